@@ -1,7 +1,7 @@
 // The shared main of every test program: a real QApplication on the offscreen platform,
 // the C locale, a fixed application font, QStandardPaths in test mode, Qt warnings turned
-// into test failures, the report row ledger checked, and word indexes checked after their
-// recoveries.
+// into test failures, the report row ledger checked, word indexes checked after their
+// recoveries, and report loads checked for state left from the report before.
 
 #include "testsupport/qt_warnings.h"
 
@@ -25,6 +25,9 @@ int main(int argc, char** argv) {
     // built again, Check and Repair's rebuild) checks that the index equals a fresh build of
     // it (fulltext/table/word_table_build.h).
     if (qEnvironmentVariableIsEmpty("DOSSARA_INDEX_CHECK")) qputenv("DOSSARA_INDEX_CHECK", "check");
+    // Every report template load checks that the report then holds exactly what the loaded
+    // report holds: nothing of the report before it (report/model/report_template.h).
+    if (qEnvironmentVariableIsEmpty("DOSSARA_LOAD_CHECK")) qputenv("DOSSARA_LOAD_CHECK", "check");
     std::setlocale(LC_ALL, "C");
     QLocale::setDefault(QLocale::c());
     QStandardPaths::setTestModeEnabled(true);

@@ -420,12 +420,28 @@ void TdaSQL::JoinOnCommonFieldNames(TdaTable* aExisting, TdaTable* aNew) {
     std::vector<std::unique_ptr<TdaField>> fields1, fields2;
     GetTableFieldNames(aExisting, names1, fields1);
     GetTableFieldNames(aNew, names2, fields2);
-    for (const QString& name : names1)
-        for (const QString& other : names2)
-            if (sameText(name, other)) {
-                AddJoin(aNew, aExisting, name, TdaJoinOperatorType::dajoEqual, other);
+    // Fields that only happen to share a name are no relation between the tables: a date or
+    // time (every View table keeps its Last Change Date and Time), or a memo or picture that
+    // SQL cannot compare. Joined on, they would leave the query without rows.
+    const auto relates = [](const TdaField& aField) {
+        switch (aField.DataType()) {
+        case TppDataType::dtDate:
+        case TppDataType::dtTime:
+        case TppDataType::dtDateTime:
+        case TppDataType::dtBLOB:
+        case TppDataType::dtMemo:
+        case TppDataType::dtGraphic: return false;
+        default: return true;
+        }
+    };
+    for (qsizetype i = 0; i < names1.size(); ++i) {
+        if (!relates(*fields1[size_t(i)])) continue;
+        for (qsizetype j = 0; j < names2.size(); ++j)
+            if (sameText(names1[i], names2[j]) && relates(*fields2[size_t(j)])) {
+                AddJoin(aNew, aExisting, names1[i], TdaJoinOperatorType::dajoEqual, names2[j]);
                 break;
             }
+    }
 }
 
 void TdaSQL::AddJoin(TdaTable* aTable, TdaTable* aOther, const QString& aOtherField, TdaJoinOperatorType aOperator,

@@ -753,10 +753,14 @@ void TppCustomReport::Transfer(TPersistent* aSource) {
     }
     while (source->GroupCount() > 0) source->Groups(0)->SetReport(this);
     // The loaded modules: a module of a class this report already has hands over its
-    // contents (the report's module stays, with its links); others move over.
+    // contents (the report's module stays, with its links); others move over. A module of
+    // the report's that the loaded report has none of is emptied: what the report held
+    // before (a code module's programs, a data module's views) is no part of the new one.
+    std::vector<QPointer<TppReportModule>> untouched(m_modules);
     for (const QPointer<TppReportModule>& m : std::vector<QPointer<TppReportModule>>(source->m_modules)) {
         if (!m) continue;
         if (TppReportModule* own = GetModuleOfClass(*m->metaObject()); own && own != m) {
+            std::erase(untouched, own);
             own->Transfer(m);
             own->SetReport(this);
         } else {
@@ -764,6 +768,8 @@ void TppCustomReport::Transfer(TPersistent* aSource) {
             if (Owner() && m->Owner() != Owner()) m->ChangeOwner(Owner());
         }
     }
+    for (const QPointer<TppReportModule>& m : untouched)
+        if (m && !m->IsEmpty()) m->Empty();
     m_reportDesigner = designer;
     Reset();
 }

@@ -84,6 +84,13 @@ void TppReportModule::Transfer(TPersistent* aSource) {
     if (source) SetReport(source->Report());
 }
 
+void TppReportModule::Empty() {
+    TppRelative* report = Report();
+    std::unique_ptr<QObject> fresh(metaObject()->newInstance(Q_ARG(TComponent*, nullptr)));
+    if (auto* empty = qobject_cast<TppRelative*>(fresh.get())) Transfer(empty);
+    SetReport(report);
+}
+
 void TppReportModule::Notify(TppCommunicator* aCommunicator, TppOperationType aOperation) {
     TppRelative::Notify(aCommunicator, aOperation);
     if (!aCommunicator || static_cast<QObject*>(aCommunicator) != m_report.data()) return;
@@ -112,11 +119,6 @@ void TppReportModuleTemplate::TakeContents(TppRelative& aLoaded) {
 }
 
 void TppReportModuleTemplate::New() {
-    if (TppReportModule* m = Module()) {
-        TppRelative* report = m->Report();
-        std::unique_ptr<QObject> fresh(m->metaObject()->newInstance(Q_ARG(TComponent*, nullptr)));
-        if (auto* empty = qobject_cast<TppRelative*>(fresh.get())) m->Transfer(empty);
-        m->SetReport(report);
-    }
+    if (TppReportModule* m = Module()) m->Empty();
     TppTemplate::New();
 }

@@ -62,6 +62,9 @@ public:
     /// Calls OnLanguageChanged.
     virtual void LanguageChanged();
     virtual bool IsEmpty() const { return ChildCount() == 0; }
+    /// Gives the module the contents of a new module of its class (nothing), staying attached
+    /// to its report.
+    void Empty();
 
     std::function<void(TppRelative* aChild)> OnChildAdded;
     std::function<void(TppRelative* aChild)> OnChildRemoving;

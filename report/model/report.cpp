@@ -96,6 +96,9 @@ void TppReport::Transfer(TPersistent* aSource) {
     m_legacyOnPrintingComplete = source->m_legacyOnPrintingComplete;
     m_legacyLandscape = source->m_legacyLandscape;
     m_legacyRowSpacing = source->m_legacyRowSpacing;
+    // The loaded report's icon, none when it has none: a script's icon of the report before
+    // is no part of it.
+    SetIcon(source->m_icon.get());
     if (source->m_cachePages != m_cachePages) {
         m_cachePages = source->m_cachePages;
         LayoutChanged();

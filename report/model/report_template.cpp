@@ -3,6 +3,30 @@
 #include "report/model/band_classes.h"
 #include "report/model/custom_report.h"
 #include "report/model/data_pipeline.h"
+#include "report/model/icon.h"
+#include "report/model/module.h"
+#include "report/model/report.h"
+
+#include "platform/base/assert.h"
+
+#include <QSet>
+
+namespace {
+
+bool loadChecking() {
+    static const bool on = qgetenv("DOSSARA_LOAD_CHECK") == "check";
+    return on;
+}
+
+/// The classes of the modules a report holds something in.
+QSet<const QMetaObject*> heldModuleClasses(const TppCustomReport& aReport) {
+    QSet<const QMetaObject*> classes;
+    for (int i = 0; i < aReport.ModuleCount(); ++i)
+        if (const TppReportModule* m = aReport.Modules(i); m && !m->IsEmpty()) classes.insert(m->metaObject());
+    return classes;
+}
+
+}  // namespace
 
 TppReportTemplate::TppReportTemplate(TppCustomReport* aReport) : report::RelativeTemplate(aReport) {
     SetFileExtension(QStringLiteral("rtm"));
@@ -51,6 +75,19 @@ void TppReportTemplate::NameChanged() {
     if (TppCustomReport* report = Report()) report->SendDesignerMessage(report::PPM_NAME_CHANGED, nullptr);
 }
 
+void TppReportTemplate::TakeContents(TppRelative& aLoaded) {
+    const auto* loaded = qobject_cast<const TppCustomReport*>(&aLoaded);
+    const bool check = loadChecking() && loaded;
+    const QSet<const QMetaObject*> held = check ? heldModuleClasses(*loaded) : QSet<const QMetaObject*>();
+    report::RelativeTemplate::TakeContents(aLoaded);
+    TppCustomReport* report = Report();
+    if (!check || !report) return;
+    // The report holds something only in the modules the loaded report held something in,
+    // and no icon (icons are not stored).
+    const auto* withIcon = qobject_cast<const TppReport*>(report);
+    DOSSARA_ASSERT(held.contains(heldModuleClasses(*report)) && (!withIcon || withIcon->Icon()->Empty()), return);
+}
+
 void TppReportTemplate::DataPipelineChanged(TppDataPipeline* aPipeline) {
     TppCustomReport* report = Report();
     if (!report) return;
@@ -71,6 +108,7 @@ void TppReportTemplate::New() {
         report->CreateDefaultBands();
         if (auto* fresh = qobject_cast<TppDetailBand*>(report->GetBand(TppBandType::btDetail)))
             fresh->SetDataPipeline(pipeline);
+        if (auto* r = qobject_cast<TppReport*>(report)) r->SetIcon(nullptr);
     }
     SetDescription(QString());
     report::RelativeTemplate::New();

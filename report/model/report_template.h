@@ -33,6 +33,12 @@ protected:
     void AfterSave(bool aSuccess) override;
     void NameChanged() override;
     void DataPipelineChanged(TppDataPipeline* aPipeline) override;
+    /// The report takes the loaded report's contents. Where loads are checked (the
+    /// environment variable DOSSARA_LOAD_CHECK is "check", as the test programs set it), the
+    /// report then holds something only in the modules the loaded report held something in,
+    /// and no icon: nothing of the report it was before (a code module's programs, a data
+    /// module's views, a script's icon) is left.
+    void TakeContents(TppRelative& aLoaded) override;
 
 private:
     bool m_loadStarted = false;

@@ -54,45 +54,48 @@ TppCustomText::~TppCustomText() {
     for (TppGroup* g : groups) g->SetBreakName(QString());
 }
 
+QSize TppCustomText::CaptionSize() {
+    const QString caption = GetCaption();
+    if (caption.isEmpty()) return {};
+    const int ppi = report::ScreenPixelsPerInch();
+    const paint::TextMetrics metrics(Font()->Font(), ppi, ppi);
+    const auto wholePixels = [](qreal aValue) { return int(std::ceil(aValue - 1e-6)); };
+    const int lineHeight = wholePixels(metrics.Height());
+    if (!WordWrap()) {
+        QString line = caption;
+        line.replace(u'\t', u' ');
+        return {wholePixels(metrics.TextWidth(line)), lineHeight};
+    }
+    // Lines broken at blanks within the width (a word wider than it stands alone).
+    int width = spWidth();
+    int lines = 0;
+    for (const QString& paragraph : caption.split(u'\n')) {
+        QString line;
+        for (const QString& word : paragraph.split(u' ')) {
+            const QString candidate = line.isEmpty() ? word : line + u' ' + word;
+            if (!line.isEmpty() && metrics.TextWidth(candidate) > width) {
+                width = std::max(width, wholePixels(metrics.TextWidth(line)));
+                ++lines;
+                line = word;
+            } else {
+                line = candidate;
+            }
+        }
+        width = std::max(width, wholePixels(metrics.TextWidth(line)));
+        ++lines;
+    }
+    return {width, lines * lineHeight};
+}
+
 void TppCustomText::CalcAutoSize() {
     TppCustomComponent::CalcAutoSize();
     // Only on a design surface: a text made or changed by code outside the designer keeps the
     // size it is given (the layouts reports and tests build rely on it).
     if (!(State() & ppsDesignControl) || Reading() || IsPrinting() || (!AutoSize() && WordWrap())) return;
-    const QString caption = GetCaption();
-    if (caption.isEmpty()) return;
-    const int ppi = report::ScreenPixelsPerInch();
-    const paint::TextMetrics metrics(Font()->Font(), ppi, ppi);
-    const auto wholePixels = [](qreal aValue) { return int(std::ceil(aValue - 1e-6)); };
-    const int lineHeight = wholePixels(metrics.Height());
-    int width = 0;
-    int height = 0;
-    if (WordWrap()) {
-        // Lines broken at blanks within the width (a word wider than it stands alone).
-        width = spWidth();
-        int lines = 0;
-        for (const QString& paragraph : caption.split(u'\n')) {
-            QString line;
-            for (const QString& word : paragraph.split(u' ')) {
-                const QString candidate = line.isEmpty() ? word : line + u' ' + word;
-                if (!line.isEmpty() && metrics.TextWidth(candidate) > width) {
-                    width = std::max(width, wholePixels(metrics.TextWidth(line)));
-                    ++lines;
-                    line = word;
-                } else {
-                    line = candidate;
-                }
-            }
-            width = std::max(width, wholePixels(metrics.TextWidth(line)));
-            ++lines;
-        }
-        height = lines * lineHeight;
-    } else {
-        QString line = caption;
-        line.replace(u'\t', u' ');
-        width = wholePixels(metrics.TextWidth(line));
-        height = lineHeight;
-    }
+    const QSize size = CaptionSize();
+    if (size.isEmpty()) return;
+    const int width = size.width();
+    const int height = size.height();
     if (!AutoSize()) {
         if (height != spHeight()) SetspHeight(height);
         return;

@@ -3,6 +3,7 @@
 #include "report/model/custom_component.h"
 
 #include <QHash>
+#include <QSize>
 
 #include <optional>
 
@@ -53,6 +54,10 @@ public:
     /// follow it, the right edge staying for right alignment and the centre for centred;
     /// without it only the height does. An empty caption keeps the size.
     void CalcAutoSize() override;
+    /// The size in screen pixels the caption takes as the design surface draws it: one line,
+    /// or with WordWrap the lines broken at blanks within the width (the widest line, the
+    /// lines' height); empty for an empty caption.
+    QSize CaptionSize();
     /// Text, font, alignment, colour and the export fields; wrapped lines with WordWrap.
     void PropertiesToDrawCommand(TppDrawCommand* aDrawCommand) override;
     const stream::PropertyList& StreamProperties() const override;

@@ -372,8 +372,11 @@ void TppProducer::preview() {
                 PublishReport();
             } catch (...) {
                 // A Qt event boundary: nothing may leave the modal loop's handler, so whatever
-                // the job raised is carried out of the loop and raised again after it.
+                // the job raised is carried out of the loop and raised again after it. The
+                // preview closes at once: the user hears why (a database not found) instead of
+                // a blank "Page 0" that tells it only once closed.
                 failure = std::current_exception();
+                if (m_previewForm) m_previewForm->Close();
             }
         };
         form->ShowModal();

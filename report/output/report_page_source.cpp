@@ -3,10 +3,16 @@
 #include "report/model/script_adapter.h"
 
 #include <QCoreApplication>
+#include <QSet>
+
+#include <optional>
 
 #include "report/model/auto_search_field.h"
 #include "report/model/communicator.h"
 #include "report/model/custom_engine.h"
+#include "report/model/data_pipeline.h"
+#include "report/model/group.h"
+#include "report/model/printable.h"
 #include "report/model/db_pipeline.h"
 #include "report/model/icon.h"
 #include "report/model/band.h"
@@ -34,6 +40,33 @@ void linkChildReports(TppCustomReport* aReport) {
                 linkChildReports(sub->Report());
             }
     }
+}
+
+/// The data views whose pipelines the report tree reads: its own, its groups', its bands'
+/// and components' pipelines, those of its child reports, and the masters of all of them.
+QSet<const QObject*> dataViewsReadBy(const TppCustomReport* aReport) {
+    QSet<const TppDataPipeline*> pipelines;
+    std::vector<const TppCustomReport*> reports{aReport};
+    while (!reports.empty()) {
+        const TppCustomReport* r = reports.back();
+        reports.pop_back();
+        pipelines.insert(r->DataPipeline());
+        for (int g = 0; g < r->GroupCount(); ++g) pipelines.insert(r->Groups(g)->DataPipeline());
+        for (int b = 0; b < r->BandCount(); ++b) {
+            const TppBand* band = r->Bands(b);
+            pipelines.insert(band->GetDataPipeline());
+            for (int i = 0; i < band->ObjectCount(); ++i) {
+                const TppComponent* c = band->Objects(i);
+                if (const auto* printable = qobject_cast<const TppPrintable*>(c)) pipelines.insert(printable->DataPipeline());
+                if (const auto* sub = qobject_cast<const TppSubReport*>(c); sub && sub->Report()) reports.push_back(sub->Report());
+            }
+        }
+    }
+    QSet<const QObject*> views;
+    for (const TppDataPipeline* p : std::as_const(pipelines))
+        for (int depth = 0; p && depth < 64; p = p->MasterDataPipeline(), ++depth)
+            if (p->DataView()) views.insert(p->DataView());
+    return views;
 }
 
 }  // namespace
@@ -153,7 +186,18 @@ void ReportPageSource::ResetGeneration() {
 QList<TppAutoSearchField*> ReportPageSource::AutoSearchFields() const {
     QList<TppAutoSearchField*> out;
     if (!m_report) return out;
-    for (int i = 0; i < m_report->AutoSearchFieldCount(); ++i) out << m_report->AutoSearchFields(i);
+    // A data view's criteria are asked for only when the report prints its data: a view that
+    // nothing in the report reads (a view left in the data module, the main data none of its
+    // views) would ask for values that change nothing the user sees.
+    std::optional<QSet<const QObject*>> views;
+    for (int i = 0; i < m_report->AutoSearchFieldCount(); ++i) {
+        TppAutoSearchField* field = m_report->AutoSearchFields(i);
+        if (const QObject* view = field->DataView()) {
+            if (!views) views = dataViewsReadBy(m_report);
+            if (!views->contains(view)) continue;
+        }
+        out << field;
+    }
     return out;
 }
 

@@ -18,6 +18,7 @@
 #include "platform/db/folder_claim.h"
 #include "platform/db/table.h"
 #include "platform/db/write_room.h"
+#include "platform/paint/picture.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/gui/make.h"
@@ -342,8 +343,11 @@ void TTemplateImportWizard::NextBtnClick() {
             if (image && desc) {
                 m_picture = QImage::fromData(*image, "BMP");
                 if (!m_picture.isNull()) {
-                    TemplateImage->setPixmap(QPixmap::fromImage(m_picture.copy(0, 0, qMin(32, m_picture.width()),
-                                                                               qMin(32, m_picture.height()))));
+                    // Shown as the template library shows it: the picture's transparent colour
+                    // (its bottom-left pixel, the magenta of the exported bitmap) lets the
+                    // background through.
+                    TemplateImage->setPixmap(QPixmap::fromImage(paint::TransparentPicture(
+                        m_picture.copy(0, 0, qMin(32, m_picture.width()), qMin(32, m_picture.height())))));
                     QString text = QString::fromUtf8(*desc);
                     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
                     if (text.endsWith(u'\n')) text.chop(1);

@@ -233,6 +233,11 @@ TEST_F(Templates, export_packs_every_file_under_its_bare_name_and_import_gives_t
             EXPECT_EQ(w.TemplateName->text(), "Club_ Members");
             EXPECT_EQ(w.DescMemo->toPlainText(), "The members of a club.\nOne line each.");
             EXPECT_EQ(w.Picture().size(), QSize(48, 40));
+            // Shown as the library shows it: the picture's transparent colour (its bottom-left
+            // pixel) lets the page through, no magenta square.
+            const QImage shown = w.TemplateImage->pixmap().toImage();
+            ASSERT_FALSE(shown.isNull());
+            EXPECT_EQ(qAlpha(shown.pixel(0, shown.height() - 1)), 0);
             // A folder of its own, named after the package, below the template folder.
             EXPECT_EQ(w.TemplateFolder->text(), templates + "/" + QFileInfo(zip).fileName().section(u'.', 0, 0));
             grab(&w, "template_import_new");

@@ -305,10 +305,11 @@ void TdaEditPage::ActivatePage() {
     m_activating = true;
     if (!m_initialized) {
         CreateControls();
-        // Controls made inside a sheet already on screen are shown now, unless hidden on purpose.
+        // Controls made inside a sheet already on screen are shown now, unless hidden on purpose;
+        // a pop-up menu of the sheet is a window of its own and shows only when it is asked for.
         if (m_tabSheet)
             for (QWidget* w : m_tabSheet->findChildren<QWidget*>())
-                if (w->isHidden() && !w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->show();
+                if (!w->isWindow() && w->isHidden() && !w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->show();
         Refresh();
         m_initialized = true;
     } else if (NeedsRefresh()) {

@@ -256,9 +256,10 @@ TEST_F(QueryEditing, a_table_selected_twice_gets_numbered_aliases_and_stays_offe
     EXPECT_EQ(second->SQLAlias(), "Packages_2");
     EXPECT_EQ(second->TableAlias(), "Packages (2)");
     EXPECT_EQ(Sql->UnselectedTables().size(), 5);
-    // Joined on the fields both copies have, after the join dialog was offered.
+    // Joined on the fields both copies have but the notes (a memo compares nothing), after the
+    // join dialog was offered.
     EXPECT_EQ(DialogShown, QStringList({"Packages <- Packages_2"}));
-    EXPECT_EQ(second->JoinCount(), 5);
+    EXPECT_EQ(second->JoinCount(), 4);
 }
 
 TEST_F(QueryEditing, joins_come_from_the_dictionary_and_the_query_reads_as_kept) {
@@ -312,6 +313,32 @@ TEST_F(QueryEditing, with_manual_joins_common_field_names_join_and_the_dialog_is
     // No common field: not selected, whatever the dialog said.
     EXPECT_EQ(select("Sales 2024"), nullptr);
     EXPECT_EQ(Sql->SelectedTableCount(), 2);
+}
+
+// Fields that only share a name are no relation: every View table keeps its Last Change Date
+// and Time (and may keep notes), and a join on them would leave the query without rows. The
+// proposed join is on the branch alone.
+TEST_F(QueryEditing, common_field_names_join_on_neither_dates_times_nor_memos) {
+    {
+        db::Table tables, fields;
+        open(tables, "tsTable.db");
+        open(fields, "tsField.db");
+        for (const char* table : {"Books.db", "Films.db"})
+            postTable(tables, fields, table, QString::fromLatin1(table).chopped(3),
+                      {{"NodeID", "Branch ID", "dtLongInt"},
+                       {"LastChangeDate", "Last Change Date", "dtDate"},
+                       {"LastChangeTime", "Last Change Time", "dtTime"},
+                       {"Stamp", "Stamp", "dtDateTime"},
+                       {"Note", "Notes", "dtMemo"},
+                       {"Title", "Title", "dtString"}});
+    }
+    Dictionary->SetAllowManualJoins(true);
+    ASSERT_NE(select("Books"), nullptr);
+    TdaTable* films = select("Films");
+    ASSERT_NE(films, nullptr);
+    QStringList joined;
+    for (int i = 0; i < films->JoinCount(); ++i) joined << films->Joins(i)->LocalField()->FieldName();
+    EXPECT_EQ(joined, QStringList({"NodeID", "Title"}));
 }
 
 TEST_F(QueryEditing, deselecting_a_table_takes_the_tables_joined_to_it_and_their_fields) {

@@ -169,6 +169,11 @@ TdaDataView* TdaDataWizardManager::CreateDataView(TClass aClass) {
         delete made;
         return nullptr;
     }
+    // A component name of its own ("daQueryDataView1"), unique in the owner: the view is
+    // stored under it, and the Search dialog gives each view's criteria a tab by it.
+    QString name;
+    view->GetDefaultName(view, name);
+    view->SetName(name);
     view->SetParent(m_dataModule);
     if (auto* report = qobject_cast<TppCustomReport*>(m_dataModule->Report())) view->SetReport(report);
     return view;

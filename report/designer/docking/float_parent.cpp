@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <qdrawutil.h>
 
 namespace skiffrow {
@@ -51,6 +52,29 @@ private:
     TFloatParent* m_owner;
 };
 
+/// Watches the presses of the application while its window floats: a press on a control of
+/// the window that takes the focus on a click lets the window take the keyboard.
+class FloatFocusWatch : public QObject {
+public:
+    explicit FloatFocusWatch(TFloatParent* owner) : QObject(owner), m_owner(owner) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType()) return false;
+        auto* pressed = static_cast<QWidget*>(watched);
+        if (pressed->window() != m_owner) return false;
+        for (QWidget* w = pressed; w && w != m_owner; w = w->parentWidget())
+            if (w->isEnabled() && (w->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus) {
+                m_owner->TakeKeyboard();
+                break;
+            }
+        return false;
+    }
+
+private:
+    TFloatParent* m_owner;
+};
+
 }  // namespace skiffrow
 
 TFloatParent::TFloatParent(TppCustomToolWindowSkiffrow* bar, QWidget* form)
@@ -75,6 +99,7 @@ TFloatParent::TFloatParent(TppCustomToolWindowSkiffrow* bar, QWidget* form)
     layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(m_caption);
     connect(m_close, &QToolButton::clicked, this, [this] { m_bar->CloseClicked(); });
+    new skiffrow::FloatFocusWatch(this);
     UpdateCaption();
 }
 
@@ -110,6 +135,31 @@ void TFloatParent::UpdateCaption() {
 void TFloatParent::SetCaptionText(const QString& text) {
     m_caption->text = text;
     m_caption->update();
+}
+
+void TFloatParent::TakeKeyboard() {
+    QWindow* window = windowHandle();
+    if (!window || isActiveWindow()) return;
+    window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    activateWindow();
+}
+
+void TFloatParent::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // Once another window is active, presses on buttons and the caption take no focus again.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        if (QWindow* window = windowHandle()) window->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+}
+
+void TFloatParent::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Kept above its form by the window system: a window made while its form had none yet
+    // (bars restored as the form is built) has no such link until it is shown.
+    QWidget* form = parentWidget() ? parentWidget()->window() : nullptr;
+    QWindow* window = windowHandle();
+    if (form && window && form->windowHandle() && window->transientParent() != form->windowHandle())
+        window->setTransientParent(form->windowHandle());
+    raise();
 }
 
 void TFloatParent::closeEvent(QCloseEvent* event) {

@@ -9,10 +9,14 @@ class TppCustomToolWindowSkiffrow;
 
 namespace skiffrow {
 class FloatCaption;
+class FloatFocusWatch;
 }
 
-/// The small captioned window a bar floats in: a tool window of the bar's form that never
-/// takes the focus, with a frame of FrameSize() pixels, a caption ("Caption", drawn in the
+/// The small captioned window a bar floats in: a tool window of the bar's form, kept above it,
+/// that does not take the focus when it is shown or its caption, frame or buttons are
+/// pressed. A press on a control that takes the focus on a click (a tree, a list, an edit
+/// box) makes it the active window until it is deactivated, so that the keys typed into
+/// that control (an in-place rename) reach it rather than the form. It has a frame of FrameSize() pixels, a caption ("Caption", drawn in the
 /// inactive colours while the bar's inactive-caption flag is set) with a close button
 /// ("CloseButton", shown when the bar's CloseButton is set), and the bar below the caption.
 /// A press on the caption drags the bar; a press on the frame of a resizable bar sizes it
@@ -32,6 +36,8 @@ public:
     /// Puts the bar's widget into the client area.
     void Embed(QWidget* barWidget);
     void Release(QWidget* barWidget);
+    /// Lets the window take the keyboard and activates it (a control in it was pressed).
+    void TakeKeyboard();
     /// Resizes the window to its bar's size without counting it as a user's change.
     void FitToBar();
     /// The outer size for a bar client of the given size.
@@ -46,6 +52,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -76,10 +76,9 @@ void TppDesignerWindow::treeWindowsTabs(TppCustomReport* aDropped) {
         tree->RemoveFromOutline(aDropped);
         return;
     }
-    if (!m_mainReport) return;
-    TppChildReportList children;
-    m_mainReport->GetAllChildReports(children);
-    for (const auto& [caption, child] : children) tree->AddToOutline(caption, child);
+    // The outline is built again from the report's sub-reports as they are now: after a load
+    // the child reports of the report before are gone, and their nodes with them.
+    if (m_mainReport) tree->RebuildOutline();
 }
 
 // Only many components at once are batched: one rebuild of the object tree costs a walk over

@@ -22,6 +22,7 @@
 #include "report/page/resource_manager.h"
 
 #include "platform/paint/picture.h"
+#include "platform/stream/object_stream.h"
 #include "platform/stream/persistent.h"
 #include "platform/stream/property_table.h"
 #include "platform/ui/dialog_service.h"
@@ -32,6 +33,35 @@
 #include <QFile>
 
 #include <algorithm>
+
+namespace {
+
+/// The report whose template holds the object: the report of its band or component, or the
+/// main report above a child report (a sub-report's child is stored with its main report).
+TppCustomReport* storedReportOf(QObject* aObject) {
+    TppCustomReport* report = nullptr;
+    if (auto* band = qobject_cast<TppBand*>(aObject)) report = band->Report();
+    else if (auto* c = qobject_cast<TppComponent*>(aObject)) report = c->GetOwnerReport();
+    while (report && report->ParentReport()) report = report->ParentReport();
+    return report;
+}
+
+/// Runs a command of the object's pop-up menu. A command that changed what the report's
+/// template stores (its stream differs afterwards) marks the report modified, as every other
+/// command of the designer does; one that changed nothing (a dialog cancelled) leaves the mark.
+void runMenuCommand(QObject* aObject, const std::function<void()>& aCommand) {
+    QPointer<TppCustomReport> report = storedReportOf(aObject);
+    if (!report) {
+        aCommand();
+        return;
+    }
+    const QByteArray before = stream::WriteComponent(*report);
+    aCommand();
+    if (report && !report->HasState(TComponent::csDestroying) && stream::WriteComponent(*report) != before)
+        report->SetModified(true);
+}
+
+}  // namespace
 
 // TppPopupMenu --------------------------------------------------------------------------------
 
@@ -102,7 +132,7 @@ void TppPopupMenu::SetComponent(QObject* aObject) {
             const stream::PropertyInfo* prop = booleanProperty(object, name);
             if (!prop) return;
             auto* target = dynamic_cast<stream::Persistent*>(object);
-            prop->set(*target, stream::Value::Boolean(!prop->get(*target).AsBoolean()));
+            runMenuCommand(object, [&] { prop->set(*target, stream::Value::Boolean(!prop->get(*target).AsBoolean())); });
         });
     }
 }
@@ -130,10 +160,11 @@ QString dialogClassOf(const QString& aItem) {
     return {};
 }
 
-void bind(QAction* aItem, QObject* aMenu, std::function<void()> aHandler) {
+void bind(QAction* aItem, TppPopupMenu* aMenu, std::function<void()> aHandler) {
     if (!aItem) return;
     QObject::disconnect(aItem, &QAction::triggered, nullptr, nullptr);
-    QObject::connect(aItem, &QAction::triggered, aMenu, std::move(aHandler));
+    QObject::connect(aItem, &QAction::triggered, aMenu,
+                     [aMenu, handler = std::move(aHandler)] { runMenuCommand(aMenu->Component(), handler); });
     aItem->setProperty("Bound", true);
 }
 

@@ -679,7 +679,15 @@ void TppReportWizard::place(std::vector<Built>& aBuilt, TppReportLayout* aLayout
         put();
         if (adjust) {
             c->SetspWidth(b->columnWidth);
-            if (l) l->SetspWidth(b->columnWidth);
+            if (l) {
+                l->SetspWidth(b->columnWidth);
+                // A heading that no longer fits its narrowed column wraps onto the lines it
+                // needs, rather than showing a cut piece of itself.
+                if (l->CaptionSize().width() > l->spWidth()) {
+                    l->SetWordWrap(true);
+                    l->SetspHeight(std::max(l->spHeight(), l->CaptionSize().height()));
+                }
+            }
         }
         const int w = std::max(c->spWidth(), l ? l->spWidth() : 0);
         x += w + 5;

@@ -512,8 +512,12 @@ void TppDataDialog::ReportAssigned() {
     m_pipelines.clear();
     auto* report = qobject_cast<TppCustomReport*>(Report());
     if (!report) return;
+    // The pipelines a report may print from: those the program keeps for itself (not
+    // Visible, such as the report explorer's own) are not offered.
     const TppCommunicatorPickList pipelines(report, &TppDataPipeline::staticMetaObject);
     for (int i = 0; i < pipelines.Count(); ++i) {
+        const auto* pipeline = qobject_cast<const TppDataPipeline*>(pipelines.Objects(i));
+        if (pipeline && !pipeline->Visible()) continue;
         m_names << pipelines.Names(i);
         m_pipelines << pipelines.Objects(i);
     }
@@ -522,6 +526,11 @@ void TppDataDialog::ReportAssigned() {
 void TppDataDialog::showEvent(QShowEvent* event) {
     TppForm::showEvent(event);
     auto fill = [this](QListWidget* list, QObject* pipeline) {
+        // A hidden pipeline the report already prints from stays its choice.
+        if (auto* p = qobject_cast<TppCommunicator*>(pipeline); p && !m_pipelines.contains(pipeline)) {
+            m_names << (p->UserName().isEmpty() ? p->objectName() : p->UserName());
+            m_pipelines << pipeline;
+        }
         list->clear();
         list->addItem(ppGetMessageText(343));
         list->addItems(m_names);

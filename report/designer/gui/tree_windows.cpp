@@ -494,6 +494,14 @@ void TppReportTreeWindow::AddToOutline(const QString& aName, TppCustomReport* aC
     if (m_outline->NodeCount() == 2) ShowPanes(true, true);
 }
 
+void TppReportTreeWindow::RebuildOutline() {
+    m_eventsEnabled = false;
+    m_outline->Rebuild();
+    m_eventsEnabled = true;
+    ShowPanes(m_outline->NodeCount() > 1, true);
+    SelectInOutline(m_report);
+}
+
 void TppReportTreeWindow::RemoveFromOutline(QObject* aObject) {
     m_eventsEnabled = false;
     m_outline->RemoveObject(aObject);

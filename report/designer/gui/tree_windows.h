@@ -104,6 +104,9 @@ public:
     void SelectInObjectTree(QObject* aObject);
     void SelectInOutline(QObject* aReport);
     void AddToOutline(const QString& aName, TppCustomReport* aChildReport);
+    /// Builds the outline again from its main report's tree of child reports, keeping the
+    /// current report selected.
+    void RebuildOutline();
     void RemoveFromOutline(QObject* aObject);
     void AddToObjectTree(QObject* aObject);
     void RemoveFromObjectTree(QObject* aObject);

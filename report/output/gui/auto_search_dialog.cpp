@@ -105,13 +105,17 @@ void TppAutoSearchNotebook::Build() {
 }
 
 void TppAutoSearchNotebook::buildContainers() {
-    // The distinct data views of the criteria, by name.
+    // The distinct data views of the criteria, by name. A view stored without a component
+    // name (as reports written before views were named are) is told apart from another by
+    // itself, never merged with every other unnamed view.
+    const auto sameView = [](const TdaDataView* a, const TdaDataView* b) {
+        return a == b || (!a->Name().isEmpty() && a->Name().compare(b->Name(), Qt::CaseInsensitive) == 0);
+    };
     std::vector<TdaDataView*> views;
     for (TppAutoSearchField* field : Criteria) {
         TdaDataView* view = field ? viewOf(field) : nullptr;
         if (!view) continue;
-        if (std::none_of(views.begin(), views.end(),
-                         [&](TdaDataView* v) { return v->Name().compare(view->Name(), Qt::CaseInsensitive) == 0; }))
+        if (std::none_of(views.begin(), views.end(), [&](TdaDataView* v) { return sameView(v, view); }))
             views.push_back(view);
     }
     if (views.size() < 2) {
@@ -127,7 +131,7 @@ void TppAutoSearchNotebook::buildContainers() {
     PageControl->setIconSize(QSize(5, 5));
     for (TdaDataView* view : views) {
         QScrollArea* box = makeScrollBox(PageControl, QStringLiteral("ScrollBox%1").arg(PageControl->count() + 1));
-        const int index = PageControl->addTab(box, view->Name());
+        const int index = PageControl->addTab(box, view->Name().isEmpty() ? view->UserName() : view->Name());
         if (view->AutoSearchTabOrder() != index) view->SetAutoSearchTabOrder(index);
         m_tabViews.push_back(view);
         m_tabMarks.push_back(false);
@@ -136,8 +140,9 @@ void TppAutoSearchNotebook::buildContainers() {
         if (!field) continue;
         int tab = 0;
         if (const TdaDataView* view = viewOf(field))
-            for (int i = 0; i < PageControl->count(); ++i)
-                if (PageControl->tabText(i).compare(view->Name(), Qt::CaseInsensitive) == 0) tab = i;
+            for (int i = 0; i < int(m_tabViews.size()); ++i)
+                if (auto* tabView = qobject_cast<TdaDataView*>(m_tabViews[size_t(i)]); tabView && sameView(tabView, view))
+                    tab = i;
         field->SetContainer(scrollBoxOf(PageControl, tab)->widget());
     }
     if (TabsMovable) {

@@ -1,8 +1,10 @@
 #include "report/output/gui/form.h"
 
+#include "platform/base/scope_exit.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/run_guarded.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -38,6 +40,18 @@ void TppForm::Close() {
 
 void TppForm::EndModal(report::ModalResult aResult) {
     done(int(aResult));
+}
+
+void TppForm::reject() {
+    auto* cancel = findChild<QAbstractButton*>(QStringLiteral("btnCancel"));
+    if (m_rejecting || !cancel || !cancel->isEnabled()) {
+        QDialog::reject();
+        return;
+    }
+    // A Cancel handler that itself rejects ends the dialog through the branch above.
+    m_rejecting = true;
+    const base::ScopeExit done([this] { m_rejecting = false; });
+    cancel->click();
 }
 
 void TppForm::ShowWarning(const QString& aText) {

@@ -19,6 +19,10 @@ public:
     void Close() override;
     bool IsShowing() const override { return isVisible(); }
     void EndModal(report::ModalResult aResult) override;
+    /// Escape and the window's close button: the form's Cancel button ("btnCancel") is
+    /// clicked, so its handler undoes what the dialog did as Cancel does; a form without one
+    /// (or with a disabled one) is closed with Cancel.
+    void reject() override;
 
     /// Keeps the dialog open (result none) and shows the text in a warning box with an OK
     /// button; for OK handlers that find an entry wrong.
@@ -31,4 +35,5 @@ protected:
 
 private:
     bool m_modalRun = false;
+    bool m_rejecting = false;  ///< reject() runs the Cancel button's handler
 };

@@ -3,10 +3,14 @@
 
 #include "platform/format/format_settings.h"
 #include "report/model/auto_search_field.h"
+#include "report/model/band.h"
 #include "report/model/data_view.h"
+#include "report/model/db_pipeline.h"
+#include "report/model/text_components.h"
 #include "report/model/report.h"
 #include "report/output/gui/output_forms.h"
 #include "report/output/producer.h"
+#include "report/output/report_page_source.h"
 #include "testsupport/widget_helpers.h"
 
 #include <gtest/gtest.h>
@@ -509,6 +513,70 @@ protected:
         made << aField->FieldAlias() + "=" + aPanel->metaObject()->className();
     }
 };
+
+// Views stored without a component name (reports written before views were named) are two
+// views all the same: a tab each, captioned by the view's user name, never one column.
+TEST_F(AutoSearch, criteria_of_two_unnamed_data_views_stand_on_a_tab_each) {
+    auto* first = new TdaDataView(&owner);
+    first->SetUserName("qryPackages");
+    auto* second = new TdaDataView(&owner);
+    second->SetUserName("qrySections");
+    second->SetAutoSearchTabOrder(1);
+    ASSERT_TRUE(first->Name().isEmpty() && second->Name().isEmpty());
+    section->SetDataView(second);
+    size->SetDataView(first);
+    packages->SetDataView(first);
+    installed->SetDataView(second);
+    const std::unique_ptr<TppAutoSearchDialog> tabbed = openDialog({section, size, packages, installed});
+    ASSERT_NE(tabbed, nullptr);
+    TppAutoSearchNotebook* book = tabbed->Notebook();
+    ASSERT_TRUE(book->PageControl);
+    ASSERT_EQ(book->PageControl->count(), 2);
+    EXPECT_EQ(book->PageControl->tabText(0), "qryPackages");
+    EXPECT_EQ(book->PageControl->tabText(1), "qrySections");
+    ASSERT_EQ(tabbed->Panels().size(), 4u);
+    const int expected[] = {1, 0, 0, 1};
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(book->TabOf(tabbed->Panels()[i]), expected[i]) << i;
+}
+
+// A report asks only for the search values of the data it prints: the criteria of a view
+// whose pipeline nothing in the report reads are left out; a view read through a detail
+// pipeline's master is read too.
+TEST_F(AutoSearch, only_the_criteria_of_the_data_views_the_report_reads_are_asked_for) {
+    auto* printed = new TppReport(&owner);
+    printed->CreateDefaultBands();
+    const auto viewWithPipeline = [&](const QString& aName) {
+        auto* view = new TdaDataView(&owner);
+        view->SetName(aName);
+        auto* pipeline = new TppDBPipeline(&owner);
+        pipeline->SetName(QStringLiteral("pl") + aName);
+        pipeline->SetDataView(view);
+        return std::make_pair(view, pipeline);
+    };
+    const auto [mainView, mainPipeline] = viewWithPipeline("Packages");
+    const auto [masterView, masterPipeline] = viewWithPipeline("Sections");
+    const auto [unusedView, unusedPipeline] = viewWithPipeline("Maintainers");
+    Q_UNUSED(unusedPipeline);
+    mainPipeline->SetMasterDataPipeline(masterPipeline);
+    auto* text = new TppDBText(&owner);
+    text->SetBand(printed->GetBand(TppBandType::btDetail));
+    text->SetDataPipeline(mainPipeline);
+    QStringList asked;
+    for (auto [view, alias] : {std::pair<TdaDataView*, const char*>{mainView, "Package"}, {masterView, "Section"},
+                               {unusedView, "Maintainer"}}) {
+        auto* f = new TppAutoSearchField(printed);
+        f->SetFieldAlias(QString::fromLatin1(alias));
+        f->SetDataView(view);
+    }
+    const report::ReportPageSource pages(printed);
+    for (const TppAutoSearchField* f : pages.AutoSearchFields()) asked << f->FieldAlias();
+    EXPECT_EQ(asked, (QStringList{"Package", "Section"}));
+    // Printed from the view itself, the left-out view is asked for too.
+    printed->SetDataPipeline(unusedPipeline);
+    asked.clear();
+    for (const TppAutoSearchField* f : pages.AutoSearchFields()) asked << f->FieldAlias();
+    EXPECT_EQ(asked, (QStringList{"Package", "Section", "Maintainer"}));
+}
 
 // Criteria of two data views: a tab each, in the views' tab order; a wrong value marks its
 // tab and shows it; while the report is designed a tab moves left and right, and the views

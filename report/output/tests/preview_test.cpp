@@ -1,4 +1,5 @@
 #include "report/output/gui/print_preview.h"
+#include "report/model/errors.h"
 #include "testsupport/qt_printers.h"
 
 #include "report/output/gui/output_forms.h"
@@ -177,6 +178,27 @@ TEST_F(Preview, close_during_a_long_generation_cancels_and_a_second_click_closes
 
     Click(form, "spbPreviewClose");
     EXPECT_TRUE(WaitFor([&] { return producer.PreviewForm() == nullptr; }));
+}
+
+// A job that fails as the preview first asks for pages (its data cannot be opened) closes the
+// preview at once and tells why; no blank preview waits to be closed first.
+TEST_F(Preview, a_preview_whose_first_pages_fail_closes_at_once_and_tells_why) {
+    ScopedCatalog scoped(std::make_unique<FakeCatalog>(), report::ResetPrinterList);
+    FakeReport report(3);
+    report.afterPage = [](int) { throw EPrintError(QStringLiteral("Database not found. Sample")); };
+    TppProducer producer;
+    producer.SetPageSource(&report);
+    producer.SetModalPreview(true);
+    bool openAfterFailure = true;
+    answers.ExpectModal<TppPrintPreview>([&](TppPrintPreview& form) { openAfterFailure = form.isVisible(); });
+    try {
+        producer.Print();
+        ADD_FAILURE() << "the failure was not told";
+    } catch (const EPrintError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("Database not found. Sample")));
+    }
+    EXPECT_FALSE(openAfterFailure);
+    EXPECT_EQ(producer.PreviewForm(), nullptr);
 }
 
 TEST_F(Preview, printing_from_the_preview_prints_without_the_search_dialog_and_keeps_the_settings) {

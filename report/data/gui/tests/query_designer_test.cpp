@@ -173,14 +173,23 @@ TEST_F(QueryDesignerWindow, a_query_built_through_every_page_reaches_the_view_on
         EXPECT_EQ(tabs, QStringList({"Tables", "Fields", "Calcs", "Group", "Search", "Sort", "SQL"}));
         EXPECT_EQ(f.PageControl()->currentWidget()->objectName(), "tshTables");
 
-        // Tables: the tree, then a View; the TimeStamp join is removed in the join dialog.
+        // Tables: the tree, then a View, joined on the branch alone (the two Last Change
+        // Date/Time fields only share a name); a join on them added by hand is removed again.
         auto [tables, selectedTables] = page(f, "tshTables");
         doubleClick(tables, row(tables, "Tree"));
         EXPECT_EQ(column(selectedTables), QStringList({"Tree"}));
         Answerer.ExpectModal<TdaJoinTableDialog>([](TdaJoinTableDialog& d) {
             TppListView* joins = d.JoinsList();
+            EXPECT_EQ(column(joins), QStringList({"Release Notes.Branch ID"}));
+            EXPECT_EQ(column(joins, 2), QStringList({"Tree.Branch ID"}));
+            for (const char* list : {"lbxFields", "lbxJoinFields"}) {
+                auto* fields = FindControl<QListWidget>(&d, list);
+                const QList<QListWidgetItem*> found = fields->findItems(QStringLiteral("Last Change Date/Time"), Qt::MatchExactly);
+                ASSERT_FALSE(found.isEmpty()) << list;
+                fields->setCurrentItem(found.first());
+            }
+            Click(&d, "btnAdd");
             EXPECT_EQ(column(joins), QStringList({"Release Notes.Branch ID", "Release Notes.Last Change Date/Time"}));
-            EXPECT_EQ(column(joins, 2), QStringList({"Tree.Branch ID", "Tree.Last Change Date/Time"}));
             selectOnly(joins, {joins->Item(1)});
             EXPECT_TRUE(FindControl<QComboBox>(&d, "cbxOperators")->isVisible());
             Click(&d, "btnRemove");
@@ -317,6 +326,25 @@ TEST_F(QueryDesignerWindow, insert_or_from_a_right_click_goes_above_the_clicked_
         menu->hide();
         insertOr->trigger();
         EXPECT_EQ(column(criteria), QStringList({"Tree.Branch Title", "OR", "Tree.Branch ID"}));
+        Click(&f, "btnCancel");
+    });
+}
+
+// Showing the Search page the first time shows its controls, not its pop-up menu (a window of
+// its own, which stood at the screen's top-left).
+TEST_F(QueryDesignerWindow, the_search_page_shows_no_pop_up_menu_when_it_is_first_shown) {
+    Dictionary->SetAutoJoin(false);
+    run([&](TdaQueryDesignerForm& f) {
+        auto [tables, selectedTables] = page(f, "tshTables");
+        doubleClick(tables, row(tables, "Tree"));
+        auto [criteriaFields, criteria] = page(f, "tshSearch");
+        QApplication::processEvents();
+        EXPECT_TRUE(criteriaFields->isVisible());
+        auto* menu = sheet(f, "tshSearch")->findChild<QMenu*>(QStringLiteral("mnuSearch"));
+        ASSERT_NE(menu, nullptr);
+        EXPECT_FALSE(menu->isVisible());
+        for (QWidget* w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(qobject_cast<QMenu*>(w) && w->isVisible()) << w->objectName().toStdString();
         Click(&f, "btnCancel");
     });
 }

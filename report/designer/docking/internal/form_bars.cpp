@@ -3,6 +3,7 @@
 #include "report/designer/docking/application_activity.h"
 #include "report/designer/docking/custom_tool_window_skiffrow.h"
 #include "report/designer/docking/dock_skiffrow.h"
+#include "report/designer/docking/float_parent.h"
 
 #include <QCoreApplication>
 #include <QMainWindow>
@@ -12,6 +13,7 @@
 namespace skiffrow {
 namespace {
 const QEvent::Type kEvaluatePending = static_cast<QEvent::Type>(QEvent::registerEventType());
+const QEvent::Type kRaiseFloating = static_cast<QEvent::Type>(QEvent::registerEventType());
 }
 
 FormBars* FormBars::Of(QMainWindow* form) {
@@ -43,6 +45,13 @@ QList<TppDockSkiffrow*> FormBars::Docks() const {
 }
 
 void FormBars::customEvent(QEvent* event) {
+    if (event->type() == kRaiseFloating) {
+        // The form's window is on screen now: floating bars shown with it (restored floating
+        // as it opened) would otherwise lie under it.
+        for (auto* bar : m_bars)
+            if (TFloatParent* window = bar->FloatParent(); window && window->isVisible()) window->raise();
+        return;
+    }
     if (event->type() != kEvaluatePending) return;
     m_evaluationPosted = false;
     UpdateFloatingVisibility();
@@ -51,8 +60,13 @@ void FormBars::customEvent(QEvent* event) {
 bool FormBars::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_form) {
         switch (event->type()) {
-        case QEvent::WindowStateChange:
         case QEvent::Show:
+            // The form is shown before its window is put on screen: the bars are raised over
+            // it once that is done.
+            QCoreApplication::postEvent(this, new QEvent(kRaiseFloating));
+            UpdateFloatingVisibility();
+            break;
+        case QEvent::WindowStateChange:
         case QEvent::Hide: UpdateFloatingVisibility(); break;
         case QEvent::Paint: paintDockBackgrounds(static_cast<QPaintEvent*>(event)->rect()); break;
         default: break;

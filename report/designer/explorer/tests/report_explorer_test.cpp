@@ -1,12 +1,22 @@
 #include "report/designer/explorer/report_explorer.h"
 #include "report/designer/explorer/tests/explorer_fixture.h"
 
+#include "report/model/icon.h"
+#include "report/model/report_template.h"
+#include "report/script/code_module.h"
+#include "report/script/object_adapters.h"
+
 #include "testsupport/dialog_answerer.h"
 
 #include "platform/db/database.h"
 #include "platform/db/table.h"
 
+#include "platform/base/scope_exit.h"
+#include "platform/paint/picture.h"
+
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 
 namespace explorertest {
 namespace {
@@ -350,6 +360,66 @@ TEST_F(ReportExplorerSettings, the_settings_check_names_what_is_missing) {
         EXPECT_FALSE(explorer->Execute());
         EXPECT_EQ(explorer->GetItems(0).size(), 0);
     }
+}
+
+// A report opened from the explorer after one with code (and a script's icon) holds none of
+// them: the preview would run no code, the designer shows none, and its Save writes none into
+// the report's row. Then the first report again has all of its code.
+TEST_F(ReportExplorerLogic, a_report_opened_after_one_with_code_holds_none_of_its_code_or_icon) {
+    script::RegisterCodeModuleClasses();
+    ::script::RegisterObjectAdapters();
+    sales = explorer->AddFolder(0, QStringLiteral("Sales"));
+    auto* module = TppReportModule::CreateForReport<TraCodeModule>(report);
+    const QString name = report->UserName();
+    script::ReadCodeModuleText(*module, QStringLiteral("//@ handler %1 BeforePrint\nprocedure %1BeforePrint;\nbegin\n  "
+                                                       "ShowMessage('Searching the packages');\nend;\n")
+                                            .arg(name));
+    saveReport(sales, QStringLiteral("SearchRep"));
+    report->Template()->New();
+    saveReport(sales, QStringLiteral("BigRep"));
+    const auto rowBytes = [&](const char* aName) {
+        return Sql(folder, "tsItem.DB", QStringLiteral("SELECT Size FROM \"tsItem.DB\" WHERE Name = '%1'").arg(QLatin1String(aName)));
+    };
+    const QStringList bigBefore = rowBytes("BigRep");
+    const auto code = [&] {
+        TraCodeModule* m = GetCodeModule(report);
+        return m ? script::WriteCodeModuleText(*m) : QString();
+    };
+    QStringList seen;
+    const report::ReportPrinter oldPrinter = report::SetExplorerReportPrinter([&](TppReport* r, const QString&) {
+        seen << QStringLiteral("preview %1: code [%2] icon %3").arg(r->Template()->DatabaseSettings()->Name(), code(),
+                                                                   r->Icon()->Empty() ? "none" : "set");
+        // What the report's script does while it runs: it gives the report an icon.
+        QImage picture(16, 16, QImage::Format_ARGB32);
+        picture.fill(Qt::darkGreen);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        TIcon icon;
+        icon.SetPicture(*paint::Picture::FromData(png));
+        r->SetIcon(&icon);
+    });
+    const report::ExplorerDesignerRunner oldRunner = report::SetExplorerDesignerRunner([&](TppDesigner*) {
+        seen << QStringLiteral("design: code [%1]").arg(code());
+        report->Template()->SaveToDatabase();  // File > Save
+    });
+    const base::ScopeExit restore([&] {
+        report::SetExplorerReportPrinter(oldPrinter);
+        report::SetExplorerDesignerRunner(oldRunner);
+    });
+    explorer->PreviewReport(QStringLiteral("SearchRep"), sales);
+    explorer->PreviewReport(QStringLiteral("BigRep"), sales);
+    explorer->DesignReport(QStringLiteral("BigRep"), sales);
+    explorer->PreviewReport(QStringLiteral("SearchRep"), sales);
+    ASSERT_EQ(seen.size(), 4);
+    EXPECT_TRUE(seen[0].contains(QStringLiteral("ShowMessage('Searching the packages')"))) << seen[0].toStdString();
+    EXPECT_EQ(seen[1], QStringLiteral("preview BigRep: code [] icon none"));
+    EXPECT_EQ(seen[2], QStringLiteral("design: code []"));
+    EXPECT_EQ(seen[3], seen[0]);
+    EXPECT_EQ(rowBytes("BigRep"), bigBefore);
+    EXPECT_TRUE(Sql(folder, "tsItem.DB", "SELECT COUNT(*) FROM \"tsItem.DB\" WHERE Name = 'BigRep' AND "
+                                         "instr(Template, 'TraCodeModule') > 0") == QStringList{"0"});
 }
 
 }  // namespace

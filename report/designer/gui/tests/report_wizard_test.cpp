@@ -639,6 +639,27 @@ TEST_F(ReportWizardTest, columns_fit_the_page_and_right_aligned_values_end_flush
         }
         EXPECT_EQ(tops.size() == 1, row.oneRow);
     }
+    // A heading wider than its narrowed column wraps onto the lines it needs, all inside its
+    // band: the design and the preview show it whole.
+    ASSERT_NE(field("Text2"), nullptr);
+    field("Text2")->SetFieldAlias(QStringLiteral("Installed Size in Kilobytes"));
+    wizard->AdjustFieldWidths = true;
+    {
+        TppReport* r = build(names, {}, TppReportLayoutType::rlTabular, TppReportStyleType::rsCorporate);
+        TppBand* header = r->GetBand(TppBandType::btHeader);
+        const auto labels = componentsIn<TppLabel>(header);
+        ASSERT_EQ(labels.size(), 8u);
+        for (TppLabel* l : labels) {
+            SCOPED_TRACE(l->Caption().toStdString());
+            EXPECT_LE(l->CaptionSize().width(), l->spWidth());
+            EXPECT_LE(l->mmTop() + l->mmHeight(), header->mmHeight());
+            EXPECT_EQ(l->WordWrap(), l->Caption().startsWith(QLatin1String("Installed")));
+            // Lengths read back in whole pixels may come one short.
+            if (l->WordWrap()) {
+                EXPECT_GE(l->spHeight() + 1, l->CaptionSize().height());
+            }
+        }
+    }
     pipeline->SetDataSource(&source);
 
     // A right-aligned number under a wider label ends where the label ends.

@@ -20,8 +20,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTest>
 #include <QClipboard>
 #include <QDialog>
 #include <QImage>
@@ -160,10 +166,32 @@ bool dialogAt(const QString& aMenu, const QString& aItem, QString* aForm = nullp
     return false;
 }
 
+/// The ways a user leaves a dialog without OK.
+enum class CancelWay { Reject, CancelButton, Escape, CloseBox };
+
+/// What a user may have done in a dialog before leaving it: typed into its first text box and
+/// its first edit box, ticked its first check box, chosen another entry of its first list.
+void changeSomething(QDialog& aDialog) {
+    if (auto* text = aDialog.findChild<QPlainTextEdit*>()) {
+        QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, QPoint(20, 8));
+        QTest::keyClicks(text, QStringLiteral("7"));
+    }
+    if (auto* edit = aDialog.findChild<QLineEdit*>(); edit && edit->isEnabled() && edit->isVisible() && !edit->isReadOnly()) {
+        edit->setText(edit->text() + QStringLiteral("7"));
+        Q_EMIT edit->editingFinished();
+    }
+    if (auto* box = aDialog.findChild<QCheckBox*>(); box && box->isEnabled() && box->isVisible()) box->click();
+    if (auto* list = aDialog.findChild<QListWidget*>(); list && list->isEnabled() && list->count() > 1)
+        list->setCurrentRow(list->currentRow() == 0 ? 1 : 0);
+}
+
 /// Stands in for the dialog service during the walk: records every prompt and closes every
-/// dialog at once (Cancel, No or the default button where asked).
+/// dialog at once (Cancel, No or the default button where asked). With another way than
+/// Reject, something is changed in a dialog first and the dialog is left that way.
 class PromptRecorder : public ui::DialogService {
 public:
+    CancelWay way = CancelWay::Reject;
+
     ui::Button Message(const ui::MessageRequest& request) override {
         prompts << QStringLiteral("Message: ") + request.text;
         if (request.buttons.testFlag(ui::Button::Cancel)) return ui::Button::Cancel;
@@ -184,13 +212,25 @@ public:
     }
     int ExecModal(QObject& dialog) override {
         prompts << QString::fromLatin1(dialog.metaObject()->className());
-        if (auto* d = qobject_cast<QDialog*>(&dialog)) {
-            d->show();
-            QApplication::processEvents();
-            d->reject();
-            d->hide();
+        auto* d = qobject_cast<QDialog*>(&dialog);
+        if (!d) return 0;
+        d->setResult(0);
+        d->show();
+        QApplication::processEvents();
+        if (way != CancelWay::Reject) changeSomething(*d);
+        switch (way) {
+        case CancelWay::Reject: d->reject(); break;
+        case CancelWay::CancelButton:
+            if (auto* cancel = d->findChild<QAbstractButton*>(QStringLiteral("btnCancel"))) cancel->click();
+            else d->reject();
+            break;
+        case CancelWay::Escape: QTest::keyClick(d, Qt::Key_Escape); break;
+        case CancelWay::CloseBox: d->close(); break;
         }
-        return 0;
+        QApplication::processEvents();
+        const int result = d->result();
+        d->hide();
+        return result;
     }
     QStringList prompts;
 };
@@ -236,8 +276,119 @@ protected:
         return contents;
     }
 
+    /// Opens the item's dialog three times, changing something each time, and leaves it with
+    /// Cancel, then Escape, then the window's close button: the report is the same after each.
+    void checkCancelWays(DesignSession& s, QAction* aItem) {
+        QString afterCancel;
+        for (const CancelWay way : {CancelWay::CancelButton, CancelWay::Escape, CancelWay::CloseBox}) {
+            SCOPED_TRACE(way == CancelWay::CancelButton ? "Cancel" : way == CancelWay::Escape ? "Escape" : "close box");
+            m_recorder->way = way;
+            choose(s, aItem);
+            m_recorder->way = CancelWay::Reject;
+            const QString state = s.TextForm();
+            if (way == CancelWay::CancelButton) afterCancel = state;
+            else EXPECT_EQ(state, afterCancel) << "left otherwise than Cancel leaves it";
+        }
+        ++m_dialogsCancelled;
+    }
+
+    /// Opens every menu of the window, then the pop-up of every band kind and of every
+    /// palette class (each placed in the detail band), and walks each; `found` gets every item
+    /// found ("menu/item").
+    void walkEverything(DesignSession& s, QStringList& found) {
+        // A data text in the detail band, so that View > Show Data has data to show.
+        TppBand* detail = s.report->GetBand(TppBandType::btDetail);
+        ASSERT_NE(detail, nullptr);
+        TppComponent* package = s.Place(QStringLiteral("TppDBText"), detail, 300, 2);
+        ASSERT_NE(package, nullptr);
+        s.ChooseInValueBox(QStringLiteral("Package"));
+        ASSERT_EQ(package->DataField(), "Package");
+        s.window->ClearSelection(true);
+
+        // The main menu, each menu opened as the user opens it. The Edit commands work on a
+        // selection: each of them gets one to work on.
+        TppComponent* second = s.Place(QStringLiteral("TppLabel"), detail, 500, 2);
+        ASSERT_NE(second, nullptr);
+        // The data text stays first or last in the band, so that Show Data has it to show.
+        const auto selectOne = [&](bool aFirst) {
+            while (detail->ObjectCount() < 3)
+                ASSERT_NE(s.Place(QStringLiteral("TppLabel"), detail, 400 + 90 * detail->ObjectCount(), 2), nullptr);
+            s.window->ClearSelection(true);
+            s.window->AddToSelection(detail->Objects(aFirst ? 0 : detail->ObjectCount() - 1));
+        };
+        const std::map<QString, std::function<void()>> editSetUp = {
+            {"mniEditCut", [&] { selectOne(false); }},
+            {"mniEditCopy", [&] { selectOne(true); }},
+            {"mniEditDelete", [&] { selectOne(false); }},
+            {"mniEditSelectAll", [&] { s.window->ClearSelection(true); }},
+            {"mniEditBringToFront", [&] { selectOne(true); }},
+            {"mniEditSendToBack", [&] { selectOne(false); }},
+        };
+        for (QAction* top : s.window->MainMenu()->actions()) {
+            QMenu* menu = top->menu();
+            ASSERT_NE(menu, nullptr);
+            walk(s, menu, menu->objectName(), found, [&](const QString& aItem) {
+                if (const auto it = editSetUp.find(aItem); it != editSetUp.end()) it->second();
+            });
+        }
+        s.window->ClearSelection(true);
+
+        // Every kind of band: the report's own, the title, summary and page style the Report
+        // menu adds, and a group's.
+        for (const char* band : {"mniReportTitle", "mniReportSummary", "mniReportPageStyle", "mniReportHeader",
+                                 "mniReportFooter"})
+            if (QAction* a = s.MenuItemShown(QStringLiteral("mniReport"), QString::fromLatin1(band)); a && !a->isChecked())
+                a->trigger();
+        auto* sections = new TppGroup(&s.form);
+        sections->SetName(QStringLiteral("ppSectionGroup"));
+        sections->SetReport(s.report);
+        sections->SetDataPipeline(s.pipeline);
+        sections->SetBreakName(QStringLiteral("Section"));
+        for (int i = 0; i < s.report->BandCount(); ++i) {
+            TppBand* band = s.report->Bands(i);
+            const QString menu = QStringLiteral("band:") + QString::fromLatin1(band->metaObject()->className());
+            TppPopupMenu* popup = s.OpenPopup(band);
+            ASSERT_NE(popup, nullptr) << menu.toStdString();
+            popup->adjustSize();
+            testsupport::GrabToPng(popup, QStringLiteral("menu_guard_popup_") + menu.mid(5));
+            walk(s, popup, menu, found, [&](const QString&) { s.OpenPopup(band); });
+        }
+
+        // Every component class on the palettes, placed in the detail band beside the others.
+        QStringList classes;
+        const TppRegList& palette = ppGetComponentRegList();
+        for (int i = 0; i < palette.Count(); ++i) classes << palette.Items(i).Name;
+        // The region last: a component placed over its area after it would go into it, where a
+        // section sub-report and anchors are not offered.
+        if (classes.removeAll(QStringLiteral("TppRegion")) > 0) classes << QStringLiteral("TppRegion");
+        for (const char* expected : {"TppLabel", "TppBarCode", "TppRichText", "TppVariable", "TppSubReport", "TppCrossTab"})
+            EXPECT_TRUE(classes.contains(QString::fromLatin1(expected))) << expected;
+        detail->SetmmHeight(40000);  // room for one of each class
+        for (const QString& cls : classes) {
+            SCOPED_TRACE(cls.toStdString());
+            const int at = int(classes.indexOf(cls));
+            TppComponent* c = s.Place(cls, detail, 8 + (at % 8) * 80, 2 + (at / 8) * 45);
+            ASSERT_NE(c, nullptr);
+            c->SendToBack();  // Bring to Front then has something to do
+            TppPopupMenu* popup = s.OpenPopup(c);
+            ASSERT_NE(popup, nullptr);
+            popup->adjustSize();
+            testsupport::GrabToPng(popup, QStringLiteral("menu_guard_popup_") + cls);
+            walk(s, popup, cls, found, [&](const QString& aItem) {
+                // A sub-report's item is chosen in a print behaviour that offers it.
+                if (auto* sub = qobject_cast<TppSubReport*>(c))
+                    if (const auto it = kSubReportBehaviorFor.find(aItem); it != kSubReportBehaviorFor.end())
+                        sub->SetPrintBehavior(it->second);
+                s.OpenPopup(c);
+            });
+        }
+    }
+
     PromptRecorder* m_recorder = nullptr;
     std::unique_ptr<ui::DialogService> m_previous;
+    /// Dialogs are left by every way of cancelling and compared (checkCancelWays).
+    bool m_cancelWays = false;
+    int m_dialogsCancelled = 0;
 
     /// Walks one menu: every item must be named and captioned, enabled unless a reason is
     /// written above, and do something; its dialogs must open. The menu is opened again before
@@ -267,6 +418,10 @@ protected:
             if (item->actionGroup() && item->isChecked()) continue;
             QString form;
             const bool dialog = dialogAt(aWhere, name, &form);
+            if (dialog && m_cancelWays) {
+                checkCancelWays(s, item);
+                continue;
+            }
             const QString outcome = choose(s, item);
             if (dialog) {
                 EXPECT_EQ(outcome, form);
@@ -281,93 +436,8 @@ protected:
 TEST_F(MenuGuard, every_menu_item_and_pop_up_item_of_the_designer_answers_and_its_dialogs_open) {
     DesignSession s(10);
     QStringList found;
-    // A data text in the detail band, so that View > Show Data has data to show.
-    TppBand* detail = s.report->GetBand(TppBandType::btDetail);
-    ASSERT_NE(detail, nullptr);
-    TppComponent* package = s.Place(QStringLiteral("TppDBText"), detail, 300, 2);
-    ASSERT_NE(package, nullptr);
-    s.ChooseInValueBox(QStringLiteral("Package"));
-    ASSERT_EQ(package->DataField(), "Package");
-    s.window->ClearSelection(true);
-
-    // The main menu, each menu opened as the user opens it. The Edit commands work on a
-    // selection: each of them gets one to work on.
-    TppComponent* second = s.Place(QStringLiteral("TppLabel"), detail, 500, 2);
-    ASSERT_NE(second, nullptr);
-    // The data text stays first or last in the band, so that Show Data has it to show.
-    const auto selectOne = [&](bool aFirst) {
-        while (detail->ObjectCount() < 3)
-            ASSERT_NE(s.Place(QStringLiteral("TppLabel"), detail, 400 + 90 * detail->ObjectCount(), 2), nullptr);
-        s.window->ClearSelection(true);
-        s.window->AddToSelection(detail->Objects(aFirst ? 0 : detail->ObjectCount() - 1));
-    };
-    const std::map<QString, std::function<void()>> editSetUp = {
-        {"mniEditCut", [&] { selectOne(false); }},
-        {"mniEditCopy", [&] { selectOne(true); }},
-        {"mniEditDelete", [&] { selectOne(false); }},
-        {"mniEditSelectAll", [&] { s.window->ClearSelection(true); }},
-        {"mniEditBringToFront", [&] { selectOne(true); }},
-        {"mniEditSendToBack", [&] { selectOne(false); }},
-    };
-    for (QAction* top : s.window->MainMenu()->actions()) {
-        QMenu* menu = top->menu();
-        ASSERT_NE(menu, nullptr);
-        walk(s, menu, menu->objectName(), found, [&](const QString& aItem) {
-            if (const auto it = editSetUp.find(aItem); it != editSetUp.end()) it->second();
-        });
-    }
-    s.window->ClearSelection(true);
-
-    // Every kind of band: the report's own, the title, summary and page style the Report
-    // menu adds, and a group's.
-    for (const char* band : {"mniReportTitle", "mniReportSummary", "mniReportPageStyle", "mniReportHeader",
-                             "mniReportFooter"})
-        if (QAction* a = s.MenuItemShown(QStringLiteral("mniReport"), QString::fromLatin1(band)); a && !a->isChecked())
-            a->trigger();
-    auto* sections = new TppGroup(&s.form);
-    sections->SetName(QStringLiteral("ppSectionGroup"));
-    sections->SetReport(s.report);
-    sections->SetDataPipeline(s.pipeline);
-    sections->SetBreakName(QStringLiteral("Section"));
-    for (int i = 0; i < s.report->BandCount(); ++i) {
-        TppBand* band = s.report->Bands(i);
-        const QString menu = QStringLiteral("band:") + QString::fromLatin1(band->metaObject()->className());
-        TppPopupMenu* popup = s.OpenPopup(band);
-        ASSERT_NE(popup, nullptr) << menu.toStdString();
-        popup->adjustSize();
-        testsupport::GrabToPng(popup, QStringLiteral("menu_guard_popup_") + menu.mid(5));
-        walk(s, popup, menu, found, [&](const QString&) { s.OpenPopup(band); });
-    }
-
-    // Every component class on the palettes, placed in the detail band beside the others.
-    QStringList classes;
-    const TppRegList& palette = ppGetComponentRegList();
-    for (int i = 0; i < palette.Count(); ++i) classes << palette.Items(i).Name;
-    // The region last: a component placed over its area after it would go into it, where a
-    // section sub-report and anchors are not offered.
-    if (classes.removeAll(QStringLiteral("TppRegion")) > 0) classes << QStringLiteral("TppRegion");
-    for (const char* expected : {"TppLabel", "TppBarCode", "TppRichText", "TppVariable", "TppSubReport", "TppCrossTab"})
-        EXPECT_TRUE(classes.contains(QString::fromLatin1(expected))) << expected;
-    detail->SetmmHeight(40000);  // room for one of each class
-    for (const QString& cls : classes) {
-        SCOPED_TRACE(cls.toStdString());
-        const int at = int(classes.indexOf(cls));
-        TppComponent* c = s.Place(cls, detail, 8 + (at % 8) * 80, 2 + (at / 8) * 45);
-        ASSERT_NE(c, nullptr);
-        c->SendToBack();  // Bring to Front then has something to do
-        TppPopupMenu* popup = s.OpenPopup(c);
-        ASSERT_NE(popup, nullptr);
-        popup->adjustSize();
-        testsupport::GrabToPng(popup, QStringLiteral("menu_guard_popup_") + cls);
-        walk(s, popup, cls, found, [&](const QString& aItem) {
-            // A sub-report's item is chosen in a print behaviour that offers it.
-            if (auto* sub = qobject_cast<TppSubReport*>(c))
-                if (const auto it = kSubReportBehaviorFor.find(aItem); it != kSubReportBehaviorFor.end())
-                    sub->SetPrintBehavior(it->second);
-            s.OpenPopup(c);
-        });
-    }
-
+    walkEverything(s, found);
+    if (HasFatalFailure()) return;
     // Each class offers the items of its own, and the walk chose each of them (a check item
     // switched and back, a command done, a dialog opened).
     for (const auto& [menu, items] : kClassItems)
@@ -386,6 +456,16 @@ TEST_F(MenuGuard, every_menu_item_and_pop_up_item_of_the_designer_answers_and_it
         }
         EXPECT_TRUE(seen) << "missing: " << p.menu << " " << p.item;
     }
+}
+
+TEST_F(MenuGuard, every_dialog_of_the_designer_left_by_escape_or_its_close_box_does_what_its_cancel_does) {
+    DesignSession s(10);
+    m_cancelWays = true;
+    QStringList found;
+    walkEverything(s, found);
+    if (HasFatalFailure()) return;
+    // Each placement opened (the common ones once per class or band kind that offers them).
+    EXPECT_GE(m_dialogsCancelled, int(std::size(kDialogs)));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "report/model/db_pipeline.h"
 #include "report/model/band.h"
 #include "report/model/barcode.h"
+#include "report/model/subreport.h"
 #include "report/model/icon.h"
 #include "report/model/rich_text.h"
 #include "report/model/text_components.h"
@@ -41,6 +42,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
@@ -53,6 +55,9 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
+#include <QTreeWidgetItemIterator>
+#include <QGuiApplication>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -577,6 +582,37 @@ TEST_F(NewUserFaults, a_floating_tool_window_left_open_shows_again_after_a_resta
     EXPECT_EQ(tree->window()->pos(), where);
 }
 
+// A toolbar left floating comes back above the designer after a restart: its window is the
+// designer's own tool window for the window system (its transient parent), which keeps it
+// over the designer, also when it was made before the designer had a window.
+TEST_F(NewUserFaults, a_toolbar_left_floating_comes_back_above_the_designer) {
+    QTemporaryDir settingsFolder;
+    skiffrow::ApplicationActivity::Instance().Drive(true);
+    QString name;
+    {
+        DesignSession first(3, settingsFolder.path());
+        // A toolbar docked and shown, taken out of its dock.
+        TppToolbarManager* bars = first.window->ToolbarManager();
+        for (const QString& n : bars->ToolbarNames())
+            if (TppCustomToolWindowSkiffrow* bar = bars->FindToolbar(n); name.isEmpty() && bar && bar->Visible() && bar->DockedTo())
+                name = n;
+        ASSERT_FALSE(name.isEmpty());
+        bars->FindToolbar(name)->SetDockedTo(nullptr);
+        QApplication::processEvents();
+        first.window->close();
+    }
+    DesignSession second(3, settingsFolder.path());
+    QApplication::processEvents();
+    TppCustomToolWindowSkiffrow* bar = second.window->ToolbarManager()->FindToolbar(name);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->DockedTo(), nullptr) << name.toStdString();
+    QWidget* floating = second.window->ToolbarManager()->FindToolbarWidget(name)->window();
+    ASSERT_NE(floating, second.window);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return floating->isVisible(); }, 3000));
+    ASSERT_NE(floating->windowHandle(), nullptr);
+    EXPECT_EQ(floating->windowHandle()->transientParent(), second.window->windowHandle());
+}
+
 TEST_F(NewUserFaults, the_designer_texts_can_come_from_its_language_module) {
     EXPECT_TRUE(ppGetResourceManager().Modules().contains(QStringLiteral("tsIDE")));
     // The report wizard's last step (its texts, as its dialog declares them).
@@ -597,6 +633,86 @@ TEST_F(NewUserFaults, the_preview_page_bar_shows_pictures) {
     ASSERT_TRUE(s.window->SelectPage(QStringLiteral("Preview")));
     testsupport::GrabToPng(s.window, QStringLiteral("new_user_preview_bar"));
     s.window->SelectPage(QStringLiteral("Design"));
+}
+
+// A floating tool window that holds an editor takes the keys when it is clicked: a name typed
+// into the floating Report Tree's in-place editor renames the component, and the keys never
+// reach the designer behind it (Ctrl+A there selected every component).
+TEST_F(NewUserFaults, a_name_typed_into_the_floating_report_tree_renames_the_component) {
+    DesignSession s(3);
+    skiffrow::ApplicationActivity::Instance().Drive(true);
+    TppBand* detail = s.report->GetBand(TppBandType::btDetail);
+    TppComponent* label = s.Place(QStringLiteral("TppLabel"), detail, 8, 2);
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(s.Place(QStringLiteral("TppLabel"), detail, 200, 2), nullptr);
+    s.window->ClearSelection(true);
+    TppReportTreeWindow* tree = s.window->ReportTreeWindow();
+    ASSERT_NE(tree, nullptr);
+    if (!tree->Visible()) {
+        QMenu* menu = s.window->ToolbarManager()->ToolbarsMenu();
+        Q_EMIT menu->aboutToShow();
+        for (QAction* a : menu->actions())
+            if (a->objectName() == QLatin1String("mniToolbarReportOutline")) a->trigger();
+    }
+    ASSERT_TRUE(tree->Visible());
+    tree->SetDockedTo(nullptr);
+    QApplication::processEvents();
+    QWidget* floating = tree->window();
+    ASSERT_NE(floating, s.window);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return floating->isVisible(); }));
+    s.window->activateWindow();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return QGuiApplication::focusWindow() == s.window->windowHandle(); }));
+
+    TppReportTreeView* objects = tree->ObjectTree();
+    QTreeWidgetItem* node = nullptr;
+    for (QTreeWidgetItemIterator it(objects); *it; ++it)
+        if ((*it)->text(0) == label->UserName()) node = *it;
+    ASSERT_NE(node, nullptr);
+    objects->scrollToItem(node);
+    QTest::mouseClick(objects->viewport(), Qt::LeftButton, {}, objects->visualItemRect(node).center());
+    ASSERT_TRUE(testsupport::WaitFor([&] { return QGuiApplication::focusWindow() == floating->windowHandle(); }));
+    // The keys as the keyboard sends them: to the active window, which hands them on.
+    QWindow* keys = QGuiApplication::focusWindow();
+    QTest::keyClick(keys, Qt::Key_F2);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; }));
+    QTest::keyClick(keys, Qt::Key_A, Qt::ControlModifier);
+    for (const QChar c : QStringLiteral("lblTitle")) QTest::keyClick(keys, c.toLatin1());
+    QTest::keyClick(keys, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(label->UserName(), QStringLiteral("lblTitle"));
+    EXPECT_LE(s.window->Selection().size(), 1) << "the designer behind took the keys";
+    testsupport::GrabToPng(floating, QStringLiteral("new_user_floating_report_tree_renamed"));
+    // Once the designer is active again, a press on the window's caption takes no focus.
+    s.window->activateWindow();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return QGuiApplication::focusWindow() == s.window->windowHandle(); }));
+    EXPECT_TRUE(floating->windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+}
+
+// A child report's Report > Data offers the pipelines a report prints from, not those the
+// program keeps for itself.
+TEST_F(NewUserFaults, a_child_reports_data_dialog_lists_no_hidden_pipeline) {
+    DesignSession s(3);
+    auto* hidden = new TppDBPipeline(&s.form);
+    hidden->SetName(QStringLiteral("plFolder"));
+    hidden->SetVisible(false);
+    TppBand* detail = s.report->GetBand(TppBandType::btDetail);
+    detail->SetmmHeight(30000);
+    auto* sub = qobject_cast<TppSubReport*>(s.Place(QStringLiteral("TppSubReport"), detail, 8, 2));
+    ASSERT_NE(sub, nullptr);
+    s.window->SelectReport(sub->Report());
+    QApplication::processEvents();
+    DialogAnswerer answers;
+    QStringList offered;
+    answers.ExpectModal<QDialog>([&](QDialog& d) {
+        auto* master = d.findChild<QListWidget*>(QStringLiteral("lbxMasterData"));
+        ASSERT_NE(master, nullptr);
+        for (int i = 0; i < master->count(); ++i) offered << master->item(i)->text();
+        QTest::keyClick(&d, Qt::Key_Escape);
+    });
+    ASSERT_TRUE(s.ChooseMenuItem(QStringLiteral("mniReport"), QStringLiteral("mniReportData")));
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_TRUE(offered.contains(QStringLiteral("plPackages"))) << offered.join(u',').toStdString();
+    EXPECT_FALSE(offered.contains(QStringLiteral("plFolder"))) << offered.join(u',').toStdString();
 }
 
 }  // namespace
