@@ -1,6 +1,7 @@
 #include "report/output/printer_device.h"
 #include "report/output/barcode_output.h"
 
+#include "report/model/errors.h"
 #include "report/output/dialog_registry.h"
 #include "report/output/output_texts.h"
 #include "report/output/printer.h"
@@ -10,6 +11,7 @@
 #include "report/page/resource_manager.h"
 #include "report/page/units.h"
 
+#include "platform/base/scope_exit.h"
 #include "platform/paint/canvas.h"
 #include "platform/paint/metafile.h"
 #include "platform/paint/font_resolver.h"
@@ -19,6 +21,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -138,7 +141,7 @@ void TppPrinterDevice::ReceivePage(TppPage& aPage) {
 void TppPrinterDevice::selectJob(TppPage& aPage) {
     const QString key = aPage.SeparateJob();
     if (key == m_separateJob) return;
-    endSeparateJob();
+    endSeparateJob(true);
     if (key.isEmpty()) return;
     // A document of its own on the job's printer (or the one the page's setup names).
     auto printer = std::make_unique<TppPrinter>();
@@ -156,14 +159,22 @@ void TppPrinterDevice::selectJob(TppPage& aPage) {
     m_printer->BeginDoc();
 }
 
-void TppPrinterDevice::endSeparateJob() {
+void TppPrinterDevice::endSeparateJob(bool aSend) {
     if (!m_jobPrinter) {
         m_separateJob.clear();
         return;
     }
-    m_printer->EndDoc();
-    m_printer = std::move(m_jobPrinter);
+    std::unique_ptr<TppPrinter> separate = std::exchange(m_printer, std::move(m_jobPrinter));
     m_separateJob.clear();
+    if (!aSend) {
+        separate->Abort();
+        return;
+    }
+    if (!separate->EndDoc()) throw EPrintError(notAcceptedText(*separate));
+}
+
+QString TppPrinterDevice::notAcceptedText(const TppPrinter& aPrinter) {
+    return QStringLiteral("The printer \"%1\" did not accept the job: %2").arg(aPrinter.PrinterName(), aPrinter.LastError());
 }
 
 void TppPrinterDevice::startPage(TppPage& aPage) {
@@ -188,17 +199,36 @@ bool TppPrinterDevice::IsLastCopy() {
 
 void TppPrinterDevice::EndJob() {
     if (!m_jobRunning) return;
-    endSeparateJob();
+    // A cancelled job (the publisher stopped delivering at the Cancel) is dropped whole:
+    // nothing of it reaches the printer, and no collated copy follows.
+    if (JobCancelled()) {
+        dropJob();
+        TppRasterDevice::EndJob();
+        return;
+    }
+    // The job ends also when the printer refuses a document of it: the refusal is raised
+    // once it has.
+    const auto endAnyway = base::ScopeFail([this] {
+        if (!m_jobRunning) return;
+        dropJob();
+        TppRasterDevice::EndJob();
+    });
+    endSeparateJob(true);
     if (!IsLastCopy()) return;
-    m_printer->EndDoc();
+    const bool sent = m_printer->EndDoc();
     m_jobRunning = false;
     TppRasterDevice::EndJob();
+    if (!sent) throw EPrintError(notAcceptedText(*m_printer));
+}
+
+void TppPrinterDevice::dropJob() {
+    endSeparateJob(false);
+    m_printer->Abort();
+    m_jobRunning = false;
 }
 
 void TppPrinterDevice::CancelJob() {
-    if (m_jobRunning) endSeparateJob();
-    if (m_jobRunning) m_printer->EndDoc();
-    m_jobRunning = false;
+    if (m_jobRunning) dropJob();
     TppRasterDevice::CancelJob();
 }
 

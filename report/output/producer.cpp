@@ -16,6 +16,7 @@
 #include "report/output/screen_device.h"
 #include "report/page/page.h"
 #include "report/page/page_source.h"
+#include "report/page/printer_list.h"
 #include "report/page/printer_setup.h"
 #include "report/page/resource_manager.h"
 
@@ -397,6 +398,11 @@ void TppProducer::printToDevice() {
         return;
     }
     report::DeclareOutputTexts();
+    // The printers as they are now: queues added or deleted and the default changed since
+    // the list was read (at the program's start, or the last job) are seen by the print
+    // dialog and the job. A file export without the dialog asks no printer.
+    const bool showDialog = m_showPrintDialog || (State() & ppsDesignerPrinting);
+    if (showDialog || !inheritsClassName(deviceClass, "TppFileDevice")) report::ResetPrinterList();
     auto savedSetup = std::make_unique<TppPrinterSetup>();
     savedSetup->Assign(m_printerSetup.get());
     auto jobRequest = std::make_unique<TppPageRequest>();
@@ -417,7 +423,7 @@ void TppProducer::printToDevice() {
     m_printerDevice->Printer()->SetPrinterSetup(m_printerSetup.get());
 
     TppCustomPrintDialog* dialog = nullptr;
-    if (m_showPrintDialog || (State() & ppsDesignerPrinting)) {
+    if (showDialog) {
         dialog = report::CreateForm<TppCustomPrintDialog>(nullptr);
         if (dialog) {
             m_printDialog = dialog;
@@ -478,7 +484,8 @@ void TppProducer::printToDevice() {
         // The user asks to print: a printer that failed before is tried again.
         m_printerDevice->Printer()->RetryUnusable();
         if (!m_printerDevice->Printer()->DC()) {
-            ui::Message(ppGetMessageText(1020), ui::MessageKind::Warning, ui::Button::Ok);
+            const QString named = m_printerDevice->Printer()->NotUsableText();
+            ui::Message(named.isEmpty() ? ppGetMessageText(1020) : named, ui::MessageKind::Warning, ui::Button::Ok);
             return;
         }
         if (dialog) m_printerDevice->SetPageRequest(jobRequest.get());
@@ -531,6 +538,12 @@ void TppProducer::printToDevice() {
         m_cancelDialog->Show();
         PublishReport();
         if (m_cancelDialog) m_cancelDialog->Close();
+    }
+    // A job that ended without a Cancel and without a page: the range asked for names none
+    // of the report's pages.
+    if (!m_cancelled && device->RequestedPagesReceived() == 0) {
+        const QString text = report::NoRequestedPagesText(*device->PageRequest(), *m_publisher);
+        if (!text.isEmpty()) ui::Message(text, ui::MessageKind::Warning, ui::Button::Ok);
     }
 }
 
