@@ -7,8 +7,8 @@
 //   what the pages show, and the dialog opened again shows it;
 // - the print dialog's Properties opens the queue's own options, and the one chosen there
 //   reaches the job;
-// - the progress dialog counts the pages of the range asked ("of 10"), and its Cancel at the
-//   third page leaves the queue the two pages printed before it;
+// - the progress dialog counts the pages of the range asked ("of 10"), and the queue takes the
+//   ten pages as one job (a Cancel, which drops the job, is print_failures_test.cpp's);
 // - the job went to the colour queue, in colour, from the report's lower tray.
 // The previews also search again with their Auto Search button, and the pages follow the new
 // value; a page past the end typed into the designer Preview's page box shows the last page; the designer's File > Print prints with the value typed for its Preview page (the
@@ -98,12 +98,11 @@ QString run(const QString& aProgram, const QStringList& aArguments) {
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-/// Watches for the progress dialog: it records every status text and, at the third page,
-/// clicks Cancel as a user does while the job runs.
-class CancelAtThirdPage : public QObject {
+/// Watches for the progress dialog and records every status text it shows.
+class StatusWatch : public QObject {
 public:
-    CancelAtThirdPage() { qApp->installEventFilter(this); }
-    ~CancelAtThirdPage() override { qApp->removeEventFilter(this); }
+    StatusWatch() { qApp->installEventFilter(this); }
+    ~StatusWatch() override { qApp->removeEventFilter(this); }
     QStringList statuses;
 
 protected:
@@ -111,10 +110,8 @@ protected:
         auto* dialog = dynamic_cast<TppCancelDialog*>(aWatched);
         if (aEvent->type() != QEvent::Show || !dialog || m_watched.contains(dialog)) return false;
         m_watched << dialog;
-        connect(dialog->memMessage, &QPlainTextEdit::textChanged, dialog, [this, dialog] {
-            statuses << dialog->memMessage->toPlainText();
-            if (statuses.last().startsWith(QLatin1String("Printing page 3 "))) Click(dialog, QStringLiteral("btnCancel"));
-        });
+        connect(dialog->memMessage, &QPlainTextEdit::textChanged, dialog,
+                [this, dialog] { statuses << dialog->memMessage->toPlainText(); });
         return false;
     }
 
@@ -405,7 +402,7 @@ protected:
     int m_searchedAgain = 0;
 };
 
-TEST_F(PrintPaths, every_way_to_print_applies_the_search_values_stops_at_cancel_and_prints_on_the_queue_asked) {
+TEST_F(PrintPaths, every_way_to_print_applies_the_search_values_counts_the_range_and_prints_on_the_queue_asked) {
     const struct {
         const char* name;
         Way way;
@@ -421,7 +418,7 @@ TEST_F(PrintPaths, every_way_to_print_applies_the_search_values_stops_at_cancel_
         SCOPED_TRACE(w.name);
         const size_t jobsBefore = m_server.Jobs().size();
         m_printDialogs = m_propertiesShown = m_searchedAgain = 0;
-        CancelAtThirdPage cancel;
+        StatusWatch watch;
         {
             DialogAnswerer answers;
             print(w.way, answers);
@@ -432,23 +429,23 @@ TEST_F(PrintPaths, every_way_to_print_applies_the_search_values_stops_at_cancel_
         EXPECT_EQ(m_propertiesShown, 1);
         EXPECT_EQ(m_searchedAgain, w.previews ? 1 : 0);
 
-        // The progress dialog counted the range and stopped at the Cancel.
-        const QStringList printing = cancel.statuses.filter(QStringLiteral("Printing page"));
-        ASSERT_EQ(printing.size(), 3) << cancel.statuses.join(u'\n').toStdString();
-        for (int page = 1; page <= 3; ++page)
+        // The progress dialog counted the range.
+        const QStringList printing = watch.statuses.filter(QStringLiteral("Printing page"));
+        ASSERT_EQ(printing.size(), 10) << watch.statuses.join(u'\n').toStdString();
+        for (int page = 1; page <= 10; ++page)
             EXPECT_TRUE(printing.at(page - 1).startsWith(QStringLiteral("Printing page %1 of 10 for report ").arg(page)))
                 << printing.at(page - 1).toStdString();
         EXPECT_TRUE(printing.last().endsWith(QStringLiteral(" on the ") + kQueue)) << printing.last().toStdString();
 
-        // The queue took one job of the two pages before the Cancel, with the typed value's
-        // packages, on the colour queue, in colour, from the lower tray, as a label sheet.
+        // The queue took one job of the ten pages, with the typed value's packages, on the
+        // colour queue, in colour, from the lower tray, as a label sheet.
         ASSERT_TRUE(m_server.WaitForJobsDone(120000)) << m_server.Error().toStdString();
         const std::vector<print::testing::CupsTestServer::Job> jobs = m_server.Jobs();
         ASSERT_EQ(jobs.size(), jobsBefore + 1);
         ASSERT_FALSE(jobs.back().document.isEmpty());
         const QRegularExpressionMatch pages =
             QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(run(QStringLiteral("pdfinfo"), {jobs.back().document}));
-        EXPECT_EQ(pages.captured(1), "2");
+        EXPECT_EQ(pages.captured(1), "10");
         const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), jobs.back().document, QStringLiteral("-")});
         EXPECT_GT(text.count(kTyped), 40);
         EXPECT_EQ(text.count(kStored), 0);

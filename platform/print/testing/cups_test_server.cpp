@@ -252,19 +252,6 @@ bool CupsTestServer::MakeDefault(const QString& name) {
     return runTool(QStringLiteral("lpadmin"), {QStringLiteral("-h"), Address(), QStringLiteral("-d"), name});
 }
 
-bool CupsTestServer::ClearDefault() {
-    // The scheduler keeps its default as the attribute "printer-name" of no queue: CUPS-Set-
-    // Default needs one, so the default is taken away by asking for none through lpadmin's
-    // own request, "-d" with an empty name.
-    ipp_t* request = ippNewRequest(IPP_OP_CUPS_SET_DEFAULT);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/printers/");
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/admin/"));
-    if (cupsLastError() <= IPP_STATUS_OK_CONFLICTING) return true;
-    m_error = QStringLiteral("the default could not be cleared: %1").arg(QString::fromUtf8(cupsLastErrorString()));
-    return false;
-}
-
 bool CupsTestServer::RejectJobs(const QString& name) {
     return runTool(QStringLiteral("cupsreject"), {QStringLiteral("-h"), Address(), name});
 }

@@ -35,8 +35,6 @@ public:
     bool RemoveQueue(const QString& name);
     /// Makes a queue the server's default printer.
     bool MakeDefault(const QString& name);
-    /// Leaves the server without a default printer (the default queue stays, as any other).
-    bool ClearDefault();
     /// Makes a queue refuse new jobs (cupsreject), as an administrator does; its state
     /// stays idle.
     bool RejectJobs(const QString& name);
