@@ -293,6 +293,10 @@ TppPageSetupDialog::TppPageSetupDialog(QObject* aOwner) : TppForm(aOwner) {
     btnOK = ui::Make<QPushButton>(this, "btnOK");
     btnOK->setGeometry(464, 294, 78, 26);
     btnOK->setDefault(true);
+    // A click leaves the focus where it is: OK takes the edit's entry itself (ExitActiveEdit)
+    // and stays open when it is refused. Taking the focus, the click left the edit first, its
+    // warning came, and the same click then closed the dialog.
+    btnOK->setFocusPolicy(Qt::TabFocus);
     btnCancel = ui::Make<QPushButton>(this, "btnCancel");
     btnCancel->setGeometry(550, 294, 78, 26);
     btnCancel->setAutoDefault(false);

@@ -295,7 +295,8 @@ TEST_F(PageSetupDialog, a_value_that_is_not_a_number_keeps_the_dialog_open) {
 
 // A real warning box takes the focus from the edit whose entry it refuses, which leaves that
 // edit a second time with the entry still in it; the user sees one "Invalid Value" for one
-// entry, however the entry was left (OK, Tab to the next edit), and OK keeps the dialog open.
+// entry, however the entry was left (OK clicked with the mouse, Tab to the next edit), and the
+// click on OK keeps the dialog open.
 TEST_F(PageSetupDialog, a_refused_entry_shows_one_warning_while_the_box_takes_the_focus) {
     const auto previous = ui::SetBeforeAsking([] {
         if (QWidget* focused = QApplication::focusWidget(); focused && focused->window()->inherits("TppPageSetupDialog"))
@@ -322,10 +323,11 @@ TEST_F(PageSetupDialog, a_refused_entry_shows_one_warning_while_the_box_takes_th
                 d.btnOK->click();  // nothing is refused now: the dialog closes
                 return;
             }
-            d.btnOK->click();
+            // Clicked with the mouse, as a user does (the press may move the focus).
+            QTest::mouseClick(d.btnOK, Qt::LeftButton);
             EXPECT_TRUE(d.isVisible());
             EXPECT_EQ(d.edtPaperWidth->text(), "8.5");
-            d.btnOK->click();  // nothing is refused now: the dialog closes
+            QTest::mouseClick(d.btnOK, Qt::LeftButton);  // nothing is refused now: the dialog closes
         }, 1);
         EXPECT_FLOAT_EQ(report->PrinterSetup()->PaperWidth(), 8.5f);
     }
