@@ -29,6 +29,7 @@
 
 #include "app/every_area.h"
 #include "app/report_run.h"
+#include "app/tests/package_report.h"
 
 #include "core/gui/report_container.h"
 #include "core/tests/designer_watch.h"
@@ -36,14 +37,10 @@
 
 #include "report/data/data_view.h"
 #include "report/data/engine_plugin.h"
-#include "report/designer/explorer/item_list.h"
 #include "report/designer/explorer/report_explorer.h"
 #include "report/designer/explorer/report_explorer_form.h"
 #include "report/designer/gui/designer_window.h"
-#include "report/model/band_classes.h"
 #include "report/model/report.h"
-#include "report/model/report_template.h"
-#include "report/model/text_components.h"
 #include "report/output/gui/cancel_dialog.h"
 #include "report/output/gui/print_dialog.h"
 #include "report/output/gui/print_preview.h"
@@ -51,10 +48,7 @@
 #include "report/page/printer_list.h"
 #include "report/page/printer_setup.h"
 
-#include "platform/base/day_time.h"
 #include "platform/db/database.h"
-#include "platform/db/field.h"
-#include "platform/db/table.h"
 #include "platform/print/testing/cups_test_server.h"
 
 #include "testsupport/dialog_answerer.h"
@@ -68,7 +62,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -201,13 +194,6 @@ std::vector<Case> drawCases(int aCount) {
     return cases;
 }
 
-QString run(const QString& aProgram, const QStringList& aArguments) {
-    QProcess p;
-    p.start(aProgram, aArguments);
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
 /// Watches for the progress dialog and, once the third page is being printed, cancels the job
 /// as the case says: the Cancel button, Escape, or the close box (the close event it sends).
 class CancelAtThirdPage : public QObject {
@@ -260,79 +246,22 @@ protected:
         report::ResetPrinterList();
     }
 
-    /// The report: a query of the sample's Packages table for the required packages, by name,
-    /// one package to a band 45 mm high, on the printer named; kept in a file and as an item of
-    /// the Report Explorer.
+    /// The report: the sample's required packages by name, one to a band 45 mm high, on the
+    /// printer named; kept in a file and as an item of the Report Explorer.
     void buildReport(const QString& aName, const QString& aPrinter, const QString& aFile) {
         db::Database database;
         database.SetDatabaseName(QStringLiteral("Sample"));
         database.SetDirectory(sample);
         database.Open();
         TComponent owner;
-        auto* r = new TppReport(&owner);
-        r->SetName(QStringLiteral("ppReport"));
-        auto* module = TppReportModule::CreateForReport<TdaDataModule>(r);
-        auto* view = new TdaBDEQueryDataView(&owner);
-        view->SetParent(module);
-        view->SetReport(r);
-        TdaSQL* sql = view->SQL();
-        sql->SetDatabaseName(QStringLiteral("Sample"));
-        sql->SetDatabaseType(TppDatabaseType::dtParadox);
-        sql->SetSQLType(TppSQLType::sqBDELocal);
-        view->CreateDataPipelines();
-        auto indexOf = [](const auto& aList, const QString& aName, auto aNameOf) {
-            for (int i = 0; i < int(aList.size()); ++i)
-                if (aNameOf(aList[i]) == aName) return i;
-            return -1;
-        };
-        const auto tableName = [](const TdaTable* t) { return t->TableName(); };
-        const auto fieldName = [](const TdaField* f) { return f->FieldName(); };
-        sql->SelectTable(indexOf(sql->UnselectedTables(), QStringLiteral("Packages.DB"), tableName), -1);
-        ASSERT_EQ(sql->SelectedTableCount(), 1);
-        for (const char* field : {"Package", "Priority"})
-            sql->SelectField(indexOf(sql->AvailableSelectFields(), QString::fromLatin1(field), fieldName));
-        sql->AddOrderByField(indexOf(sql->AvailableOrderByFields(), QStringLiteral("Package"), fieldName));
-        TdaCriteria* priority = sql->AddCriteria(indexOf(sql->AvailableCriteriaFields(), QStringLiteral("Priority"), fieldName));
-        ASSERT_NE(priority, nullptr);
-        priority->SetValue(QStringLiteral("Required"));
-        ASSERT_TRUE(sql->ValidateSQL());
-        view->AssignSQL(nullptr);
-        r->SetDataPipeline(view->DataPipelines(0));
-        auto* detail = new TppDetailBand(&owner);
-        detail->SetName(QStringLiteral("ppDetailBand1"));
-        detail->SetReport(r);
-        detail->SetmmHeight(45000);
-        for (int i = 0; i < sql->SelectFieldCount(); ++i) {
-            auto* text = new TppDBText(&owner);
-            text->SetName(QStringLiteral("ppDBText%1").arg(i + 1));
-            text->SetBand(detail);
-            text->SetmmBounds(10000 + 90000 * i, 500, 5000, 85000);
-            text->SetDataPipeline(view->DataPipelines(0));
-            text->SetDataField(sql->SelectFields(i)->SQLFieldName());
-        }
-        r->PrinterSetup()->SetPrinterName(aPrinter);
-        ASSERT_EQ(r->PrinterSetup()->PrinterName(), aPrinter);
-        r->PrinterSetup()->SetPaperName(QStringLiteral("A4"));
-        r->PrinterSetup()->SetDocumentName(aName);
-        view->SetActive(false);
-        r->Template()->SetFileName(aFile);
-        r->Template()->SaveToFile();
-
-        QFile file(aFile);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        db::Table items;
-        items.SetDatabaseName(sample);
-        items.SetTableName(QStringLiteral("tsItem.DB"));
-        items.Open();
-        items.Append();
-        items.FieldByName(QStringLiteral("FolderId"))->SetAsInteger(kppRootFolder);
-        items.FieldByName(QStringLiteral("Name"))->SetAsString(aName);
-        items.FieldByName(QStringLiteral("ItemType"))->SetAsInteger(kppReportItem);
-        const QByteArray bytes = file.readAll();
-        items.FieldByName(QStringLiteral("Size"))->SetAsInteger(int(bytes.size()));
-        items.FieldByName(QStringLiteral("Modified"))->SetAsDateTime(base::DateTimeToDays(QDateTime(QDate(2026, 3, 9), QTime(8, 15))));
-        items.FieldByName(QStringLiteral("Template"))->SetAsBytes(bytes);
-        items.Post();
+        const PackageReport made = BuildPackageReport(owner, QStringLiteral("Required"), false, 45000);
+        ASSERT_NE(made.report, nullptr);
+        made.report->PrinterSetup()->SetPrinterName(aPrinter);
+        ASSERT_EQ(made.report->PrinterSetup()->PrinterName(), aPrinter);
+        made.report->PrinterSetup()->SetPaperName(QStringLiteral("A4"));
+        made.report->PrinterSetup()->SetDocumentName(aName);
+        made.view->SetActive(false);
+        SaveReport(*made.report, aFile, sample, aName, QDateTime(QDate(2026, 3, 9), QTime(8, 15)));
     }
 
     /// The report's pages, as report-run renders them.
@@ -423,11 +352,7 @@ protected:
                                            QStringLiteral("--print"), queue, QStringLiteral("--dialog")});
             return;
         }
-        aAnswers.ExpectModal<TppReportExplorerForm>([&, item](TppReportExplorerForm& w) {
-            w.SelectFolder(kppRootFolder);
-            w.ItemList()->SelectItem(item);
-            ASSERT_EQ(w.ItemList()->GetSelectedName(), item);
-            w.SetTreeFocused(false);
+        InReportExplorer(*form, aAnswers, item, [&](TppReportExplorerForm& w) {
             switch (c.way) {
             case Way::DesignerPrint:
             case Way::DesignerPreviewPrint:
@@ -463,9 +388,7 @@ protected:
                 break;
             case Way::ReportRun: break;
             }
-            w.close();
         });
-        form->A_ViewReports->trigger();
     }
 
     print::testing::CupsTestServer m_server;
@@ -511,9 +434,7 @@ TEST_F(PrintFailures, every_way_to_print_ends_with_the_job_or_the_message_the_qu
         EXPECT_EQ(m_server.JobAttribute(QStringLiteral("job-printer-uri")).section(u'/', -1), outcome.jobQueue);
         EXPECT_EQ(m_server.JobAttribute(QStringLiteral("print-color-mode")), outcome.jobQueue == kColour ? "color" : "monochrome");
         EXPECT_FALSE(jobs.back().document.isEmpty());
-        const QRegularExpressionMatch pages =
-            QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(run(QStringLiteral("pdfinfo"), {jobs.back().document}));
-        EXPECT_EQ(pages.captured(1).toInt(), outcome.jobPages);
+        EXPECT_EQ(PdfPageCount(jobs.back().document), outcome.jobPages);
     }
 }
 

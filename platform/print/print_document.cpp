@@ -3,7 +3,6 @@
 #include "platform/print/printer_catalog.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>

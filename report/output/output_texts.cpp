@@ -5,7 +5,6 @@
 #include "report/page/report_texts.h"
 #include "report/page/resource_manager.h"
 
-#include <algorithm>
 #include <set>
 
 namespace report {

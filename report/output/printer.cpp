@@ -1,6 +1,8 @@
 #include "report/output/printer.h"
 
+#include "report/output/output_texts.h"
 #include "report/page/printer_list.h"
+#include "report/page/resource_manager.h"
 
 #include "platform/paint/canvas.h"
 #include "platform/ui/dialog_service.h"
@@ -43,9 +45,12 @@ TppPrinterInfo* TppCustomPrinter::PrinterInfo() const {
     return ppGetPrinterList()->FindListedPrinter(m_printerName);
 }
 
-QString TppCustomPrinter::NotUsableText() const {
+QString TppCustomPrinter::NotUsableText(int aSetupMessage) const {
     const QString name = PrinterName();
-    if (name.isEmpty()) return QString();
+    if (name.isEmpty()) {
+        report::DeclareOutputTexts();
+        return ppGetMessageText(aSetupMessage);
+    }
     return QStringLiteral("The printer \"%1\" cannot be used: the print system (CUPS) no longer has it, or cannot reach "
                           "it. Choose another printer.")
         .arg(name);

@@ -49,9 +49,9 @@ public:
     /// The entry of the printer name: "Default" is the default printer's; a name the printer
     /// list no longer holds (the printer has gone since it was chosen) has none.
     TppPrinterInfo* PrinterInfo() const;
-    /// Why the printer gives no device context, naming it; empty when it has no name to give
-    /// ("Default" without a default printer).
-    QString NotUsableText() const;
+    /// Why the printer gives no device context, naming it; without a name to give ("Default"
+    /// without a default printer) the numbered text `aSetupMessage` (the printer setup message).
+    QString NotUsableText(int aSetupMessage) const;
     /// The entry's capabilities, or the placeholder's without an entry.
     const TppPrinterCapabilities& Capabilities() const;
 

@@ -484,8 +484,7 @@ void TppProducer::printToDevice() {
         // The user asks to print: a printer that failed before is tried again.
         m_printerDevice->Printer()->RetryUnusable();
         if (!m_printerDevice->Printer()->DC()) {
-            const QString named = m_printerDevice->Printer()->NotUsableText();
-            ui::Message(named.isEmpty() ? ppGetMessageText(1020) : named, ui::MessageKind::Warning, ui::Button::Ok);
+            ui::Message(m_printerDevice->Printer()->NotUsableText(1020), ui::MessageKind::Warning, ui::Button::Ok);
             return;
         }
         if (dialog) m_printerDevice->SetPageRequest(jobRequest.get());

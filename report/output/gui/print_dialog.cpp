@@ -418,8 +418,7 @@ void TppPrintDialog::okClicked() {
     // A printer that failed before is tried again: it may be back.
     if (!PrintToFile && !PrintToArchive) Printer->RetryUnusable();
     if (!PrintToFile && !PrintToArchive && !Printer->DC()) {
-        const QString named = Printer->NotUsableText();
-        ShowWarning(cbxPrinters->count() == 0 ? ppGetMessageText(8) : !named.isEmpty() ? named : ppGetMessageText(459));
+        ShowWarning(cbxPrinters->count() == 0 ? ppGetMessageText(8) : Printer->NotUsableText(459));
         return;
     }
     // The pages are set only now, and All sets them back: an OK that kept the dialog open

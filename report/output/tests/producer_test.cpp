@@ -105,6 +105,14 @@ std::vector<int> pdfPageOrder(const QString& file) {
     return order;
 }
 
+/// The producer prints the report on the printer, with the print and progress dialogs or not.
+void printOnThePrinter(TppProducer& aProducer, FakeReport& aReport, bool aPrintDialog, bool aCancelDialog) {
+    aProducer.SetPageSource(&aReport);
+    aProducer.SetDeviceType(QStringLiteral("Printer"));
+    aProducer.SetShowPrintDialog(aPrintDialog);
+    aProducer.SetShowCancelDialog(aCancelDialog);
+}
+
 class Producer : public outputtest::OutputFormsTest {
 protected:
     void SetUp() override {
@@ -646,9 +654,7 @@ TEST_F(Producer, a_range_without_any_of_the_reports_pages_prints_nothing_and_say
         ScopedCatalog scoped(pdfPrinter(pdf), report::ResetPrinterList);
         FakeReport report(3);
         TppProducer producer;
-        producer.SetPageSource(&report);
-        producer.SetDeviceType(QStringLiteral("Printer"));
-        producer.SetShowCancelDialog(false);
+        printOnThePrinter(producer, report, true, false);
         testsupport::DialogAnswerer& job = answers;
         job.ExpectModal<TppPrintDialog>([&c](TppPrintDialog& d) {
             d.rdbPages->setChecked(true);
@@ -690,9 +696,7 @@ TEST_F(Producer, the_print_dialog_refuses_a_queue_that_has_gone_by_name_and_prin
         report::ResetPrinterList();
         FakeReport report(2);
         TppProducer producer;
-        producer.SetPageSource(&report);
-        producer.SetDeviceType(QStringLiteral("Printer"));
-        producer.SetShowCancelDialog(false);
+        printOnThePrinter(producer, report, true, false);
         producer.PrinterSetup()->SetPrinterName(QStringLiteral("Basement"));
         ASSERT_EQ(producer.PrinterSetup()->PrinterName(), "Basement");
         if (goneBeforeTheDialog) {
@@ -744,10 +748,7 @@ TEST_F(Producer, a_queue_that_rejects_jobs_fails_the_print_with_its_reason) {
     ASSERT_TRUE(server.RejectJobs(QStringLiteral("Hallway"))) << server.Error().toStdString();
     FakeReport report(2);
     TppProducer producer;
-    producer.SetPageSource(&report);
-    producer.SetDeviceType(QStringLiteral("Printer"));
-    producer.SetShowPrintDialog(false);
-    producer.SetShowCancelDialog(false);
+    printOnThePrinter(producer, report, false, false);
     QString failure;
     try {
         producer.Print();
