@@ -166,29 +166,34 @@ Outcome expected(const Case& c, int reportPages) {
 }
 
 /// The cases, drawn from a fixed seed until there are `aCount` and every queue state and page
-/// choice has come at least once, and every way has had a job printed on the queue present
-/// and a job cancelled; report-run alone takes the name that was never a queue.
+/// choice has come at least once, and every way has had, on the queue present, a job printed,
+/// a job cancelled and a range past the end; report-run alone takes the name that was never a
+/// queue.
 std::vector<Case> drawCases(int aCount) {
     std::mt19937 random(152);
     const auto draw = [&random](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(random)); };
     std::vector<Case> cases;
-    std::set<int> queues, pages, printed, cancelled;
+    std::set<int> queues, pages, printed, cancelled, pastEnd;
     const auto complete = [&] {
         return int(cases.size()) >= aCount && queues.size() == 8 && pages.size() == 6 && printed.size() == 5 &&
-               cancelled.size() == 5;
+               cancelled.size() == 5 && pastEnd.size() == 5;
     };
     while (!complete()) {
         Case c{Way(draw(5)), Queue(draw(8)), Pages(draw(6))};
         if (c.queue == Queue::NeverAQueue && c.way != Way::ReportRun) c.way = Way::ReportRun;
-        const bool prints = c.queue == Queue::Present && (c.pages == Pages::All || c.pages == Pages::Within);
-        const bool cancels = c.queue == Queue::Present && isCancel(c.pages);
+        const bool present = c.queue == Queue::Present;
+        const bool prints = present && (c.pages == Pages::All || c.pages == Pages::Within);
+        const bool cancels = present && isCancel(c.pages);
+        const bool endPassed = present && c.pages == Pages::PastEnd;
         const bool adds = !queues.count(int(c.queue)) || !pages.count(int(c.pages)) ||
-                          (prints && !printed.count(int(c.way))) || (cancels && !cancelled.count(int(c.way)));
+                          (prints && !printed.count(int(c.way))) || (cancels && !cancelled.count(int(c.way))) ||
+                          (endPassed && !pastEnd.count(int(c.way)));
         if (!adds && int(cases.size()) >= aCount) continue;
         queues.insert(int(c.queue));
         pages.insert(int(c.pages));
         if (prints) printed.insert(int(c.way));
         if (cancels) cancelled.insert(int(c.way));
+        if (endPassed) pastEnd.insert(int(c.way));
         cases.push_back(c);
     }
     return cases;

@@ -1,6 +1,5 @@
 #include "report/output/output_texts.h"
 
-#include "report/output/publisher.h"
 #include "report/page/page.h"
 #include "report/page/report_texts.h"
 #include "report/page/resource_manager.h"
@@ -85,8 +84,8 @@ QString NoSavedTextsMessage() {
                           "to export with Save, or choose the Report Emulation Text File.");
 }
 
-QString NoRequestedPagesText(const TppPageRequest& aRequest, const TppPublisher& aPublisher) {
-    if (!aPublisher.PageCountKnown()) return QString();
+QString NoRequestedPagesText(const TppPageRequest& aRequest, int aPageCount) {
+    if (aPageCount <= 0) return QString();
     DeclareOutputTexts();
     QStringList asked;
     if (aRequest.PageSetting() == TppPageSettingType::psPageList) {
@@ -106,7 +105,7 @@ QString NoRequestedPagesText(const TppPageRequest& aRequest, const TppPublisher&
     }
     if (aRequest.PageRange() == TppPageRequest::OddPages) asked << ppGetMessageText(1018);
     else if (aRequest.PageRange() == TppPageRequest::EvenPages) asked << ppGetMessageText(1019);
-    const int count = aPublisher.PageCount();
+    const int count = aPageCount;
     return QStringLiteral("The report has %1 %2, and none of the pages asked for (%3) is among them, so there is nothing "
                           "to print.")
         .arg(count)

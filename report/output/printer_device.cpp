@@ -11,6 +11,7 @@
 #include "report/page/resource_manager.h"
 #include "report/page/units.h"
 
+#include "platform/base/assert.h"
 #include "platform/base/scope_exit.h"
 #include "platform/paint/canvas.h"
 #include "platform/paint/metafile.h"
@@ -81,6 +82,7 @@ void TppPrinterDevice::StartJob() {
     m_jobRunning = true;
     m_firstPage = true;
     m_collatedCopies = 1;
+    m_pagesPrinted = 0;
     m_jobCopies = std::max(1, m_printer->PrinterSetup()->Copies());
     m_jobCollation = m_printer->PrinterSetup()->Collation();
     updateStatus(nullptr);
@@ -184,6 +186,7 @@ void TppPrinterDevice::startPage(TppPage& aPage) {
     }
     m_printer->SetPrinterSetup(aPage.PrinterSetup());
     m_printer->NewPage();
+    ++m_pagesPrinted;
     m_inked.clear();
     if (m_textRuns) m_textRuns->Discard();
     const QRect offsets = m_printer->PageOffsets();
@@ -215,6 +218,9 @@ void TppPrinterDevice::EndJob() {
     });
     endSeparateJob(true);
     if (!IsLastCopy()) return;
+    // Every page of the request that reached the device went to the printer, as often as
+    // the copies ask (collated copies came as pages of the passes published again).
+    DOSSARA_ASSERT(m_pagesPrinted == RequestedPagesReceived() * (m_jobCollation ? 1 : m_jobCopies), (void)0);
     const bool sent = m_printer->EndDoc();
     m_jobRunning = false;
     TppRasterDevice::EndJob();

@@ -97,6 +97,9 @@ private:
     /// the job started: each page then hands the printer its own setup (the report's paper
     /// and bin), which must not change how many copies the job makes.
     int m_jobCopies = 1;
+    /// The printer pages begun in the job (its own document and its separate jobs'), every
+    /// pass and copy.
+    int m_pagesPrinted = 0;
     bool m_jobCollation = true;
     QPoint m_pageShift;
     /// What the page's commands drew so far, by bands of the page a quarter inch high.

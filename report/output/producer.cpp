@@ -541,7 +541,12 @@ void TppProducer::printToDevice() {
     // A job that ended without a Cancel and without a page: the range asked for names none
     // of the report's pages.
     if (!m_cancelled && device->RequestedPagesReceived() == 0) {
-        const QString text = report::NoRequestedPagesText(*device->PageRequest(), *m_publisher);
+        // The publisher knows the count when the last page was handed on; the report also when
+        // it was made without being asked for.
+        const int pageCount = m_publisher->PageCountKnown() ? m_publisher->PageCount()
+                              : m_pageSource                ? m_pageSource->PageCountFound()
+                                                            : 0;
+        const QString text = report::NoRequestedPagesText(*device->PageRequest(), pageCount);
         if (!text.isEmpty()) ui::Message(text, ui::MessageKind::Warning, ui::Button::Ok);
     }
 }

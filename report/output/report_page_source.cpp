@@ -8,6 +8,7 @@
 #include "report/model/communicator.h"
 #include "report/model/custom_engine.h"
 #include "report/model/db_pipeline.h"
+#include "report/model/engine.h"
 #include "report/model/icon.h"
 #include "report/model/band.h"
 #include "report/model/report.h"
@@ -143,6 +144,11 @@ bool ReportPageSource::HasSavedTexts() const {
 
 bool ReportPageSource::CachePages() const {
     return m_report && m_report->CachePages();
+}
+
+int ReportPageSource::PageCountFound() const {
+    const auto* engine = m_report ? dynamic_cast<const TppEngine*>(m_report->Engine()) : nullptr;
+    return engine && engine->PageCountKnown() ? m_report->AbsolutePageCount() : 0;
 }
 
 void ReportPageSource::ResetGeneration() {
