@@ -7,8 +7,8 @@
 //   what the pages show, and the dialog opened again shows it;
 // - the print dialog's Properties opens the queue's own options, and the one chosen there
 //   reaches the job;
-// - the progress dialog counts the pages of the range asked ("of 10"), and its Cancel at the
-//   third page leaves the queue the two pages printed before it;
+// - the progress dialog counts the pages of the range asked ("of 10"), and the queue takes the
+//   ten pages as one job (a Cancel, which drops the job, is print_failures_test.cpp's);
 // - the job went to the colour queue, in colour, from the report's lower tray.
 // The previews also search again with their Auto Search button, and the pages follow the new
 // value; a page past the end typed into the designer Preview's page box shows the last page; the designer's File > Print prints with the value typed for its Preview page (the
@@ -16,6 +16,7 @@
 
 #include "app/every_area.h"
 #include "app/report_run.h"
+#include "app/tests/package_report.h"
 
 #include "core/gui/report_container.h"
 #include "core/tests/designer_watch.h"
@@ -30,7 +31,6 @@
 #include "report/model/auto_search_field.h"
 #include "report/model/band_classes.h"
 #include "report/model/report.h"
-#include "report/model/report_template.h"
 #include "report/model/text_components.h"
 #include "report/output/gui/auto_search_dialog.h"
 #include "report/output/gui/auto_search_panels.h"
@@ -46,10 +46,7 @@
 #include "report/script/code_module.h"
 #include "report/script/program.h"
 
-#include "platform/base/day_time.h"
 #include "platform/db/database.h"
-#include "platform/db/field.h"
-#include "platform/db/table.h"
 #include "platform/print/testing/cups_test_server.h"
 
 #include "testsupport/dialog_answerer.h"
@@ -61,7 +58,6 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -91,19 +87,11 @@ const QString kTypedAgain = QStringLiteral("Important");
 /// The ways to print, each a row of the table.
 enum class Way { DesignerPrint, DesignerPreviewPrint, ExplorerPrint, ExplorerPreviewPrint, ReportRun };
 
-QString run(const QString& aProgram, const QStringList& aArguments) {
-    QProcess p;
-    p.start(aProgram, aArguments);
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-/// Watches for the progress dialog: it records every status text and, at the third page,
-/// clicks Cancel as a user does while the job runs.
-class CancelAtThirdPage : public QObject {
+/// Watches for the progress dialog and records every status text it shows.
+class StatusWatch : public QObject {
 public:
-    CancelAtThirdPage() { qApp->installEventFilter(this); }
-    ~CancelAtThirdPage() override { qApp->removeEventFilter(this); }
+    StatusWatch() { qApp->installEventFilter(this); }
+    ~StatusWatch() override { qApp->removeEventFilter(this); }
     QStringList statuses;
 
 protected:
@@ -111,10 +99,8 @@ protected:
         auto* dialog = dynamic_cast<TppCancelDialog*>(aWatched);
         if (aEvent->type() != QEvent::Show || !dialog || m_watched.contains(dialog)) return false;
         m_watched << dialog;
-        connect(dialog->memMessage, &QPlainTextEdit::textChanged, dialog, [this, dialog] {
-            statuses << dialog->memMessage->toPlainText();
-            if (statuses.last().startsWith(QLatin1String("Printing page 3 "))) Click(dialog, QStringLiteral("btnCancel"));
-        });
+        connect(dialog->memMessage, &QPlainTextEdit::textChanged, dialog,
+                [this, dialog] { statuses << dialog->memMessage->toPlainText(); });
         return false;
     }
 
@@ -152,58 +138,19 @@ protected:
         database.SetDirectory(sample);
         database.Open();
         TComponent owner;
-        auto* r = new TppReport(&owner);
-        r->SetName(QStringLiteral("ppReport"));
-        auto* module = TppReportModule::CreateForReport<TdaDataModule>(r);
+        const PackageReport made = BuildPackageReport(owner, kStored, true, 6000);
+        TppReport* r = made.report;
+        ASSERT_NE(r, nullptr);
+        ASSERT_EQ(r->AutoSearchFieldCount(), 1);
+        ASSERT_TRUE(r->ShowAutoSearchDialog());
         // A code module (a handler of the detail band): the designer previews a snapshot of
         // the report and reloads it after, and the values typed for the preview outlive it.
         auto* code = TppReportModule::CreateForReport<TraCodeModule>(r);
-        auto* view = new TdaBDEQueryDataView(&owner);
-        view->SetParent(module);
-        view->SetReport(r);
-        TdaSQL* sql = view->SQL();
-        sql->SetDatabaseName(QStringLiteral("Sample"));
-        sql->SetDatabaseType(TppDatabaseType::dtParadox);
-        sql->SetSQLType(TppSQLType::sqBDELocal);
-        view->CreateDataPipelines();
-        auto indexOf = [](const auto& aList, const QString& aName, auto aNameOf) {
-            for (int i = 0; i < int(aList.size()); ++i)
-                if (aNameOf(aList[i]) == aName) return i;
-            return -1;
-        };
-        const auto tableName = [](const TdaTable* t) { return t->TableName(); };
-        const auto fieldName = [](const TdaField* f) { return f->FieldName(); };
-        sql->SelectTable(indexOf(sql->UnselectedTables(), QStringLiteral("Packages.DB"), tableName), -1);
-        ASSERT_EQ(sql->SelectedTableCount(), 1);
-        for (const char* field : {"Package", "Priority"})
-            sql->SelectField(indexOf(sql->AvailableSelectFields(), QString::fromLatin1(field), fieldName));
-        sql->AddOrderByField(indexOf(sql->AvailableOrderByFields(), QStringLiteral("Package"), fieldName));
-        TdaCriteria* priority = sql->AddCriteria(indexOf(sql->AvailableCriteriaFields(), QStringLiteral("Priority"), fieldName));
-        ASSERT_NE(priority, nullptr);
-        priority->Field()->SetAutoSearch(true);
-        priority->SetValue(kStored);
-        ASSERT_TRUE(sql->ValidateSQL());
-        view->AssignSQL(nullptr);
-        ASSERT_EQ(r->AutoSearchFieldCount(), 1);
-        ASSERT_TRUE(r->ShowAutoSearchDialog());
-        r->SetDataPipeline(view->DataPipelines(0));
-        auto* detail = new TppDetailBand(&owner);
-        detail->SetName(QStringLiteral("ppDetailBand1"));
-        detail->SetReport(r);
-        detail->SetmmHeight(6000);
-        for (int i = 0; i < sql->SelectFieldCount(); ++i) {
-            auto* text = new TppDBText(&owner);
-            text->SetName(QStringLiteral("ppDBText%1").arg(i + 1));
-            text->SetBand(detail);
-            text->SetmmBounds(10000 + 90000 * i, 500, 5000, 85000);
-            text->SetDataPipeline(view->DataPipelines(0));
-            text->SetDataField(sql->SelectFields(i)->SQLFieldName());
-        }
         auto* handler = new TraEventHandler();
         handler->Loading = true;
-        handler->SetComponentName(detail->UserName());
+        handler->SetComponentName(made.detail->UserName());
         handler->SetEventName(QStringLiteral("BeforePrint"));
-        handler->ProgramName = detail->UserName() + QStringLiteral("BeforePrint");
+        handler->ProgramName = made.detail->UserName() + QStringLiteral("BeforePrint");
         handler->SetSource(QStringLiteral("procedure %1;\r\nbegin\r\nend;").arg(handler->ProgramName));
         handler->SetCodeModule(code);
         handler->Loading = false;
@@ -211,25 +158,8 @@ protected:
         r->PrinterSetup()->SetPaperName(QStringLiteral("A4"));
         r->PrinterSetup()->SetBinName(QStringLiteral("Lower Tray"));
         r->PrinterSetup()->SetDocumentName(kReportName);
-        view->SetActive(false);
-        r->Template()->SetFileName(m_template);
-        r->Template()->SaveToFile();
-
-        QFile file(m_template);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        db::Table items;
-        items.SetDatabaseName(sample);
-        items.SetTableName(QStringLiteral("tsItem.DB"));
-        items.Open();
-        items.Append();
-        items.FieldByName(QStringLiteral("FolderId"))->SetAsInteger(kppRootFolder);
-        items.FieldByName(QStringLiteral("Name"))->SetAsString(kReportName);
-        items.FieldByName(QStringLiteral("ItemType"))->SetAsInteger(kppReportItem);
-        const QByteArray bytes = file.readAll();
-        items.FieldByName(QStringLiteral("Size"))->SetAsInteger(int(bytes.size()));
-        items.FieldByName(QStringLiteral("Modified"))->SetAsDateTime(base::DateTimeToDays(QDateTime(QDate(2026, 3, 2), QTime(9, 30))));
-        items.FieldByName(QStringLiteral("Template"))->SetAsBytes(bytes);
-        items.Post();
+        made.view->SetActive(false);
+        SaveReport(*r, m_template, sample, kReportName, QDateTime(QDate(2026, 3, 2), QTime(9, 30)));
     }
 
     /// The search dialog: its one criterion shows `aShown`; `aValue` is typed and OK clicked.
@@ -312,11 +242,7 @@ protected:
                       0);
             return;
         }
-        aAnswers.ExpectModal<TppReportExplorerForm>([&](TppReportExplorerForm& w) {
-            w.SelectFolder(kppRootFolder);
-            w.ItemList()->SelectItem(kReportName);
-            ASSERT_EQ(w.ItemList()->GetSelectedName(), kReportName);
-            w.SetTreeFocused(false);
+        InReportExplorer(*form, aAnswers, kReportName, [&](TppReportExplorerForm& w) {
             switch (aWay) {
             case Way::DesignerPrint:
             case Way::DesignerPreviewPrint:
@@ -345,9 +271,7 @@ protected:
                 break;
             case Way::ReportRun: break;
             }
-            w.close();
         });
-        form->A_ViewReports->trigger();
     }
 
     void inDesigner(Way aWay, DialogAnswerer& aAnswers, TppDesignerWindow& d) {
@@ -405,7 +329,7 @@ protected:
     int m_searchedAgain = 0;
 };
 
-TEST_F(PrintPaths, every_way_to_print_applies_the_search_values_stops_at_cancel_and_prints_on_the_queue_asked) {
+TEST_F(PrintPaths, every_way_to_print_applies_the_search_values_counts_the_range_and_prints_on_the_queue_asked) {
     const struct {
         const char* name;
         Way way;
@@ -421,7 +345,7 @@ TEST_F(PrintPaths, every_way_to_print_applies_the_search_values_stops_at_cancel_
         SCOPED_TRACE(w.name);
         const size_t jobsBefore = m_server.Jobs().size();
         m_printDialogs = m_propertiesShown = m_searchedAgain = 0;
-        CancelAtThirdPage cancel;
+        StatusWatch watch;
         {
             DialogAnswerer answers;
             print(w.way, answers);
@@ -432,24 +356,22 @@ TEST_F(PrintPaths, every_way_to_print_applies_the_search_values_stops_at_cancel_
         EXPECT_EQ(m_propertiesShown, 1);
         EXPECT_EQ(m_searchedAgain, w.previews ? 1 : 0);
 
-        // The progress dialog counted the range and stopped at the Cancel.
-        const QStringList printing = cancel.statuses.filter(QStringLiteral("Printing page"));
-        ASSERT_EQ(printing.size(), 3) << cancel.statuses.join(u'\n').toStdString();
-        for (int page = 1; page <= 3; ++page)
+        // The progress dialog counted the range.
+        const QStringList printing = watch.statuses.filter(QStringLiteral("Printing page"));
+        ASSERT_EQ(printing.size(), 10) << watch.statuses.join(u'\n').toStdString();
+        for (int page = 1; page <= 10; ++page)
             EXPECT_TRUE(printing.at(page - 1).startsWith(QStringLiteral("Printing page %1 of 10 for report ").arg(page)))
                 << printing.at(page - 1).toStdString();
         EXPECT_TRUE(printing.last().endsWith(QStringLiteral(" on the ") + kQueue)) << printing.last().toStdString();
 
-        // The queue took one job of the two pages before the Cancel, with the typed value's
-        // packages, on the colour queue, in colour, from the lower tray, as a label sheet.
+        // The queue took one job of the ten pages, with the typed value's packages, on the
+        // colour queue, in colour, from the lower tray, as a label sheet.
         ASSERT_TRUE(m_server.WaitForJobsDone(120000)) << m_server.Error().toStdString();
         const std::vector<print::testing::CupsTestServer::Job> jobs = m_server.Jobs();
         ASSERT_EQ(jobs.size(), jobsBefore + 1);
         ASSERT_FALSE(jobs.back().document.isEmpty());
-        const QRegularExpressionMatch pages =
-            QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(run(QStringLiteral("pdfinfo"), {jobs.back().document}));
-        EXPECT_EQ(pages.captured(1), "2");
-        const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), jobs.back().document, QStringLiteral("-")});
+        EXPECT_EQ(PdfPageCount(jobs.back().document), 10);
+        const QString text = ProgramOutput(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), jobs.back().document, QStringLiteral("-")});
         EXPECT_GT(text.count(kTyped), 40);
         EXPECT_EQ(text.count(kStored), 0);
         EXPECT_EQ(m_server.JobAttribute(QStringLiteral("job-printer-uri")).section(u'/', -1), kQueue);

@@ -2,16 +2,21 @@
 
 #include "platform/print/printer_catalog.h"
 
+#include <QDir>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
-#include <QPrintEngine>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QTemporaryFile>
+
+#include <cups/cups.h>
 
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -35,10 +40,6 @@ void keepPageBuffersInHeap() {
 #endif
 }
 
-// The key under which Qt's CUPS print engine takes the job's own options: a list of names
-// and values, sent with the job as it is handed to the queue.
-constexpr auto kCupsOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
-
 QPageSize pageSizeOf(const DeviceSettings& s) {
     if (s.paperCode > 0 && s.paperCode < 256) {
         const QPageSize::PageSizeId id = QPageSize::id(s.paperCode);
@@ -52,12 +53,11 @@ QPageSize pageSizeOf(const DeviceSettings& s) {
 }  // namespace
 
 PrintDocument::PrintDocument(const QString& printerName, const QString& outputFile)
-    : m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
+    : m_queue(printerName), m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
     keepPageBuffersInHeap();
-    const QString pdfFile = outputFile.isEmpty() ? Catalog().PdfOutputFor(printerName) : outputFile;
-    if (!pdfFile.isEmpty()) {
+    m_pdfTarget = outputFile.isEmpty() ? Catalog().PdfOutputFor(printerName) : outputFile;
+    if (!m_pdfTarget.isEmpty()) {
         m_printer->setOutputFormat(QPrinter::PdfFormat);
-        m_printer->setOutputFileName(pdfFile);
     } else {
         m_printer->setPrinterName(printerName);
         // The colour mode is the chosen queue's, not the default queue's: a colour queue
@@ -77,16 +77,14 @@ PrintDocument::~PrintDocument() {
     if (m_open) Abort();
 }
 
-QString PrintDocument::PrinterName() const {
-    return m_printer->printerName();
-}
-
 bool PrintDocument::IsUsable() const {
-    // A PDF file stands in for a printer only where one was given: Qt also turns a printer
-    // whose queue it cannot find (deleted since, its server gone) into PDF output, to no
-    // file, and nothing would be printed.
-    if (m_printer->outputFormat() == QPrinter::PdfFormat) return !m_printer->outputFileName().isEmpty();
-    return m_printer->isValid() && !QPrinterInfo::printerInfo(m_printer->printerName()).isNull();
+    // A PDF file stands in for a printer only where one was given: Qt turns a printer it
+    // cannot find into PDF output to no file where no queue is left, and into the default
+    // queue where there is one (a queue deleted since it was listed printed on the default
+    // one, in its colours, on its paper): the queue must be the one asked for.
+    if (!m_pdfTarget.isEmpty()) return true;
+    if (m_printer->outputFormat() == QPrinter::PdfFormat || !m_printer->isValid()) return false;
+    return m_printer->printerName() == m_queue && !QPrinterInfo::printerInfo(m_queue).isNull();
 }
 
 void PrintDocument::Apply(const DeviceSettings& settings) {
@@ -137,15 +135,14 @@ void PrintDocument::Apply(const DeviceSettings& settings) {
             if (index >= 0 && index < caps.binKeywords.size()) m_binKeyword = caps.binKeywords.at(index);
         }
     }
-    QStringList options;
-    if (!m_binKeyword.isEmpty()) options << QStringLiteral("media-source") << m_binKeyword;
+    m_jobOptions.clear();
+    if (!m_binKeyword.isEmpty()) m_jobOptions << QStringLiteral("media-source") << m_binKeyword;
     // The colour mode taken from the chosen queue goes with the job, so the queue prints in
     // it whatever its own default (or the default queue's) is.
-    options << QStringLiteral("print-color-mode")
-            << (m_printer->colorMode() == QPrinter::Color ? QStringLiteral("color") : QStringLiteral("monochrome"));
+    m_jobOptions << QStringLiteral("print-color-mode")
+                 << (m_printer->colorMode() == QPrinter::Color ? QStringLiteral("color") : QStringLiteral("monochrome"));
     for (const auto& [keyword, choice] : settings.queueOptions)
-        if (!keyword.isEmpty() && !choice.isEmpty()) options << keyword << choice;
-    m_printer->printEngine()->setProperty(kCupsOptions, options);
+        if (!keyword.isEmpty() && !choice.isEmpty()) m_jobOptions << keyword << choice;
 }
 
 PageMetrics PrintDocument::Metrics() const {
@@ -169,7 +166,22 @@ PageMetrics PrintDocument::Metrics() const {
 bool PrintDocument::BeginDoc(const QString& title) {
     if (m_open) return true;
     if (!IsUsable()) return false;
+    // The pages go into a spool file of our own, not to the queue: Qt's print engine sends
+    // what it has made when its painter ends, whether the document was finished or cancelled,
+    // and says nothing when the queue refuses the job. A name without ".pdf" keeps the
+    // queue's own print engine (its papers and printable area); it then writes that file
+    // instead of sending a job. Beside a PDF file that stands in for the printer, so that
+    // the finished file can take its place.
+    const QString pattern = m_pdfTarget.isEmpty() ? QDir(QDir::tempPath()).filePath(QStringLiteral("dossara-job-XXXXXX.spool"))
+                                                  : m_pdfTarget + QStringLiteral(".XXXXXX");
+    auto spool = std::make_unique<QTemporaryFile>(pattern);
+    if (!spool->open()) return false;
+    spool->close();
+    m_spool = std::move(spool);
+    m_printer->setOutputFileName(m_spool->fileName());
     m_printer->setDocName(title);
+    m_error.clear();
+    m_failed = false;
     m_open = true;
     m_firstPage = true;
     return true;
@@ -197,18 +209,67 @@ bool PrintDocument::NewPage() {
 bool PrintDocument::EndDoc() {
     if (!m_open) return false;
     m_open = false;
-    if (!m_painter) return !m_failed;
-    const bool ok = m_painter->end();
+    const std::unique_ptr<QTemporaryFile> spool = std::move(m_spool);
+    if (!m_painter) {
+        // No page was begun: nothing to send.
+        if (m_failed) m_error = QStringLiteral("The document could not be made.");
+        return !m_failed;
+    }
+    const bool made = m_painter->end() && !m_failed;
     m_painter.reset();
-    return ok && !m_failed;
+    if (!made) {
+        m_error = QStringLiteral("The document could not be made.");
+        return false;
+    }
+    if (m_pdfTarget.isEmpty()) return submit();
+    // The finished file takes the place of the one that stands in for the printer.
+    QFile::remove(m_pdfTarget);
+    if (!QFile::rename(spool->fileName(), m_pdfTarget)) {
+        m_error = QStringLiteral("The file %1 could not be written.").arg(m_pdfTarget);
+        return false;
+    }
+    spool->setAutoRemove(false);
+    return true;
+}
+
+bool PrintDocument::submit() {
+    // The options Qt's print engine sends with a job, then the queue's own for this one.
+    const QPageLayout layout = m_printer->pageLayout();
+    std::vector<std::pair<QByteArray, QByteArray>> options{{"media", layout.pageSize().key().toUtf8()}};
+    switch (m_printer->duplex()) {
+    case QPrinter::DuplexLongSide: options.emplace_back("sides", "two-sided-long-edge"); break;
+    case QPrinter::DuplexShortSide: options.emplace_back("sides", "two-sided-short-edge"); break;
+    case QPrinter::DuplexAuto:
+        options.emplace_back("sides", layout.orientation() == QPageLayout::Portrait ? "two-sided-long-edge" : "two-sided-short-edge");
+        break;
+    case QPrinter::DuplexNone: options.emplace_back("sides", "one-sided"); break;
+    }
+    if (layout.orientation() == QPageLayout::Landscape) options.emplace_back("landscape", "");
+    for (qsizetype i = 0; i + 1 < m_jobOptions.size(); i += 2)
+        options.emplace_back(m_jobOptions.at(i).toUtf8(), m_jobOptions.at(i + 1).toUtf8());
+    cups_option_t* cupsOptions = nullptr;
+    int count = 0;
+    for (const auto& [name, value] : options) count = cupsAddOption(name.constData(), value.constData(), count, &cupsOptions);
+    // A queue's instance ("queue/instance") chooses settings; the job goes to the queue.
+    const QByteArray queue = m_queue.section(QLatin1Char('/'), 0, 0).toUtf8();
+    const QByteArray file = QFile::encodeName(m_printer->outputFileName());
+    const QByteArray title = m_printer->docName().toUtf8();
+    const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.constData(), file.constData(), title.constData(), count, cupsOptions);
+    cupsFreeOptions(count, cupsOptions);
+    if (job > 0) return true;
+    m_error = QString::fromUtf8(cupsLastErrorString()).trimmed();
+    if (m_error.isEmpty()) m_error = QStringLiteral("The print system gave no reason.");
+    return false;
 }
 
 void PrintDocument::Abort() {
     m_open = false;
-    if (!m_painter) return;
-    m_printer->abort();
-    m_painter->end();
-    m_painter.reset();
+    // The painter ends into the spool file, which goes with it: nothing reaches the queue.
+    if (m_painter) {
+        m_painter->end();
+        m_painter.reset();
+    }
+    m_spool.reset();
 }
 
 }  // namespace print

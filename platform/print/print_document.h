@@ -13,6 +13,7 @@
 
 class QPainter;
 class QPrinter;
+class QTemporaryFile;
 
 namespace print {
 
@@ -44,9 +45,14 @@ struct PageMetrics {
 };
 
 /// One printer queue and, while a document is open, its pages. States: closed → BeginDoc →
-/// document open → NewPage → page open → NewPage → ... → EndDoc → closed. The painter
-/// exists from the first NewPage to EndDoc, so settings applied before a NewPage hold for
-/// that page. A queue that cannot be reached gives IsUsable false and BeginDoc fails.
+/// document open → NewPage → page open → NewPage → ... → EndDoc (sent) or Abort (dropped)
+/// → closed. The painter exists from the first NewPage to EndDoc, so settings applied
+/// before a NewPage hold for that page. A queue that cannot be reached gives IsUsable false
+/// and BeginDoc fails.
+///
+/// The pages go into a spool file of the document's own; EndDoc hands that file to the queue
+/// as one job (or puts it in place of the PDF file that stands in for the printer) and says
+/// whether the print system took it, Abort deletes it: an aborted document prints nothing.
 class PrintDocument {
 public:
     /// `outputFile` non-empty prints into that PDF file instead of the queue.
@@ -55,8 +61,11 @@ public:
     PrintDocument(const PrintDocument&) = delete;
     PrintDocument& operator=(const PrintDocument&) = delete;
 
-    QString PrinterName() const;
-    /// The queue exists and takes jobs.
+    /// The queue the pages go to (for a PDF file standing in for the printer, the printer
+    /// it stands in for).
+    QString PrinterName() const { return m_queue; }
+    /// The queue exists (it is the one asked for, not another the print system would put in
+    /// its place) and can be printed on.
     bool IsUsable() const;
     /// Applies the settings; during a document they take effect from the next page. The
     /// tray and the queue's own settings go to the queue with the job, so a document prints
@@ -73,9 +82,12 @@ public:
     bool DocumentOpen() const { return m_open; }
     /// Starts the next page; answers false when the queue refused the document.
     bool NewPage();
-    /// Ends the document and sends it; answers false when sending failed.
+    /// Ends the document and sends it; answers false when the document could not be made or
+    /// the print system did not take the job, with the reason in Error().
     bool EndDoc();
-    /// Drops the document unsent.
+    /// Why the last EndDoc failed, as the print system says it; empty after a success.
+    QString Error() const { return m_error; }
+    /// Drops the document: nothing of it is printed.
     void Abort();
     /// The painter of the open page, in printer pixels from the printable area's corner
     /// (Metrics().offsetLeft and offsetTop inside the paper's; 0 for a PDF file); null
@@ -83,8 +95,19 @@ public:
     QPainter* Painter() const { return m_painter.get(); }
 
 private:
+    /// Hands the spool file to the queue as one job; false with m_error set when refused.
+    bool submit();
+
+    QString m_queue;
+    /// The PDF file that stands in for the printer; empty: the queue.
+    QString m_pdfTarget;
     std::unique_ptr<QPrinter> m_printer;
     std::unique_ptr<QPainter> m_painter;
+    /// The pages of the open document, until EndDoc sends them or Abort drops them.
+    std::unique_ptr<QTemporaryFile> m_spool;
+    /// The queue's own options for the job (tray, colour mode, Properties): keyword, value.
+    QStringList m_jobOptions;
+    QString m_error;
     bool m_open = false;
     bool m_firstPage = true;
     bool m_failed = false;

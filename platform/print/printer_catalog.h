@@ -47,10 +47,14 @@ struct QueueOption {
     QString defaultChoice;
 };
 
-/// One installed printer.
+/// One installed printer, as the print system describes it.
 struct PrinterEntry {
     QString name;
     bool network = false;  ///< reached over the network rather than installed on this machine
+    QString makeAndModel;  ///< the driver's make and model ("printer-make-and-model")
+    QString description;   ///< the queue's description ("printer-info")
+    QString location;      ///< where the printer stands ("printer-location")
+    QString deviceUri;     ///< the device the queue prints to ("device-uri")
 };
 
 /// The printers of the machine. All calls come from the GUI thread.

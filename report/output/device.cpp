@@ -68,6 +68,7 @@ void TppDevice::RequestPages() {
 
 void TppDevice::StartJob() {
     m_busy = true;
+    m_requestedPagesReceived = 0;
     if (OnStartJob) OnStartJob(this);
 }
 
@@ -76,6 +77,7 @@ void TppDevice::ReceivePage(TppPage& aPage) {
     m_pageIsRequested = m_pageRequest->IsRequested(aPage);
     if (aPage.PassedOver()) m_skipPage = true;
     if (!aPage.Final() && RequiresFinalPages()) m_skipPage = true;
+    if (m_pageIsRequested && !m_skipPage) ++m_requestedPagesReceived;
     if (OnPageReceive) OnPageReceive(this, &aPage);
     if (m_waiting && aPage.Final() && !aPage.PassedOver()) m_waiting = !m_pageRequest->IsLastRequested(aPage);
 }
@@ -96,8 +98,12 @@ bool TppDevice::DrawCommand(TppDrawCommand&) {
 
 void TppDevice::RedrawCommand(TppDrawCommand&) {}
 
+bool TppDevice::JobCancelled() const {
+    return m_publisher && m_publisher->DeliveryStopped();
+}
+
 bool TppDevice::PageWithheld() const {
-    return SkipPage() || (m_publisher && m_publisher->DeliveryStopped());
+    return SkipPage() || JobCancelled();
 }
 
 void TppDevice::EndJob() {

@@ -44,6 +44,11 @@ public:
     /// The page just received is not output: skipped, or a Cancel was seen while its status
     /// was shown (the publisher stopped delivering).
     bool PageWithheld() const;
+    /// The job was cancelled: the publisher stopped delivering at the Cancel.
+    bool JobCancelled() const;
+    /// The final pages of the request received since the job started (not skipped; a page
+    /// of collated copies counts once per copy).
+    int RequestedPagesReceived() const { return m_requestedPagesReceived; }
     bool PageIsRequested() const { return m_pageIsRequested; }
     int LanguageIndex() const { return m_languageIndex; }
     void SetLanguageIndex(int v) { m_languageIndex = v; }
@@ -112,6 +117,7 @@ private:
     TppCustomCancelDialog* m_cancelDialog = nullptr;
     bool m_skipPage = false;
     bool m_pageIsRequested = false;
+    int m_requestedPagesReceived = 0;
     int m_languageIndex = 0;
     std::unique_ptr<TppPageRequest> m_pageRequest;
     TppPublisher* m_publisher = nullptr;

@@ -1,7 +1,10 @@
 #include "report/output/output_texts.h"
 
+#include "report/page/page.h"
 #include "report/page/report_texts.h"
 #include "report/page/resource_manager.h"
+
+#include <set>
 
 namespace report {
 
@@ -79,6 +82,34 @@ QString NoSavedTextsMessage() {
     return QStringLiteral("A text file holds the texts of the report that are marked Save, in bands marked Save, and "
                           "no text of this report is: the file would be empty, so none was written. Mark the texts "
                           "to export with Save, or choose the Report Emulation Text File.");
+}
+
+QString NoRequestedPagesText(const TppPageRequest& aRequest, int aPageCount) {
+    if (aPageCount <= 0) return QString();
+    DeclareOutputTexts();
+    QStringList asked;
+    if (aRequest.PageSetting() == TppPageSettingType::psPageList) {
+        // The pages as runs: "2, 5-9, 12".
+        std::set<int> pages;
+        for (const QString& entry : aRequest.PageList()) pages.insert(entry.trimmed().toInt());
+        for (auto it = pages.begin(); it != pages.end();) {
+            const int first = *it;
+            int last = first;
+            for (++it; it != pages.end() && *it == last + 1; ++it) last = *it;
+            asked << (first == last ? QString::number(first) : QStringLiteral("%1-%2").arg(first).arg(last));
+        }
+    } else if (aRequest.PageSetting() == TppPageSettingType::psSinglePage) {
+        asked << QString::number(aRequest.PageRequested());
+    } else {
+        asked << ppGetMessageText(3);
+    }
+    if (aRequest.PageRange() == TppPageRequest::OddPages) asked << ppGetMessageText(1018);
+    else if (aRequest.PageRange() == TppPageRequest::EvenPages) asked << ppGetMessageText(1019);
+    const int count = aPageCount;
+    return QStringLiteral("The report has %1 %2, and none of the pages asked for (%3) is among them, so there is nothing "
+                          "to print.")
+        .arg(count)
+        .arg(count == 1 ? QStringLiteral("page") : QStringLiteral("pages"), asked.join(QStringLiteral(", ")));
 }
 
 }  // namespace report

@@ -1,12 +1,15 @@
 #include "report/output/printer.h"
 
+#include "report/output/output_texts.h"
 #include "report/page/printer_list.h"
+#include "report/page/resource_manager.h"
 
 #include "platform/paint/canvas.h"
 #include "platform/ui/dialog_service.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QScopeGuard>
 
 namespace {
 
@@ -39,7 +42,18 @@ QString TppCustomPrinter::PrinterName() const {
 }
 
 TppPrinterInfo* TppCustomPrinter::PrinterInfo() const {
-    return ppGetPrinterList()->FindPrinter(m_printerName);
+    return ppGetPrinterList()->FindListedPrinter(m_printerName);
+}
+
+QString TppCustomPrinter::NotUsableText(int aSetupMessage) const {
+    const QString name = PrinterName();
+    if (name.isEmpty()) {
+        report::DeclareOutputTexts();
+        return ppGetMessageText(aSetupMessage);
+    }
+    return QStringLiteral("The printer \"%1\" cannot be used: the print system (CUPS) no longer has it, or cannot reach "
+                          "it. Choose another printer.")
+        .arg(name);
 }
 
 const TppPrinterCapabilities& TppCustomPrinter::Capabilities() const {
@@ -54,7 +68,11 @@ void TppCustomPrinter::releaseDocument() {
 
 void TppCustomPrinter::SetPrinterName(const QString& aName) {
     if (m_documentOpen) return;
-    const TppPrinterInfo* entry = ppGetPrinterList()->FindPrinter(aName);
+    // A name the list does not hold stays as it is and gives no device context: names reach
+    // a printer through a printer setup, which takes a name that was never a printer's as
+    // "Default", so such a name is one of a printer that has gone since it was chosen, and
+    // its pages must not go to another printer.
+    const TppPrinterInfo* entry = ppGetPrinterList()->FindListedPrinter(aName);
     if (entry != PrinterInfo() || !entry) {
         releaseDocument();
         m_devMode.reset();
@@ -78,10 +96,13 @@ print::PrintDocument* TppCustomPrinter::DC() {
 
 void TppCustomPrinter::RetryUnusable() {
     if (m_documentOpen) return;
-    // A document made before may be of a queue that has gone since: it is made again.
-    if (m_document && !m_document->IsUsable()) releaseDocument();
+    // A document made before may be of a queue that has gone since, or of another queue
+    // than the name means now (the default changed, the list read again): it is made again.
+    TppPrinterInfo* entry = PrinterInfo();
+    if (m_document && (!entry || m_document->PrinterName() != entry->Device() || !m_document->IsUsable()))
+        releaseDocument();
     if (m_document) return;
-    if (TppPrinterInfo* entry = PrinterInfo(); entry && !entry->Usable()) entry->SetUsable(true);
+    if (entry && !entry->Usable()) entry->SetUsable(true);
 }
 
 paint::Canvas* TppCustomPrinter::Canvas() {
@@ -169,13 +190,15 @@ void TppCustomPrinter::EndPage() {
     m_pageOpen = false;
 }
 
-void TppCustomPrinter::EndDoc() {
-    if (!m_documentOpen) return;
+bool TppCustomPrinter::EndDoc() {
+    if (!m_documentOpen) return true;
     EndPage();
     m_canvas.reset();
-    m_document->EndDoc();
+    const bool sent = m_document->EndDoc();
+    m_lastError = sent ? QString() : m_document->Error();
     m_documentOpen = false;
     releaseDocument();
+    return sent;
 }
 
 void TppCustomPrinter::Abort() {
@@ -200,9 +223,12 @@ TppPrinter::~TppPrinter() = default;
 void TppPrinter::writeDriverSettings() {
     TppPrinterSetup& setup = *m_setup;
     setup.SetActiveFlag(false);
+    // Active again also when there are no driver settings to write (no default printer, a
+    // printer that has gone): a printer chosen next in the setup must reach the printer.
+    const auto active = qScopeGuard([&setup] { setup.SetActiveFlag(true); });
     SetPrinterName(setup.PrinterName());
     SetDocumentTitle(setup.DocumentName());
-    if (!DevMode()) return;  // the setup stays inactive, as the driver has no settings
+    if (!DevMode()) return;
     print::DeviceSettings settings = *DevMode();
     const TppPrinterCapabilities& caps = Capabilities();
     settings.landscape = setup.Orientation() == TPrinterOrientation::poLandscape;
@@ -223,7 +249,6 @@ void TppPrinter::writeDriverSettings() {
     if (bin >= 0 && bin < caps.BinCodes.size())
         settings.binName = setup.BinName() == kDefault ? QString() : setup.BinName();
     SetDevMode(settings);
-    setup.SetActiveFlag(true);
 }
 
 TppPrinterSetup* TppPrinter::PrinterSetup() {
@@ -231,6 +256,11 @@ TppPrinterSetup* TppPrinter::PrinterSetup() {
     setup.SetActiveFlag(false);
     const TppUnitType units = setup.Units();
     setup.SetUnits(TppUnitType::utInches);
+    // Active again also without driver settings, for the same reason as when they are written.
+    const auto restore = qScopeGuard([&setup, units] {
+        setup.SetUnits(units);
+        setup.SetActiveFlag(true);
+    });
     if (!DevMode()) return &setup;
     const print::DeviceSettings settings = *DevMode();
     const TppPrinterCapabilities& caps = Capabilities();
@@ -247,8 +277,6 @@ TppPrinterSetup* TppPrinter::PrinterSetup() {
         setup.PageDef()->SetmmHeight(qRound(size.height() * 1000));
     }
     if (!settings.binName.isEmpty() && caps.BinNames.contains(settings.binName)) setup.SetBinName(settings.binName);
-    setup.SetUnits(units);
-    setup.SetActiveFlag(true);
     return &setup;
 }
 

@@ -46,8 +46,12 @@ public:
     QString DocumentTitle() const { return m_documentTitle; }
     void SetDocumentTitle(const QString& v) { m_documentTitle = v; }
 
-    /// The entry of the printer name; null when none.
+    /// The entry of the printer name: "Default" is the default printer's; a name the printer
+    /// list no longer holds (the printer has gone since it was chosen) has none.
     TppPrinterInfo* PrinterInfo() const;
+    /// Why the printer gives no device context, naming it; without a name to give ("Default"
+    /// without a default printer) the numbered text `aSetupMessage` (the printer setup message).
+    QString NotUsableText(int aSetupMessage) const;
     /// The entry's capabilities, or the placeholder's without an entry.
     const TppPrinterCapabilities& Capabilities() const;
 
@@ -78,8 +82,12 @@ public:
     void BeginDoc();
     void NewPage();
     void EndPage();
-    void EndDoc();
-    /// Drops the document unsent.
+    /// Ends the document and sends it; false when the print system did not take it, with
+    /// its reason in LastError().
+    bool EndDoc();
+    /// Why the last EndDoc failed; empty after a success.
+    QString LastError() const { return m_lastError; }
+    /// Drops the document: nothing of it is printed.
     void Abort();
     bool DocumentOpen() const { return m_documentOpen; }
     int PageNumber() const { return m_pageNumber; }
@@ -112,6 +120,7 @@ private:
     bool m_pageOpen = false;
     bool m_devModeChanged = false;
     int m_pageNumber = 0;
+    QString m_lastError;
     QString m_paperNoticeShown;  ///< the last paper notice told in this document
 };
 

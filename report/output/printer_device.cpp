@@ -1,6 +1,7 @@
 #include "report/output/printer_device.h"
 #include "report/output/barcode_output.h"
 
+#include "report/model/errors.h"
 #include "report/output/dialog_registry.h"
 #include "report/output/output_texts.h"
 #include "report/output/printer.h"
@@ -10,6 +11,8 @@
 #include "report/page/resource_manager.h"
 #include "report/page/units.h"
 
+#include "platform/base/assert.h"
+#include "platform/base/scope_exit.h"
 #include "platform/paint/canvas.h"
 #include "platform/paint/metafile.h"
 #include "platform/paint/font_resolver.h"
@@ -19,6 +22,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -78,6 +82,7 @@ void TppPrinterDevice::StartJob() {
     m_jobRunning = true;
     m_firstPage = true;
     m_collatedCopies = 1;
+    m_pagesPrinted = 0;
     m_jobCopies = std::max(1, m_printer->PrinterSetup()->Copies());
     m_jobCollation = m_printer->PrinterSetup()->Collation();
     updateStatus(nullptr);
@@ -138,7 +143,7 @@ void TppPrinterDevice::ReceivePage(TppPage& aPage) {
 void TppPrinterDevice::selectJob(TppPage& aPage) {
     const QString key = aPage.SeparateJob();
     if (key == m_separateJob) return;
-    endSeparateJob();
+    endSeparateJob(true);
     if (key.isEmpty()) return;
     // A document of its own on the job's printer (or the one the page's setup names).
     auto printer = std::make_unique<TppPrinter>();
@@ -156,14 +161,22 @@ void TppPrinterDevice::selectJob(TppPage& aPage) {
     m_printer->BeginDoc();
 }
 
-void TppPrinterDevice::endSeparateJob() {
+void TppPrinterDevice::endSeparateJob(bool aSend) {
     if (!m_jobPrinter) {
         m_separateJob.clear();
         return;
     }
-    m_printer->EndDoc();
-    m_printer = std::move(m_jobPrinter);
+    std::unique_ptr<TppPrinter> separate = std::exchange(m_printer, std::move(m_jobPrinter));
     m_separateJob.clear();
+    if (!aSend) {
+        separate->Abort();
+        return;
+    }
+    if (!separate->EndDoc()) throw EPrintError(notAcceptedText(*separate));
+}
+
+QString TppPrinterDevice::notAcceptedText(const TppPrinter& aPrinter) {
+    return QStringLiteral("The printer \"%1\" did not accept the job: %2").arg(aPrinter.PrinterName(), aPrinter.LastError());
 }
 
 void TppPrinterDevice::startPage(TppPage& aPage) {
@@ -173,6 +186,7 @@ void TppPrinterDevice::startPage(TppPage& aPage) {
     }
     m_printer->SetPrinterSetup(aPage.PrinterSetup());
     m_printer->NewPage();
+    ++m_pagesPrinted;
     m_inked.clear();
     if (m_textRuns) m_textRuns->Discard();
     const QRect offsets = m_printer->PageOffsets();
@@ -188,17 +202,39 @@ bool TppPrinterDevice::IsLastCopy() {
 
 void TppPrinterDevice::EndJob() {
     if (!m_jobRunning) return;
-    endSeparateJob();
+    // A cancelled job (the publisher stopped delivering at the Cancel) is dropped whole:
+    // nothing of it reaches the printer, and no collated copy follows.
+    if (JobCancelled()) {
+        dropJob();
+        TppRasterDevice::EndJob();
+        return;
+    }
+    // The job ends also when the printer refuses a document of it: the refusal is raised
+    // once it has.
+    const auto endAnyway = base::ScopeFail([this] {
+        if (!m_jobRunning) return;
+        dropJob();
+        TppRasterDevice::EndJob();
+    });
+    endSeparateJob(true);
     if (!IsLastCopy()) return;
-    m_printer->EndDoc();
+    // Every page of the request that reached the device went to the printer, as often as
+    // the copies ask (collated copies came as pages of the passes published again).
+    DOSSARA_ASSERT(m_pagesPrinted == RequestedPagesReceived() * (m_jobCollation ? 1 : m_jobCopies), (void)0);
+    const bool sent = m_printer->EndDoc();
     m_jobRunning = false;
     TppRasterDevice::EndJob();
+    if (!sent) throw EPrintError(notAcceptedText(*m_printer));
+}
+
+void TppPrinterDevice::dropJob() {
+    endSeparateJob(false);
+    m_printer->Abort();
+    m_jobRunning = false;
 }
 
 void TppPrinterDevice::CancelJob() {
-    if (m_jobRunning) endSeparateJob();
-    if (m_jobRunning) m_printer->EndDoc();
-    m_jobRunning = false;
+    if (m_jobRunning) dropJob();
     TppRasterDevice::CancelJob();
 }
 

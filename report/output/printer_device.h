@@ -20,7 +20,9 @@ class TppDrawRichText;
 /// The device that prints the pages of a job on a printer: one document per job, each
 /// page with its own printer setup, draw-command positions turned into printer pixels of
 /// the physical page. It makes the copies: uncollated ones page by page, collated ones by
-/// publishing the job again into the same document.
+/// publishing the job again into the same document. A cancelled job is dropped whole: none of
+/// its documents reaches the printer. A document the printer does not take fails the job
+/// with EPrintError, once the job has ended.
 ///
 /// Pages that belong to a print job of their own (TppPage::SeparateJob: a section printed as
 /// a new print job) go into a document of their own, opened at the first such page and sent
@@ -63,8 +65,13 @@ private:
     /// Makes the printer of the page's job the printer in use: opens the separate job the
     /// page belongs to, or sends the open one when the page is not of it.
     void selectJob(TppPage& aPage);
-    /// Sends the open separate job, if any, and prints on the job's printer again.
-    void endSeparateJob();
+    /// Sends (or with aSend false drops) the open separate job, if any, and prints on the
+    /// job's printer again; raises EPrintError when the printer does not accept it.
+    void endSeparateJob(bool aSend);
+    /// Drops the job's documents unsent; the job is over.
+    void dropJob();
+    /// "The printer ... did not accept the job: <the print system's reason>".
+    static QString notAcceptedText(const TppPrinter& aPrinter);
     void updateStatus(const TppPage* aPage);
     /// The number a status text counts the job's pages to: for a list of pages the last page
     /// of the list the report has (of the parity asked), else the report's page count once
@@ -90,6 +97,9 @@ private:
     /// the job started: each page then hands the printer its own setup (the report's paper
     /// and bin), which must not change how many copies the job makes.
     int m_jobCopies = 1;
+    /// The printer pages begun in the job (its own document and its separate jobs'), every
+    /// pass and copy.
+    int m_pagesPrinted = 0;
     bool m_jobCollation = true;
     QPoint m_pageShift;
     /// What the page's commands drew so far, by bands of the page a quarter inch high.

@@ -16,6 +16,7 @@
 #include "report/output/screen_device.h"
 #include "report/page/page.h"
 #include "report/page/page_source.h"
+#include "report/page/printer_list.h"
 #include "report/page/printer_setup.h"
 #include "report/page/resource_manager.h"
 
@@ -400,6 +401,11 @@ void TppProducer::printToDevice() {
         return;
     }
     report::DeclareOutputTexts();
+    // The printers as they are now: queues added or deleted and the default changed since
+    // the list was read (at the program's start, or the last job) are seen by the print
+    // dialog and the job. A file export without the dialog asks no printer.
+    const bool showDialog = m_showPrintDialog || (State() & ppsDesignerPrinting);
+    if (showDialog || !inheritsClassName(deviceClass, "TppFileDevice")) report::ResetPrinterList();
     auto savedSetup = std::make_unique<TppPrinterSetup>();
     savedSetup->Assign(m_printerSetup.get());
     auto jobRequest = std::make_unique<TppPageRequest>();
@@ -420,7 +426,7 @@ void TppProducer::printToDevice() {
     m_printerDevice->Printer()->SetPrinterSetup(m_printerSetup.get());
 
     TppCustomPrintDialog* dialog = nullptr;
-    if (m_showPrintDialog || (State() & ppsDesignerPrinting)) {
+    if (showDialog) {
         dialog = report::CreateForm<TppCustomPrintDialog>(nullptr);
         if (dialog) {
             m_printDialog = dialog;
@@ -481,7 +487,7 @@ void TppProducer::printToDevice() {
         // The user asks to print: a printer that failed before is tried again.
         m_printerDevice->Printer()->RetryUnusable();
         if (!m_printerDevice->Printer()->DC()) {
-            ui::Message(ppGetMessageText(1020), ui::MessageKind::Warning, ui::Button::Ok);
+            ui::Message(m_printerDevice->Printer()->NotUsableText(1020), ui::MessageKind::Warning, ui::Button::Ok);
             return;
         }
         if (dialog) m_printerDevice->SetPageRequest(jobRequest.get());
@@ -534,6 +540,17 @@ void TppProducer::printToDevice() {
         m_cancelDialog->Show();
         PublishReport();
         if (m_cancelDialog) m_cancelDialog->Close();
+    }
+    // A job that ended without a Cancel and without a page: the range asked for names none
+    // of the report's pages.
+    if (!m_cancelled && device->RequestedPagesReceived() == 0) {
+        // The publisher knows the count when the last page was handed on; the report also when
+        // it was made without being asked for.
+        const int pageCount = m_publisher->PageCountKnown() ? m_publisher->PageCount()
+                              : m_pageSource                ? m_pageSource->PageCountFound()
+                                                            : 0;
+        const QString text = report::NoRequestedPagesText(*device->PageRequest(), pageCount);
+        if (!text.isEmpty()) ui::Message(text, ui::MessageKind::Warning, ui::Button::Ok);
     }
 }
 

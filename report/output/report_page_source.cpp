@@ -14,6 +14,7 @@
 #include "report/model/group.h"
 #include "report/model/printable.h"
 #include "report/model/db_pipeline.h"
+#include "report/model/engine.h"
 #include "report/model/icon.h"
 #include "report/model/band.h"
 #include "report/model/report.h"
@@ -176,6 +177,11 @@ bool ReportPageSource::HasSavedTexts() const {
 
 bool ReportPageSource::CachePages() const {
     return m_report && m_report->CachePages();
+}
+
+int ReportPageSource::PageCountFound() const {
+    const auto* engine = m_report ? dynamic_cast<const TppEngine*>(m_report->Engine()) : nullptr;
+    return engine && engine->PageCountKnown() ? m_report->AbsolutePageCount() : 0;
 }
 
 void ReportPageSource::ResetGeneration() {

@@ -20,6 +20,8 @@ public:
     void ResetGeneration() override;
     /// The report's CachePages.
     bool CachePages() const override;
+    /// The report engine's page count, once it knows it.
+    int PageCountFound() const override;
     /// The auto-search fields the report owns, in creation order.
     QList<TppAutoSearchField*> AutoSearchFields() const override;
     /// Every database pipeline of the report's owner (and of the report) takes the criteria

@@ -38,6 +38,9 @@ public:
     /// Whether the report wants its finished pages kept, so that devices get them again without
     /// generating them again (the publisher takes this as a job starts).
     virtual bool CachePages() const { return false; }
+    /// The report's page count once a generation has reached its last page (also where that
+    /// page was not asked for, and so never handed on); 0 while it is not known.
+    virtual int PageCountFound() const { return 0; }
     /// The end-user search criteria the report asks for before it generates (not owned).
     virtual QList<TppAutoSearchField*> AutoSearchFields() const { return {}; }
     /// Hands the criteria's current values to the pipelines they filter.

@@ -125,8 +125,12 @@ const TppPrinterCapabilities& TppPrinterInfo::Capabilities() const {
 
 TppPrinterList::TppPrinterList() {
     const print::PrinterCatalog& catalog = print::Catalog();
-    for (const print::PrinterEntry& p : catalog.Printers())
-        m_entries.push_back(std::make_unique<TppPrinterInfo>(p.name, QString(), p.name, QString(), !p.network));
+    for (const print::PrinterEntry& p : catalog.Printers()) {
+        auto entry = std::make_unique<TppPrinterInfo>(p.name, p.makeAndModel, p.name, p.deviceUri, !p.network);
+        entry->SetDescription(p.description);
+        entry->SetLocation(p.location);
+        m_entries.push_back(std::move(entry));
+    }
     m_entries.insert(m_entries.begin(), std::make_unique<TppPrinterInfo>(kDefault, QString(), QString(), QString(), true));
     m_defaultDevice = catalog.DefaultPrinterName();
 }
@@ -155,7 +159,7 @@ QString TppPrinterList::PrinterNameOfDevice(const QString& aDevice) const {
     return QString();
 }
 
-TppPrinterInfo* TppPrinterList::FindPrinter(const QString& aName) const {
+TppPrinterInfo* TppPrinterList::FindListedPrinter(const QString& aName) const {
     const bool isDefault = aName.compare(kDefault, Qt::CaseInsensitive) == 0 ||
                            aName.compare(QLatin1String("Current"), Qt::CaseInsensitive) == 0;
     if (TppPrinterInfo* hit = findName(isDefault ? GetDefaultPrinterName() : aName)) return hit;
@@ -164,6 +168,11 @@ TppPrinterInfo* TppPrinterList::FindPrinter(const QString& aName) const {
         const QString device = at >= 0 ? aName.left(at) : QString();
         if (TppPrinterInfo* hit = findName(PrinterNameOfDevice(device))) return hit;
     }
+    return nullptr;
+}
+
+TppPrinterInfo* TppPrinterList::FindPrinter(const QString& aName) const {
+    if (TppPrinterInfo* hit = FindListedPrinter(aName)) return hit;
     return findName(GetDefaultPrinterName());
 }
 

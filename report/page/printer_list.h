@@ -42,6 +42,9 @@ private:
 /// One installed printer (or "Default", or the placeholder "No Printer Installed"): its
 /// names and, read on first use, its capabilities. Usable is cleared when the printer
 /// cannot be printed on; Local is false for a printer reached over the network.
+///
+/// For a CUPS queue the driver is the queue's make and model and the port the device it
+/// prints to (its device URI); the description and the location are the queue's own words.
 class TppPrinterInfo {
 public:
     TppPrinterInfo(QString aName, QString aDriver, QString aDevice, QString aPort, bool aLocal);
@@ -50,6 +53,10 @@ public:
     QString Driver() const { return m_driver; }
     QString Device() const { return m_device; }
     QString Port() const { return m_port; }
+    QString Description() const { return m_description; }
+    void SetDescription(const QString& v) { m_description = v; }
+    QString Location() const { return m_location; }
+    void SetLocation(const QString& v) { m_location = v; }
     bool Usable() const { return m_usable; }
     void SetUsable(bool v) { m_usable = v; }
     bool Local() const { return m_local; }
@@ -61,6 +68,8 @@ private:
     QString m_driver;
     QString m_device;
     QString m_port;
+    QString m_description;
+    QString m_location;
     bool m_usable = true;
     bool m_local = true;
     mutable std::unique_ptr<TppPrinterCapabilities> m_capabilities;
@@ -79,6 +88,9 @@ public:
     /// "<device> on <port>" to the printer of that device; an unknown name to the default
     /// printer; none when there is no default printer either.
     TppPrinterInfo* FindPrinter(const QString& aName) const;
+    /// FindPrinter without its last step: none for a name the list does not hold (where
+    /// FindPrinter answers the default printer).
+    TppPrinterInfo* FindListedPrinter(const QString& aName) const;
     /// The name of the system's default printer as listed; empty when there is none.
     QString GetDefaultPrinterName() const;
     /// The name of the first entry whose device is aDevice (exact); empty when none.

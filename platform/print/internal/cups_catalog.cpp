@@ -1,5 +1,6 @@
 #include "platform/print/internal/cups_catalog.h"
 
+#include <QHash>
 #include <QPageSize>
 #include <QPrinterInfo>
 
@@ -110,9 +111,19 @@ std::vector<QueueOption> CupsCatalog::Options(const QString& printerName) const 
 #pragma GCC diagnostic pop
 
 std::vector<PrinterEntry> CupsCatalog::Printers() const {
+    // The device of each queue, which Qt does not give: the scheduler lists it among the
+    // queue's attributes.
+    QHash<QString, QString> devices;
+    cups_dest_t* dests = nullptr;
+    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    for (int i = 0; i < count; ++i)
+        if (const char* uri = cupsGetOption("device-uri", dests[i].num_options, dests[i].options))
+            devices.insert(QString::fromUtf8(dests[i].name), QString::fromUtf8(uri));
+    cupsFreeDests(count, dests);
     std::vector<PrinterEntry> printers;
     for (const QPrinterInfo& info : QPrinterInfo::availablePrinters())
-        printers.push_back({info.printerName(), info.isRemote()});
+        printers.push_back({info.printerName(), info.isRemote(), info.makeAndModel(), info.description(), info.location(),
+                            devices.value(info.printerName())});
     return printers;
 }
 

@@ -252,6 +252,14 @@ bool CupsTestServer::MakeDefault(const QString& name) {
     return runTool(QStringLiteral("lpadmin"), {QStringLiteral("-h"), Address(), QStringLiteral("-d"), name});
 }
 
+bool CupsTestServer::RejectJobs(const QString& name) {
+    return runTool(QStringLiteral("cupsreject"), {QStringLiteral("-h"), Address(), name});
+}
+
+bool CupsTestServer::SetLocation(const QString& name, const QString& location) {
+    return runTool(QStringLiteral("lpadmin"), {QStringLiteral("-h"), Address(), QStringLiteral("-p"), name, QStringLiteral("-L"), location});
+}
+
 bool CupsTestServer::WaitForJobsDone(int timeoutMs) {
     const QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {

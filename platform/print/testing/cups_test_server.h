@@ -35,6 +35,11 @@ public:
     bool RemoveQueue(const QString& name);
     /// Makes a queue the server's default printer.
     bool MakeDefault(const QString& name);
+    /// Makes a queue refuse new jobs (cupsreject), as an administrator does; its state
+    /// stays idle.
+    bool RejectJobs(const QString& name);
+    /// Gives a queue a location ("printer-location"), as lpadmin -L does.
+    bool SetLocation(const QString& name, const QString& location);
     QString OutputFile() const;
     /// Waits until the server reports no unfinished job and the output file has content.
     bool WaitForJobsDone(int timeoutMs);

@@ -1,11 +1,14 @@
 #include "platform/print/print_document.h"
 #include "platform/print/printer_catalog.h"
 #include "platform/print/testing/cups_test_server.h"
+#include "platform/print/testing/fake_catalog.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -137,6 +140,114 @@ TEST(PrinterCatalog, the_tray_and_the_queues_own_options_go_to_the_queue_with_th
         EXPECT_EQ(server.JobAttribute(QStringLiteral("StapleLocation")),
                   c.queueOptions.size() > 1 ? QStringLiteral("UpperLeft") : QString());
     }
+}
+
+// A queue as the scheduler describes it: the driver's make and model (the PPD's nickname), its
+// description, where it stands, and the device it prints to.
+TEST(PrinterCatalog, a_queue_is_described_by_its_driver_location_and_device) {
+    print::testing::CupsTestServer server;
+    if (!server.Start()) GTEST_SKIP() << "no CUPS scheduler of our own: " << server.Error().toStdString();
+    ASSERT_TRUE(server.AddPdfQueue(QStringLiteral("Hallway"), true)) << server.Error().toStdString();
+    ASSERT_TRUE(server.AddPdfQueue(QStringLiteral("Basement"), false, false)) << server.Error().toStdString();
+    ASSERT_TRUE(server.SetLocation(QStringLiteral("Hallway"), QStringLiteral("First floor, by the stairs")));
+    const std::vector<print::PrinterEntry> printers = print::Catalog().Printers();
+    ASSERT_EQ(printers.size(), 2u);
+    for (const print::PrinterEntry& p : printers) {
+        SCOPED_TRACE(p.name.toStdString());
+        const bool hallway = p.name == QLatin1String("Hallway");
+        EXPECT_EQ(p.makeAndModel, hallway ? "Dossara Test PDF" : "Dossara Test Mono PDF");
+        EXPECT_EQ(p.location, hallway ? "First floor, by the stairs" : "");
+        EXPECT_EQ(p.deviceUri, QStringLiteral("file://") + server.OutputFile());
+        EXPECT_FALSE(p.network);
+    }
+}
+
+/// A one-page document on the queue; answers EndDoc's result (or false when it could not begin).
+bool printOnePage(print::PrintDocument& aDocument, bool aFinish = true) {
+    print::DeviceSettings settings;
+    settings.paperCode = 9;
+    aDocument.Apply(settings);
+    if (!aDocument.BeginDoc(QStringLiteral("Delivery note"))) return false;
+    aDocument.NewPage();
+    aDocument.Painter()->drawText(600, 600, QStringLiteral("Dock 4, pallet 17"));
+    if (aFinish) return aDocument.EndDoc();
+    aDocument.Abort();
+    return true;
+}
+
+// What the print system refuses is said, and no job goes anywhere else: a queue deleted since
+// it was named is not replaced by the default queue (which Qt does by itself), a queue that
+// rejects jobs makes EndDoc fail with the scheduler's reason, and an aborted document sends no
+// job at all. The queue that remains the default takes none of them.
+TEST(PrintDocument, a_gone_or_refusing_queue_fails_and_an_aborted_document_prints_nothing) {
+    print::testing::CupsTestServer server;
+    if (!server.Start()) GTEST_SKIP() << "no CUPS scheduler of our own: " << server.Error().toStdString();
+    ASSERT_TRUE(server.AddPdfQueue(QStringLiteral("Front"), true)) << server.Error().toStdString();
+    enum class State { Deleted, Rejecting, Aborted, Present };
+    static const struct {
+        const char* name;
+        State state;
+        bool usable;
+        bool sent;          ///< EndDoc answers true
+        const char* error;  ///< a part of Error()
+    } cases[] = {
+        {"deleted after it was named", State::Deleted, false, false, ""},
+        {"rejecting jobs", State::Rejecting, true, false, "not accepting jobs"},
+        {"aborted", State::Aborted, true, false, ""},
+        {"present", State::Present, true, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(server.AddPdfQueue(QStringLiteral("Back"), false)) << server.Error().toStdString();
+        if (c.state == State::Rejecting) {
+            ASSERT_TRUE(server.RejectJobs(QStringLiteral("Back"))) << server.Error().toStdString();
+        }
+        const size_t jobsBefore = server.Jobs().size();
+        print::PrintDocument document(QStringLiteral("Back"));
+        if (c.state == State::Deleted) {
+            ASSERT_TRUE(server.RemoveQueue(QStringLiteral("Back"))) << server.Error().toStdString();
+        }
+        EXPECT_EQ(document.IsUsable(), c.usable);
+        const bool sent = printOnePage(document, c.state != State::Aborted) && c.state != State::Aborted;
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_TRUE(document.Error().contains(QString::fromLatin1(c.error))) << document.Error().toStdString();
+        if (c.state == State::Rejecting) {
+            EXPECT_TRUE(document.Error().contains(QStringLiteral("Back")));
+        }
+        const std::vector<print::testing::CupsTestServer::Job> jobs = server.Jobs();
+        ASSERT_EQ(jobs.size(), jobsBefore + (c.sent ? 1 : 0));
+        if (c.sent) {
+            EXPECT_EQ(server.JobAttribute(QStringLiteral("job-printer-uri")).section(u'/', -1), "Back");
+        }
+        if (c.state != State::Deleted) {
+            ASSERT_TRUE(server.RemoveQueue(QStringLiteral("Back"))) << server.Error().toStdString();
+        }
+    }
+}
+
+// A PDF file that stands in for a printer is written whole when the document ends and left
+// as it was when the document is aborted.
+TEST(PrintDocument, a_pdf_file_standing_in_for_a_printer_is_replaced_only_by_a_finished_document) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("standin.pdf"));
+    auto catalog = std::make_unique<print::testing::FakeCatalog>();
+    catalog->printers = {{QStringLiteral("Office Laser"), false}};
+    catalog->pdfFiles[QStringLiteral("Office Laser")] = pdf;
+    print::testing::ScopedCatalog scoped(std::move(catalog), nullptr);
+    {
+        print::PrintDocument document(QStringLiteral("Office Laser"));
+        ASSERT_TRUE(document.IsUsable());
+        ASSERT_TRUE(printOnePage(document));
+    }
+    const qint64 written = QFileInfo(pdf).size();
+    ASSERT_GT(written, 0);
+    EXPECT_TRUE(run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).contains(QStringLiteral("Dock 4, pallet 17")));
+    {
+        print::PrintDocument document(QStringLiteral("Office Laser"));
+        ASSERT_TRUE(printOnePage(document, false));
+    }
+    EXPECT_EQ(QFileInfo(pdf).size(), written);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"standin.pdf"});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "report/output/gui/up_down.h"
 #include "report/output/wizard.h"
 #include "report/page/page_def.h"
+#include "report/page/printer_list.h"
 #include "report/page/printer_setup.h"
 #include "report/page/resource_manager.h"
 
@@ -26,6 +27,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -291,6 +293,10 @@ TppPageSetupDialog::TppPageSetupDialog(QObject* aOwner) : TppForm(aOwner) {
     btnOK = ui::Make<QPushButton>(this, "btnOK");
     btnOK->setGeometry(464, 294, 78, 26);
     btnOK->setDefault(true);
+    // A click leaves the focus where it is: OK takes the edit's entry itself (ExitActiveEdit)
+    // and stays open when it is refused. Taking the focus, the click left the edit first, its
+    // warning came, and the same click then closed the dialog.
+    btnOK->setFocusPolicy(Qt::TabFocus);
     btnCancel = ui::Make<QPushButton>(this, "btnCancel");
     btnCancel->setGeometry(550, 294, 78, 26);
     btnCancel->setAutoDefault(false);
@@ -414,6 +420,9 @@ void TppPageSetupDialog::ReportAssigned() {
     ShowLayout();
     m_savedPrinterSetup = std::make_unique<TppPrinterSetup>();
     m_savedPrinterSetup->Assign(m_printerSetup);
+    // The printers as they are now (queues added or deleted, the default changed since the
+    // program started).
+    report::ResetPrinterList();
     FillPrinterLists();
 }
 
@@ -551,12 +560,20 @@ void TppPageSetupDialog::RecomputeColumnPositions() {
 // Field handlers -----------------------------------------------------------------------------
 
 bool TppPageSetupDialog::ignoreEdit() const {
-    return m_updating || !m_report || focusWidget() == btnCancel || QApplication::focusWidget() == btnCancel;
+    return m_updating || m_warning || !m_report || focusWidget() == btnCancel || QApplication::focusWidget() == btnCancel;
+}
+
+void TppPageSetupDialog::warn(const QString& aText) {
+    m_invalid = true;
+    // The box takes the focus from the edit whose entry it refuses, which leaves that edit
+    // again with the entry still in it: one box per entry, so no edit is taken meanwhile.
+    const bool warning = std::exchange(m_warning, true);
+    const auto restore = qScopeGuard([this, warning] { m_warning = warning; });
+    ShowWarning(aText);
 }
 
 void TppPageSetupDialog::showInvalidValue() {
-    m_invalid = true;
-    ShowWarning(ppGetMessageText(377));
+    warn(ppGetMessageText(377));
 }
 
 bool TppPageSetupDialog::readNumber(QLineEdit* aEdit, float& aValue) {
@@ -577,12 +594,12 @@ void TppPageSetupDialog::cbxPrinterNameChange() {
 }
 
 void TppPageSetupDialog::edtDocumentNameExit() {
-    if (m_updating || !m_report) return;
+    if (m_updating || m_warning || !m_report) return;
     m_printerSetup->SetDocumentName(edtDocumentName->text());
 }
 
 void TppPageSetupDialog::edtCopiesExit() {
-    if (m_updating || !m_report) return;
+    if (m_updating || m_warning || !m_report) return;
     const base::Result<int> copies = format::TryStrToInt(edtCopies->text());
     if (!copies) {
         showInvalidValue();  // the entered text stays
@@ -738,8 +755,7 @@ bool TppPageSetupDialog::takeMargin(Margin aMargin, float aValue) {
     const QString refusal = marginRefusal(aMargin, aValue);
     if (!refusal.isEmpty()) {
         // The page would have no room for bands: the margin stays as it was.
-        m_invalid = true;
-        ShowWarning(refusal);
+        warn(refusal);
         marginEdit(aMargin)->setText(general7(margin(aMargin)));
         return false;
     }

@@ -193,6 +193,9 @@ private:
     /// Reads a number in the user's number format; shows "Invalid Value" and answers false
     /// when the text is not one.
     bool readNumber(QLineEdit* aEdit, float& aValue);
+    /// Shows the warning and keeps the dialog open on OK; edits left while it is up are not
+    /// taken.
+    void warn(const QString& aText);
     void showInvalidValue();
     float margin(Margin aMargin) const;
     void setMargin(Margin aMargin, float aValue);
@@ -216,6 +219,8 @@ private:
     bool m_updating = false;
     /// Set by "Invalid Value" and cleared by every value applied: OK does not close after it.
     bool m_invalid = false;
+    /// A warning box is up.
+    bool m_warning = false;
 };
 
 namespace report {

@@ -242,7 +242,11 @@ void TppPrintDialog::Init() {
             cbxPrinters->addItem(QIcon(QStringLiteral("/usr/share/icons/Adwaita/16x16/%1.png").arg(network ? QStringLiteral("places/network-server") : QStringLiteral("devices/printer"))),
                                  name);
         }
-        cbxPrinters->setCurrentIndex(std::max(0, cbxPrinters->findText(printerSetup->PrinterName())));
+        // A printer the report names that the print system no longer has is shown by name,
+        // greyed, with no entry chosen: OK then says that it cannot be used.
+        const int chosen = cbxPrinters->findText(printerSetup->PrinterName());
+        cbxPrinters->setPlaceholderText(chosen < 0 ? printerSetup->PrinterName() : QString());
+        cbxPrinters->setCurrentIndex(chosen);
         cbxPrinters->show();
         btnPrinterProperties->show();
         lblNoPrintersInstalled->hide();
@@ -306,9 +310,16 @@ void TppPrintDialog::propertiesClicked() {
 }
 
 void TppPrintDialog::showPrinterEntry() {
-    const TppPrinterInfo* info = setup() ? setup()->PrinterInfo() : nullptr;
-    lblPrinterTypeDesc->setText(info ? info->Device() : QString());
-    lblPrinterWhereDesc->setText(info ? info->Port() : QString());
+    // The queue as the print system describes it: its make and model (else its description)
+    // and where it stands (else the device it prints to).
+    const TppPrinterInfo* info = Printer ? Printer->PrinterInfo() : nullptr;
+    // A long text (a device's address) is shortened in its middle; the whole is its tip.
+    const auto show = [](QLabel* aLabel, const QString& aText) {
+        aLabel->setText(aLabel->fontMetrics().elidedText(aText, Qt::ElideMiddle, aLabel->width()));
+        aLabel->setToolTip(aLabel->text() == aText ? QString() : aText);
+    };
+    show(lblPrinterTypeDesc, !info ? QString() : !info->Driver().isEmpty() ? info->Driver() : info->Description());
+    show(lblPrinterWhereDesc, !info ? QString() : !info->Location().isEmpty() ? info->Location() : info->Port());
 }
 
 void TppPrintDialog::collateChanged() {
@@ -407,7 +418,7 @@ void TppPrintDialog::okClicked() {
     // A printer that failed before is tried again: it may be back.
     if (!PrintToFile && !PrintToArchive) Printer->RetryUnusable();
     if (!PrintToFile && !PrintToArchive && !Printer->DC()) {
-        ShowWarning(ppGetMessageText(cbxPrinters->count() == 0 ? 8 : 459));
+        ShowWarning(cbxPrinters->count() == 0 ? ppGetMessageText(8) : Printer->NotUsableText(459));
         return;
     }
     // The pages are set only now, and All sets them back: an OK that kept the dialog open

@@ -81,6 +81,8 @@ struct Answer {
     QString fileType;
     QString refused;  ///< a range tried first with an OK that kept the dialog open
     QString picture;  ///< a picture of the dialog, answered, is taken under this name
+    /// The range names none of the report's pages: the job says so, and nothing comes out.
+    bool noPages = false;
 };
 
 class PrintRange : public outputtest::PackagePagesReport {
@@ -148,6 +150,9 @@ protected:
                 ASSERT_GE(d.cbxPrintToFileTypes->currentIndex(), 0);
             }
             if (!a.picture.isEmpty()) testsupport::GrabToPng(&d, a.picture);
+            if (a.noPages)
+                answers.ExpectMessage(QStringLiteral("^The report has %1 pages, and none of the pages asked for ").arg(pageCount),
+                                      ui::Button::Ok, ui::MessageKind::Warning);
             testsupport::Click(&d, QStringLiteral("btnOK"));
         });
         producer->Print();
@@ -358,8 +363,8 @@ TEST_F(PrintRange, cancelling_the_dialog_prints_nothing_and_makes_no_file) {
 }
 
 // Cancel in the progress dialog while a range goes to the printer or a file: the page whose
-// status showed when Cancel was pressed is not output by any device, and the pages before it
-// are, once each.
+// status showed when Cancel was pressed is not output by any device; the pages before it are
+// kept in a file, once each, and the printer gets nothing (the job is dropped).
 TEST_F(PrintRange, a_cancel_during_a_range_outputs_the_pages_before_the_one_it_was_pressed_on) {
     producer->SetShowCancelDialog(true);
     for (const QString& fileType : {QString(), QStringLiteral("TextFile"), QStringLiteral("ArchiveFile")}) {
@@ -394,7 +399,8 @@ TEST_F(PrintRange, a_cancel_during_a_range_outputs_the_pages_before_the_one_it_w
         EXPECT_EQ(answers.Pending(), 0);
         EXPECT_EQ(cancelled, 1);
         ASSERT_FALSE(statuses.filter(QStringLiteral("Printing page 5 ")).isEmpty()) << statuses.join(u'|').toStdString();
-        EXPECT_EQ(printedPages(fileType), (std::vector<int>{3, 4}));
+        const std::vector<int> kept = fileType.isEmpty() ? std::vector<int>() : std::vector<int>({3, 4});
+        EXPECT_EQ(printedPages(fileType), kept);
     }
     producer->OnCancelDialogCreate = nullptr;
     producer->OnCancel = nullptr;
@@ -445,8 +451,10 @@ TEST_F(PrintRange, the_pages_printed_are_the_pages_the_range_names) {
                          .arg(a.fileType.isEmpty() ? QString() : QStringLiteral(", to a file of type ") + a.fileType)
                          .arg(a.refused.isEmpty() ? QString() : QStringLiteral(", after \"%1\" refused").arg(a.refused))
                          .toStdString());
+        const std::vector<int> pages = expected(wanted, pageCount, a);
+        a.noPages = pages.empty();
         print(a);
-        EXPECT_EQ(printedPages(a.fileType), expected(wanted, pageCount, a));
+        EXPECT_EQ(printedPages(a.fileType), pages);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "report/output/producer_adapters.h"
 #include "testsupport/qt_printers.h"
 
+#include "report/model/errors.h"
 #include "report/output/dialog_registry.h"
 #include "report/output/gui/cancel_dialog.h"
 #include "report/output/gui/output_forms.h"
@@ -32,6 +33,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QLineEdit>
@@ -101,6 +103,14 @@ std::vector<int> pdfPageOrder(const QString& file) {
         if (m.hasMatch()) order.push_back(m.captured(1).toInt());
     }
     return order;
+}
+
+/// The producer prints the report on the printer, with the print and progress dialogs or not.
+void printOnThePrinter(TppProducer& aProducer, FakeReport& aReport, bool aPrintDialog, bool aCancelDialog) {
+    aProducer.SetPageSource(&aReport);
+    aProducer.SetDeviceType(QStringLiteral("Printer"));
+    aProducer.SetShowPrintDialog(aPrintDialog);
+    aProducer.SetShowCancelDialog(aCancelDialog);
 }
 
 class Producer : public outputtest::OutputFormsTest {
@@ -227,24 +237,29 @@ TEST_F(Producer, the_progress_dialog_shows_the_page_and_its_cancel_stops_the_job
     EXPECT_EQ(cancelled, 1);
     EXPECT_EQ(report.generated, (std::vector<int>{1, 2}));
     EXPECT_EQ(producer.CancelDialog(), nullptr);
-    EXPECT_EQ(pdfPageOrder(pdf), (std::vector<int>{1, 2}));
+    // The cancelled job is dropped: the printer gets nothing of it.
+    EXPECT_FALSE(QFileInfo::exists(pdf));
 }
 
-// A long job stops at the Cancel: the pages printed before it reach the printer and no more,
-// whether the report generates them or the publisher serves them from its cache (the preview
-// had shown them), and the progress dialog counts the pages of the range asked, not the whole
-// report's.
+// A long job stops at the Cancel and is dropped: nothing reaches the printer, whether the
+// report generates the pages or the publisher serves them from its cache (the preview had
+// shown them), and whether Cancel is clicked, Escape pressed or the window's close box used;
+// the progress dialog counts the pages of the range asked, not the whole report's.
 class LongJob : public outputtest::PackagePagesReport {
 protected:
     testsupport::DialogAnswerer answers;
 };
 
 TEST_F(LongJob, cancel_stops_a_range_at_once_and_the_dialog_counts_the_range) {
+    enum class How { Click, Escape, CloseBox };
     const struct {
         const char* name;
         bool cachePages;
-        bool escape;  ///< Cancel pressed with Escape, not clicked
-    } cases[] = {{"generated", false, false}, {"served from the cache", true, false}, {"Escape pressed", false, true}};
+        How how;  ///< how the user cancels
+    } cases[] = {{"generated", false, How::Click},
+                 {"served from the cache", true, How::Click},
+                 {"Escape pressed", false, How::Escape},
+                 {"close box", true, How::CloseBox}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString pdf = FilePath(QString::fromLatin1(c.name).replace(u' ', u'_') + QStringLiteral(".pdf"));
@@ -276,7 +291,8 @@ TEST_F(LongJob, cancel_stops_a_range_at_once_and_the_dialog_counts_the_range) {
                 statuses << dialog->memMessage->toPlainText();
                 if (!statuses.last().startsWith(QLatin1String("Printing page 3 "))) return;
                 testsupport::GrabToPng(dialog, QStringLiteral("progress_dialog_of_the_range"));
-                if (c.escape) QTest::keyClick(dialog, Qt::Key_Escape);
+                if (c.how == How::Escape) QTest::keyClick(dialog, Qt::Key_Escape);
+                else if (c.how == How::CloseBox) dialog->close();  // the close event the box sends
                 else testsupport::Click(dialog, QStringLiteral("btnCancel"));
             });
         };
@@ -295,7 +311,7 @@ TEST_F(LongJob, cancel_stops_a_range_at_once_and_the_dialog_counts_the_range) {
                   (QStringList{"Printing page 1 of 8 for report Packages on the Office Laser",
                                "Printing page 2 of 8 for report Packages on the Office Laser",
                                "Printing page 3 of 8 for report Packages on the Office Laser"}));
-        EXPECT_EQ(pdfPages(pdf), 2);
+        EXPECT_FALSE(QFileInfo::exists(pdf));
     }
 }
 
@@ -615,6 +631,137 @@ TEST_F(Producer, a_job_takes_the_colour_mode_of_its_queue_not_of_the_default_que
 
 // The Print dialog's copies picture: two stacks of three pages collated, three stacks of two
 // uncollated, every page whole inside the picture.
+// A range that names none of the report's pages prints nothing and says so, with the
+// report's page count and the pages asked; a range with a page of the report prints it and
+// says nothing.
+TEST_F(Producer, a_range_without_any_of_the_reports_pages_prints_nothing_and_says_so) {
+    static const struct {
+        const char* range;
+        int printWhat;            ///< 0 all pages in range, 1 odd, 2 even
+        const char* asked;        ///< the pages named in the message; empty: pages print
+        std::vector<int> printed;
+    } cases[] = {
+        {"7-9", 0, "7-9", {}},
+        {"4, 12, 5-6", 0, "4-6, 12", {}},
+        {"3", 2, "3, Even pages", {}},
+        {"2-3,40", 0, "", {2, 3}},
+        {"2-5", 1, "", {3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.range);
+        const QString pdf = FilePath(QStringLiteral("range.pdf"));
+        QFile::remove(pdf);
+        ScopedCatalog scoped(pdfPrinter(pdf), report::ResetPrinterList);
+        FakeReport report(3);
+        TppProducer producer;
+        printOnThePrinter(producer, report, true, false);
+        testsupport::DialogAnswerer& job = answers;
+        job.ExpectModal<TppPrintDialog>([&c](TppPrintDialog& d) {
+            d.rdbPages->setChecked(true);
+            d.edtPageRange->setText(QString::fromLatin1(c.range));
+            d.cbxPrintWhat->setCurrentIndex(c.printWhat);
+            testsupport::Click(&d, QStringLiteral("btnOK"));
+        });
+        if (*c.asked)
+            job.ExpectMessage(QRegularExpression::escape(QStringLiteral("The report has 3 pages, and none of the pages asked for (%1) "
+                                                                        "is among them, so there is nothing to print.")
+                                                             .arg(QString::fromLatin1(c.asked))),
+                              ui::Button::Ok, ui::MessageKind::Warning);
+        producer.Print();
+        EXPECT_EQ(job.Pending(), 0) << job.Prompts().join(u'\n').toStdString();
+        if (c.printed.empty()) {
+            EXPECT_FALSE(QFileInfo::exists(pdf));
+        } else {
+            EXPECT_EQ(pdfPageOrder(pdf), c.printed);
+        }
+    }
+}
+
+// The Print dialog lists the queues as they are when it opens and describes the chosen one as
+// the print system does (its driver's make and model; where it stands, else its device). A
+// queue it listed that has gone when OK is clicked is refused by name and the dialog stays
+// open for another choice; a queue the report names that had gone before the dialog opened is
+// shown by name with no entry chosen, and refused the same way. Nothing goes to the default
+// queue in its place.
+TEST_F(Producer, the_print_dialog_refuses_a_queue_that_has_gone_by_name_and_prints_on_the_one_chosen_next) {
+    print::testing::CupsTestServer server;
+    if (!server.Start()) GTEST_SKIP() << "no CUPS scheduler of our own: " << server.Error().toStdString();
+    const QString refusal = QStringLiteral("^The printer \"Basement\" cannot be used: the print system \\(CUPS\\) no longer "
+                                           "has it, or cannot reach it\\. Choose another printer\\.$");
+    for (const bool goneBeforeTheDialog : {false, true}) {
+        SCOPED_TRACE(goneBeforeTheDialog ? "gone before the dialog opened" : "gone while the dialog was open");
+        ASSERT_TRUE(server.AddPdfQueue(QStringLiteral("Hallway"), true)) << server.Error().toStdString();
+        ASSERT_TRUE(server.AddPdfQueue(QStringLiteral("Basement"), false, false)) << server.Error().toStdString();
+        ASSERT_TRUE(server.SetLocation(QStringLiteral("Hallway"), QStringLiteral("First floor, by the stairs")));
+        report::ResetPrinterList();
+        FakeReport report(2);
+        TppProducer producer;
+        printOnThePrinter(producer, report, true, false);
+        producer.PrinterSetup()->SetPrinterName(QStringLiteral("Basement"));
+        ASSERT_EQ(producer.PrinterSetup()->PrinterName(), "Basement");
+        if (goneBeforeTheDialog) {
+            ASSERT_TRUE(server.RemoveQueue(QStringLiteral("Basement"))) << server.Error().toStdString();
+        }
+        const size_t jobsBefore = server.Jobs().size();
+        answers.ExpectModal<TppPrintDialog>([&](TppPrintDialog& d) {
+            if (goneBeforeTheDialog) {
+                EXPECT_EQ(d.cbxPrinters->currentIndex(), -1);
+                EXPECT_EQ(d.cbxPrinters->placeholderText(), "Basement");
+                EXPECT_EQ(d.cbxPrinters->findText(QStringLiteral("Basement")), -1);
+                EXPECT_EQ(d.lblPrinterTypeDesc->text(), "");
+                testsupport::GrabToPng(&d, QStringLiteral("report_print_dialog_gone_queue"));
+            } else {
+                EXPECT_EQ(d.cbxPrinters->currentText(), "Basement");
+                EXPECT_EQ(d.lblPrinterTypeDesc->text(), "Dossara Test Mono PDF");
+                EXPECT_EQ(d.lblPrinterWhereDesc->toolTip().isEmpty() ? d.lblPrinterWhereDesc->text() : d.lblPrinterWhereDesc->toolTip(),
+                          QStringLiteral("file://") + server.OutputFile());
+                EXPECT_TRUE(server.RemoveQueue(QStringLiteral("Basement"))) << server.Error().toStdString();
+            }
+            answers.ExpectMessage(refusal, ui::Button::Ok, ui::MessageKind::Warning);
+            testsupport::Click(&d, QStringLiteral("btnOK"));
+            ASSERT_TRUE(d.isVisible());
+            // The user chooses the hallway printer, which says where it stands, and prints.
+            const int hallway = d.cbxPrinters->findText(QStringLiteral("Hallway"));
+            ASSERT_GE(hallway, 0);
+            d.cbxPrinters->setCurrentIndex(hallway);
+            Q_EMIT d.cbxPrinters->activated(hallway);
+            EXPECT_EQ(d.lblPrinterTypeDesc->text(), "Dossara Test PDF");
+            EXPECT_EQ(d.lblPrinterWhereDesc->text(), "First floor, by the stairs");
+            testsupport::GrabToPng(&d, QStringLiteral("report_print_dialog_described_queue"));
+            testsupport::Click(&d, QStringLiteral("btnOK"));
+        });
+        producer.Print();
+        EXPECT_EQ(answers.Pending(), 0) << answers.Prompts().join(u'\n').toStdString();
+        ASSERT_EQ(server.Jobs().size(), jobsBefore + 1);
+        EXPECT_EQ(server.JobAttribute(QStringLiteral("job-printer-uri")).section(u'/', -1), "Hallway");
+        ASSERT_TRUE(server.RemoveQueue(QStringLiteral("Hallway"))) << server.Error().toStdString();
+    }
+    report::ResetPrinterList();
+}
+
+// A queue that refuses jobs (cupsreject) takes no job, and the print fails with the
+// scheduler's reason instead of ending as if it had printed.
+TEST_F(Producer, a_queue_that_rejects_jobs_fails_the_print_with_its_reason) {
+    print::testing::CupsTestServer server;
+    if (!server.Start()) GTEST_SKIP() << "no CUPS scheduler of our own: " << server.Error().toStdString();
+    ASSERT_TRUE(server.AddPdfQueue(QStringLiteral("Hallway"), true)) << server.Error().toStdString();
+    ASSERT_TRUE(server.RejectJobs(QStringLiteral("Hallway"))) << server.Error().toStdString();
+    FakeReport report(2);
+    TppProducer producer;
+    printOnThePrinter(producer, report, false, false);
+    QString failure;
+    try {
+        producer.Print();
+    } catch (const EPrintError& e) {
+        failure = e.Message();
+    }
+    EXPECT_TRUE(failure.startsWith(QStringLiteral("The printer \"Hallway\" did not accept the job: "))) << failure.toStdString();
+    EXPECT_TRUE(failure.contains(QStringLiteral("not accepting jobs"))) << failure.toStdString();
+    EXPECT_TRUE(server.Jobs().empty());
+    EXPECT_FALSE(producer.Producing());
+    report::ResetPrinterList();
+}
+
 TEST(PrintDialogPicture, the_copies_pictures_show_every_stack_whole) {
     for (bool collated : {true, false}) {
         SCOPED_TRACE(collated);

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QCoreApplication>
@@ -26,6 +27,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTest>
 
@@ -289,6 +291,46 @@ TEST_F(PageSetupDialog, a_value_that_is_not_a_number_keeps_the_dialog_open) {
     }, 2);
     EXPECT_FLOAT_EQ(report->PrinterSetup()->PaperWidth(), 8.5f);
     EXPECT_FLOAT_EQ(report->PrinterSetup()->MarginLeft(), 0.75f);
+}
+
+// A real warning box takes the focus from the edit whose entry it refuses, which leaves that
+// edit a second time with the entry still in it; the user sees one "Invalid Value" for one
+// entry, however the entry was left (OK clicked with the mouse, Tab to the next edit), and the
+// click on OK keeps the dialog open.
+TEST_F(PageSetupDialog, a_refused_entry_shows_one_warning_while_the_box_takes_the_focus) {
+    const auto previous = ui::SetBeforeAsking([] {
+        if (QWidget* focused = QApplication::focusWidget(); focused && focused->window()->inherits("TppPageSetupDialog"))
+            focused->clearFocus();
+    });
+    const auto restore = qScopeGuard([&previous] { ui::SetBeforeAsking(previous); });
+    static const struct {
+        const char* name;
+        bool tab;  ///< left with Tab, else by OK
+    } ways[] = {{"OK clicked", false}, {"Tab pressed", true}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        run([&way](TppPageSetupDialog& d) {
+            d.pgcPageSetup->setCurrentIndex(1);
+            d.activateWindow();
+            QApplication::setActiveWindow(&d);
+            d.edtPaperWidth->setFocus();
+            ASSERT_TRUE(d.edtPaperWidth->hasFocus());
+            d.edtPaperWidth->selectAll();
+            QTest::keyClicks(d.edtPaperWidth, QStringLiteral("abc"));
+            if (way.tab) {
+                QTest::keyClick(d.edtPaperWidth, Qt::Key_Tab);
+                EXPECT_EQ(d.edtPaperWidth->text(), "8.5");  // the width shown again
+                d.btnOK->click();  // nothing is refused now: the dialog closes
+                return;
+            }
+            // Clicked with the mouse, as a user does (the press may move the focus).
+            QTest::mouseClick(d.btnOK, Qt::LeftButton);
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(d.edtPaperWidth->text(), "8.5");
+            QTest::mouseClick(d.btnOK, Qt::LeftButton);  // nothing is refused now: the dialog closes
+        }, 1);
+        EXPECT_FLOAT_EQ(report->PrinterSetup()->PaperWidth(), 8.5f);
+    }
 }
 
 TEST_F(PageSetupDialog, cancel_and_the_close_button_put_everything_back) {
