@@ -96,10 +96,12 @@ void TSaveDB::OKBtnClick() {
         DBPath->setFocus();
         return;
     }
+    services::MadeFolders made(core::NormalizePath(path));
     if (!core::ValidateFolder(path)) {
         DBPath->setFocus();
         return;
     }
+    m_made = made;
     DBPath->setText(path.trimmed());
     accept();
 }
@@ -125,6 +127,7 @@ bool SaveDatabaseAs(QString& Path, bool& OpenNew) {
         outcome = services::CopyDatabaseFolder(Globals().CurrentFolder, Path);
     }
     if (outcome.Success) return true;
+    if (dialog->Made()) dialog->Made()->RemoveIfEmpty();
     if (outcome.Code == services::CopyResult::kSameFolder) {
         showOpenFolderGuard();
         return false;

@@ -250,6 +250,7 @@ void TStartupWizard::CreateBtnClick() {
         return;
     }
     QString path = DBPath->text().trimmed();
+    const services::MadeFolders made(core::NormalizePath(path));
     if (!core::ValidateFolder(path)) return;
     services::TCopyOutcome outcome;
     {
@@ -257,6 +258,7 @@ void TStartupWizard::CreateBtnClick() {
         outcome = services::CopyDatabaseFolder(t->Path, path);
     }
     if (!outcome.Success) {
+        made.RemoveIfEmpty();
         ui::Message(QStringLiteral("An error occurred while creating the database.\nThe error is code %1: %2\nThe "
                                    "database cannot be created.\nPress F1 for help.")
                         .arg(outcome.Code)

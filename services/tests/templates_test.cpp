@@ -350,7 +350,7 @@ TEST(TemplateExport, a_killed_export_leaves_nothing_once_the_next_program_starts
 // one left (the half-written archive and its note, the half-made backup folder, its private
 // folder with the preview) and keeps every file of the running one.
 TEST(TemplateExport, leftovers_of_a_killed_program_go_at_the_next_start_and_a_running_programs_work_stays) {
-    services::InstallPackageExportCleaner();
+    services::InstallPackageCleaners();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString club = dir.filePath("Club");
