@@ -188,6 +188,9 @@ MadeFolders::MadeFolders(const QString& folder) : m_deepest(QDir::cleanPath(QFil
     }
 }
 
+MadeFolders::MadeFolders(const QString& folder, const QString& top)
+    : m_deepest(QDir::cleanPath(QFileInfo(folder.trimmed()).absoluteFilePath())), m_top(top.isEmpty() ? QString() : QDir::cleanPath(top)) {}
+
 void MadeFolders::RemoveIfEmpty() const {
     if (m_top.isEmpty()) return;
     // From the deepest up to the first one made; a folder that holds anything stays, and

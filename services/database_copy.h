@@ -81,6 +81,8 @@ TCopyOutcome InstallDatabaseCopy(const QString& side, const QString& destination
 class MadeFolders {
 public:
     explicit MadeFolders(const QString& folder);
+    /// The folders `top` down to `folder` as made earlier (read back from a note of the work).
+    MadeFolders(const QString& folder, const QString& top);
     /// The first folder of the path that did not exist; empty when the folder existed.
     const QString& Top() const { return m_top; }
     /// The folder itself.

@@ -19,6 +19,7 @@
 #include "platform/base/scope_exit.h"
 #include "platform/db/field.h"
 #include "platform/db/table.h"
+#include "platform/db/table_utils.h"
 #include "platform/db/write_room.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/dialog_service.h"
@@ -155,7 +156,7 @@ public:
             if (written) done += n;
         }
         if (written && ::fsync(m_fd) == 0) {
-            syncFolder(folder);
+            db::SyncFolderEntries(folder);
             return;
         }
         Remove();
@@ -170,13 +171,6 @@ public:
         ::unlink(QFile::encodeName(m_path).constData());
         ::close(m_fd);
         m_fd = -1;
-    }
-
-    static void syncFolder(const QString& folder) {
-        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return;
-        ::fsync(fd);
-        ::close(fd);
     }
 
 private:
@@ -307,13 +301,7 @@ bool FinishOrUndoTemplateImport(const QString& folder) {
             if (name != kImportMark && !before.contains(name)) QFile::remove(QDir(folder).filePath(name));
     }
     ::unlink(QFile::encodeName(path).constData());
-    if (!*added && !madeTop.isEmpty()) {
-        // The folders the import made, now empty, go as well.
-        const QString top = QDir::cleanPath(madeTop);
-        for (QString at = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());; at = QFileInfo(at).absolutePath()) {
-            if (!QDir().rmdir(at) || at == top || QFileInfo(at).absolutePath() == at) break;
-        }
-    }
+    if (!*added) MadeFolders(folder, madeTop).RemoveIfEmpty();  // the folders it made, now empty
     return true;
 }
 

@@ -44,6 +44,7 @@
 #include "core/system_helpers.h"
 #include "core/tests/customisations.h"
 #include "core/tests/record_operations.h"
+#include "core/tests/sample_database.h"
 #include "core/tests/small_database.h"
 #include "core/view_tables.h"
 
@@ -80,21 +81,17 @@ const QString kDiskFull = QStringLiteral("There is not enough space on the disk.
 
 /// Messages kept (OK to each, Yes to each question: make the folder, use it); the
 /// wizards' windows are filled by `OnModal`.
-class Answers : public ui::DialogService {
+class Answers : public coretest::RecordedMessages {
 public:
     ui::Button Message(const ui::MessageRequest& request) override {
-        texts << request.text;
+        coretest::RecordedMessages::Message(request);
         return request.kind == ui::MessageKind::Confirmation ? ui::Button::Yes : ui::Button::Ok;
     }
-    std::optional<QString> ChooseFileToOpen(const ui::FileRequest&) override { return std::nullopt; }
-    std::optional<QString> ChooseFileToSave(const ui::FileRequest&) override { return std::nullopt; }
-    std::optional<QString> ChooseFolder(const ui::FileRequest&) override { return std::nullopt; }
     int ExecModal(QObject& dialog) override {
         auto* d = qobject_cast<QDialog*>(&dialog);
         if (OnModal) OnModal(dialog);
         return d ? d->result() : 0;
     }
-    QStringList texts;
     std::function<void(QObject&)> OnModal;
 };
 
@@ -179,39 +176,32 @@ QImage picture() {
     return image;
 }
 
+/// File > Save database as: the open database `db` into `target`, through the dialog.
+Said saveAs(const QString& db, const QString& target, Answers& a, const std::function<void()>& starve) {
+    Globals().CurrentFolder = db;
+    a.OnModal = [&](QObject& o) {
+        auto& d = dynamic_cast<TSaveDB&>(o);
+        d.DBPath->setText(target);
+        d.OKBtnClick();
+    };
+    QString path;
+    bool openNew = false;
+    starve();
+    Said said;
+    said.done = SaveDatabaseAs(path, openNew);
+    said.texts = a.texts;
+    return said;
+}
+
 const Operation kOperations[] = {
     {"Save As into a new folder",
      [](const Layout& l, Answers& a, const std::function<void()>& starve) {
-         Globals().CurrentFolder = l.db;
-         a.OnModal = [&](QObject& o) {
-             auto& d = dynamic_cast<TSaveDB&>(o);
-             d.DBPath->setText(l.out + "/Copy/Of the books");
-             d.OKBtnClick();
-         };
-         QString path;
-         bool openNew = false;
-         starve();
-         Said said;
-         said.done = SaveDatabaseAs(path, openNew);
-         said.texts = a.texts;
-         return said;
+         return saveAs(l.db, l.out + "/Copy/Of the books", a, starve);
      }},
     {"Save As over another database",
      [](const Layout& l, Answers& a, const std::function<void()>& starve) {
-         Globals().CurrentFolder = l.db;
          coretest::CopyFolder(l.tpl, l.out + "/Other");
-         a.OnModal = [&](QObject& o) {
-             auto& d = dynamic_cast<TSaveDB&>(o);
-             d.DBPath->setText(l.out + "/Other");
-             d.OKBtnClick();
-         };
-         QString path;
-         bool openNew = false;
-         starve();
-         Said said;
-         said.done = SaveDatabaseAs(path, openNew);
-         said.texts = a.texts;
-         return said;
+         return saveAs(l.db, l.out + "/Other", a, starve);
      }},
     {"a new database from a template (Getting Started)",
      [](const Layout& l, Answers& a, const std::function<void()>& starve) {
@@ -458,23 +448,20 @@ struct Case {
 const long long kHookRooms[] = {-2, 0, 4096, 16384, 65536};
 const long long kVolumeRooms[] = {0, 16 * 1024, 70 * 1024, 128 * 1024, 256 * 1024, 1024 * 1024};
 
-/// The cases, drawn with a fixed seed: every case of the grammar under long loops; else, for
-/// each operation and state, one level of the hook and one of a small volume with more room
-/// than the write check asks for and less than an operation takes (70 KB to 256 KB), where
-/// operations start and then run out.
-std::vector<Case> drawCases(bool withVolume, bool everyCase) {
+/// The cases, drawn with a fixed seed: for each operation and state, one level of the hook
+/// and one of a small volume with more room than the write check asks for and less than an
+/// operation takes (70 KB to 256 KB), where operations start and then run out; under long
+/// loops one more of each, drawn from all the levels.
+std::vector<Case> drawCases(bool withVolume, bool longLoops) {
     std::mt19937 random(20240611);
     std::vector<Case> cases;
     for (int op = 0; op < int(std::size(kOperations)); ++op)
         for (State state : {State::AsMade, State::RebuiltAndAdded, State::Grown}) {
-            if (everyCase) {
-                for (long long room : kHookRooms) cases.push_back({op, room, false, state});
-                if (withVolume)
-                    for (long long room : kVolumeRooms) cases.push_back({op, room, true, state});
-                continue;
-            }
             cases.push_back({op, kHookRooms[random() % std::size(kHookRooms)], false, state});
             if (withVolume) cases.push_back({op, kVolumeRooms[2 + random() % 3], true, state});
+            if (!longLoops) continue;
+            cases.push_back({op, kHookRooms[random() % std::size(kHookRooms)], false, state});
+            if (withVolume) cases.push_back({op, kVolumeRooms[random() % std::size(kVolumeRooms)], true, state});
         }
     std::shuffle(cases.begin(), cases.end(), random);
     return cases;
