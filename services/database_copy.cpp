@@ -192,7 +192,8 @@ MadeFolders::MadeFolders(const QString& folder, const QString& top)
     : m_deepest(QDir::cleanPath(QFileInfo(folder.trimmed()).absoluteFilePath())), m_top(top.isEmpty() ? QString() : QDir::cleanPath(top)) {}
 
 void MadeFolders::RemoveIfEmpty() const {
-    if (m_top.isEmpty()) return;
+    // Only the folders from the first one made down to the folder itself.
+    if (m_top.isEmpty() || (m_top != m_deepest && !m_deepest.startsWith(m_top + u'/'))) return;
     // From the deepest up to the first one made; a folder that holds anything stays, and
     // so do the folders above it.
     for (QString at = m_deepest;; at = QFileInfo(at).absolutePath()) {
