@@ -650,9 +650,8 @@ TEST_F(WriteMatrixDisk, a_template_import_killed_at_any_step_is_finished_or_undo
     const QString folder = root + "/Out/Imported/Small books";
     // Run once whole, counting the table layer's syncs.
     int syncs = 0;
-    {
-        QDir(root).removeRecursively();
-        const Layout l = layOut(root, State::AsMade);
+    // The wizard's Finish: the folder made, the package unpacked into it and added.
+    const auto import = [&](const Layout& l, const services::ImportProgress& progress) {
         TMainDataMod data;
         data.ConnectLibrary(l.library);
         TQuorrel zip;
@@ -660,11 +659,17 @@ TEST_F(WriteMatrixDisk, a_template_import_killed_at_any_step_is_finished_or_undo
         zip.SetZipFilename(l.package);
         const services::MadeFolders made(folder);
         QDir().mkpath(folder);
-        db::testing::SetSyncHook([&](int n) { syncs = n; });
-        EXPECT_EQ(services::ImportTemplatePackage(data, zip, l.package, folder, "Imported books", picture(), "Books.", &made),
-                  services::TemplateImport::Complete);
-        db::testing::SetSyncHook({});
+        const services::TemplateImport r =
+            services::ImportTemplatePackage(data, zip, l.package, folder, "Imported books", picture(), "Books.", &made, progress);
         data.DisconnectLibrary();
+        return r;
+    };
+    {
+        QDir(root).removeRecursively();
+        const Layout l = layOut(root, State::AsMade);
+        db::testing::SetSyncHook([&](int n) { syncs = n; });
+        EXPECT_EQ(import(l, {}), services::TemplateImport::Complete);
+        db::testing::SetSyncHook({});
     }
     ASSERT_GT(syncs, 0);
     // The kill points: each step of the import, then each sync of the library row.
@@ -678,21 +683,13 @@ TEST_F(WriteMatrixDisk, a_template_import_killed_at_any_step_is_finished_or_undo
             QString taken = programs;
             if (!core::SetPrivateDirectory(taken)) return 1;
             Globals().PrivateFolder = taken;
-            TMainDataMod data;
-            data.ConnectLibrary(l.library);
-            TQuorrel zip;
-            zip.SetUnattended(true);
-            zip.SetZipFilename(l.package);
-            const services::MadeFolders made(folder);
-            QDir().mkpath(folder);
             if (point >= steps)
                 db::testing::SetSyncHook([&](int n) {
                     if (n == point - steps + 1) ::_exit(9);
                 });
-            services::ImportTemplatePackage(data, zip, l.package, folder, "Imported books", picture(), "Books.", &made,
-                                            [&](services::ImportStep step) {
-                                                if (int(step) == point) ::_exit(9);
-                                            });
+            import(l, [&](services::ImportStep step) {
+                if (int(step) == point) ::_exit(9);
+            });
             return 0;
         });
         ASSERT_TRUE(child.started());
