@@ -16,7 +16,7 @@ void RegisterReportAreas() {
 void RegisterRecordsAreas() {
     core::InstallConfirmationDialogs();
     core::InstallWriteFailureTexts();
-    services::InstallPackageExportCleaner();
+    services::InstallPackageCleaners();
 }
 
 }  // namespace app

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -19,7 +20,9 @@ namespace core {
 /// the other (a field that "does not belong" to its table, a table read while it is
 /// replaced); it waits until the customisation has ended, and a customisation waits the
 /// short while an open takes. The locks go with the program: a killed program leaves no
-/// hold behind. The file itself holds nothing and stays; the first customisation makes it.
+/// hold behind. The file itself holds nothing: a customisation makes it and removes it when
+/// it ends (a lock file, base::TakeLockFile); one a killed program left goes at the next
+/// open of the database (RemoveIfUnheld).
 class CustomisingGate {
 public:
     ~CustomisingGate();
@@ -42,10 +45,14 @@ public:
 
     /// The file's name in the database folder.
     static QString FileName();
+    /// Removes the gate's file of `folder` when no program holds it (a customisation that
+    /// was killed left it). A held one stays.
+    static void RemoveIfUnheld(const QString& folder);
 
 private:
     explicit CustomisingGate(int fd) : m_fd(fd) {}
     int m_fd = -1;  ///< holds the lock while open; -1 for a gate that holds nothing
+    QByteArray m_path;  ///< a customisation's gate: the file, removed when the gate goes
 };
 
 /// Whether another program is customising a View of the database in `folder` now: it

@@ -70,7 +70,7 @@ bool IsDiskFull(const std::exception& error) {
     return engine && engine->Code() == db::ErrorCode::kDiskFull;
 }
 
-QString DiskFullText() { return QStringLiteral("There is not enough space on the disk."); }
+QString DiskFullText() { return db::DiskFullText(); }
 
 QString WriteFailureCauseText(const std::exception& error) {
     if (IsDiskFull(error)) return DiskFullText() + QLatin1Char(' ');

@@ -43,7 +43,7 @@ TCopyOutcome claimFolder(db::FolderClaim& claim, const QString& destination) {
 /// A write into `destination` failed: a full disk says so, whatever the step's own text.
 TCopyOutcome writeFailure(const QString& destination, const QString& text, bool diskFull = false) {
     if (diskFull || db::CheckWriteRoom(destination).Room == db::WriteRoom::Full)
-        return failure(CopyResult::kDiskFull, QStringLiteral("There is not enough space on the disk."));
+        return failure(CopyResult::kDiskFull, db::DiskFullText());
     return failure(CopyResult::kAccessDenied, text);
 }
 
@@ -106,9 +106,17 @@ TCopyOutcome PrepareDatabaseCopy(const QString& source, const QString& destinati
             }
             continue;
         }
-        if (!QFile::copy(from, to) || !syncPath(to))
+        // Through the table layer's durable copy, which tells a device without room from
+        // another failure (a copy that failed removes its part, after which the folder may
+        // seem to have room again).
+        try {
+            db::CopyFileDurably(from, to);
+        } catch (const db::EDBEngineError& e) {
+            if (e.Code() == db::ErrorCode::kTableNotFound) return failure(CopyResult::kFileNotFound, e.Message());
             return writeFailure(destination,
-                           QStringLiteral("The file \"%1\" cannot be copied to \"%2\".").arg(from, QDir(destination).filePath(name)));
+                                QStringLiteral("The file \"%1\" cannot be copied to \"%2\".").arg(from, QDir(destination).filePath(name)),
+                                e.Code() == db::ErrorCode::kDiskFull);
+        }
     }
     return {};
 }
@@ -119,14 +127,20 @@ TCopyOutcome InstallDatabaseCopy(const QString& side, const QString& destination
         if (const TCopyOutcome claimed = claimFolder(claim, destination); !claimed.Success) return claimed;
     const QString mark = QDir(destination).filePath(db::kIncompleteCopyMark);
     {
+        // Nothing of the destination has changed yet: a mark that cannot be written whole
+        // goes again, so the folder is left as it was.
         QFile f(mark);
-        if (!f.open(QIODevice::WriteOnly) ||
-            f.write("A database copy is being put in place in this folder; until this file is gone the folder is "
-                    "incomplete.\n") <= 0)
-            return writeFailure(destination, QStringLiteral("The folder \"%1\" cannot be written.").arg(destination));
+        const bool existed = f.exists();
+        const QByteArray text = "A database copy is being put in place in this folder; until this file is gone the folder "
+                                "is incomplete.\n";
+        const bool written = f.open(QIODevice::WriteOnly) && f.write(text) == text.size() && f.flush();
+        const bool full = f.error() == QFileDevice::ResourceError;
+        f.close();
+        if (!written || !syncPath(mark) || !syncPath(destination)) {
+            if (!existed) QFile::remove(mark);
+            return writeFailure(destination, QStringLiteral("The folder \"%1\" cannot be written.").arg(destination), full);
+        }
     }
-    if (!syncPath(mark) || !syncPath(destination))
-        return writeFailure(destination, QStringLiteral("The folder \"%1\" cannot be written.").arg(destination));
     tell(progress, TCopyStep::stInstalling);
     const QStringList copied = QDir(side).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     // The old database's tables that the copy does not replace go first: the folder holds
@@ -160,7 +174,21 @@ TCopyOutcome InstallDatabaseCopy(const QString& side, const QString& destination
     QFile::remove(mark);
     syncPath(destination);
     tell(progress, TCopyStep::stDone);
-    return {};
+    TCopyOutcome done;
+    done.Placed = copied;
+    return done;
+}
+
+void RemovePlacedCopy(const QString& destination, const TCopyOutcome& copy, const MadeFolders& made) {
+    const QFileInfo folder(destination);
+    if (!made.Top().isEmpty() && IsSameFolder(made.Deepest(), destination) && folder.isDir() && !folder.isSymLink()) {
+        QDir(destination).removeRecursively();
+    } else {
+        for (const QString& name : copy.Placed)
+            for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+                QFile::remove(QDir(destination).filePath(name) + QLatin1String(suffix));
+    }
+    made.RemoveIfEmpty();
 }
 
 TCopyOutcome CopyWriteFailure(const QString& destination, const QString& text, bool diskFull) {
@@ -170,12 +198,11 @@ TCopyOutcome CopyWriteFailure(const QString& destination, const QString& text, b
 TCopyOutcome CopyDatabaseFolder(const QString& source, const QString& destination, const TCopyProgress& progress) {
     QString side;
     db::FolderClaim claim;
-    const TCopyOutcome prepared = PrepareDatabaseCopy(source, destination, side, claim, progress);
-    if (!prepared.Success) {
-        if (!side.isEmpty()) QDir(side).removeRecursively();
-        return prepared;
-    }
-    return InstallDatabaseCopy(side, destination, claim, progress);
+    TCopyOutcome outcome = PrepareDatabaseCopy(source, destination, side, claim, progress);
+    if (outcome.Success) outcome = InstallDatabaseCopy(side, destination, claim, progress);
+    // What was not put in place goes: the side folder holds only the copy's own files.
+    if (!outcome.Success && !side.isEmpty()) QDir(side).removeRecursively();
+    return outcome;
 }
 
 QString DatabaseInUseText(const QString& folder) {
@@ -193,6 +220,30 @@ bool RefuseDatabaseInUse(const QString& folder) {
     if (!db::FolderInUseElsewhere(folder)) return false;
     ShowDatabaseInUse(folder);
     return true;
+}
+
+MadeFolders::MadeFolders(const QString& folder) : m_deepest(QDir::cleanPath(QFileInfo(folder.trimmed()).absoluteFilePath())) {
+    for (QString at = m_deepest; !at.isEmpty() && !QFileInfo::exists(at);) {
+        m_top = at;
+        const QString parent = QFileInfo(at).absolutePath();
+        if (parent == at) break;
+        at = parent;
+    }
+}
+
+MadeFolders::MadeFolders(const QString& folder, const QString& top)
+    : m_deepest(QDir::cleanPath(QFileInfo(folder.trimmed()).absoluteFilePath())), m_top(top.isEmpty() ? QString() : QDir::cleanPath(top)) {}
+
+void MadeFolders::RemoveIfEmpty() const {
+    // Only the folders from the first one made down to the folder itself.
+    if (m_top.isEmpty() || (m_top != m_deepest && !m_deepest.startsWith(m_top + u'/'))) return;
+    // From the deepest up to the first one made; a folder that holds anything stays, and
+    // so do the folders above it.
+    for (QString at = m_deepest;; at = QFileInfo(at).absolutePath()) {
+        const QFileInfo info(at);
+        if (!info.isDir() || info.isSymLink() || !QDir().rmdir(at)) return;
+        if (at == m_top) return;
+    }
 }
 
 }  // namespace services

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -25,7 +26,9 @@ struct TCopyOutcome {
     bool Success = true;
     int Code = CopyResult::kOk;
     QString Text;
+    QStringList Placed;  ///< the files a whole copy put in the destination (InstallDatabaseCopy)
 };
+
 
 /// True when the two paths name one existing folder, also through a link or with another
 /// spelling ("a/./b", a trailing "/").
@@ -57,8 +60,9 @@ using TCopyProgress = std::function<void(const TCopyStep&)>;
 ///     writing to the database meanwhile never leaves a torn copy; any other file byte for
 ///     byte; journal files ("-journal", "-wal", "-shm") and sub-folders are left out;
 ///  2. InstallDatabaseCopy puts them in place.
-/// A stop during 1 leaves the destination as it was (plus the side folder, removed by the
-/// next copy there); a stop during 2 leaves the folder marked incomplete (db::
+/// A failure leaves the destination as it was (the side folder goes), or, during 2, marked
+/// incomplete; a stop during 1 leaves the destination as it was (plus the side folder,
+/// removed by the next copy there); a stop during 2 leaves the folder marked incomplete (db::
 /// kIncompleteCopyMark), and opening it is refused. A destination that is the source folder
 /// itself is refused before anything is touched (kSameFolder).
 TCopyOutcome CopyDatabaseFolder(const QString& source, const QString& destination, const TCopyProgress& progress = {});
@@ -92,5 +96,32 @@ void ShowDatabaseInUse(const QString& folder);
 /// the user so (ShowDatabaseInUse) and answers true; answers false, silently,
 /// otherwise. The operations that replace or empty a folder ask it before their questions.
 bool RefuseDatabaseInUse(const QString& folder);
+
+/// The folders an operation is about to make for its result: taken before the folder is
+/// made (the check that offers to make it), it remembers the part of the path that does not
+/// exist yet. An operation that fails takes back what it made: RemoveIfEmpty removes those
+/// folders, the deepest first, each only while it is empty (a file put there meanwhile, by
+/// this program or another, keeps it and the folders above it).
+class MadeFolders {
+public:
+    explicit MadeFolders(const QString& folder);
+    /// The folders `top` down to `folder` as made earlier (read back from a note of the work).
+    MadeFolders(const QString& folder, const QString& top);
+    /// The first folder of the path that did not exist; empty when the folder existed.
+    const QString& Top() const { return m_top; }
+    /// The folder itself.
+    const QString& Deepest() const { return m_deepest; }
+    void RemoveIfEmpty() const;
+
+private:
+    QString m_deepest;
+    QString m_top;
+};
+
+/// Takes back a copy that was put in place whole but is not wanted after all (what the
+/// operation had to do with it failed): a destination that `made` made goes whole (it holds
+/// nothing but the copy and what opening it added); in another folder the files the copy
+/// placed go, with their journals. Then the folders `made` names go when they are empty.
+void RemovePlacedCopy(const QString& destination, const TCopyOutcome& copy, const MadeFolders& made);
 
 }  // namespace services

@@ -11,7 +11,10 @@ void PackTable(db::Table& table) {
     try {
         db::PackTableFile(table.Folder(), table.TableName());
     } catch (const db::EDBEngineError& e) {
-        ui::Message(QStringLiteral("Error while trying to pack table.\nDatabase engine error [%1].").arg(db::EngineErrorText(e.Code())),
+        // A full disk is named as the disk, in the words of every other writing operation.
+        const bool full = e.Code() == db::ErrorCode::kDiskFull;
+        ui::Message(QStringLiteral("Error while trying to pack table.\nDatabase engine error [%1].").arg(db::EngineErrorText(e.Code())) +
+                        (full ? u'\n' + db::DiskFullText() : QString()),
                     ui::MessageKind::Error, ui::Button::Ok);
     }
 }

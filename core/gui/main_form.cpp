@@ -854,6 +854,11 @@ bool TMainForm::OpenDatabase(const QString& folderIn) {
     // name them one after the other: the open waits until it has ended, and holds the gate
     // while it reads the View definitions and checks the tables against them.
     std::unique_ptr<core::CustomisingGate> gate;
+    if (!core::IsReadOnlyFolder(folder)) {
+        // Lock files that programs which ended left behind (no running program holds them).
+        core::CustomisingGate::RemoveIfUnheld(folder);
+        fulltext::RemoveUnheldBuildLocks(folder);
+    }
     if (!waitForCustomisation(folder, gate)) return false;
     bool opened = false;
     bool readOnly = false;

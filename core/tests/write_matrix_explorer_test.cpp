@@ -178,6 +178,10 @@ TEST_F(WriteMatrixExplorer, a_move_or_delete_on_a_full_disk_leaves_the_database_
             SCOPED_TRACE(room);
             const Outcome out = Run(op, [room](coretest::FaultHooks& hooks) { hooks.Starve(room); });
             Check(op, out);
+            if (!out.reported) {
+                EXPECT_FALSE(out.shown.filter(QStringLiteral("There is not enough space on the disk.")).isEmpty())
+                    << out.shown.join(u'\n').toStdString();
+            }
             if (HasFatalFailure()) return;
         }
     }

@@ -8,6 +8,7 @@
 #include "core/global_update.h"
 #include "core/main_data_mod.h"
 #include "core/product_tables.h"
+#include "core/system_helpers.h"
 #include "core/tests/record_operations.h"
 #include "core/tests/small_database.h"
 #include "core/view_tables.h"
@@ -92,7 +93,9 @@ protected:
                 try {
                     out.reported = op.run(session);
                 } catch (const std::exception& e) {
-                    answers->texts << QStringLiteral("error: ") + QString::fromUtf8(e.what());
+                    // What the last-resort handler would show.
+                    answers->texts << QStringLiteral("error: ") +
+                                          (core::IsDiskFull(e) ? core::DiskFullText() : QString::fromUtf8(e.what()));
                 }
                 out.fired = coretest::FaultHooks::Fired();
             }
@@ -160,6 +163,12 @@ TEST_F(WriteMatrixOperations, an_operation_on_a_full_disk_leaves_the_database_wh
             SCOPED_TRACE(room);
             const Outcome out = Run(op, [room](coretest::FaultHooks& hooks) { hooks.Starve(room); });
             Check(op, out);
+            // What did not get done names the full disk, as the program's window or its
+            // last-resort handler says it.
+            if (!out.reported) {
+                EXPECT_FALSE(out.shown.filter(QStringLiteral("There is not enough space on the disk.")).isEmpty())
+                    << out.shown.join(u'\n').toStdString();
+            }
             if (HasFatalFailure()) return;
         }
     }

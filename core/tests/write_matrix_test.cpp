@@ -8,6 +8,7 @@
 
 #include "core/main_data_mod.h"
 #include "core/table_restructure.h"
+#include "core/system_helpers.h"
 #include "core/tests/customisations.h"
 #include "core/tests/small_database.h"
 #include "core/view_tables.h"
@@ -102,7 +103,9 @@ protected:
             try {
                 coretest::SaveCustomisation(views, *tables, folder);
             } catch (const std::exception& e) {
-                answers->texts << QStringLiteral("error: ") + QString::fromUtf8(e.what());
+                // What the program's last-resort handler shows.
+                answers->texts << QStringLiteral("error: ") +
+                                      (core::IsDiskFull(e) ? core::DiskFullText() : QString::fromUtf8(e.what()));
             }
             fired = coretest::FaultHooks::Fired();
         }
@@ -170,7 +173,9 @@ TEST_F(WriteMatrix, a_customisation_on_a_full_disk_changes_nothing_or_is_refused
             if (!open.Refusal.isEmpty()) continue;  // refused, saying why: the undo found no room either
             EXPECT_TRUE(open.Design == before || open.Design == saved) << open.Design.join(u'\n').toStdString();
             if (open.Design == before) {
-                EXPECT_FALSE(shown.isEmpty()) << "a failed save said nothing";
+                // A failed save names the full disk.
+                EXPECT_FALSE(shown.filter(QStringLiteral("There is not enough space on the disk.")).isEmpty())
+                    << shown.join(u'\n').toStdString();
             }
         }
     }

@@ -96,17 +96,24 @@ QString BuildFolder(const QString& folder, const QString& tableName) {
     return QDir(folder).filePath(QStringLiteral(".%1.build").arg(tableName));
 }
 
-WordTableBuildLock::WordTableBuildLock(const QString& folder, const QString& tableName) {
-    const QString path = QDir(folder).filePath(QStringLiteral(".dossara-building-%1.lock").arg(tableName));
-    m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (m_fd >= 0 && !base::LockWholeFile(m_fd)) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
+namespace {
+
+const QString kLockPrefix = QStringLiteral(".dossara-building-");
+const QString kLockSuffix = QStringLiteral(".lock");
+
+}  // namespace
+
+WordTableBuildLock::WordTableBuildLock(const QString& folder, const QString& tableName)
+    : m_path(QFile::encodeName(QDir(folder).filePath(kLockPrefix + tableName + kLockSuffix))) {
+    m_fd = base::TakeLockFile(m_path.constData());
 }
 
-WordTableBuildLock::~WordTableBuildLock() {
-    if (m_fd >= 0) ::close(m_fd);
+WordTableBuildLock::~WordTableBuildLock() { base::ReleaseLockFile(m_fd, m_path.constData()); }
+
+void RemoveUnheldBuildLocks(const QString& folder) {
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({kLockPrefix + u'*' + kLockSuffix}, QDir::Files | QDir::Hidden | QDir::System))
+        base::RemoveUnheldLockFile(QFile::encodeName(dir.filePath(name)).constData());
 }
 
 bool RecoverWordTable(const QString& folder, const QString& tableName) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace fulltext {
@@ -24,8 +25,10 @@ namespace fulltext {
 /// (an open-file-description lock, gone with the program; named so that nothing takes it for
 /// a table file) from before it makes the build folder until its table is installed or the
 /// build given up, so a program opening the database meanwhile leaves the folder alone, in
-/// every step of the build. The lock file is kept: a program may be about to take it. (A
-/// build of an older program, which takes no lock, is known by its table held open.)
+/// every step of the build. The lock file goes when the build lets it go, and one that a
+/// killed program left goes when the database is next opened (RemoveUnheldBuildLocks),
+/// without a race with a program about to take it (base::TakeLockFile). (A build of an
+/// older program, which takes no lock, is known by its table held open.)
 
 /// The build folder of word table `tableName` in `folder`.
 QString BuildFolder(const QString& folder, const QString& tableName);
@@ -42,8 +45,13 @@ public:
     bool Held() const { return m_fd >= 0; }
 
 private:
+    QByteArray m_path;
     int m_fd = -1;
 };
+
+/// Removes the build lock files in `folder` that no program holds (left by programs that
+/// ended). Held ones stay.
+void RemoveUnheldBuildLocks(const QString& folder);
 
 /// Finishes or discards an interrupted build of the word table (see above): true when it
 /// did either; false when there is no build folder or a build runs now.

@@ -78,6 +78,8 @@ QString EngineErrorText(int code) {
     return QStringLiteral("%1: %2").arg(code).arg(text);
 }
 
+QString DiskFullText() { return QStringLiteral("There is not enough space on the disk."); }
+
 static std::vector<DBError> makeErrors(int code, const QString& detail) {
     std::vector<DBError> errors;
     QString text = EngineMessage(code);

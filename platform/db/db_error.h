@@ -75,6 +75,10 @@ QString EngineMessage(int code);
 /// "<code>: <engine text>", or "Unknown error, code is <n>." when the engine has no text.
 QString EngineErrorText(int code);
 
+/// The sentence every writing operation tells the user when the disk has no room left
+/// (kDiskFull, ENOSPC, EDQUOT): "There is not enough space on the disk."
+QString DiskFullText();
+
 /// One entry of an engine failure: the code callers test and the text shown for it.
 struct DBError {
     int ErrorCode = 0;

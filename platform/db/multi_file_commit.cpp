@@ -19,6 +19,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cerrno>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -38,6 +39,35 @@ constexpr int kGateWaitMs = 5000;
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
 bool exists(const QString& path) { return ::access(native(path).constData(), F_OK) == 0; }
+
+/// A file of the commit could not be written: a device without room says so (kDiskFull),
+/// whatever the step, so that the user is told the disk is full; else kIoError.
+[[noreturn]] void raiseWriteFailure(int systemError, const QString& detail) {
+    Raise(systemError == ENOSPC || systemError == EDQUOT ? ErrorCode::kDiskFull : ErrorCode::kIoError, detail);
+}
+
+/// Writes the whole of `bytes` at the start of `fd`, as a write of the layer: the test hooks
+/// fail it as a device would (a full device with ENOSPC). False with errno set on failure.
+bool writeRecord(int fd, const QByteArray& bytes) {
+    if (FaultInjection::deviceFull() || !FaultInjection::takeRoom(bytes.size())) {
+        errno = ENOSPC;
+        return false;
+    }
+    if (FaultInjection::takeWrite()) {
+        errno = EIO;
+        return false;
+    }
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
 
 void syncFolder(const QString& folder) {
     const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -199,18 +229,19 @@ void CommitTogether(const std::vector<std::shared_ptr<TableFile>>& files) {
             if (!exists(journal)) continue;
             const QString held = KeptJournalPath(f->Path());
             ::unlink(native(held).constData());  // left by a commit counted as committed
+            errno = 0;
             if (::link(native(journal).constData(), native(held).constData()) != 0 && !copyJournal(journal, held))
-                Raise(ErrorCode::kIoError, QStringLiteral("%1 cannot be kept").arg(journal));
+                raiseWriteFailure(errno, QStringLiteral("%1 cannot be kept").arg(journal));
             kept.push_back({f, journal, held});
             lines += native(QFileInfo(held).fileName()) + '\n';
         }
         // Written under another name and renamed once whole and locked: a recovery never
         // finds the record before its lock is held.
+        errno = 0;
         recordFd = ::open(native(pending).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (recordFd < 0 || !base::LockWholeFile(recordFd) ||
-            ::write(recordFd, lines.constData(), size_t(lines.size())) != lines.size() || ::fsync(recordFd) != 0 ||
+        if (recordFd < 0 || !base::LockWholeFile(recordFd) || !writeRecord(recordFd, lines) || ::fsync(recordFd) != 0 ||
             ::rename(native(pending).constData(), native(record).constData()) != 0)
-            Raise(ErrorCode::kIoError, QStringLiteral("%1 cannot be written").arg(record));
+            raiseWriteFailure(errno, QStringLiteral("%1 cannot be written").arg(record));
         syncFolder(folder);
     }
 

@@ -241,56 +241,25 @@ void CopyTableFile(const QString& folder, const QString& tableName, const QStrin
     Exec(db, QStringLiteral("DETACH DATABASE src"), ctx);
 }
 
-void SnapshotTableFile(const QString& folder, const QString& tableName, const QString& destFolder,
-                       const QString& destFileName) {
-    const QString path = existingPath(folder, tableName);
-    auto source = TableFile::Open(path, TableFile::Mode::Shared, true);
-    struct Release {
-        std::shared_ptr<TableFile>& f;
-        ~Release() { f->Release(TableFile::Mode::Shared); }
-    } release{source};
-    const QString destPath = QDir(destFolder).filePath(destFileName);
-    const QString partPath = destPath + QStringLiteral(".part-") + QUuid::createUuid().toString(QUuid::Id128);
-    const QString ctx = ctxOf(destPath);
-    // Read through the process's kept descriptor of the file: closing any other descriptor
-    // of it would drop the process's locks on it.
-    const int in = source->LockFd();
-    if (in < 0) Raise(ErrorCode::kIoError, ctxOf(path));
-    sqlite3* db = source->Db();
-    // One read transaction: while it holds the file's shared lock no program can write the
-    // file (a rollback journal writes pages only under the exclusive lock), so the bytes
-    // read are one committed state. A writer in the middle of its commit makes the read
-    // answer busy; it is tried again.
-    const bool ownTransaction = sqlite3_get_autocommit(db) != 0;
-    if (ownTransaction) {
-        int rc = SQLITE_BUSY;
-        for (int attempt = 0; attempt < 600; ++attempt) {
-            sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-            rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-            if (rc == SQLITE_OK) break;
-            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-            if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) break;
-            sqlite3_sleep(50);
-        }
-        if (rc != SQLITE_OK)
-            Raise(rc == SQLITE_BUSY || rc == SQLITE_LOCKED ? ErrorCode::kTableLocked : ErrorCode::kIoError,
-                  QStringLiteral("%1: %2").arg(ctxOf(path), QString::fromUtf8(sqlite3_errstr(rc))));
-    }
-    base::ScopeExit endRead([&] {
-        if (ownTransaction) sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    });
+namespace {
+
+/// Writes the `size` bytes of the open file `in` into `partPath`, flushes it and renames it
+/// to `destPath`. Every chunk, the flush and the close are writes of the layer (the test
+/// hooks fail them as a device would); a device without room says so (kDiskFull), any
+/// other failure kIoError. The part goes on failure; `destPath` is never half written.
+void writeDurably(int in, off_t size, const QString& partPath, const QString& destPath, const QString& ctx) {
     base::ScopeFail removePart([&] { QFile::remove(partPath); });
-    struct stat st = {};
-    if (::fstat(in, &st) != 0) Raise(ErrorCode::kIoError, ctxOf(path));
     const QByteArray part = QFile::encodeName(partPath);
     const int out = ::open(part.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (out < 0) Raise(ErrorCode::kIoError, QStringLiteral("%1: %2").arg(ctx, QString::fromLocal8Bit(std::strerror(errno))));
+    if (out < 0)
+        Raise(errno == ENOSPC || errno == EDQUOT ? ErrorCode::kDiskFull : ErrorCode::kIoError,
+              QStringLiteral("%1: %2").arg(ctx, QString::fromLocal8Bit(std::strerror(errno))));
     bool written = true;
     bool full = false;  // the device said it has no room (or the test hook made it so)
     off_t offset = 0;
-    while (written && offset < st.st_size) {
+    while (written && offset < size) {
         // Each chunk is a write of the layer: the test hooks fail it as a device would.
-        const size_t chunk = size_t(std::min<off_t>(st.st_size - offset, 1 << 16));
+        const size_t chunk = size_t(std::min<off_t>(size - offset, 1 << 16));
         if (internal::FaultInjection::deviceFull() || !internal::FaultInjection::takeRoom(qint64(chunk))) {
             written = false;
             full = true;
@@ -338,6 +307,61 @@ void SnapshotTableFile(const QString& folder, const QString& tableName, const QS
     if (!written) Raise(full ? ErrorCode::kDiskFull : ErrorCode::kIoError, ctx);
     QFile::remove(destPath);
     if (!QFile::rename(partPath, destPath)) Raise(ErrorCode::kIoError, ctx);
+}
+
+}  // namespace
+
+void SnapshotTableFile(const QString& folder, const QString& tableName, const QString& destFolder,
+                       const QString& destFileName) {
+    const QString path = existingPath(folder, tableName);
+    auto source = TableFile::Open(path, TableFile::Mode::Shared, true);
+    struct Release {
+        std::shared_ptr<TableFile>& f;
+        ~Release() { f->Release(TableFile::Mode::Shared); }
+    } release{source};
+    const QString destPath = QDir(destFolder).filePath(destFileName);
+    const QString partPath = destPath + QStringLiteral(".part-") + QUuid::createUuid().toString(QUuid::Id128);
+    const QString ctx = ctxOf(destPath);
+    // Read through the process's kept descriptor of the file: closing any other descriptor
+    // of it would drop the process's locks on it.
+    const int in = source->LockFd();
+    if (in < 0) Raise(ErrorCode::kIoError, ctxOf(path));
+    sqlite3* db = source->Db();
+    // One read transaction: while it holds the file's shared lock no program can write the
+    // file (a rollback journal writes pages only under the exclusive lock), so the bytes
+    // read are one committed state. A writer in the middle of its commit makes the read
+    // answer busy; it is tried again.
+    const bool ownTransaction = sqlite3_get_autocommit(db) != 0;
+    if (ownTransaction) {
+        int rc = SQLITE_BUSY;
+        for (int attempt = 0; attempt < 600; ++attempt) {
+            sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+            rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+            if (rc == SQLITE_OK) break;
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) break;
+            sqlite3_sleep(50);
+        }
+        if (rc != SQLITE_OK)
+            Raise(rc == SQLITE_BUSY || rc == SQLITE_LOCKED ? ErrorCode::kTableLocked : ErrorCode::kIoError,
+                  QStringLiteral("%1: %2").arg(ctxOf(path), QString::fromUtf8(sqlite3_errstr(rc))));
+    }
+    base::ScopeExit endRead([&] {
+        if (ownTransaction) sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    struct stat st = {};
+    if (::fstat(in, &st) != 0) Raise(ErrorCode::kIoError, ctxOf(path));
+    writeDurably(in, st.st_size, partPath, destPath, ctx);
+}
+
+void CopyFileDurably(const QString& from, const QString& to) {
+    const QString ctx = QStringLiteral("File: %1").arg(to);
+    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) Raise(errno == ENOENT ? ErrorCode::kTableNotFound : ErrorCode::kIoError, QStringLiteral("File: %1").arg(from));
+    base::ScopeExit closeIn([in]() noexcept { ::close(in); });
+    struct stat st = {};
+    if (::fstat(in, &st) != 0) Raise(ErrorCode::kIoError, QStringLiteral("File: %1").arg(from));
+    writeDurably(in, st.st_size, to + QStringLiteral(".part-") + QUuid::createUuid().toString(QUuid::Id128), to, ctx);
 }
 
 void AddIndexToFile(const QString& folder, const QString& tableName, const IndexDef& index) {

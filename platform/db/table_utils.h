@@ -49,6 +49,12 @@ void CopyTableFile(const QString& folder, const QString& tableName, const QStrin
 /// kIoError.
 void SnapshotTableFile(const QString& folder, const QString& tableName, const QString& destFolder,
                        const QString& destFileName);
+/// Copies the file `from` (any file, not a table) byte for byte to `to` the same way: the
+/// copy is written beside `to`, flushed and renamed into place, through the layer's writes
+/// (the test hooks of fault_injection.h reach it). Raises kDiskFull when the device has no
+/// room for it, kTableNotFound when `from` is missing, else kIoError; nothing of the copy is
+/// left then.
+void CopyFileDurably(const QString& from, const QString& to);
 
 /// Adds a secondary or primary index (kKeyViolation when rows break a unique one).
 void AddIndexToFile(const QString& folder, const QString& tableName, const IndexDef& index);

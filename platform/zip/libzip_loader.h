@@ -12,7 +12,7 @@ namespace zipdll {
 // relocating the two costs more than reading or testing a small archive.
 #define DOSSARA_LIBZIP_FUNCTIONS(X)                                                                                    \
     X(zip_close)                                                                                                       \
-    X(zip_dir_add) X(zip_discard) X(zip_error_clear) X(zip_error_code_zip) X(zip_error_fini) X(zip_error_init)         \
+    X(zip_dir_add) X(zip_discard) X(zip_error_clear) X(zip_error_code_system) X(zip_error_code_zip) X(zip_error_fini) X(zip_error_init)         \
         X(zip_error_init_with_code) X(zip_error_set) X(zip_error_strerror) X(zip_error_to_data) X(zip_fclose)          \
             X(zip_file_add) X(zip_file_get_external_attributes) X(zip_file_set_encryption)                             \
                 X(zip_file_set_external_attributes) X(zip_file_set_mtime) X(zip_file_strerror) X(zip_fopen_index)      \

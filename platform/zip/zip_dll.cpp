@@ -1,5 +1,7 @@
 #include "platform/zip/zip_dll.h"
 
+#include "platform/base/file_lock.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -197,41 +199,52 @@ QStringList TemporaryCandidates(const QFileInfo& archive) {
     return names;
 }
 
-/// While an archive is written, a note beside it (".<archive>.writing") names the writing
-/// process and the temporary-looking files that were there before it began. A run killed
-/// meanwhile leaves the note and its temporary archive; the next write of the same archive
-/// removes the temporary files that are not in the note and that no process holds open.
-/// Files that were there before are never touched.
+/// While an archive is written, a note beside it (".<archive>.writing") names the
+/// temporary-looking files that were there before it began, and the writing process holds
+/// the note's lock (base::TakeLockFile: the lock goes with the process, also when it is
+/// killed, and the note with the lock when the write ends). A run killed meanwhile leaves
+/// the note and its temporary archive; the next write of the same archive, or the next
+/// program's start, finds the note's lock free and removes the temporary files that are not
+/// in the note and that no process holds open, then the note. Files that were there before
+/// are never touched; a note whose lock a running process holds is left alone.
+///
+/// Note file: the writing process's id (for people reading it), then one name a line.
 class WritingNote {
 public:
     explicit WritingNote(const QString& archive, bool write = true) : m_archive(QFileInfo(archive).absoluteFilePath()) {
         const QFileInfo info(m_archive);
-        m_note = info.absoluteDir().filePath(u'.' + info.fileName() + QStringLiteral(".writing"));
+        m_note = QFile::encodeName(info.absoluteDir().filePath(u'.' + info.fileName() + QStringLiteral(".writing")));
         removeAbandoned();
-        if (!write) {
-            m_note.clear();
-            return;
-        }
-        QFile note(m_note);
-        if (note.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            note.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n');
-            for (const QString& name : TemporaryCandidates(info)) note.write(name.toUtf8() + '\n');
+        if (!write) return;
+        // Another run writing the same archive now keeps its note: this run writes none.
+        m_fd = base::TakeLockFile(m_note.constData());
+        if (m_fd < 0) return;
+        QByteArray text = QByteArray::number(QCoreApplication::applicationPid()) + '\n';
+        for (const QString& name : TemporaryCandidates(info)) text += name.toUtf8() + '\n';
+        if (::ftruncate(m_fd, 0) != 0 || ::write(m_fd, text.constData(), size_t(text.size())) != text.size()) {
+            // A note that does not say what was there before would let the clearing take
+            // files that are not the write's: none is kept.
+            base::ReleaseLockFile(m_fd, m_note.constData());
+            m_fd = -1;
         }
     }
-    ~WritingNote() {
-        if (!m_note.isEmpty()) QFile::remove(m_note);
-    }
+    ~WritingNote() { base::ReleaseLockFile(m_fd, m_note.constData()); }
     WritingNote(const WritingNote&) = delete;
     WritingNote& operator=(const WritingNote&) = delete;
 
 private:
     void removeAbandoned() {
-        QFile note(m_note);
-        if (!note.open(QIODevice::ReadOnly)) return;
-        const QList<QByteArray> lines = note.readAll().split('\n');
+        const int fd = ::open(m_note.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) return;
+        // Held: a run writes the archive now.
+        if (!base::LockWholeFile(fd) || !base::IsFileAt(fd, m_note.constData())) {
+            ::close(fd);
+            return;
+        }
+        QFile note;
+        QList<QByteArray> lines;
+        if (note.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) lines = note.readAll().split('\n');
         note.close();
-        const qint64 pid = lines.value(0).toLongLong();
-        if (pid > 0 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid))) return;  // still writing
         QSet<QString> before;
         for (qsizetype i = 1; i < lines.size(); ++i) before.insert(QString::fromUtf8(lines[i]));
         const QFileInfo info(m_archive);
@@ -239,11 +252,13 @@ private:
             const QString path = info.absoluteDir().filePath(name);
             if (!before.contains(name) && !HeldOpen(path)) QFile::remove(path);
         }
-        QFile::remove(m_note);
+        ::unlink(m_note.constData());  // while its lock is held
+        ::close(fd);
     }
 
     QString m_archive;
-    QString m_note;
+    QByteArray m_note;
+    int m_fd = -1;
 };
 
 }  // namespace
@@ -454,9 +469,17 @@ std::optional<std::vector<const Source*>> WriteNewArchive(const AddRequest& requ
     QString why;
     const std::unique_ptr<ZipWriter> writer = ZipWriter::Create(QFile::encodeName(request.archive), request.level, why);
     if (!writer) {
-        reporter.Message(QStringLiteral("could not open %1: %2").arg(request.archive, why), ErrArchive);
+        const int code = errno == ENOSPC || errno == EDQUOT ? ErrDiskFull : ErrArchive;
+        reporter.Message(QStringLiteral("could not open %1: %2").arg(request.archive, why), code);
         return std::nullopt;
     }
+    // A write the device refused for want of room is told apart, so that callers can say
+    // the disk is full.
+    const auto writeFailed = [&] {
+        reporter.Message(QStringLiteral("could not write %1: %2").arg(request.archive, why),
+                         writer->NoRoom() ? ErrDiskFull : ErrArchive);
+        return std::nullopt;
+    };
     const auto cancelled = [&reporter] {
         reporter.Message(QStringLiteral("cancelled; the archive is unchanged"), ErrCancelled);
         return std::nullopt;
@@ -476,10 +499,7 @@ std::optional<std::vector<const Source*>> WriteNewArchive(const AddRequest& requ
         }
         const QByteArray name = s->stored.toUtf8();
         if (s->isDir) {
-            if (!writer->AddFolder(name, s->modified, attributes, why)) {
-                reporter.Message(QStringLiteral("could not write %1: %2").arg(request.archive, why), ErrArchive);
-                return std::nullopt;
-            }
+            if (!writer->AddFolder(name, s->modified, attributes, why)) return writeFailed();
             continue;
         }
         reporter.Tell(CbFileStart, s->size, s->stored);
@@ -497,15 +517,11 @@ std::optional<std::vector<const Source*>> WriteNewArchive(const AddRequest& requ
                                  ErrArchive);
                 return std::nullopt;
             case ZipWriter::Result::CannotWrite:
-                reporter.Message(QStringLiteral("could not write %1: %2").arg(request.archive, why), ErrArchive);
-                return std::nullopt;
+                return writeFailed();
         }
     }
     if (reporter.Cancelled()) return cancelled();
-    if (!writer->Commit(why)) {
-        reporter.Message(QStringLiteral("could not write %1: %2").arg(request.archive, why), ErrArchive);
-        return std::nullopt;
-    }
+    if (!writer->Commit(why)) return writeFailed();
     return chosen.sources;
 }
 
@@ -579,10 +595,12 @@ std::optional<std::vector<const Source*>> WriteWithLibzip(const AddRequest& requ
     if (reporter.Cancelled() || Lz().zip_close(za.get()) != 0) {
         const bool cancelled =
             reporter.Cancelled() || Lz().zip_error_code_zip(Lz().zip_get_error(za.get())) == ZIP_ER_CANCELLED;
+        const int system = Lz().zip_error_code_system(Lz().zip_get_error(za.get()));
+        const int code = cancelled ? ErrCancelled : (system == ENOSPC || system == EDQUOT) ? ErrDiskFull : ErrArchive;
         reporter.Message(cancelled ? QStringLiteral("cancelled; the archive is unchanged")
                                    : QStringLiteral("could not write %1: %2").arg(request.archive,
                                                                                   ArchiveErrorText(za.get())),
-                         cancelled ? ErrCancelled : ErrArchive);
+                         code);
         return std::nullopt;  // the handle discards, which removes libzip's temporary file
     }
     za.release();

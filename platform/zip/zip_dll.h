@@ -47,7 +47,7 @@ enum ErrorCodes {
     ErrPassword = 0x10A,      ///< an encrypted entry without the right password
     ErrCancelled = 0x10B,     ///< the caller asked to stop
     ErrExpansion = 0x10C,     ///< an entry or the whole run would expand past the limits; refused
-    ErrDiskFull = 0x10D,      ///< a file could not be written: the disk has no room left; nothing of it kept
+    ErrDiskFull = 0x10D,      ///< a file or the archive could not be written: the disk has no room left; nothing of it kept
 };
 
 /// Answer of the callback: 0 goes on, anything else asks the routine to stop.

@@ -185,8 +185,15 @@ std::unique_ptr<ZipWriter> ZipWriter::Create(const QByteArray& archive, int leve
         if (fd >= 0) return std::unique_ptr<ZipWriter>(new ZipWriter(archive, name, fd, level));
         if (errno != EEXIST) break;
     }
+    const int error = errno;
     why = SystemError();
+    errno = error;  // the caller tells a full disk by it
     return nullptr;
+}
+
+void ZipWriter::noteFailure(QString& why) {
+    if (errno == ENOSPC || errno == EDQUOT) m_noRoom = true;
+    why = SystemError();
 }
 
 void ZipWriter::putHeaderFields(std::vector<char>& out, const Entry& e, bool zip64, bool saturated,
@@ -216,7 +223,7 @@ bool ZipWriter::writeLocalHeader(const Entry& e, bool zip64Field, QString& why) 
         Put64(h, e.compressedSize);
     }
     if (!m_out->Write(h)) {
-        why = SystemError();
+        noteFailure(why);
         return false;
     }
     return true;
@@ -259,7 +266,7 @@ ZipWriter::Result ZipWriter::AddFile(const QByteArray& path, const QByteArray& n
                                      EntryAttributes attributes, const Progress& progress, QString& why) {
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        why = SystemError();
+        noteFailure(why);
         return Result::CannotRead;
     }
     struct Closer {
@@ -268,7 +275,7 @@ ZipWriter::Result ZipWriter::AddFile(const QByteArray& path, const QByteArray& n
     } closer{fd};
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
-        why = SystemError();
+        noteFailure(why);
         return Result::CannotRead;
     }
     Entry e = newEntry(name, modified, attributes);
@@ -284,12 +291,12 @@ ZipWriter::Result ZipWriter::addWhole(int fd, Entry& e, std::int64_t size, const
     if (m_in.size() < want) m_in.resize(want);
     std::size_t got = 0;
     if (!ReadFully(fd, m_in.data(), want, got)) {
-        why = SystemError();
+        noteFailure(why);
         return Result::CannotRead;
     }
     if (got == want) {
         if (::lseek(fd, 0, SEEK_SET) != 0) {
-            why = SystemError();
+            noteFailure(why);
             return Result::CannotRead;
         }
         return addStreamed(fd, e, progress, why);
@@ -320,7 +327,7 @@ ZipWriter::Result ZipWriter::addWhole(int fd, Entry& e, std::int64_t size, const
     e.compressedSize = stored;
     if (!writeLocalHeader(e, false, why)) return Result::CannotWrite;
     if (!m_out->Write(data, stored)) {
-        why = SystemError();
+        noteFailure(why);
         return Result::CannotWrite;
     }
     return Result::Done;
@@ -354,7 +361,7 @@ ZipWriter::Result ZipWriter::addStreamed(int fd, Entry& e, const Progress& progr
     for (bool end = false; !end;) {
         std::size_t got = 0;
         if (!ReadFully(fd, m_in.data(), kPiece, got)) {
-            why = SystemError();
+            noteFailure(why);
             return Result::CannotRead;
         }
         end = got < kPiece;
@@ -362,7 +369,7 @@ ZipWriter::Result ZipWriter::addStreamed(int fd, Entry& e, const Progress& progr
         size += got;
         if (!z) {
             if (!m_out->Write(m_in.data(), got)) {
-                why = SystemError();
+                noteFailure(why);
                 return Result::CannotWrite;
             }
             compressed += got;
@@ -376,7 +383,7 @@ ZipWriter::Result ZipWriter::addStreamed(int fd, Entry& e, const Progress& progr
                 result = deflate(z, end ? Z_FINISH : Z_NO_FLUSH);
                 const std::size_t n = m_deflated.size() - z->avail_out;
                 if (!m_out->Write(m_deflated.data(), n)) {
-                    why = SystemError();
+                    noteFailure(why);
                     return Result::CannotWrite;
                 }
                 compressed += n;
@@ -403,7 +410,7 @@ ZipWriter::Result ZipWriter::addStreamed(int fd, Entry& e, const Progress& progr
         patched = m_out->Patch(header + 30 + static_cast<std::uint64_t>(e.name.size()) + 4, extra, sizeof extra);
     }
     if (!patched) {
-        why = SystemError();
+        noteFailure(why);
         return Result::CannotWrite;
     }
     return Result::Done;
@@ -437,7 +444,7 @@ bool ZipWriter::Commit(QString& why) {
         d.insert(d.end(), e.name.constData(), e.name.constData() + e.name.size());
         d.insert(d.end(), extra.begin(), extra.end());
         if (!m_out->Write(d)) {
-            why = SystemError();
+            noteFailure(why);
             return false;
         }
     }
@@ -471,7 +478,7 @@ bool ZipWriter::Commit(QString& why) {
     Put32(d, zip64 ? kMax32 : static_cast<std::uint32_t>(directoryStart));
     Put16(d, 0);
     if (!m_out->Write(d) || !m_out->Close() || ::rename(m_temporary.constData(), m_archive.constData()) != 0) {
-        why = SystemError();
+        noteFailure(why);
         return false;
     }
     m_committed = true;

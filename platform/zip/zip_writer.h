@@ -36,7 +36,7 @@ public:
     /// Bytes of the file read so far (since the last call); false asks to stop.
     using Progress = std::function<bool(std::int64_t bytes)>;
 
-    /// Opens the temporary archive beside `archive`; null with `why` on failure.
+    /// Opens the temporary archive beside `archive`; null with `why` (and errno) on failure.
     static std::unique_ptr<ZipWriter> Create(const QByteArray& archive, int level, QString& why);
     ~ZipWriter();
     ZipWriter(const ZipWriter&) = delete;
@@ -50,6 +50,8 @@ public:
                    const Progress& progress, QString& why);
     /// Writes the directory and the end records and puts the archive in place.
     bool Commit(QString& why);
+    /// True once a write failed because the device has no room left (ENOSPC, EDQUOT).
+    bool NoRoom() const { return m_noRoom; }
 
 private:
     struct Entry;
@@ -76,6 +78,9 @@ private:
     struct Deflater;
     std::unique_ptr<Deflater> m_deflater;  ///< zlib's, for files read in pieces
     bool m_committed = false;
+    bool m_noRoom = false;
+    /// Takes the system's reason of a failure into `why`, noting a device without room.
+    void noteFailure(QString& why);
 };
 
 }  // namespace zipdll

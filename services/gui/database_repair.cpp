@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSet>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <map>
@@ -517,6 +518,23 @@ void checkBranches(const QString& folder, const std::vector<TViewDef>& views, TD
 
 /// True when the failure `e` of a write in `folder` came from a full disk: the engine said
 /// so, or the folder has no room now.
+/// Whether the disk of `folder` has room to rebuild `file` and then the word table built
+/// from it: each is made whole beside the old one before it replaces it, so twice their
+/// sizes and a journal's worth more. A rebuild that would run out part-way is not begun: it
+/// would leave the table rebuilt (and its damaged file kept) with a word table of its old
+/// rows.
+bool roomToRebuild(const QString& folder, const TDatabaseCheck& check, const QString& file) {
+    const auto sizeOf = [&](const QString& name) -> qint64 {
+        const QString found = db::FindTableFile(folder, name);
+        return found.isEmpty() ? 0 : QFileInfo(QDir(folder).filePath(found)).size();
+    };
+    qint64 needed = db::kWriteRoomBytes + 2 * sizeOf(file);
+    for (const TNeededTable& t : check.Tables)
+        if (t.RecordTable.compare(file, Qt::CaseInsensitive) == 0) needed += 2 * sizeOf(t.FileName);
+    const qint64 available = QStorageInfo(folder).bytesAvailable();
+    return available < 0 || available >= needed;
+}
+
 bool diskFull(const QString& folder, const std::exception& e) {
     if (const auto* engine = dynamic_cast<const db::EDBEngineError*>(&e); engine && engine->Code() == db::ErrorCode::kDiskFull)
         return true;
@@ -906,6 +924,11 @@ TRepairOutcome RepairDatabase(const QString& folder, const TDatabaseCheck& check
                                           .arg(f.FileName, f.Reason));
                         break;
                     }
+                }
+                if (!roomToRebuild(folder, check, f.FileName)) {
+                    outcome.DiskFull = true;
+                    report(false, QStringLiteral("The table \"%1\" could not be repaired (%2)").arg(f.FileName, kDiskFullText));
+                    break;
                 }
                 const db::SalvageResult r = db::SalvageTableFile(folder, f.FileName, fallback, !indexOnly);
                 changed();

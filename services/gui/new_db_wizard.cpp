@@ -13,6 +13,7 @@
 #include "core/main_data_mod.h"
 #include "core/product_tables.h"
 #include "core/settings_store.h"
+#include "core/system_helpers.h"
 #include "core/view_control.h"
 
 #include "fulltext/table/ts_words_table_link.h"
@@ -21,6 +22,7 @@
 #include "platform/db/folder_claim.h"
 #include "platform/db/table.h"
 #include "platform/db/table_utils.h"
+#include "platform/db/write_room.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/gui/make.h"
@@ -108,7 +110,7 @@ void putBackRow(const QString& folder, const QString& file, const QVariantList& 
 
 }  // namespace
 
-QStringList EmptyDatabaseTables(const QString& folder, QStringList* failed) {
+QStringList EmptyDatabaseTables(const QString& folder, QStringList* failed, bool* noRoom) {
     QStringList tables = {core::kHierarchyTable, core::kHierarchyDictTable};
     QStringList wordTables = {core::kHierarchyDictTable};
     try {
@@ -132,11 +134,11 @@ QStringList EmptyDatabaseTables(const QString& folder, QStringList* failed) {
     } catch (const std::exception&) {
         // Without readable View definitions only the branch tables are emptied.
     }
-    return EmptyTableFiles(folder, tables, wordTables, failed);
+    return EmptyTableFiles(folder, tables, wordTables, failed, noRoom);
 }
 
 QStringList EmptyTableFiles(const QString& folder, const QStringList& tables, const QStringList& wordTables,
-                            QStringList* failed) {
+                            QStringList* failed, bool* noRoom) {
     QStringList emptied;
     const QStringList files = QDir(folder).entryList(QDir::Files);
     for (const QString& name : tables) {
@@ -156,10 +158,13 @@ QStringList EmptyTableFiles(const QString& folder, const QStringList& tables, co
             PackTable(CleanupTable);
             if (!settingsRow.isEmpty()) putBackRow(folder, file, settingsRow);
             emptied << file;
-        } catch (const std::exception&) {
-            ui::Message(QStringLiteral("Unable to empty table %1.").arg(QFileInfo(file).completeBaseName()),
+        } catch (const std::exception& e) {
+            const bool full = core::IsDiskFull(e) || db::CheckWriteRoom(folder).Room == db::WriteRoom::Full;
+            ui::Message(QStringLiteral("Unable to empty table %1.").arg(QFileInfo(file).completeBaseName()) +
+                            (full ? u' ' + core::DiskFullText() : QString()),
                         ui::MessageKind::Error, ui::Button::Ok, 10110);
             if (failed) *failed << file;
+            if (noRoom && full) *noRoom = true;
         }
     }
     return emptied;
@@ -174,9 +179,11 @@ TCopyOutcome CopyDatabaseEmpty(const QString& source, const QString& destination
     });
     if (!outcome.Success) return outcome;
     QStringList failed;
-    EmptyDatabaseTables(side, &failed);
+    bool noRoom = false;
+    EmptyDatabaseTables(side, &failed, &noRoom);
     if (!failed.isEmpty())
-        return CopyWriteFailure(destination, QStringLiteral("The table \"%1\" of the copy could not be emptied.").arg(failed.first()));
+        return CopyWriteFailure(destination, QStringLiteral("The table \"%1\" of the copy could not be emptied.").arg(failed.first()),
+                                noRoom);
     return InstallDatabaseCopy(side, destination, claim);
 }
 
@@ -443,10 +450,16 @@ bool TNewDBWizard::acceptNewPath(QLineEdit* edit, QString& path) {
     path = edit->text().trimmed();
     // A copy never lands on the open database (it would overwrite the files being read), nor
     // on one another program has open: refused before the question whether to replace it.
-    if (RefuseDatabaseDestination(path) || !core::ValidateFolder(path)) {
+    if (RefuseDatabaseDestination(path)) {
         edit->setFocus();
         return false;
     }
+    services::MadeFolders made(core::NormalizePath(path));
+    if (!core::ValidateFolder(path)) {
+        edit->setFocus();
+        return false;
+    }
+    m_made = made;
     return true;
 }
 
@@ -463,6 +476,7 @@ bool TNewDBWizard::copyDatabase(const QString& from, const QString& to, bool emp
         }
     }
     if (outcome.Success) return true;
+    if (m_made) m_made->RemoveIfEmpty();
     if (outcome.Code == services::CopyResult::kInUse) {
         services::ShowDatabaseInUse(to);  // another program opened it since the wizard asked
         return false;

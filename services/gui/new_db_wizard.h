@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -56,16 +57,19 @@ private:
     void setPathControls(bool enabled);
     void updateCreateButtons();
     void browse(QLineEdit* edit, bool allowEdit);
-    /// The checks every way makes of the new path; false (path focused) when refused.
+    /// The checks every way makes of the new path; false (path focused) when refused. The
+    /// folders the check made are remembered for copyDatabase.
     bool acceptNewPath(QLineEdit* edit, QString& path);
     /// Copies `from` into `to` (with `empty`, the copy's records and words emptied before it
-    /// becomes the database); false after the failure message.
+    /// becomes the database); false after the failure message, the folders acceptNewPath
+    /// made gone again when they are empty.
     bool copyDatabase(const QString& from, const QString& to, bool empty = false);
     void askOpen(const QString& folder, const QString& question, const QString& reopen = {});
 
     TMainForm& m_form;
     std::vector<TTemplateItem> m_templates;
     bool m_busy = true;
+    std::optional<services::MadeFolders> m_made;  ///< what the last accepted path made
 };
 
 /// File > New database: runs the wizard over the template library; true when it made a
@@ -79,13 +83,14 @@ namespace services {
 /// Empties and packs the record tables of a database copy: Hierarchy.DB, HierarchyDict.db,
 /// and the table and word table of every View its settings table defines. A table that
 /// cannot be emptied is reported ("Unable to empty table <name>.", 10110) and the next one
-/// follows. Answers the tables emptied; those that could not be are added to `failed`.
-QStringList EmptyDatabaseTables(const QString& folder, QStringList* failed = nullptr);
+/// follows. Answers the tables emptied; those that could not be are added to `failed`, and
+/// `noRoom` is set when one failed for want of room on the disk (the message says so too).
+QStringList EmptyDatabaseTables(const QString& folder, QStringList* failed = nullptr, bool* noRoom = nullptr);
 /// Empties and packs the named table files of `folder` (names matched ignoring case; a
 /// missing file is skipped). A word table named in `wordTables` keeps its row of index
 /// settings. Failures are reported as above and added to `failed`. Answers the files emptied.
 QStringList EmptyTableFiles(const QString& folder, const QStringList& tables, const QStringList& wordTables,
-                            QStringList* failed = nullptr);
+                            QStringList* failed = nullptr, bool* noRoom = nullptr);
 /// Makes an empty copy of the database in `source` in `destination`: the copy is made and
 /// emptied in a side folder and put in place whole (CopyDatabaseFolder's steps). A table
 /// that cannot be emptied is reported and the copy is not put in place (the destination

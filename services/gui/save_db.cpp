@@ -83,10 +83,16 @@ void TSaveDB::OKBtnClick() {
     }
     // A copy never lands on its own source (that would read and overwrite one file at once),
     // nor on a database another program has open (the copy claims the folder for itself).
-    if (RefuseDatabaseDestination(path) || !core::ValidateFolder(path)) {
+    if (RefuseDatabaseDestination(path)) {
         DBPath->setFocus();
         return;
     }
+    services::MadeFolders made(core::NormalizePath(path));
+    if (!core::ValidateFolder(path)) {
+        DBPath->setFocus();
+        return;
+    }
+    m_made = made;
     DBPath->setText(path.trimmed());
     accept();
 }
@@ -112,6 +118,7 @@ bool SaveDatabaseAs(QString& Path, bool& OpenNew) {
         outcome = services::CopyDatabaseFolder(Globals().CurrentFolder, Path);
     }
     if (outcome.Success) return true;
+    if (dialog->Made()) dialog->Made()->RemoveIfEmpty();
     if (outcome.Code == services::CopyResult::kSameFolder) {
         ShowOpenFolderGuard();
         return false;

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "services/database_copy.h"
+
 #include <QDialog>
 #include <QString>
+
+#include <optional>
 
 class QCheckBox;
 class QLineEdit;
@@ -24,12 +28,19 @@ public:
 
     void OKBtnClick();
     void BrowseBtnClick();
+
+    /// The folders OK made for the copy (none until OK accepted a path).
+    const std::optional<services::MadeFolders>& Made() const { return m_made; }
+
+private:
+    std::optional<services::MadeFolders> m_made;
 };
 
 /// Shows the dialog with `Path` and `OpenNew`; on OK sets both from it and copies the open
 /// database's folder there (each table file one consistent snapshot, journals left out).
 /// True when the copy succeeded; false when cancelled or when the copy failed (reported
-/// with help context 10014). The dialog is released in every case.
+/// with help context 10014; the folders OK made for it go again when they are empty). The
+/// dialog is released in every case.
 bool SaveDatabaseAs(QString& Path, bool& OpenNew);
 
 /// Registers the command "A_FileSaveAs" for this main window: unsaved View changes stop it,

@@ -253,7 +253,12 @@ void TStartupWizard::CreateBtnClick() {
     QString path = DBPath->text().trimmed();
     // Run from the Help menu with a database open: never over it, nor over one another
     // program has open.
-    if (RefuseDatabaseDestination(path) || !core::ValidateFolder(path)) {
+    if (RefuseDatabaseDestination(path)) {
+        DBPath->setFocus();
+        return;
+    }
+    const services::MadeFolders made(core::NormalizePath(path));
+    if (!core::ValidateFolder(path)) {
         DBPath->setFocus();
         return;
     }
@@ -262,6 +267,7 @@ void TStartupWizard::CreateBtnClick() {
         ui::HourglassCursor hourglass;
         outcome = services::CopyDatabaseFolder(t->Path, path);
     }
+    if (!outcome.Success) made.RemoveIfEmpty();
     if (outcome.Code == services::CopyResult::kInUse) {
         services::ShowDatabaseInUse(path);  // another program opened it since the wizard asked
         return;

@@ -12,11 +12,16 @@
 #include "core/library_helpers.h"
 #include "core/main_data_mod.h"
 #include "core/system_helpers.h"
+#include "core/product_tables.h"
+#include "core/startup.h"
 #include "core/text_helpers.h"
 
+#include "platform/base/file_lock.h"
+#include "platform/base/scope_exit.h"
 #include "platform/db/field.h"
 #include "platform/db/folder_claim.h"
 #include "platform/db/table.h"
+#include "platform/db/table_utils.h"
 #include "platform/db/write_room.h"
 #include "platform/paint/picture.h"
 #include "platform/ui/cursor.h"
@@ -39,6 +44,12 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+
+#include <cerrno>
+#include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -77,18 +88,27 @@ bool packageHolds(const TQuorrel& zip, const QString& name, qint64 limit) {
     return false;
 }
 
+/// What one extract met: a file not written for want of room on the disk, a file the
+/// archive holds that could not be unpacked for another reason (damaged, refused, not
+/// writable; a file kept because it was already there does not count).
+struct ExtractReport {
+    bool noRoom = false;
+    bool failed = false;
+};
+
 /// Runs one extract without the component's own message boxes: the wizard reports the
-/// result. Answers whether a file could not be written for want of room on the disk.
-bool extractQuietly(TQuorrel& zip, const QString& archive, const QString& folder, const QStringList& names) {
+/// result.
+ExtractReport extractQuietly(TQuorrel& zip, const QString& archive, const QString& folder, const QStringList& names) {
     const bool unattended = zip.Unattended();
     zip.SetUnattended(true);
     zip.SetZipFilename(archive);
     zip.SetExtrBaseDir(folder);
     zip.SetFSpecArgs(names);
-    bool noRoom = false;
+    ExtractReport report;
     const TQuorrel::TMessageEvent previous = zip.OnMessage;
     zip.OnMessage = [&](TQuorrel* sender, int code, const QString& text) {
-        if (code == zipdll::ErrDiskFull) noRoom = true;
+        if (code == zipdll::ErrDiskFull) report.noRoom = true;
+        else if (code != 0 && code != zipdll::ErrExists && code != zipdll::ErrNotMatched) report.failed = true;
         if (previous) previous(sender, code, text);
     };
     {
@@ -97,7 +117,7 @@ bool extractQuietly(TQuorrel& zip, const QString& archive, const QString& folder
     }
     zip.OnMessage = previous;
     zip.SetUnattended(unattended);
-    return noRoom;
+    return report;
 }
 
 /// The files of a folder, by name.
@@ -114,8 +134,76 @@ void removeUnpacked(const QString& folder, const QStringList& before) {
 
 namespace services {
 
+namespace {
+
+/// The mark of an import under way in its template folder, held locked by the importing
+/// program (the lock goes with the program).
+class ImportMark {
+public:
+    /// Writes and syncs the mark; Made() false (nothing left) when it cannot be written.
+    ImportMark(const QString& folder, const QString& madeTop, const QStringList& before)
+        : m_path(QDir(folder).filePath(kImportMark)) {
+        QByteArray text = madeTop.toUtf8() + '\n';
+        for (const QString& name : before) text += name.toUtf8() + '\n';
+        m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (m_fd < 0) return;
+        bool written = base::LockWholeFile(m_fd);
+        for (qsizetype done = 0; written && done < text.size();) {
+            const ssize_t n = ::write(m_fd, text.constData() + done, size_t(text.size() - done));
+            if (n < 0 && errno == EINTR) continue;
+            written = n > 0;
+            if (written) done += n;
+        }
+        if (written && ::fsync(m_fd) == 0) {
+            db::SyncFolderEntries(folder);
+            return;
+        }
+        Remove();
+    }
+    ~ImportMark() { Remove(); }
+    ImportMark(const ImportMark&) = delete;
+    ImportMark& operator=(const ImportMark&) = delete;
+    bool Made() const { return m_fd >= 0; }
+    /// The import is finished or undone: the mark goes (while it is still held).
+    void Remove() {
+        if (m_fd < 0) return;
+        ::unlink(QFile::encodeName(m_path).constData());
+        ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+};
+
+const QStringList kPackageFiles = {QStringLiteral("Image.bmp"), QStringLiteral("Desc.txt"), QStringLiteral("FileList.txt")};
+
+/// Whether a row of the template library names `folder` as its template's path.
+std::optional<bool> libraryNames(const QString& folder) {
+    const QString library = Globals().LibraryFolder;
+    if (library.isEmpty() || db::FindTableFile(library, core::kTemplateLibTable).isEmpty()) return std::nullopt;
+    try {
+        db::Table lib;
+        lib.SetDatabaseName(library);
+        lib.SetTableName(core::kTemplateLibTable);
+        lib.SetReadOnly(true);
+        lib.Open();
+        for (lib.First(); !lib.Eof(); lib.Next()) {
+            const QString path = lib.FieldByName(QStringLiteral("Path"))->AsString();
+            if (!path.trimmed().isEmpty() && IsSameFolder(path, folder)) return true;
+        }
+        return false;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
 TemplateImport ImportTemplatePackage(TMainDataMod& data, TQuorrel& zip, const QString& archive, const QString& folder,
-                                     const QString& name, const QImage& picture, const QString& description) {
+                                     const QString& name, const QImage& picture, const QString& description,
+                                     const MadeFolders* made, const ImportProgress& progress) {
     // The folder is claimed while the package's files land there: a database in it that
     // another program has open is never overwritten under that program.
     db::FolderClaim claim;
@@ -125,17 +213,40 @@ TemplateImport ImportTemplatePackage(TMainDataMod& data, TQuorrel& zip, const QS
         return TemplateImport::InUse;
     }
     const QStringList before = filesIn(folder);
+    const auto tell = [&](ImportStep step) {
+        if (progress) progress(step);
+    };
+    // Noted before the mark is written: a program killed at any point after leaves a note
+    // that names the folder.
+    const core::UnfinishedWork note(kUnfinishedImport, folder);
+    ImportMark mark(folder, made ? made->Top() : QString(), before);
+    // What goes when the import cannot be finished: the files it unpacked, the mark, and the
+    // folders made for it.
+    const auto undo = [&] {
+        removeUnpacked(folder, before);
+        mark.Remove();
+        if (made) made->RemoveIfEmpty();
+    };
+    if (!mark.Made()) {
+        const bool full = db::CheckWriteRoom(folder).Room == db::WriteRoom::Full;
+        undo();
+        if (full) return TemplateImport::NoRoom;
+        db::Raise(db::ErrorCode::kIoError, QStringLiteral("Folder: %1").arg(folder));
+    }
+    tell(ImportStep::isMarked);
     int packaged = 0;
     for (const ZipDirEntry& e : zip.Contents())
         if (!e.FileName.endsWith(u'/') && !e.FileName.endsWith(u'\\')) ++packaged;
-    bool noRoom = extractQuietly(zip, archive, folder, {});
+    const ExtractReport extracted = extractQuietly(zip, archive, folder, {});
     // A file not written: for want of room when the disk says it has none left.
-    if (!noRoom && zip.SuccessCount() < packaged) noRoom = db::CheckWriteRoom(folder).Room == db::WriteRoom::Full;
-    if (noRoom) {
+    const bool noRoom = extracted.noRoom ||
+                        (zip.SuccessCount() < packaged && db::CheckWriteRoom(folder).Room == db::WriteRoom::Full);
+    if (noRoom || extracted.failed) {
         // Nothing half-made stays: the files unpacked go, and the library is not told.
-        removeUnpacked(folder, before);
-        return TemplateImport::NoRoom;
+        undo();
+        return noRoom ? TemplateImport::NoRoom : TemplateImport::NotUnpacked;
     }
+    tell(ImportStep::isUnpacked);
     const QDir target(folder);
     bool complete = false;
     if (const auto list = readSmallFile(target.filePath(QStringLiteral("FileList.txt")), TTemplateImportWizard::kPreviewLimit)) {
@@ -149,7 +260,9 @@ TemplateImport ImportTemplatePackage(TMainDataMod& data, TQuorrel& zip, const QS
             }
         }
     }
-    for (const char* f : {"Image.bmp", "Desc.txt", "FileList.txt"}) QFile::remove(target.filePath(QLatin1String(f)));
+    for (const QString& f : kPackageFiles)
+        if (!before.contains(f)) QFile::remove(target.filePath(f));
+    tell(ImportStep::isChecked);
 
     db::Table& lib = *data.TemplateLib;
     data.OpenTemplateLib();
@@ -162,13 +275,41 @@ TemplateImport ImportTemplatePackage(TMainDataMod& data, TQuorrel& zip, const QS
         data.PostTemplate();
     } catch (const std::exception& e) {
         if (lib.State() != db::DataSetState::dsBrowse) lib.Cancel();
-        if (core::IsDiskFull(e)) {
-            removeUnpacked(folder, before);
-            return TemplateImport::NoRoom;
-        }
+        undo();
+        if (core::IsDiskFull(e)) return TemplateImport::NoRoom;
         throw;
     }
+    tell(ImportStep::isAdded);
+    mark.Remove();
     return complete ? TemplateImport::Complete : TemplateImport::Incomplete;
+}
+
+bool FinishOrUndoTemplateImport(const QString& folder) {
+    const QString path = QDir(folder).filePath(kImportMark);
+    const QFileInfo info(path);
+    if (!info.isFile() || info.isSymLink()) return false;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    const base::ScopeExit closeMark([fd]() noexcept { ::close(fd); });
+    if (!base::LockWholeFile(fd)) return false;  // the import runs now in another program
+    QFile in;
+    QStringList lines;
+    if (in.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) lines = QString::fromUtf8(in.readAll()).split(u'\n');
+    in.close();
+    const std::optional<bool> added = libraryNames(folder);
+    if (!added) return false;  // the library cannot be read now: left for the next start
+    const QString madeTop = lines.value(0);
+    const QStringList before = lines.mid(1);
+    if (*added) {
+        for (const QString& f : kPackageFiles)
+            if (!before.contains(f)) QFile::remove(QDir(folder).filePath(f));
+    } else {
+        for (const QString& name : filesIn(folder))
+            if (name != kImportMark && !before.contains(name)) QFile::remove(QDir(folder).filePath(name));
+    }
+    ::unlink(QFile::encodeName(path).constData());
+    if (!*added) MadeFolders(folder, madeTop).RemoveIfEmpty();  // the folders it made, now empty
+    return true;
 }
 
 }  // namespace services
@@ -329,6 +470,7 @@ void TTemplateImportWizard::NextBtnClick() {
         QDir(!privateFolder.isEmpty() && QFileInfo(privateFolder).isDir() ? privateFolder : QDir::tempPath())
             .filePath(QStringLiteral("preview-XXXXXX")));
     bool read = false;
+    bool noRoom = false;
     if (m_preview->isValid() && QFileInfo(archive).isFile()) {
         TQuorrel& z = zip();
         const bool unattended = z.Unattended();
@@ -337,7 +479,8 @@ void TTemplateImportWizard::NextBtnClick() {
         z.SetUnattended(unattended);
         if (packageHolds(z, QStringLiteral("Image.bmp"), kPreviewLimit) &&
             packageHolds(z, QStringLiteral("Desc.txt"), kPreviewLimit)) {
-            extractQuietly(z, archive, m_preview->path(), {QStringLiteral("Image.bmp"), QStringLiteral("Desc.txt")});
+            noRoom = extractQuietly(z, archive, m_preview->path(), {QStringLiteral("Image.bmp"), QStringLiteral("Desc.txt")})
+                         .noRoom;
             const auto image = readSmallFile(m_preview->filePath(QStringLiteral("Image.bmp")), kPreviewLimit);
             const auto desc = readSmallFile(m_preview->filePath(QStringLiteral("Desc.txt")), kPreviewLimit);
             if (image && desc) {
@@ -364,10 +507,16 @@ void TTemplateImportWizard::NextBtnClick() {
         }
     }
     if (!read) {
+        // A preview the private folder has no room for is no fault of the package.
+        const QString scratch = m_preview->isValid() ? m_preview->path() : QFileInfo(m_preview->path()).absolutePath();
+        noRoom = noRoom || (QFileInfo(archive).isFile() && db::CheckWriteRoom(scratch).Room == db::WriteRoom::Full);
         removePreviewFiles();
         Pages->setCurrentWidget(StartPage);
         ZipPath->setFocus();
-        ui::Message(QStringLiteral("The specified ZIP file cannot be read, or is not a valid Dossara template package file."),
+        ui::Message(noRoom ? QStringLiteral("The template package cannot be shown: ") + core::DiskFullText() +
+                                 QStringLiteral(" Free some space on the disk, then click Next again.")
+                           : QStringLiteral("The specified ZIP file cannot be read, or is not a valid Dossara template "
+                                            "package file."),
                     ui::MessageKind::Error, ui::Button::Ok, 10149);
         return;
     }
@@ -425,12 +574,20 @@ void TTemplateImportWizard::FinishBtnClick() {
         TemplateFolder->setFocus();
         return;
     }
+    const services::MadeFolders made(core::NormalizePath(folder));
     if (!core::ValidateFolder(folder)) return;
 
     const services::TemplateImport imported = services::ImportTemplatePackage(
-        m_data, zip(), ZipPath->text().trimmed(), folder, name, m_picture, DescMemo->toPlainText());
+        m_data, zip(), ZipPath->text().trimmed(), folder, name, m_picture, DescMemo->toPlainText(), &made);
     if (imported == services::TemplateImport::InUse) {
         services::ShowDatabaseInUse(folder);  // another program opened it since the wizard asked
+        TemplateFolder->setFocus();
+        return;
+    }
+    if (imported == services::TemplateImport::NotUnpacked) {
+        ui::Message(QStringLiteral("The template cannot be imported: at least one file could not be extracted from the "
+                                   "template ZIP file. Nothing was added to the template library."),
+                    ui::MessageKind::Error, ui::Button::Ok, 10150);
         TemplateFolder->setFocus();
         return;
     }

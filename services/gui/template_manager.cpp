@@ -16,18 +16,21 @@
 #include "core/library_helpers.h"
 #include "core/main_data_mod.h"
 #include "core/startup.h"
+#include "core/system_helpers.h"
 #include "core/text_helpers.h"
 #include "core/win_registry.h"
 
 #include "platform/db/field.h"
 #include "platform/db/folder_claim.h"
 #include "platform/db/table.h"
+#include "platform/db/write_room.h"
 #include "platform/paint/picture.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/gui/make.h"
 #include "platform/ui/help.h"
 #include "platform/ui/run_guarded.h"
+#include "platform/zip/zip_dll.h"
 
 #include <QAction>
 #include <QDir>
@@ -128,7 +131,13 @@ TExportOutcome ExportTemplatePackage(TQuorrel& zip, const QString& templateFolde
     if (!scratch.isValid() || !writeLines(extra + QStringLiteral("FileList.txt"), files) ||
         !image.open(QIODevice::WriteOnly) || image.write(BitmapBytes(picture)) < 0 || !image.flush() ||
         !writeLines(extra + QStringLiteral("Desc.txt"), memoLines(description))) {
-        outcome.Error = scratch.errorString().isEmpty() ? image.errorString() : scratch.errorString();
+        // The private folder has no room for the package files: the disk is named.
+        const QString where = scratch.isValid() ? scratch.path() : QFileInfo(scratch.path()).absolutePath();
+        outcome.DiskFull = db::CheckWriteRoom(where).Room == db::WriteRoom::Full;
+        outcome.Error = outcome.DiskFull ? core::DiskFullText()
+                        : !scratch.isValid()            ? scratch.errorString()
+                        : image.errorString().isEmpty() ? QStringLiteral("The package files cannot be written.")
+                                                        : image.errorString();
         return outcome;
     }
     image.close();
@@ -144,16 +153,32 @@ TExportOutcome ExportTemplatePackage(TQuorrel& zip, const QString& templateFolde
     // The archive is written outside the private folder: a kill meanwhile leaves its
     // temporary file and writing note there, which the next program clears.
     core::UnfinishedWork writing(kUnfinishedArchive, outcome.ZipFile);
+    bool noRoom = false;
+    QString failure;
+    const TQuorrel::TMessageEvent previous = zip.OnMessage;
+    zip.OnMessage = [&](TQuorrel* sender, int code, const QString& text) {
+        if (code == zipdll::ErrDiskFull) noRoom = true;
+        if (code != 0 && failure.isEmpty()) failure = text;
+        if (previous) previous(sender, code, text);
+    };
     {
         ui::HourglassCursor hourglass;
         zip.AddFiles();
     }
+    zip.OnMessage = previous;
     outcome.Written = zip.SuccessCount();
+    if (outcome.Written < outcome.Count) {
+        // A write the disk refused for want of room names the disk; so does a failed write
+        // when the target has no room left.
+        outcome.DiskFull = noRoom || db::CheckWriteRoom(targetFolder).Room == db::WriteRoom::Full;
+        outcome.Error = outcome.DiskFull ? core::DiskFullText() : failure;
+    }
     return outcome;  // the scratch folder and the three files go with it
 }
 
-void InstallPackageExportCleaner() {
+void InstallPackageCleaners() {
     core::RegisterLeftoverCleaner(kUnfinishedArchive, [](const QString& archive) { TQuorrel::RemoveAbandonedWrite(archive); });
+    core::RegisterLeftoverCleaner(kUnfinishedImport, [](const QString& folder) { FinishOrUndoTemplateImport(folder); });
 }
 
 bool IsLiveDatabaseFolder(const QString& folder) {
@@ -517,6 +542,10 @@ void TTLManager::A_ExportExecute() {
     if (outcome.Count > 0 && outcome.Written == outcome.Count)
         ui::Message(QStringLiteral("Template export complete - %1 files were compressed.").arg(outcome.Count),
                     ui::MessageKind::Information, ui::Button::Ok, 10148);
+    else if (outcome.DiskFull)
+        ui::Message(QStringLiteral("The template could not be exported. ") + core::DiskFullText() +
+                        QStringLiteral(" No export file was written. Free some space on the disk, then try again."),
+                    ui::MessageKind::Error, ui::Button::Ok, 10147);
     else
         ui::Message(QStringLiteral("Only %1 of %2 files were compressed successfully. The export file may not be useable.")
                         .arg(outcome.Written)

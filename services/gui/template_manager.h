@@ -90,7 +90,8 @@ struct TExportOutcome {
     QString ZipFile;   ///< "<folder>/<name made a valid file name>.zip"
     int Count = 0;     ///< entries to be written
     int Written = 0;   ///< the zip component's success count
-    QString Error;     ///< why nothing could be written (the package files could not be made)
+    QString Error;     ///< why the package is not whole: the disk is full, the package files could not be made, or the zip component's message
+    bool DiskFull = false;  ///< the disk had no room for the package files or the archive; no archive was written
 };
 
 /// Writes the template package of the template in `templateFolder` into `targetFolder`:
@@ -108,8 +109,9 @@ bool IsLiveDatabaseFolder(const QString& folder);
 
 /// The kind of core::UnfinishedWork a package export notes while it writes its archive.
 inline const QString kUnfinishedArchive = QStringLiteral("archive");
-/// Registers the clearing of a package archive a killed export left half-written (run by
-/// the next program's start-up); before StartupInit.
-void InstallPackageExportCleaner();
+/// Registers the clearing of what a killed program's package work left (run by the next
+/// program's start-up): the archive an export left half-written, the import it left
+/// unfinished (FinishOrUndoTemplateImport). Before StartupInit.
+void InstallPackageCleaners();
 
 }  // namespace services

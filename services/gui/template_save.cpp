@@ -17,6 +17,7 @@
 #include "core/library_helpers.h"
 #include "core/main_data_mod.h"
 #include "core/product_tables.h"
+#include "core/system_helpers.h"
 #include "core/view_control.h"
 #include "core/view_layer.h"
 
@@ -58,9 +59,11 @@ TTemplateCleanup CleanupTemplateCopy(const QString& folder, const QStringList& d
         if (kept(v)) continue;
         const QString dict = core::ViewDictTableFile(dataTableNames[v]);
         QStringList failed;
-        result.EmptiedTables += EmptyTableFiles(folder, {core::ViewTableFile(dataTableNames[v]), dict}, {dict}, &failed);
+        bool noRoom = false;
+        result.EmptiedTables += EmptyTableFiles(folder, {core::ViewTableFile(dataTableNames[v]), dict}, {dict}, &failed, &noRoom);
         // Said already; the template must not keep the records of a View not kept.
-        if (!failed.isEmpty()) db::Raise(db::ErrorCode::kIoError, QStringLiteral("Table: %1").arg(failed.first()));
+        if (!failed.isEmpty())
+            db::Raise(noRoom ? db::ErrorCode::kDiskFull : db::ErrorCode::kIoError, QStringLiteral("Table: %1").arg(failed.first()));
         QCoreApplication::processEvents();
     }
 
@@ -310,15 +313,19 @@ void TSaveTemplate::OKBtnClick() {
         DBPath->setFocus();
         return;
     }
+    services::MadeFolders made(core::NormalizePath(path));
     if (!core::ValidateFolder(path)) {
         DBPath->setFocus();
         return;
     }
+    m_made = made;
     DBPath->setText(path.trimmed());
     if (SaveTemplate(path.trimmed())) accept();
 }
 
 bool TSaveTemplate::SaveTemplate(const QString& folder) {
+    const services::MadeFolders made = m_made.value_or(services::MadeFolders(folder));
+    m_made.reset();
     TMainDataMod* data = m_form.DataModule();
     const QString source = Globals().CurrentFolder;
     showStatus(QStringLiteral("Copying database files..."));
@@ -343,6 +350,7 @@ bool TSaveTemplate::SaveTemplate(const QString& folder) {
         return false;
     }
     if (!copy.Success) {
+        made.RemoveIfEmpty();
         ui::Message(QStringLiteral("An error occurred while copying the database.\nThe error is code %1: %2\nThe database "
                                    "cannot be copied.\nPress F1 for help.")
                         .arg(copy.Code)
@@ -368,6 +376,7 @@ bool TSaveTemplate::SaveTemplate(const QString& folder) {
     }
     m_form.OpenDatabase(source);
     if (!rebuilt) {
+        services::RemovePlacedCopy(folder, copy, made);
         ui::Message(QStringLiteral("The template in %1 could not be opened and rebuilt, so it was not added to the template "
                                    "library.")
                         .arg(folder),
@@ -384,7 +393,17 @@ bool TSaveTemplate::SaveTemplate(const QString& folder) {
     lib.FieldByName(QStringLiteral("Path"))->SetAsString(folder);
     lib.FieldByName(QStringLiteral("Icon"))->SetAsBytes(services::BitmapBytes(m_picture));
     lib.FieldByName(QStringLiteral("Description"))->SetAsString(Description->toPlainText());
-    data->PostTemplate();
+    try {
+        data->PostTemplate();
+    } catch (const std::exception& e) {
+        if (lib.State() != db::DataSetState::dsBrowse) lib.Cancel();
+        services::RemovePlacedCopy(folder, copy, made);
+        Status->clear();
+        ui::Message(QStringLiteral("The template could not be added to the template library. ") + core::WriteFailureCauseText(e) +
+                        QStringLiteral("The template was not saved."),
+                    ui::MessageKind::Error, ui::Button::Ok, 10090);
+        return false;
+    }
     showStatus(QStringLiteral("Done"));
     return true;
 }

@@ -2,9 +2,13 @@
 
 #include "services/database_copy.h"
 
+#include "services/database_copy.h"
+
 #include <QDialog>
 #include <QImage>
 #include <QString>
+
+#include <optional>
 
 #include <functional>
 #include <vector>
@@ -44,7 +48,9 @@ public:
     void TemplateImageDblClick();
     void TemplateManagerBtnClick();
     /// Copies the open database into the template folder, cleans the copy, rebuilds it and
-    /// adds the library row; false after the failure was reported.
+    /// adds the library row; false after the failure was reported. A template that cannot
+    /// be finished (its copy, rebuild or library row failed) is taken away again, with the
+    /// folders OK made for it, so no template stays that the library does not list.
     bool SaveTemplate(const QString& folder);
 
 protected:
@@ -55,6 +61,7 @@ private:
 
     TMainForm& m_form;
     QImage m_picture;
+    std::optional<services::MadeFolders> m_made;  ///< the folders OK made for the template
 };
 
 /// Shows the dialog with `Path`; on OK answers true and the trimmed path. TemplateLib.db is

@@ -355,7 +355,7 @@ TEST(TemplateExport, a_killed_export_leaves_nothing_once_the_next_program_starts
 // one left (the half-written archive and its note, the half-made backup folder, its private
 // folder with the preview) and keeps every file of the running one.
 TEST(TemplateExport, leftovers_of_a_killed_program_go_at_the_next_start_and_a_running_programs_work_stays) {
-    services::InstallPackageExportCleaner();
+    services::InstallPackageCleaners();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString club = dir.filePath("Club");
@@ -551,9 +551,11 @@ TEST_F(Templates, a_package_that_finds_no_room_on_the_disk_is_not_added_and_leav
             testsupport::Click(&w, "FinishBtn");
             zipdll::testing::SetExtractRoom(-1);
             EXPECT_TRUE(w.isVisible());
-            EXPECT_EQ(ziptest::FilesBelow(folder), QStringList());
+            // The folder made for the import went with what was unpacked into it.
+            EXPECT_FALSE(QFileInfo::exists(folder));
             EXPECT_EQ(library().count("Reading Circle"), 0u);
-            // With room again (the folder is there now, empty).
+            // With room again: the folder is made again.
+            answers.ExpectMessage("does not exist - do you want to create it", ui::Button::Yes);
             testsupport::Click(&w, "FinishBtn");
         });
         ASSERT_TRUE(testsupport::TriggerAction(&m, "A_Import"));
@@ -561,6 +563,43 @@ TEST_F(Templates, a_package_that_finds_no_room_on_the_disk_is_not_added_and_leav
     });
     EXPECT_EQ(library()["Reading Circle"], folder);
     EXPECT_EQ(ziptest::FilesBelow(folder), (QStringList{"Circle.hlp", "Notes.txt"}));
+}
+
+TEST_F(Templates, a_package_whose_file_cannot_be_unpacked_is_not_added_and_leaves_nothing) {
+    // A file of the package fails its check when unpacked (its stored bytes were changed
+    // after it was packed): nothing is added, nothing stays, not even the folder made for it.
+    const QByteArray bmp = services::BitmapBytes(picture(32, 32));
+    const QByteArray notes = ziptest::RepositoryText(4000);
+    QByteArray archive = ziptest::BuildArchive({{"Image.bmp", bmp},
+                                                {"Desc.txt", "The books a reading circle has read.\r\n"},
+                                                {"FileList.txt", "Notes.txt\r\n"},
+                                                {"Notes.txt", notes}});
+    const qsizetype at = archive.indexOf(notes.left(64));
+    ASSERT_GE(at, 0);
+    archive[at + 10] = char(archive[at + 10] ^ 0x20);
+    const QString zipFile = m_dir.filePath("Reading Circle.zip");
+    ziptest::WriteFile(zipFile, archive);
+    const QString folder = m_dir.filePath("Circles/circle");
+    DialogAnswerer answers;
+    runManager(answers, [&](TTLManager& m) {
+        answers.ExpectModal<TTemplateImportWizard>([&](TTemplateImportWizard& w) {
+            w.ZipPath->setText(zipFile);
+            testsupport::Click(&w, "NextBtn");
+            ASSERT_EQ(w.Pages->currentWidget(), w.NewTemplatePage);
+            w.TemplateFolder->setText(folder);
+            answers.ExpectMessage("does not exist - do you want to create it", ui::Button::Yes);
+            answers.ExpectMessage("^The template cannot be imported: at least one file could not be extracted from the "
+                                  "template ZIP file\\. Nothing was added to the template library\\.$",
+                                  ui::Button::Ok, ui::MessageKind::Error);
+            testsupport::Click(&w, "FinishBtn");
+            EXPECT_TRUE(w.isVisible());
+            w.reject();
+        });
+        ASSERT_TRUE(testsupport::TriggerAction(&m, "A_Import"));
+        testsupport::TriggerAction(&m, "A_Close");
+    });
+    EXPECT_EQ(library().count("Reading Circle"), 0u);
+    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath("Circles")));
 }
 
 TEST_F(Templates, the_manager_checks_what_is_saved_and_refuses_to_close_with_changes) {
