@@ -949,7 +949,10 @@ void ReadCodeModuleText(TraCodeModule& aModule, const QString& aText) {
         programs.push_back(std::move(current));
         lines.clear();
     };
+    int lineNo = 0;
+    std::vector<int> markerLines;  ///< each program's marker line (from 1)
     for (const QString& line : aText.split(lineBreak)) {
+        ++lineNo;
         const QRegularExpressionMatch m = marker.match(line);
         if (!m.hasMatch()) {
             if (current)
@@ -958,11 +961,22 @@ void ReadCodeModuleText(TraCodeModule& aModule, const QString& aText) {
         }
         finish();
         const QString kind = m.captured(1).toLower();
+        const bool handler = kind == QLatin1String("handler") && !m.captured(2).isEmpty();
+        if (!handler && m.captured(2).isEmpty() &&
+            !QStringList{QStringLiteral("const"), QStringLiteral("var"), QStringLiteral("oncreate"),
+                         QStringLiteral("ondestroy"), QStringLiteral("global")}
+                 .contains(kind))
+            // (A text cut inside a marker, or a marker mistyped: no program of a kind guessed.)
+            throw base::Exception(QStringLiteral("Line %1: \"%2\" is no section marker (//@ const, //@ var, "
+                                                 "//@ oncreate, //@ ondestroy, //@ global or //@ handler OBJECT EVENT)")
+                                      .arg(lineNo)
+                                      .arg(line.trimmed()));
+        markerLines.push_back(lineNo);
         if (kind == QLatin1String("const")) {
             current = std::make_unique<TraConstProgram>();
         } else if (kind == QLatin1String("var")) {
             current = std::make_unique<TraVarProgram>();
-        } else if (kind == QLatin1String("handler") && !m.captured(2).isEmpty()) {
+        } else if (handler) {
             auto handler = std::make_unique<TraEventHandler>();
             handler->Loading = true;
             handler->SetComponentName(m.captured(2));
@@ -977,8 +991,10 @@ void ReadCodeModuleText(TraCodeModule& aModule, const QString& aText) {
         }
     }
     finish();
+    std::vector<TraProgram*> read;
     for (auto& p : programs) {
         TraProgram* program = p.release();
+        read.push_back(program);
         if (program->ChildType() == 19)
             program->ProgramName = QStringLiteral("GlobalOnCreate");
         else if (program->ChildType() == 20)
@@ -986,13 +1002,17 @@ void ReadCodeModuleText(TraCodeModule& aModule, const QString& aText) {
         program->SetCodeModule(&aModule);
         program->Loading = false;
     }
-    // Global programs take their names from their headings.
-    for (TraProgram* p : aModule.GlobalPrograms()) {
+    // Global programs take their names from their headings; one without a heading (a text
+    // cut short) is named by its marker's line, so that its failure says which it is.
+    for (size_t i = 0; i < read.size(); ++i) {
+        TraProgram* p = read[i];
+        if (p->ChildType() != 21)
+            continue;
         static const QRegularExpression heading(QStringLiteral("^\\s*(?:procedure|function)\\s+(\\w+)"),
                                                 QRegularExpression::CaseInsensitiveOption);
         const QRegularExpressionMatch m = heading.match(p->Source());
-        if (m.hasMatch())
-            p->ProgramName = m.captured(1);
+        p->ProgramName = m.hasMatch() ? m.captured(1)
+                                      : QStringLiteral("(the global program of line %1)").arg(markerLines[i]);
     }
 }
 

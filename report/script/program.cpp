@@ -308,8 +308,10 @@ void TraProgram::Reset(bool aErrors) {
     freeChildrenOfType(15);
     freeChildrenOfType(14);
     freeChildrenOfType(10);
-    if (aErrors)
+    if (aErrors) {
         freeChildrenOfType(16);
+        m_errorsNotKept = 0;
+    }
 }
 
 void TraProgram::Notify(TraCommunicator* aSender, int aOperation) {
@@ -388,6 +390,12 @@ void TraProgram::AddSyntaxError(const TraToken* aToken, TraTokenTypes aExpected,
         error->TokenText = aToken->Text();
         error->LineNo = aToken->LineNo;
         error->CharPos = aToken->CharPos;
+    } else if (aErrorCode == kUnexpectedEnd) {
+        // (No token to place it at: an empty source, or one of comments alone. The end of
+        // its last line, where what is missing would have come.)
+        const qsizetype lines = m_source.LineCount();
+        error->LineNo = int(std::max<qsizetype>(lines, 1));
+        error->CharPos = lines > 0 ? int(m_source.Line(lines - 1).size()) : 0;
     }
     Add(std::move(error));
 }
@@ -443,6 +451,7 @@ void TraProgram::CompileProgram(bool aOnlyIfNeeded, bool aHeadingOnly) {
                     checkCompileCancel(m_lexer.SyntaxErrors(i));
                 AddSyntaxError(m_lexer.SyntaxErrors(i), {}, kParserError);
             }
+            m_errorsNotKept = m_lexer.SyntaxErrorTotal() - m_lexer.SyntaxErrorCount();
         }
     } catch (CancelSignal& c) {
         Reset(true);

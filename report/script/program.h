@@ -166,8 +166,11 @@ public:
     TraStatement* Statements(int aIndex) const;
     /// Whether statements of the body were freed while compiling (the slot form holds them).
     bool TreeReleased() const { return m_treeReleased; }
+    /// The syntax errors kept (of a text's lexical errors, the first TraParser::kKeptErrors).
     int SyntaxErrorCount() const { return int(m_errors.size()); }
     TraSyntaxError* SyntaxErrors(int aIndex) const { return m_errors[size_t(aIndex)]; }
+    /// Every syntax error found, kept or not.
+    int SyntaxErrorTotal() const { return SyntaxErrorCount() + m_errorsNotKept; }
     bool HasErrors() const { return !m_errors.empty(); }
 
     // The token cursor of the node classes.
@@ -322,6 +325,7 @@ private:
     /// Programs from this many characters on build their slot form while compiling.
     static constexpr qsizetype kSlotBuildFromSource = 32 * 1024;
     bool m_treeReleased = false;  ///< statements freed while compiling (the slot form holds them)
+    int m_errorsNotKept = 0;      ///< lexical errors counted beyond those kept
     /// The nodes the slot form built while compiling keeps using out of the statements it freed
     /// (calls of the module's programs, members, parts run on the tree, holders of globals):
     /// a child of its own role (kFormNodesRole), freed after the form.
