@@ -524,6 +524,7 @@ void TraCodeModule::RunStartPrograms() {
         return;
     Running = true;
     m_jobRun.emplace();
+    m_startCancel.reset();
     if (TppCustomReport* report = CustomReport(); !report || report->MainReport() == report)
         script::CancelFlag() = false;  // a new job: an earlier Cancel is done with
     try {
@@ -531,9 +532,10 @@ void TraCodeModule::RunStartPrograms() {
         RunProgram(m_const);
         RunProgram(m_var);
         RunProgram(m_onCreate);
-    } catch (const script::CancelSignal&) {
+    } catch (const script::CancelSignal& c) {
         Running = false;
         m_jobRun.reset();
+        m_startCancel = c;
         CancelJob();
     } catch (const std::exception&) {
         Running = false;
@@ -954,7 +956,7 @@ void ReadCodeModuleText(TraCodeModule& aModule, const QString& aText) {
     for (const QString& line : aText.split(lineBreak)) {
         ++lineNo;
         const QRegularExpressionMatch m = marker.match(line);
-        if (!m.hasMatch()) {
+        if (!m.hasMatch() && !line.startsWith(QLatin1String("//@"))) {
             if (current)
                 lines << line;
             continue;
@@ -962,10 +964,9 @@ void ReadCodeModuleText(TraCodeModule& aModule, const QString& aText) {
         finish();
         const QString kind = m.captured(1).toLower();
         const bool handler = kind == QLatin1String("handler") && !m.captured(2).isEmpty();
-        if (!handler && m.captured(2).isEmpty() &&
-            !QStringList{QStringLiteral("const"), QStringLiteral("var"), QStringLiteral("oncreate"),
-                         QStringLiteral("ondestroy"), QStringLiteral("global")}
-                 .contains(kind))
+        static const QStringList kinds = {QStringLiteral("const"), QStringLiteral("var"), QStringLiteral("oncreate"),
+                                          QStringLiteral("ondestroy"), QStringLiteral("global")};
+        if (!m.hasMatch() || !(handler || (m.captured(2).isEmpty() && kinds.contains(kind))))
             // (A text cut inside a marker, or a marker mistyped: no program of a kind guessed.)
             throw base::Exception(QStringLiteral("Line %1: \"%2\" is no section marker (//@ const, //@ var, "
                                                  "//@ oncreate, //@ ondestroy, //@ global or //@ handler OBJECT EVENT)")
@@ -1004,15 +1005,18 @@ void ReadCodeModuleText(TraCodeModule& aModule, const QString& aText) {
     }
     // Global programs take their names from their headings; one without a heading (a text
     // cut short) is named by its marker's line, so that its failure says which it is.
+    // The constants and variables are named so too.
     for (size_t i = 0; i < read.size(); ++i) {
         TraProgram* p = read[i];
-        if (p->ChildType() != 21)
+        const int kind = p->ChildType();
+        if (kind != 21 && ((kind != 17 && kind != 18) || !p->ProgramName.isEmpty()))
             continue;
         static const QRegularExpression heading(QStringLiteral("^\\s*(?:procedure|function)\\s+(\\w+)"),
                                                 QRegularExpression::CaseInsensitiveOption);
         const QRegularExpressionMatch m = heading.match(p->Source());
+        const char* what = kind == 21 ? "global program" : kind == 17 ? "variables" : "constants";
         p->ProgramName = m.hasMatch() ? m.captured(1)
-                                      : QStringLiteral("(the global program of line %1)").arg(markerLines[i]);
+                                      : QStringLiteral("(the %1 of line %2)").arg(QLatin1String(what)).arg(markerLines[i]);
     }
 }
 

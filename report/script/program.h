@@ -16,6 +16,7 @@
 #include "report/script/node.h"
 #include "report/script/parser.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -309,6 +310,18 @@ private:
     std::vector<TraVariableValue*> m_params;
     std::vector<TraVariableValue*> m_constants;
     std::vector<TraVariableValue*> m_variables;
+    /// The variables of a long list by their names (case-folded; the first of a name), made
+    /// when a list passes kIndexedFrom and kept with every one added: a declaration checks
+    /// its name against those before it, and a search of the list for each made 200,000
+    /// variables take minutes. Dropped when one is taken out.
+    struct NameIndex {
+        QHash<QString, TraVariableValue*> byName;
+        bool built = false;
+    };
+    static constexpr size_t kIndexedFrom = 16;
+    mutable NameIndex m_paramIndex, m_constantIndex, m_variableIndex;
+    static bool findIndexed(const std::vector<TraVariableValue*>& aList, NameIndex& aIndex, const QString& aName,
+                            TraVariableValue*& aFound);
     std::vector<TraSyntaxError*> m_errors;
     TraCodeModule* m_codeModule = nullptr;
     struct SlotFormDeleter {

@@ -109,6 +109,10 @@ int runModule(const QByteArray& aBytes, const QString& aEntry, double aTimeoutSe
     try {
         Timeout timeout(aTimeoutSeconds);
         module->RunStartPrograms();
+        if (module->StartCancel()) {  // (the job is cancelled: nothing more runs)
+            print(module->StartCancel()->Text());
+            return 3;
+        }
         entry = module->FindGlobalProgram(aEntry);
         if (!entry) {
             print(QStringLiteral("No global program named %1").arg(aEntry));
