@@ -281,6 +281,13 @@ private:
     /// The links and root of aMember's chain into aChain (see MemberChain); false when aMember
     /// is not the last member of one (nothing built then).
     bool chainOf(TraPropertyValue* aMember, slot::MemberChain& aChain);
+    /// aMember's chain, one for every member of the program reached the same way (see
+    /// MemberChain::at); null when aMember is not the last member of one.
+    std::shared_ptr<slot::MemberChain> sharedChain(TraPropertyValue* aMember);
+    /// The text telling ways apart: the root, the members on the way with their places
+    /// relative to aLast, the element indexes as the tree shows them.
+    QString chainKey(TraValue* aNode, const TraValue* aLast) const;
+    std::unordered_map<QString, std::shared_ptr<slot::MemberChain>> m_chains;
     /// Whether aNode is a chain's root (see ChainRoot), checked before anything is built.
     bool rootShape(TraValue* aNode) const;
     /// The root of that shape; false when an element's index is not a number without

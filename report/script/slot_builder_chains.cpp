@@ -8,6 +8,7 @@
 #include "report/script/expression.h"
 #include "report/script/members.h"
 #include "report/script/slot_chains.h"
+#include "report/script/tree_text.h"
 #include "report/script/values.h"
 
 #include <memory>
@@ -129,9 +130,9 @@ bool objectElement(const TraValue* aNode) {
 }
 
 template <K Kind>
-ExprPtr chainReadOf(MemberChain aChain, TraValue* aNode, W aWidth) {
+ExprPtr chainReadOf(std::shared_ptr<MemberChain> aChain, TraPropertyValue* aMember, W aWidth) {
     auto e = std::make_unique<ChainReadE<Kind>>();
-    const Val held = readNode(aNode);
+    const Val held = readNode(aMember->ResultValue());
     if constexpr (Kind == K::Int)
         e->last = held.i;
     else if constexpr (Kind == K::Str)
@@ -141,19 +142,31 @@ ExprPtr chainReadOf(MemberChain aChain, TraValue* aNode, W aWidth) {
     else
         e->last = held.b;
     e->chain = std::move(aChain);
+    e->line = aMember->LineNo;
+    e->column = aMember->CharPos;
     e->width = aWidth;
     return e;
 }
 
 template <K Kind>
-std::unique_ptr<Stmt> chainWriteOf(MemberChain aChain, ExprPtr aSource, const TraExpression* aStatement, W aWidth) {
+std::unique_ptr<Stmt> chainWriteOf(std::shared_ptr<MemberChain> aChain, ExprPtr aSource, const TraExpression* aStatement,
+                                   TraPropertyValue* aMember, W aWidth) {
     auto s = std::make_unique<ChainWriteS<Kind>>();
     s->chain = std::move(aChain);
     s->source = std::move(aSource);
     s->line = aStatement->LineNo;
     s->column = aStatement->CharPos;
+    s->memberLine = aMember->LineNo;
+    s->memberColumn = aMember->CharPos;
     s->width = aWidth;
     return s;
+}
+
+/// A member's place relative to the last member's (aLast): the line's difference, and on the
+/// same line the column's, else the column itself.
+QString relativePlace(const TraValue* aMember, const TraValue* aLast) {
+    const int lines = aMember->LineNo - aLast->LineNo;
+    return QStringLiteral("@%1:%2").arg(lines).arg(lines == 0 ? aMember->CharPos - aLast->CharPos : aMember->CharPos);
 }
 
 /// Whether a source of that data type is written by a chain of the kind: its own, and any
@@ -250,6 +263,56 @@ bool Builder::rootOf(TraValue* aNode, ChainRoot& aRoot) {
     return aRoot.index && aRoot.index->isPure();
 }
 
+QString Builder::chainKey(TraValue* aNode, const TraValue* aLast) const {
+    aNode = ungrouped(aNode);
+    if (namedObject(aNode))
+        return QStringLiteral("N") + static_cast<TraClassValue*>(aNode)->ObjectName().toCaseFolded();
+    const std::type_info& type = typeid(*aNode);
+    if (type == typeid(TraExpression))
+        return QStringLiteral("V%1").arg(quintptr(static_cast<TraExpression*>(aNode)->Value1()));
+    if (type == typeid(TraCastValue)) {
+        auto* cast = static_cast<TraCastValue*>(aNode);
+        return QStringLiteral("C%1(").arg(quintptr(cast->ClassRef)) + chainKey(cast->Operand(), aLast) + QLatin1Char(')');
+    }
+    if (type == typeid(TraPropertyValue)) {
+        auto* link = static_cast<TraPropertyValue*>(aNode);
+        return chainKey(link->OwnerNode(), aLast) + QLatin1Char('.') + link->PropertyName.toCaseFolded() +
+               relativePlace(link, aLast);
+    }
+    // An element: its index as the tree shows it (the same text names the same variables).
+    auto* element = static_cast<TraAccessSpecifier*>(aNode);
+    return QStringLiteral("E") + element->PropertyName.toCaseFolded() + relativePlace(element, aLast) +
+           QLatin1Char('[') + NodeText(element->Arguments(0)) + QStringLiteral("](") +
+           chainKey(element->OwnerNode(), aLast) + QLatin1Char(')');
+}
+
+std::shared_ptr<MemberChain> Builder::sharedChain(TraPropertyValue* aMember) {
+    if (!plainProperty(aMember))
+        return nullptr;
+    // (The shape is checked before the key is made: the key reads the shape's nodes.)
+    TraValue* node = aMember->OwnerNode();
+    while (node && typeid(*node) == typeid(TraPropertyValue)) {
+        auto* link = static_cast<TraPropertyValue*>(node);
+        if (!plainProperty(link) || typeid(*link->ResultValue()) != typeid(TraClassValue) ||
+            !static_cast<TraClassValue*>(link->ResultValue())->ObjectName().isEmpty())
+            return nullptr;
+        node = link->OwnerNode();
+    }
+    if (!rootShape(node))
+        return nullptr;
+    const QString key = chainKey(aMember->OwnerNode(), aMember) + QLatin1Char('.') + aMember->PropertyName.toCaseFolded();
+    std::shared_ptr<MemberChain>& chain = m_chains[key];
+    if (chain)
+        return chain;
+    auto made = std::make_shared<MemberChain>();
+    if (!chainOf(aMember, *made)) {
+        m_chains.erase(key);
+        return nullptr;
+    }
+    chain = made;
+    return chain;
+}
+
 bool Builder::chainOf(TraPropertyValue* aMember, MemberChain& aChain) {
     if (!plainProperty(aMember))
         return false;
@@ -279,21 +342,21 @@ bool Builder::chainOf(TraPropertyValue* aMember, MemberChain& aChain) {
 ExprPtr Builder::chainRead(TraPropertyValue* aMember) {
     W width = W::Ext;
     const K kind = chainKind(aMember, width);
-    MemberChain chain;
     const PartsMark mark = partsMark();
-    if (kind == K::None || !chainOf(aMember, chain)) {
+    std::shared_ptr<MemberChain> chain = kind == K::None ? nullptr : sharedChain(aMember);
+    if (!chain) {
         keepParts(mark);
         return nullptr;
     }
     switch (kind) {
     case K::Int:
-        return chainReadOf<K::Int>(std::move(chain), aMember->ResultValue(), width);
+        return chainReadOf<K::Int>(std::move(chain), aMember, width);
     case K::Str:
-        return chainReadOf<K::Str>(std::move(chain), aMember->ResultValue(), width);
+        return chainReadOf<K::Str>(std::move(chain), aMember, width);
     case K::Ext:
-        return chainReadOf<K::Ext>(std::move(chain), aMember->ResultValue(), width);
+        return chainReadOf<K::Ext>(std::move(chain), aMember, width);
     default:
-        return chainReadOf<K::Bool>(std::move(chain), aMember->ResultValue(), width);
+        return chainReadOf<K::Bool>(std::move(chain), aMember, width);
     }
 }
 
@@ -305,20 +368,20 @@ std::unique_ptr<Stmt> Builder::chainWrite(TraExpression* aStatement, TraProperty
         return nullptr;
     const PartsMark mark = partsMark();
     ExprPtr source = expression(aStatement->Value2(), aStatement, false);
-    MemberChain chain;
-    if (!source || !chainOf(aMember, chain)) {
+    std::shared_ptr<MemberChain> chain = source ? sharedChain(aMember) : nullptr;
+    if (!chain) {
         keepParts(mark);
         return nullptr;
     }
     switch (kind) {
     case K::Int:
-        return chainWriteOf<K::Int>(std::move(chain), std::move(source), aStatement, width);
+        return chainWriteOf<K::Int>(std::move(chain), std::move(source), aStatement, aMember, width);
     case K::Str:
-        return chainWriteOf<K::Str>(std::move(chain), std::move(source), aStatement, width);
+        return chainWriteOf<K::Str>(std::move(chain), std::move(source), aStatement, aMember, width);
     case K::Ext:
-        return chainWriteOf<K::Ext>(std::move(chain), std::move(source), aStatement, width);
+        return chainWriteOf<K::Ext>(std::move(chain), std::move(source), aStatement, aMember, width);
     default:
-        return chainWriteOf<K::Bool>(std::move(chain), std::move(source), aStatement, width);
+        return chainWriteOf<K::Bool>(std::move(chain), std::move(source), aStatement, aMember, width);
     }
 }
 

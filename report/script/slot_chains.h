@@ -76,15 +76,14 @@ struct KeptAccess {
     }
 };
 
-/// A member's name and place (failures inside it are placed there).
+/// A member's name and place in the first statement that built its chain (see
+/// MemberChain::place).
 struct ChainMember {
     QString name;
     int line = 0, column = 0;
-    void place(EScriptRunError& e) const {
-        if (!e.HasPosition())
-            e.SetPosition(line, column);
-    }
 };
+
+struct MemberChain;
 
 /// A list's element read through its adapter's method (aMember, with the get flag), as the
 /// tree's call of it does; aPrevious when the adapter does not answer.
@@ -132,18 +131,18 @@ struct ChainRoot {
         return heldGeneration == ppNameGeneration() && held && held->parent() == heldParent;
     }
     /// The root's object (null: none); failures placed at the member they arose in.
-    QObject* object(Val* f) {
+    QObject* object(Val* f, MemberChain& aChain) {
         switch (kind) {
         case Kind::Named:
             return holds() ? held.data() : lookUp();
         case Kind::Variable:
             return variableObject();
         case Kind::Cast: {
-            QObject* o = inner->object(f);
+            QObject* o = inner->object(f, aChain);
             return o && cls && !fitsClass(o) ? nullptr : o;
         }
         case Kind::Element:
-            return elementObject(f);
+            return elementObject(f, aChain);
         }
         return nullptr;
     }
@@ -184,39 +183,7 @@ struct ChainRoot {
         }
         return object;
     }
-    [[gnu::noinline]] QObject* elementObject(Val* f) {
-        // (The list first: the tree runs the index only for a member of an object.)
-        QObject* list = inner->object(f);
-        if (!list)
-            return element.data();  // (the element's node keeps what it held)
-        qint32 at = 0;
-        LazyVal other;
-        if (!index->evalInt(f, at, other))
-            return element.data();  // (an index of another kind: built only for Integers)
-        try {
-            if (way == Way::Unknown || list->metaObject() != wayClass || wayGeneration != raRTTIRegistryGeneration())
-                findWay(list);
-            switch (way) {
-            case Way::Strings:
-                element = static_cast<TStrings*>(list)->Objects(at);
-                break;
-            case Way::List:
-                element = static_cast<TList*>(list)->Items(at);
-                break;
-            default:
-                element = AdapterElement(list, member.name, at, element.data());
-                break;
-            }
-        } catch (EScriptRunError& e) {
-            member.place(e);
-            throw;
-        } catch (const base::Exception& e) {
-            EScriptRunError failure(e.Message());
-            member.place(failure);
-            throw failure;
-        }
-        return element.data();
-    }
+    QObject* elementObject(Val* f, MemberChain& aChain);
     /// How the list's elements are read: through the list itself when its class is served by
     /// exactly the general lists' adapters (whose methods read them so), else its adapter's.
     void findWay(QObject* aList) {
@@ -248,6 +215,24 @@ struct MemberChain {
     ChainMember last;    ///< the member read or written
     KeptAccess lastBound;
 
+    /// One chain serves every statement of a program reaching its member the same way (the
+    /// same root, members and element indexes, each member at the same place relative to the
+    /// last); each statement gives its own last member's place (at) before it reaches, and a
+    /// failure is placed at the member's place in that statement. What the chain keeps of each
+    /// link (the object it gave last) is the way's, as a shared member node keeps it.
+    void at(int aLine, int aColumn) {
+        atLine = aLine;
+        atColumn = aColumn;
+    }
+    /// Places a failure that arose in aMember at its place in the statement running.
+    void place(EScriptRunError& e, const ChainMember& aMember) const {
+        if (e.HasPosition())
+            return;
+        const int line = aMember.line - last.line + atLine;
+        e.SetPosition(line, aMember.line == last.line ? aMember.column - last.column + atColumn : aMember.column);
+    }
+    int atLine = 0, atColumn = 0;
+
     /// What reach gives while the root gives the same object: the last member's object and
     /// access the last full reach found, when every link gave a part its object owns
     /// (TraMemberAccess::GivesOwnPart: `Label1.Font`): the same objects, so the same classes.
@@ -267,9 +252,9 @@ struct MemberChain {
                 aAccess = heldAccess;
                 return heldLast;
             }
-            return reachFrom(root.object(f), aAccess);
+            return reachFrom(root.object(f, *this), aAccess);
         }
-        QObject* first = root.object(f);
+        QObject* first = root.object(f, *this);
         if (heldLast && heldRegistry == *registry && first && first == heldFirst.data()) {
             aAccess = heldAccess;
             return heldLast;
@@ -309,7 +294,7 @@ struct MemberChain {
             try {
                 read = access && access->GetObjectValue(object, given);
             } catch (EScriptRunError& e) {
-                link.member.place(e);
+                place(e, link.member);
                 throw;
             }
             if (!read) {
@@ -324,6 +309,40 @@ struct MemberChain {
         return object;
     }
 };
+
+inline QObject* ChainRoot::elementObject(Val* f, MemberChain& aChain) {
+    // (The list first: the tree runs the index only for a member of an object.)
+    QObject* list = inner->object(f, aChain);
+    if (!list)
+        return element.data();  // (the element's node keeps what it held)
+    qint32 at = 0;
+    LazyVal other;
+    if (!index->evalInt(f, at, other))
+        return element.data();  // (an index of another kind: built only for Integers)
+    try {
+        if (way == Way::Unknown || list->metaObject() != wayClass || wayGeneration != raRTTIRegistryGeneration())
+            findWay(list);
+        switch (way) {
+        case Way::Strings:
+            element = static_cast<TStrings*>(list)->Objects(at);
+            break;
+        case Way::List:
+            element = static_cast<TList*>(list)->Items(at);
+            break;
+        default:
+            element = AdapterElement(list, member.name, at, element.data());
+            break;
+        }
+    } catch (EScriptRunError& e) {
+        aChain.place(e, member);
+        throw;
+    } catch (const base::Exception& e) {
+        EScriptRunError failure(e.Message());
+        aChain.place(failure, member);
+        throw failure;
+    }
+    return element.data();
+}
 
 /// The value kinds of the chains: the slot's kind, the C++ type a read gives and the
 /// property's own width (a number property's: Single, Double or Extended).
@@ -413,8 +432,10 @@ struct ChainReadE final : Expr {
     }
     /// The member read into `last` (kept when there is nothing to read).
     [[gnu::always_inline]] void read(Val* f) {
+        MemberChain& way = *chain;
+        way.at(line, column);
         const TraMemberAccess* access = nullptr;
-        QObject* object = chain.reach(f, access);
+        QObject* object = way.reach(f, access);
         if (!object || !access)
             return;
         typename V::Type value{};
@@ -422,11 +443,12 @@ struct ChainReadE final : Expr {
             if (V::get(*access, object, value, width))
                 last = std::move(value);
         } catch (EScriptRunError& e) {
-            chain.last.place(e);
+            way.place(e, way.last);
             throw;
         }
     }
-    MemberChain chain;
+    std::shared_ptr<MemberChain> chain;
+    int line = 0, column = 0;  ///< the member's place
     typename V::Type last{};  ///< what the member gave last (its node's value when built)
     W width = W::Ext;
 };
@@ -473,8 +495,9 @@ struct ChainWriteS final : Stmt {
             if (value.k != Kind) {
                 // Converted as the tree's member converts it into its node, once it found
                 // its object (none: nothing converted, nothing written).
+                chain->at(memberLine, memberColumn);
                 const TraMemberAccess* access = nullptr;
-                QObject* object = chain.reach(f, access);
+                QObject* object = chain->reach(f, access);
                 if (!object || !access)
                     return;
                 ThrowAwayScope scope;
@@ -482,7 +505,7 @@ struct ChainWriteS final : Stmt {
                 try {
                     converted = ChainConverted(Kind, width, value);
                 } catch (EScriptRunError& e) {
-                    chain.last.place(e);
+                    chain->place(e, chain->last);
                     throw;
                 }
                 if (!converted)
@@ -499,8 +522,9 @@ struct ChainWriteS final : Stmt {
         }
     }
     void write(Val* f, const typename V::Type& aValue) {
+        chain->at(memberLine, memberColumn);
         const TraMemberAccess* access = nullptr;
-        QObject* object = chain.reach(f, access);
+        QObject* object = chain->reach(f, access);
         if (object && access)
             set(*access, object, aValue);
     }
@@ -508,17 +532,18 @@ struct ChainWriteS final : Stmt {
         try {
             V::set(aAccess, aObject, aValue, width);
         } catch (EScriptRunError& e) {
-            chain.last.place(e);
+            chain->place(e, chain->last);
             throw;
         } catch (const base::Exception& e) {
             EScriptRunError failure(e.Message());  // a write the object refuses ends the run at this member
-            chain.last.place(failure);
+            chain->place(failure, chain->last);
             throw failure;
         }
     }
-    MemberChain chain;
+    std::shared_ptr<MemberChain> chain;
     ExprPtr source;
     int line = 0, column = 0;  ///< the assignment's place
+    int memberLine = 0, memberColumn = 0;  ///< the member's
     W width = W::Ext;
 };
 
