@@ -273,6 +273,8 @@ private:
     /// adapter's bound access (see slot_chains.h); null when the member is not such a
     /// property (slot_builder_chains.cpp).
     ExprPtr chainRead(TraPropertyValue* aMember);
+    /// A class test of a chain's root against a class named (see ChainIsE); null otherwise.
+    ExprPtr classTest(TraExpression* aTest);
     /// A comparison of two dates at hand without effects (see DaysCompareE); null otherwise
     /// (slot_builder_dates.cpp).
     ExprPtr daysCompare(TraExpression* aComparison);

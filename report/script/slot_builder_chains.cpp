@@ -339,6 +339,27 @@ bool Builder::chainOf(TraPropertyValue* aMember, MemberChain& aChain) {
     return true;
 }
 
+ExprPtr Builder::classTest(TraExpression* aTest) {
+    TraValue* left = aTest->Value1();
+    TraValue* right = ungrouped(aTest->Value2());
+    if (!left || !right || typeid(*right) != typeid(TraClassValue) || !rootShape(left))
+        return nullptr;
+    auto* cls = static_cast<TraClassValue*>(right);
+    if (!cls->ClassRef || !cls->ObjectName().isEmpty() || cls->SimpleTypeCast != TraDataType::daUnknown)
+        return nullptr;
+    auto chain = std::make_shared<MemberChain>();
+    const PartsMark mark = partsMark();
+    if (!rootOf(left, chain->root)) {
+        keepParts(mark);
+        return nullptr;
+    }
+    chain->last = {QString(), aTest->LineNo, aTest->CharPos};
+    auto e = std::make_unique<ChainIsE>();
+    e->chain = std::move(chain);
+    e->cls = cls->ClassRef;
+    return e;
+}
+
 ExprPtr Builder::chainRead(TraPropertyValue* aMember) {
     W width = W::Ext;
     const K kind = chainKind(aMember, width);

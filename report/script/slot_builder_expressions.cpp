@@ -837,6 +837,9 @@ ExprPtr Builder::operatorNode(TraExpression* e) {
     if (relational && op != TraTokenType::ttIs)
         if (ExprPtr days = daysCompare(e))
             return days;
+    if (op == TraTokenType::ttIs)
+        if (ExprPtr test = classTest(e))
+            return test;
     if (!e->Value1())
         return std::make_unique<NoneE>();
     ExprPtr left = expression(e->Value1(), e, true);

@@ -344,6 +344,30 @@ inline QObject* ChainRoot::elementObject(Val* f, MemberChain& aChain) {
     return element.data();
 }
 
+/// A class test of a chain's root (`Sender is TppLabel`): True when the root's object is of
+/// the class or descends from it, False when it has none, as the object node's comparison
+/// answers; the class asked last and its answer kept.
+struct ChainIsE final : Expr {
+    Val eval(Val* f) override { return Val::Bool(holds(f)); }
+    bool evalTrue(Val* f) override { return holds(f); }
+    bool holds(Val* f) {
+        chain->at(chain->last.line, chain->last.column);
+        QObject* object = chain->root.object(f, *chain);
+        if (!object)
+            return false;
+        const QMetaObject* objectClass = object->metaObject();
+        if (objectClass != asked) {
+            asked = objectClass;
+            answer = objectClass->inherits(cls);
+        }
+        return answer;
+    }
+    std::shared_ptr<MemberChain> chain;  ///< its root (no members; its last the test's place)
+    TClass cls = nullptr;
+    const QMetaObject* asked = nullptr;
+    bool answer = false;
+};
+
 /// The value kinds of the chains: the slot's kind, the C++ type a read gives and the
 /// property's own width (a number property's: Single, Double or Extended).
 template <K Kind>
