@@ -251,6 +251,10 @@ void TStringList::checkPlaceable() const {
 }
 
 void TStringList::Sort() {
+    // (A list that keeps itself sorted is taken to be: the class library sorts only a list
+    // that does not, so a sorted list whose lines were exchanged stays as they are.)
+    if (m_sorted)
+        return;
     std::vector<int> order(static_cast<size_t>(Count()));
     for (int i = 0; i < Count(); ++i)
         order[size_t(i)] = i;

@@ -130,6 +130,8 @@ public:
     /// members).
     TDuplicates Duplicates() const { return m_duplicates; }
     void SetDuplicates(TDuplicates aDuplicates) { m_duplicates = aDuplicates; }
+    /// Sorts a list that does not keep itself sorted (one that does is taken to be, as the class
+    /// library takes it: after an Exchange it stays as it is).
     void Sort();
     /// Whether the list holds the string; aIndex receives its position (or where it would go
     /// in a sorted list). In a sorted list that accepts duplicates the position is the first
