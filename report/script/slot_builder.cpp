@@ -552,6 +552,10 @@ std::unique_ptr<Stmt> Builder::statement(TraStatement* aStatement) {
         }
         if (!e->Value1())
             return nullptr;
+        // (A local date given a date at hand or one shifted by days: its day number, before
+        // the node assignments would run the date's operators on temporaries.)
+        if (std::unique_ptr<Stmt> date = dateAssignment(e, true))
+            return date;
         if (std::unique_ptr<Stmt> assignment = nodeAssignment(e))
             return assignment;
         if (std::unique_ptr<Stmt> operation = variantOperation(e))

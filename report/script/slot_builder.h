@@ -451,7 +451,8 @@ private:
     /// see NodePassE); null when an argument or the result is not one the form carries.
     ExprPtr dateCall(TraSystemFunction* aFunction);
     /// D := <a date> for a local date variable D (DateAssignS).
-    std::unique_ptr<Stmt> dateAssignment(TraExpression* aAssignment);
+    /// aAtHand: only a date at hand or one shifted by a number of days (see DaysShiftE).
+    std::unique_ptr<Stmt> dateAssignment(TraExpression* aAssignment, bool aAtHand = false);
 
     /// Pos, Copy, UpperCase or LowerCase computed from its arguments (see StringRoutineE),
     /// when its formals and result are of the kinds the routine declares and no argument runs

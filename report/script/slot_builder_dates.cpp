@@ -267,14 +267,19 @@ std::unique_ptr<Stmt> Builder::dateSlotAssignment(TraExpression* aAssignment) {
     return s;
 }
 
-std::unique_ptr<Stmt> Builder::dateAssignment(TraExpression* aAssignment) {
+std::unique_ptr<Stmt> Builder::dateAssignment(TraExpression* aAssignment, bool aAtHand) {
     TraValue* assigned = aAssignment->Value1();
     if (!assigned || typeid(*assigned) != typeid(TraVariableValue) || !aAssignment->Value2())
         return nullptr;
     auto* variable = static_cast<TraVariableValue*>(assigned);
     if (!isLocalDate(variable))
         return nullptr;
-    ExprPtr source = dateOperand(aAssignment->Value2());
+    const PartsMark mark = partsMark();
+    ExprPtr source = aAtHand ? loneDate(aAssignment->Value2()) : dateOperand(aAssignment->Value2());
+    if (!source && aAtHand)
+        source = daysShift(aAssignment->Value2());
+    if (!source)
+        keepParts(mark);
     if (!source)
         return nullptr;
     auto s = std::make_unique<DateAssignS>();
