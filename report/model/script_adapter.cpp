@@ -560,12 +560,35 @@ TraMemberAccessPtr TraTObjectRTTI::MemberAccess(TClass aClass, const QString& aN
     return PublishedAccess(aClass, aName);
 }
 
+namespace {
+/// A new object of aClass by its constructor taking aSignature's arguments (aArguments after
+/// the place of the result), as QMetaObject::newInstance makes it; the constructor is looked up
+/// once per class and signature (newInstance builds and searches its signature on every call,
+/// most of a script's TStringList.Create).
+QObject* constructed(TClass aClass, const char* aSignature, void** aArguments) {
+    thread_local QHash<QPair<const QMetaObject*, const char*>, int> constructors;
+    const QPair<const QMetaObject*, const char*> key(aClass, aSignature);
+    auto it = constructors.find(key);
+    if (it == constructors.end()) {
+        const QByteArray signature =
+            QMetaObject::normalizedSignature(QByteArray(aClass->className()) + "(" + aSignature + ")");
+        it = constructors.insert(key, aClass->indexOfConstructor(signature.constData()));
+    }
+    if (*it < 0) return nullptr;
+    QObject* made = nullptr;
+    aArguments[0] = &made;
+    if (aClass->static_metacall(QMetaObject::CreateInstance, *it, aArguments) >= 0) return nullptr;
+    return made;
+}
+}  // namespace
+
 bool TraTObjectRTTI::CallMethod(QObject* aObject, const QString& aName, bool aGet, TraParamList& aParams) const {
     if (aName.compare(QLatin1String("Create"), Qt::CaseInsensitive) == 0) {
         const TClass cls = classParam(aParams, 0);
         if (!cls) return false;
         raCheckMadeObjectRoom();
-        QObject* created = cls->newInstance();
+        void* arguments[] = {nullptr};
+        QObject* created = constructed(cls, "", arguments);
         if (!created) return false;
         raAdoptMadeObject(created);
         setResult(aParams, 1, QVariant::fromValue(created));
@@ -658,7 +681,8 @@ bool TraTComponentRTTI::CallMethod(QObject* aObject, const QString& aName, bool 
         const TClass cls = classParam(aParams, 1);
         if (!cls || !report::InheritsFrom(cls, &TComponent::staticMetaObject)) return false;
         raCheckMadeObjectRoom();
-        QObject* created = cls->newInstance(Q_ARG(TComponent*, owner));
+        void* arguments[] = {nullptr, &owner};
+        QObject* created = constructed(cls, "TComponent*", arguments);
         if (!created) return false;
         raAdoptMadeObject(created);
         setResult(aParams, 2, QVariant::fromValue(created));
@@ -811,6 +835,7 @@ const TraRTTI* raGetRTTI(TClass aClass) {
     cache.byClass.insert(aClass, found);
     return found;
 }
+
 
 // Objects made by scripts
 

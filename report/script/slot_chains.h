@@ -303,7 +303,8 @@ struct MemberChain {
                 continue;
             }
             aOwnParts = aOwnParts && access->GivesOwnPart();
-            link.held = given;
+            if (link.held.data() != given)
+                link.held = given;
             object = given;
         }
         return object;
@@ -322,17 +323,20 @@ inline QObject* ChainRoot::elementObject(Val* f, MemberChain& aChain) {
     try {
         if (way == Way::Unknown || list->metaObject() != wayClass || wayGeneration != raRTTIRegistryGeneration())
             findWay(list);
+        QObject* given = nullptr;
         switch (way) {
         case Way::Strings:
-            element = static_cast<TStrings*>(list)->Objects(at);
+            given = static_cast<TStrings*>(list)->Objects(at);
             break;
         case Way::List:
-            element = static_cast<TList*>(list)->Items(at);
+            given = static_cast<TList*>(list)->Items(at);
             break;
         default:
-            element = AdapterElement(list, member.name, at, element.data());
+            given = AdapterElement(list, member.name, at, element.data());
             break;
         }
+        if (element.data() != given)
+            element = given;  // (a guarded pointer's assignment takes a reference: only when it changes)
     } catch (EScriptRunError& e) {
         aChain.place(e, member);
         throw;
