@@ -117,6 +117,23 @@ TraValue* ungrouped(TraValue* aNode) {
     return aNode;
 }
 
+/// The node before aMember's links (plain properties giving an object node of exactly
+/// TraClassValue without a name), the links into aLinks (from aMember's owner back); null when
+/// a member on the way is not such a link.
+TraValue* rootNode(TraPropertyValue* aMember, std::vector<TraPropertyValue*>* aLinks) {
+    TraValue* node = aMember->OwnerNode();
+    while (node && typeid(*node) == typeid(TraPropertyValue)) {
+        auto* link = static_cast<TraPropertyValue*>(node);
+        if (!plainProperty(link) || typeid(*link->ResultValue()) != typeid(TraClassValue) ||
+            !static_cast<TraClassValue*>(link->ResultValue())->ObjectName().isEmpty())
+            return nullptr;
+        if (aLinks)
+            aLinks->push_back(link);
+        node = link->OwnerNode();
+    }
+    return node;
+}
+
 /// A list element of objects: an indexed property of exactly that class with one Integer
 /// argument and an object result.
 bool objectElement(const TraValue* aNode) {
@@ -287,18 +304,8 @@ QString Builder::chainKey(TraValue* aNode, const TraValue* aLast) const {
 }
 
 std::shared_ptr<MemberChain> Builder::sharedChain(TraPropertyValue* aMember) {
-    if (!plainProperty(aMember))
-        return nullptr;
     // (The shape is checked before the key is made: the key reads the shape's nodes.)
-    TraValue* node = aMember->OwnerNode();
-    while (node && typeid(*node) == typeid(TraPropertyValue)) {
-        auto* link = static_cast<TraPropertyValue*>(node);
-        if (!plainProperty(link) || typeid(*link->ResultValue()) != typeid(TraClassValue) ||
-            !static_cast<TraClassValue*>(link->ResultValue())->ObjectName().isEmpty())
-            return nullptr;
-        node = link->OwnerNode();
-    }
-    if (!rootShape(node))
+    if (!plainProperty(aMember) || !rootShape(rootNode(aMember, nullptr)))
         return nullptr;
     const QString key = chainKey(aMember->OwnerNode(), aMember) + QLatin1Char('.') + aMember->PropertyName.toCaseFolded();
     std::shared_ptr<MemberChain>& chain = m_chains[key];
@@ -317,15 +324,7 @@ bool Builder::chainOf(TraPropertyValue* aMember, MemberChain& aChain) {
     if (!plainProperty(aMember))
         return false;
     std::vector<TraPropertyValue*> links;
-    TraValue* node = aMember->OwnerNode();
-    while (node && typeid(*node) == typeid(TraPropertyValue)) {
-        auto* link = static_cast<TraPropertyValue*>(node);
-        if (!plainProperty(link) || typeid(*link->ResultValue()) != typeid(TraClassValue) ||
-            !static_cast<TraClassValue*>(link->ResultValue())->ObjectName().isEmpty())
-            return false;
-        links.push_back(link);
-        node = link->OwnerNode();
-    }
+    TraValue* node = rootNode(aMember, &links);
     if (!rootShape(node) || !rootOf(node, aChain.root))
         return false;
     aChain.count = links.size();
