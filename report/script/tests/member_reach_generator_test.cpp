@@ -17,7 +17,9 @@
 //     way) joined with a literal (+ for numbers and texts, not for a Boolean);
 //   a member read into the result (as its text);
 //   each access one of the ways above, drawn independently;
-//   inside a loop of 1 to N now and then (the accesses reached again and again).
+//   inside a loop of 1 to N now and then (the accesses reached again and again);
+//   every fourth program's F past 32 K characters (its form built while it compiles, the
+//   statements' trees freed as they are built).
 // Left out: writes the objects refuse (none of these members refuses a value of its kind),
 //   members of other kinds (dates, Variants: the member-write generator), objects freed or
 //   renamed between accesses (slot_member_chains_test's rows), a failed cast (the same test).
@@ -183,8 +185,9 @@ private:
 };
 
 /// The module: the Sender routines of every member (Get<n>, Put<n>), Mark, F with its locals
-/// set up and aBody, and Main calling F(3).
-QString moduleText(const std::string& aBody) {
+/// set up and aBody, and Main calling F(3). aLong: F past 32 K characters (a comment), so that
+/// its form is built while it compiles and its statements' trees are freed.
+QString moduleText(const std::string& aBody, bool aLong = false) {
     std::string text = "//@ global\nfunction Mark(X: Boolean): String;\nbegin\n  if X then Result := 'T' else Result := 'F';\nend;\n";
     static const char* const kTypes[] = {"Integer", "String", "Boolean", "Double"};
     for (size_t i = 0; i < members().size(); ++i) {
@@ -201,6 +204,8 @@ QString moduleText(const std::string& aBody) {
             "  A1 := Label1; A2 := Label2; V1 := Variable1; O1 := Label1; O2 := Label2; O3 := Variable1;\n"
             "  Fa := Label1.Font; Fb := Label2.Font;\n  L := TStringList.Create;\n"
             "  L.AddObject('one', Label1); L.AddObject('two', Label2); L.AddObject('var', Variable1);\n";
+    if (aLong)
+        text += "  { " + std::string(33 * 1024, '-') + " }\n";
     text += aBody;
     text += "  L.Free;\n  Result := Result + ' ' + IntToStr(Label1.Font.Size) + Label2.Font.Name + Label1.Caption +\n"
             "    IntToStr(Variable1.AsInteger) + FloatToStr(Label2.Left);\nend;\n"
@@ -217,7 +222,7 @@ TEST(MemberReachGenerator, members_reached_every_way_end_as_by_name_on_the_tree_
     constexpr int kPrograms = 120;
     for (int n = 0; n < kPrograms; ++n) {
         maker.draw();
-        const QString program = moduleText(maker.text(false));
+        const QString program = moduleText(maker.text(false), n % 4 == 3);
         const QString reference = moduleText(maker.text(true));
         SCOPED_TRACE(program.toStdString());
         bool referenceForm = false, treeForm = false, slotForm = false;
