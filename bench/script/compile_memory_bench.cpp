@@ -28,8 +28,10 @@
 // a Char (V.AsChar := Letter), 1 its AsDate from a date plus a number (V.AsDate := Day + 3), 2
 // its Value from a variable (V.Value := Total), 3 its DataType (V.DataType := dtInteger), 4 an
 // item of a list through a cast (TStringList(Items).Strings[1] := 'a1'), 5 a font's style
-// through a cast of a list's object (TFont(Items.Objects[3]).Bold := True); the variables are
-// made with TppVariable.Create(nil), the fonts with TFont.Create.
+// through a cast of a list's object (TFont(Items.Objects[3]).Bold := True); and two reads, 6 a
+// variable's font's Size (Total := Total + V.Font.Size + 3) and 7 a list object's through a cast
+// (Total := Total + TFont(Items.Objects[2]).Size + 3); the variables are made with
+// TppVariable.Create(nil), the fonts with TFont.Create.
 //
 // Counters: text_mb (the program's text, UTF-8 bytes), peak_per_text (the peak resident
 // bytes per byte of text), heap_after_per_text (the heap's bytes in use after the run, per
@@ -96,7 +98,7 @@ bool isDateMix(Mix aMix) {
 const char* const kDateFormats[] = {"yyyy-mm-dd", "dd.mm.yyyy", "yyyymmdd", "d/m/yy", "hh:nn", "yyyy", "mm/dd/yyyy"};
 
 /// The MemberWrite kinds (the benchmark's kind argument).
-enum class Write { AsChar, AsDate, Value, DataType, CastItem, CastFontStyle };
+enum class Write { AsChar, AsDate, Value, DataType, CastItem, CastFontStyle, FontRead, CastFontRead };
 
 /// One member write of the kind aWrite, varied by its number.
 void appendMemberWrite(std::string& aText, int aNo, Write aWrite) {
@@ -126,6 +128,12 @@ void appendMemberWrite(std::string& aText, int aNo, Write aWrite) {
     case Write::CastFontStyle:
         aText += "TFont(Items.Objects[" + std::to_string(aNo % 4) + "])." + (aNo % 3 ? "Bold" : "Italic") + " := " +
                  (aNo / 4 % 2 ? "True" : "False") + ";";
+        break;
+    case Write::FontRead:
+        aText += "Total := Total + " + std::string(object) + ".Font.Size + " + k + ";";
+        break;
+    case Write::CastFontRead:
+        aText += "Total := Total + TFont(Items.Objects[" + std::to_string(aNo % 4) + "]).Size + " + k + ";";
         break;
     }
     aText += "\r\n";
@@ -586,7 +594,7 @@ void BM_CompileMemory_MemberWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_CompileMemory_MemberWrite)
     ->ArgNames({"mb", "depth", "kind"})
-    ->ArgsProduct({{1}, {0, 3}, {0, 1, 2, 3, 4, 5}})
+    ->ArgsProduct({{1}, {0, 3}, {0, 1, 2, 3, 4, 5, 6, 7}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

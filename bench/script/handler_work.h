@@ -25,6 +25,9 @@ constexpr int kListOpsN = 300000;
 constexpr int kCharDateN = 1000000;
 constexpr int kCharCaseN = 2000000;
 constexpr int kUserDoublesN = 1000000;
+constexpr int kReachN = 500000;
+constexpr int kDatesN = 1000000;
+constexpr int kMadeN = 40000;
 
 // Handler-shaped loops over a report's own objects (Variable1, a TppVariable, and Label1, a
 // TppLabel with its font) and over the script's own objects and routines, run in the code module
@@ -182,7 +185,188 @@ begin
 end;
 )";
 
-const char* const kHandlerWorkloads[] = {"VarFont", "ListValues", "ListOps", "CharDate", "CharCase", "UserDoubles"};
+// The same members reached every way a handler reaches them (each workload one way, every
+// member of VarFont and the others in it): through variables holding the named objects and
+// their font (ByAlias), through a routine's Sender parameter cast to its class (BySender, the
+// label and the variable passed in turn), through a list's objects cast (ByList); a label's
+// geometry (Left, Top, Width: Single members, in millimetres, whose quarters the label keeps
+// exactly in its thousandths of a millimetre) and looks (Font.Name, Color, Font.Color,
+// Visible) through a variable; date arithmetic (a date stepped by a day and compared with
+// another); objects made and kept (40,000 string lists in a TList, then freed).
+const char* kReachPascal = R"(//@ global
+function ByAlias: Integer;
+var
+  I, T: Integer;
+  V: TppVariable;
+  F: TFont;
+begin
+  V := Variable1;
+  F := Label1.Font;
+  V.AsInteger := 0;
+  F.Size := 8;
+  T := 0;
+  for I := 1 to REACHN do
+  begin
+    V.AsInteger := V.AsInteger + I mod 7;
+    if F.Size >= 40 then
+      F.Size := 8
+    else
+      F.Size := F.Size + 1;
+    T := (T + V.AsInteger + F.Size) mod 1000003;
+  end;
+  Result := T;
+end;
+//@ global
+function Bump(Sender: TObject; K: Integer): Integer;
+begin
+  if Sender is TppLabel then
+  begin
+    if TppLabel(Sender).Font.Size >= 40 then
+      TppLabel(Sender).Font.Size := 8
+    else
+      TppLabel(Sender).Font.Size := TppLabel(Sender).Font.Size + 1;
+    Result := TppLabel(Sender).Font.Size;
+  end
+  else
+  begin
+    TppVariable(Sender).AsInteger := TppVariable(Sender).AsInteger + K;
+    Result := TppVariable(Sender).AsInteger;
+  end;
+end;
+//@ global
+function BySender: Integer;
+var
+  I, T: Integer;
+begin
+  Variable1.AsInteger := 0;
+  Label1.Font.Size := 8;
+  T := 0;
+  for I := 1 to REACHN do
+    T := (T + Bump(Label1, 0) + Bump(Variable1, I mod 7)) mod 1000003;
+  Result := T;
+end;
+//@ global
+function ByList: Integer;
+var
+  I, T: Integer;
+  L: TStringList;
+begin
+  L := TStringList.Create;
+  L.AddObject('font', Label1.Font);
+  L.AddObject('variable', Variable1);
+  TppVariable(L.Objects[1]).AsInteger := 0;
+  TFont(L.Objects[0]).Size := 8;
+  T := 0;
+  for I := 1 to REACHN do
+  begin
+    TppVariable(L.Objects[1]).AsInteger := TppVariable(L.Objects[1]).AsInteger + I mod 7;
+    if TFont(L.Objects[0]).Size >= 40 then
+      TFont(L.Objects[0]).Size := 8
+    else
+      TFont(L.Objects[0]).Size := TFont(L.Objects[0]).Size + 1;
+    T := (T + TppVariable(L.Objects[1]).AsInteger + TFont(L.Objects[0]).Size) mod 1000003;
+  end;
+  L.Free;
+  Result := T;
+end;
+//@ global
+function Geometry: Integer;
+var
+  I: Integer;
+  A: TppLabel;
+  X: Double;
+begin
+  A := Label1;
+  A.Units := utMillimeters;
+  A.Left := 0;
+  A.Top := 0;
+  A.Width := 1;
+  X := 0;
+  for I := 1 to REACHN do
+  begin
+    A.Left := A.Left + 0.25;
+    if A.Left > 100 then
+      A.Left := 0;
+    A.Top := A.Left * 2;
+    A.Width := A.Top - A.Left + 1;
+    X := X + A.Width;
+    if X > 1000000 then
+      X := X - 1000000;
+  end;
+  Result := Trunc(X);
+end;
+//@ global
+function Looks: Integer;
+var
+  I, T: Integer;
+  A: TppLabel;
+  F: TFont;
+begin
+  A := Label1;
+  F := A.Font;
+  T := 0;
+  for I := 1 to REACHN do
+  begin
+    A.Color := I mod 256;
+    F.Color := A.Color * 2;
+    A.Visible := I mod 3 <> 0;
+    if A.Visible then
+      F.Name := 'Arial'
+    else
+      F.Name := 'Courier';
+    T := (T + F.Color + Length(F.Name)) mod 1000003;
+  end;
+  Result := T;
+end;
+//@ global
+function Dates: Integer;
+var
+  I, T: Integer;
+  D, Last: TDateTime;
+begin
+  D := EncodeDate(2024, 1, 1);
+  Last := EncodeDate(2026, 1, 1);
+  T := 0;
+  for I := 1 to DATESN do
+  begin
+    D := D + 1;
+    if D > Last then
+    begin
+      D := D - 731;
+      T := T + 1;
+    end;
+  end;
+  Result := T * 1000 + Trunc(D - Last);
+end;
+//@ global
+function Made: Integer;
+var
+  I, T: Integer;
+  P: TList;
+  L: TStringList;
+begin
+  P := TList.Create;
+  for I := 1 to MADEN do
+  begin
+    L := TStringList.Create;
+    L.Add('x');
+    P.Add(L);
+  end;
+  T := P.Count;
+  for I := 0 to P.Count - 1 do
+  begin
+    L := TStringList(P.Items[I]);
+    T := T + L.Count;
+    L.Free;
+  end;
+  P.Free;
+  Result := T;
+end;
+)";
+
+const char* const kHandlerWorkloads[] = {"VarFont",   "ListValues", "ListOps",  "CharDate", "CharCase", "UserDoubles",
+                                         "ByAlias",   "BySender",   "ByList",   "Geometry", "Looks",    "Dates",
+                                         "Made"};
 
 /// A report with a detail band holding Label1 (a TppLabel) and Variable1 (a TppVariable),
 /// and the handler workloads in its code module.
@@ -201,13 +385,16 @@ public:
         m_variable->SetUserName(QStringLiteral("Variable1"));
         m_variable->SetBand(m_detail);
         m_module = TppReportModule::CreateForReport<TraCodeModule>(m_report);
-        QString text = QString::fromLatin1(kHandlerPascal);
+        QString text = QString::fromLatin1(kHandlerPascal) + QString::fromLatin1(kReachPascal);
         text.replace(QStringLiteral("VARFONTN"), QString::number(kVarFontN));
         text.replace(QStringLiteral("LISTVALUESN"), QString::number(kListValuesN));
         text.replace(QStringLiteral("LISTOPSN"), QString::number(kListOpsN));
         text.replace(QStringLiteral("CHARDATEN"), QString::number(kCharDateN));
         text.replace(QStringLiteral("CHARCASEN"), QString::number(kCharCaseN));
         text.replace(QStringLiteral("USERDOUBLESN"), QString::number(kUserDoublesN));
+        text.replace(QStringLiteral("REACHN"), QString::number(kReachN));
+        text.replace(QStringLiteral("DATESN"), QString::number(kDatesN));
+        text.replace(QStringLiteral("MADEN"), QString::number(kMadeN));
         script::ReadCodeModuleText(*m_module, text);
         m_module->CompileAll(true);
     }
@@ -333,6 +520,109 @@ local function userdoubles(n)
   end
   return floor(total)
 end
+-- The same members reached as a Lua programmer reaches them: a local holding the table
+-- (ByAlias), a function taking the object (BySender; the label and the variable told apart by a
+-- field, as `is` tells their classes apart), a table of the objects (ByList); geometry and looks
+-- on a local table; dates as day numbers; tables made and kept in a table, then dropped.
+local function byalias(n)
+  local v, f = variable1, label1.Font
+  v.AsInteger = 0
+  f.Size = 8
+  local t = 0
+  for i = 1, n do
+    v.AsInteger = v.AsInteger + i % 7
+    if f.Size >= 40 then f.Size = 8 else f.Size = f.Size + 1 end
+    t = (t + v.AsInteger + f.Size) % 1000003
+  end
+  return t
+end
+local function bump(sender, k)
+  if sender.isLabel then
+    local font = sender.Font
+    if font.Size >= 40 then font.Size = 8 else font.Size = font.Size + 1 end
+    return font.Size
+  end
+  sender.AsInteger = sender.AsInteger + k
+  return sender.AsInteger
+end
+local function bysender(n)
+  variable1.AsInteger = 0
+  label1.Font.Size = 8
+  local t = 0
+  for i = 1, n do
+    t = (t + bump(label1, 0) + bump(variable1, i % 7)) % 1000003
+  end
+  return t
+end
+local function bylist(n)
+  local l = {label1.Font, variable1}
+  l[2].AsInteger = 0
+  l[1].Size = 8
+  local t = 0
+  for i = 1, n do
+    l[2].AsInteger = l[2].AsInteger + i % 7
+    if l[1].Size >= 40 then l[1].Size = 8 else l[1].Size = l[1].Size + 1 end
+    t = (t + l[2].AsInteger + l[1].Size) % 1000003
+  end
+  return t
+end
+-- Single members: every value a multiple of 1/4 below 2^21, which a float holds exactly.
+local function geometry(n)
+  local a = label1
+  a.Left, a.Top, a.Width = 0, 0, 1
+  local x = 0
+  for i = 1, n do
+    a.Left = a.Left + 0.25
+    if a.Left > 100 then a.Left = 0 end
+    a.Top = a.Left * 2
+    a.Width = a.Top - a.Left + 1
+    x = x + a.Width
+    if x > 1000000 then x = x - 1000000 end
+  end
+  return floor(x)
+end
+local function looks(n)
+  local a = label1
+  local f = a.Font
+  local t = 0
+  for i = 1, n do
+    a.Color = i % 256
+    f.Color = a.Color * 2
+    a.Visible = i % 3 ~= 0
+    if a.Visible then f.Name = 'Arial' else f.Name = 'Courier' end
+    t = (t + f.Color + #f.Name) % 1000003
+  end
+  return t
+end
+local function dates(n)
+  local d, last = 45292, 46023  -- 1 January 2024 and 2026
+  local t = 0
+  for i = 1, n do
+    d = d + 1
+    if d > last then
+      d = d - 731
+      t = t + 1
+    end
+  end
+  return t * 1000 + (d - last)
+end
+local function made(n)
+  local p = {}
+  for i = 1, n do
+    local l = newstringlist()
+    l:add('x')
+    p[#p + 1] = l
+  end
+  local t = #p
+  for i = 1, #p do
+    t = t + p[i]:count()
+    p[i] = nil
+  end
+  return t
+end
+label1.isLabel = true
+work.ByAlias, work.BySender, work.ByList, work.Geometry = byalias, bysender, bylist, geometry
+work.Looks, work.Dates, work.Made = looks, dates, made
 work.VarFont, work.ListValues, work.ListOps = varfont, listvalues, listops
 work.CharDate, work.CharCase, work.UserDoubles = chardate, charcase, userdoubles
 )";

@@ -21,6 +21,9 @@ struct Name {
     /// object gives a part the printable owns for its whole life (its font: assigning a font
     /// copies into it).
     bool ownPart = false;
+    /// A Single's value and its write without a buffer (a script's Left := Left + 1).
+    std::function<float(TppPrintable&)> number = {};
+    std::function<void(TppPrintable&, float)> setNumber = {};
 };
 
 QVariant obj(QObject* o) { return QVariant::fromValue(o); }
@@ -50,13 +53,17 @@ const std::vector<Name>& names() {
          [](T& p) -> QObject* { return p.Font(); }, true},
         {"GenerationComplete", TraDataType::daBoolean, "", [](T& p) { return QVariant(p.GenerationComplete()); }, {}},
         {"Height", TraDataType::daSingle, "", [](T& p) { return QVariant(p.Height()); },
-         [](T& p, const QVariant& v) { p.SetHeight(v.toFloat()); }},
+         [](T& p, const QVariant& v) { p.SetHeight(v.toFloat()); }, {}, false, [](T& p) { return p.Height(); },
+         [](T& p, float v) { p.SetHeight(v); }},
         {"Left", TraDataType::daSingle, "", [](T& p) { return QVariant(p.Left()); },
-         [](T& p, const QVariant& v) { p.SetLeft(v.toFloat()); }},
+         [](T& p, const QVariant& v) { p.SetLeft(v.toFloat()); }, {}, false, [](T& p) { return p.Left(); },
+         [](T& p, float v) { p.SetLeft(v); }},
         {"Top", TraDataType::daSingle, "", [](T& p) { return QVariant(p.Top()); },
-         [](T& p, const QVariant& v) { p.SetTop(v.toFloat()); }},
+         [](T& p, const QVariant& v) { p.SetTop(v.toFloat()); }, {}, false, [](T& p) { return p.Top(); },
+         [](T& p, float v) { p.SetTop(v); }},
         {"Width", TraDataType::daSingle, "", [](T& p) { return QVariant(p.Width()); },
-         [](T& p, const QVariant& v) { p.SetWidth(v.toFloat()); }},
+         [](T& p, const QVariant& v) { p.SetWidth(v.toFloat()); }, {}, false, [](T& p) { return p.Width(); },
+         [](T& p, float v) { p.SetWidth(v); }},
         {"LookupPipeline", TraDataType::daBoolean, "", [](T&) { return QVariant(false); }, {}},
         {"mmLeft", TraDataType::daInteger, "", [](T& p) { return QVariant(p.mmLeft()); }, {}},
         {"mmHeight", TraDataType::daInteger, "", [](T& p) { return QVariant(p.mmHeight()); }, {}},
@@ -209,7 +216,16 @@ TraMemberAccessPtr TraTppPrintableRTTI::MemberAccess(TClass aClass, const QStrin
             typed.object = [object](QObject* o) { return object(*static_cast<TppPrintable*>(o)); };
             typed.ownPart = n->ownPart;
         }
-        return raAccessOf([get](QObject* o) { return get(*static_cast<TppPrintable*>(o)); }, write, std::move(typed));
+        TraTypedWrites writes;
+        if (n->number) {
+            const std::function<float(TppPrintable&)> number = n->number;
+            typed.number = [number](QObject* o) { return double(number(*static_cast<TppPrintable*>(o))); };
+            const std::function<void(TppPrintable&, float)> setNumber = n->setNumber;
+            // (The buffer's write converts toFloat: a Single's value, which a double holds exactly.)
+            writes.number = [setNumber](QObject* o, double v) { setNumber(*static_cast<TppPrintable*>(o), float(v)); };
+        }
+        return raAccessOf([get](QObject* o) { return get(*static_cast<TppPrintable*>(o)); }, write, std::move(typed),
+                          std::move(writes));
     }
     return RTTIInstance<TraTppCacheableRTTI>().MemberAccess(aClass, aName);
 }

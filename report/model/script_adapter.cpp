@@ -260,6 +260,16 @@ public:
         aValue = m_typed.object(aObject);
         return true;
     }
+    bool GetNumber(QObject* aObject, double& aValue) const override {
+        if (!m_typed.number) return TraMemberAccess::GetNumber(aObject, aValue);
+        aValue = m_typed.number(aObject);
+        return true;
+    }
+    bool SetNumber(QObject* aObject, double aValue, bool aSingle) const override {
+        if (!m_set || !m_writes.number) return TraMemberAccess::SetNumber(aObject, aValue, aSingle);
+        m_writes.number(aObject, aValue);
+        return true;
+    }
     bool GivesOwnPart() const override { return m_typed.object && m_typed.ownPart; }
     bool SetInteger(QObject* aObject, qint32 aValue) const override {
         if (!m_set || !m_writes.integer) return TraMemberAccess::SetInteger(aObject, aValue);
@@ -416,6 +426,13 @@ bool TraMemberAccess::GetObjectValue(QObject* aObject, QObject*& aValue) const {
     return getConverted(*this, aObject, aValue, [](const QVariant& v) { return v.value<QObject*>(); });
 }
 
+bool TraMemberAccess::GetNumber(QObject* aObject, double& aValue) const {
+    return getConverted(*this, aObject, aValue, [](const QVariant& v) { return v.toDouble(); });
+}
+bool TraMemberAccess::SetNumber(QObject* aObject, double aValue, bool aSingle) const {
+    return aSingle ? setBuffered(*this, aObject, float(aValue)) : setBuffered(*this, aObject, aValue);
+}
+
 TraMemberAccessPtr raAccessByName(const TraRTTI& aAdapter, const QString& aName) {
     return std::make_shared<ByNameAccess>(aAdapter, aName);
 }
@@ -543,11 +560,35 @@ TraMemberAccessPtr TraTObjectRTTI::MemberAccess(TClass aClass, const QString& aN
     return PublishedAccess(aClass, aName);
 }
 
+namespace {
+/// A new object of aClass by its constructor taking aSignature's arguments (aArguments after
+/// the place of the result), as QMetaObject::newInstance makes it; the constructor is looked up
+/// once per class and signature (newInstance builds and searches its signature on every call,
+/// most of a script's TStringList.Create).
+QObject* constructed(TClass aClass, const char* aSignature, void** aArguments) {
+    thread_local QHash<QPair<const QMetaObject*, const char*>, int> constructors;
+    const QPair<const QMetaObject*, const char*> key(aClass, aSignature);
+    auto it = constructors.find(key);
+    if (it == constructors.end()) {
+        const QByteArray signature =
+            QMetaObject::normalizedSignature(QByteArray(aClass->className()) + "(" + aSignature + ")");
+        it = constructors.insert(key, aClass->indexOfConstructor(signature.constData()));
+    }
+    if (*it < 0) return nullptr;
+    QObject* made = nullptr;
+    aArguments[0] = &made;
+    if (aClass->static_metacall(QMetaObject::CreateInstance, *it, aArguments) >= 0) return nullptr;
+    return made;
+}
+}  // namespace
+
 bool TraTObjectRTTI::CallMethod(QObject* aObject, const QString& aName, bool aGet, TraParamList& aParams) const {
     if (aName.compare(QLatin1String("Create"), Qt::CaseInsensitive) == 0) {
         const TClass cls = classParam(aParams, 0);
         if (!cls) return false;
-        QObject* created = cls->newInstance();
+        raCheckMadeObjectRoom();
+        void* arguments[] = {nullptr};
+        QObject* created = constructed(cls, "", arguments);
         if (!created) return false;
         raAdoptMadeObject(created);
         setResult(aParams, 1, QVariant::fromValue(created));
@@ -639,7 +680,9 @@ bool TraTComponentRTTI::CallMethod(QObject* aObject, const QString& aName, bool 
         auto* owner = qobject_cast<TComponent*>(objectParam(aParams, 0));
         const TClass cls = classParam(aParams, 1);
         if (!cls || !report::InheritsFrom(cls, &TComponent::staticMetaObject)) return false;
-        QObject* created = cls->newInstance(Q_ARG(TComponent*, owner));
+        raCheckMadeObjectRoom();
+        void* arguments[] = {nullptr, &owner};
+        QObject* created = constructed(cls, "TComponent*", arguments);
         if (!created) return false;
         raAdoptMadeObject(created);
         setResult(aParams, 2, QVariant::fromValue(created));
@@ -793,29 +836,69 @@ const TraRTTI* raGetRTTI(TClass aClass) {
     return found;
 }
 
+
 // Objects made by scripts
 
 namespace {
-std::vector<QPointer<QObject>>& madeObjects() {
-    static std::vector<QPointer<QObject>> list;
-    return list;
+/// The made objects in the order they were made (a freed one's place null until the list is
+/// squeezed), and each live one's place: adopting, asking and freeing take constant time,
+/// where a search of the list made every constructor cost as much as the objects alive.
+struct MadeObjects {
+    std::vector<QPointer<QObject>> order;
+    QHash<const QObject*, size_t> at;
+    size_t freed = 0;  ///< null places in order
+    qsizetype limit = qsizetype(256) * 1024;
+
+    /// The place of aObject when it is a live made object (an object freed elsewhere and a
+    /// new one at its address is not).
+    const size_t* placeOf(const QObject* aObject) const {
+        const auto it = at.constFind(aObject);
+        return it != at.cend() && order[*it].data() == aObject ? &*it : nullptr;
+    }
+    /// Drops the places of freed objects (and of objects freed elsewhere).
+    void squeeze() {
+        std::erase_if(order, [](const QPointer<QObject>& p) { return p.isNull(); });
+        at.clear();
+        for (size_t i = 0; i < order.size(); ++i)
+            at.insert(order[i].data(), i);
+        freed = 0;
+    }
+};
+MadeObjects& madeObjects() {
+    static MadeObjects made;
+    return made;
 }
 }  // namespace
 
-void raAdoptMadeObject(QObject* aObject) {
-    if (aObject && !raIsMadeObject(aObject)) madeObjects().emplace_back(aObject);
+void raCheckMadeObjectRoom() {
+    MadeObjects& made = madeObjects();
+    if (made.at.size() < made.limit) return;
+    made.squeeze();  // (objects freed elsewhere make room)
+    if (made.at.size() >= made.limit)
+        throw base::Exception(
+            QStringLiteral("Out of memory: more than %1 objects made by the script and not freed").arg(made.limit));
 }
 
-bool raIsMadeObject(const QObject* aObject) {
-    if (!aObject) return false;
-    for (const QPointer<QObject>& p : madeObjects())
-        if (p.data() == aObject) return true;
-    return false;
+qsizetype raMadeObjectLimit() { return madeObjects().limit; }
+
+void raSetMadeObjectLimit(qsizetype aLimit) { madeObjects().limit = std::max<qsizetype>(1, aLimit); }
+
+void raAdoptMadeObject(QObject* aObject) {
+    if (!aObject || raIsMadeObject(aObject)) return;
+    MadeObjects& made = madeObjects();
+    if (made.at.contains(aObject)) ++made.freed;  // (an object freed elsewhere had this address)
+    made.at.insert(aObject, made.order.size());
+    made.order.emplace_back(aObject);
 }
+
+bool raIsMadeObject(const QObject* aObject) { return aObject && madeObjects().placeOf(aObject); }
 
 void raFreeMadeObjects() {
+    MadeObjects& made = madeObjects();
     std::vector<QPointer<QObject>> list;
-    list.swap(madeObjects());
+    list.swap(made.order);
+    made.at.clear();
+    made.freed = 0;
     for (auto it = list.rbegin(); it != list.rend(); ++it) delete it->data();
 }
 
@@ -834,12 +917,16 @@ ETraFreeRefused::ETraFreeRefused(const QString& aObjectName)
 
 void raFreeObject(QObject* aObject) {
     if (!aObject) return;
-    if (!raIsMadeObject(aObject)) {
+    MadeObjects& made = madeObjects();
+    const size_t* place = made.placeOf(aObject);
+    if (!place) {
         const QString name = aObject->objectName().isEmpty() ? QString::fromLatin1(aObject->metaObject()->className())
                                                               : aObject->objectName();
         throw ETraFreeRefused(name);
     }
-    std::erase_if(madeObjects(), [&](const QPointer<QObject>& p) { return !p || p.data() == aObject; });
+    made.order[*place] = nullptr;
+    made.at.remove(aObject);
+    if (++made.freed > made.order.size() / 2) made.squeeze();
     delete aObject;
 }
 

@@ -120,6 +120,11 @@ public:
     virtual bool GetBoolean(QObject* aObject, bool& aValue) const;
     virtual bool SetBoolean(QObject* aObject, bool aValue) const;
     virtual bool GetObjectValue(QObject* aObject, QObject*& aValue) const;
+    /// A number property (Single, Double, Extended) as a double: Get's value as a number
+    /// node takes it (toDouble; a Single's float exactly); Set given the buffer a node of
+    /// that width fills (a float for a Single, aSingle, else a double).
+    virtual bool GetNumber(QObject* aObject, double& aValue) const;
+    virtual bool SetNumber(QObject* aObject, double aValue, bool aSingle) const;
     /// Whether GetObjectValue gives, for one object, the same object for as long as that
     /// object lives (a part it owns and never replaces, such as a printable's font), so that
     /// what it gave may be kept while the object is.
@@ -139,6 +144,7 @@ struct TraTypedReads {
     std::function<QString(QObject*)> string;
     std::function<bool(QObject*)> boolean;
     std::function<QObject*(QObject*)> object;
+    std::function<double(QObject*)> number;
     /// object gives a part its object owns for its whole life (see TraMemberAccess::GivesOwnPart).
     bool ownPart = false;
 };
@@ -150,6 +156,7 @@ struct TraTypedWrites {
     std::function<void(QObject*, qint32)> integer;
     std::function<void(QObject*, const QString&)> string;
     std::function<void(QObject*, bool)> boolean;
+    std::function<void(QObject*, double)> number;
 };
 
 /// An access through a pair of functions of the object (an adapter's own table of members):
@@ -324,6 +331,13 @@ std::function<bool(QObject* aStrings, QStringList& aLines)>& raStringsLines();
 /// these; what it leaves is freed at the end of the print job (raFreeMadeObjects).
 void raAdoptMadeObject(QObject* aObject);
 bool raIsMadeObject(const QObject* aObject);
+/// Made objects alive are bounded as a script's strings are (each object holds some hundred
+/// bytes, and a loop making lists without freeing them took gigabytes): a constructor calls
+/// this first, which fails with "Out of memory: more than <n> objects made by the script and
+/// not freed" when raMadeObjectLimit (256 K by default) are alive. The program may set it.
+void raCheckMadeObjectRoom();
+qsizetype raMadeObjectLimit();
+void raSetMadeObjectLimit(qsizetype aLimit);
 /// Frees the made objects still alive, the last made first.
 void raFreeMadeObjects();
 /// The made objects belong to the outermost script run under way (a report's print job, a

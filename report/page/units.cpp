@@ -38,9 +38,11 @@ namespace {
 using Extended = long double;
 constexpr Extended kInchesPerMM = 0.03937L;
 
-/// Round half to even (the default rounding mode), clamped to a 32-bit length.
+/// Round half to even (the default rounding mode), clamped to a 32-bit length. (rint gives
+/// nearbyint's value; nearbyint's saving and restoring of the floating-point environment was
+/// most of a script's read of a component's Left.)
 int roundLength(Extended v) {
-    const Extended r = std::nearbyint(v);
+    const Extended r = std::rint(v);
     if (!(r >= std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();  // also NaN
     if (r > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
     return static_cast<int>(r);

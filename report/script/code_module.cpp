@@ -524,6 +524,7 @@ void TraCodeModule::RunStartPrograms() {
         return;
     Running = true;
     m_jobRun.emplace();
+    m_startCancel.reset();
     if (TppCustomReport* report = CustomReport(); !report || report->MainReport() == report)
         script::CancelFlag() = false;  // a new job: an earlier Cancel is done with
     try {
@@ -531,9 +532,10 @@ void TraCodeModule::RunStartPrograms() {
         RunProgram(m_const);
         RunProgram(m_var);
         RunProgram(m_onCreate);
-    } catch (const script::CancelSignal&) {
+    } catch (const script::CancelSignal& c) {
         Running = false;
         m_jobRun.reset();
+        m_startCancel = c;
         CancelJob();
     } catch (const std::exception&) {
         Running = false;
@@ -949,20 +951,33 @@ void ReadCodeModuleText(TraCodeModule& aModule, const QString& aText) {
         programs.push_back(std::move(current));
         lines.clear();
     };
+    int lineNo = 0;
+    std::vector<int> markerLines;  ///< each program's marker line (from 1)
     for (const QString& line : aText.split(lineBreak)) {
+        ++lineNo;
         const QRegularExpressionMatch m = marker.match(line);
-        if (!m.hasMatch()) {
+        if (!m.hasMatch() && !line.startsWith(QLatin1String("//@"))) {
             if (current)
                 lines << line;
             continue;
         }
         finish();
         const QString kind = m.captured(1).toLower();
+        const bool handler = kind == QLatin1String("handler") && !m.captured(2).isEmpty();
+        static const QStringList kinds = {QStringLiteral("const"), QStringLiteral("var"), QStringLiteral("oncreate"),
+                                          QStringLiteral("ondestroy"), QStringLiteral("global")};
+        if (!m.hasMatch() || !(handler || (m.captured(2).isEmpty() && kinds.contains(kind))))
+            // (A text cut inside a marker, or a marker mistyped: no program of a kind guessed.)
+            throw base::Exception(QStringLiteral("Line %1: \"%2\" is no section marker (//@ const, //@ var, "
+                                                 "//@ oncreate, //@ ondestroy, //@ global or //@ handler OBJECT EVENT)")
+                                      .arg(lineNo)
+                                      .arg(line.trimmed()));
+        markerLines.push_back(lineNo);
         if (kind == QLatin1String("const")) {
             current = std::make_unique<TraConstProgram>();
         } else if (kind == QLatin1String("var")) {
             current = std::make_unique<TraVarProgram>();
-        } else if (kind == QLatin1String("handler") && !m.captured(2).isEmpty()) {
+        } else if (handler) {
             auto handler = std::make_unique<TraEventHandler>();
             handler->Loading = true;
             handler->SetComponentName(m.captured(2));
@@ -977,8 +992,10 @@ void ReadCodeModuleText(TraCodeModule& aModule, const QString& aText) {
         }
     }
     finish();
+    std::vector<TraProgram*> read;
     for (auto& p : programs) {
         TraProgram* program = p.release();
+        read.push_back(program);
         if (program->ChildType() == 19)
             program->ProgramName = QStringLiteral("GlobalOnCreate");
         else if (program->ChildType() == 20)
@@ -986,13 +1003,20 @@ void ReadCodeModuleText(TraCodeModule& aModule, const QString& aText) {
         program->SetCodeModule(&aModule);
         program->Loading = false;
     }
-    // Global programs take their names from their headings.
-    for (TraProgram* p : aModule.GlobalPrograms()) {
+    // Global programs take their names from their headings; one without a heading (a text
+    // cut short) is named by its marker's line, so that its failure says which it is.
+    // The constants and variables are named so too.
+    for (size_t i = 0; i < read.size(); ++i) {
+        TraProgram* p = read[i];
+        const int kind = p->ChildType();
+        if (kind != 21 && ((kind != 17 && kind != 18) || !p->ProgramName.isEmpty()))
+            continue;
         static const QRegularExpression heading(QStringLiteral("^\\s*(?:procedure|function)\\s+(\\w+)"),
                                                 QRegularExpression::CaseInsensitiveOption);
         const QRegularExpressionMatch m = heading.match(p->Source());
-        if (m.hasMatch())
-            p->ProgramName = m.captured(1);
+        const char* what = kind == 21 ? "global program" : kind == 17 ? "variables" : "constants";
+        p->ProgramName = m.hasMatch() ? m.captured(1)
+                                      : QStringLiteral("(the %1 of line %2)").arg(QLatin1String(what)).arg(markerLines[i]);
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include "report/model/errors.h"
 #include "report/model/module.h"
+#include "report/script/errors.h"
 #include "report/script/program.h"
 
 #include "platform/base/exception.h"
@@ -135,6 +136,9 @@ public:
     void RunProgram(TraProgram* aProgram);
     /// Event 70: compile all (raising), then run const, var and GlobalOnCreate, once per job.
     void RunStartPrograms();
+    /// The cancel that stopped the last RunStartPrograms (a time limit, a Cancel button while
+    /// the module compiled), which it turned into the job's cancel; none when it ran through.
+    const std::optional<script::CancelSignal>& StartCancel() const { return m_startCancel; }
     /// Event 71: GlobalOnDestroy, then the objects the scripts made and left are freed.
     void RunEndPrograms();
     /// A script was cancelled: the report's engine (and its parents') stops the job.
@@ -196,6 +200,7 @@ private:
     bool m_clearing = false;
     /// Held while Running: what the job's scripts make lives until the job ends.
     std::optional<TraScriptRun> m_jobRun;
+    std::optional<script::CancelSignal> m_startCancel;
 };
 
 /// The template of a code module: ".ctm" files and table rows. After a load each handler

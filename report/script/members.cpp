@@ -796,6 +796,12 @@ TraMemberAccessPtr sharedMemberAccess(const TraRTTI& aAdapter, TClass aClass, co
 
 }  // namespace
 
+const TraMemberAccess* script::MemberAccessFor(QObject* aObject, const QString& aName) {
+    const TClass cls = aObject->metaObject();
+    const TraRTTI* rtti = raGetRTTI(cls);
+    return rtti ? sharedMemberAccess(*rtti, cls, aName, raRTTIRegistryGeneration()).get() : nullptr;
+}
+
 TraPropertyValue::AccessCache* TraPropertyValue::accessFor(QObject* aObject) {
     static const quint64* const generation = raRTTIRegistryGenerationPlace();
     AccessCache* cache = m_accessCache.get();

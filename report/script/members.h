@@ -59,6 +59,11 @@ TraValue* CastToSimpleType(TraDataType aType, TraValue* aValue);
 /// cast's class, a member's class); null when unknown.
 TClass StaticClassOf(TraValue* aNode);
 
+/// The bound access of the plain property aName for aObject's class (see
+/// TraPropertyValue::BoundAccess), one for every reader of that class and name, valid while
+/// the adapter registry's generation is the same; null when the class has no adapter.
+const TraMemberAccess* MemberAccessFor(QObject* aObject, const QString& aName);
+
 /// Compiles what may follow an operand: a cast "C(X)" after a class name, "as C", a member
 /// ".Name" with its argument list, and an indexed member "[...]", repeatedly. Answers the
 /// operand, wrapped in the nodes built; errors go to the program.

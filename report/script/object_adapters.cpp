@@ -75,6 +75,7 @@ QString TStrings::Strings(int aIndex) const {
 }
 
 void TStrings::SetStrings(int aIndex, const QString& aText) {
+    checkPlaceable();
     checkIndex(aIndex, Count());
     replaceText(aIndex, aText);
     settleReaders();
@@ -131,6 +132,7 @@ void TStrings::SetValues(const QString& aName, const QString& aValue) {
         AddObject(aName + QLatin1Char('=') + aValue, nullptr);
         return;
     }
+    checkPlaceable();
     const QString line = aName + QLatin1Char('=') + aValue;
     replaceText(i, line);
     settleReaders();
@@ -146,6 +148,7 @@ int TStrings::AddObject(const QString& aText, QObject* aObject) {
 }
 
 void TStrings::InsertObject(int aIndex, const QString& aText, QObject* aObject) {
+    checkPlaceable();
     checkIndex(aIndex, Count() + 1);
     growBy(aText.size());
     settleReaders();
@@ -180,6 +183,9 @@ void TStrings::Move(int aCurIndex, int aNewIndex) {
     if (aCurIndex == aNewIndex)
         return;
     checkIndex(aCurIndex, Count());
+    // (Refused before anything moves: the class library took the line out first and then
+    // refused to put it back, losing it.)
+    checkPlaceable();
     checkIndex(aNewIndex, Count());
     settleReaders();
     m_strings.move(aCurIndex, aNewIndex);
@@ -239,7 +245,16 @@ void TStringList::SetSorted(bool aSorted) {
     m_sorted = aSorted;
 }
 
+void TStringList::checkPlaceable() const {
+    if (m_sorted)
+        throw EScriptRunError(QStringLiteral("Operation not allowed on sorted list"));
+}
+
 void TStringList::Sort() {
+    // (A list that keeps itself sorted is taken to be: the class library sorts only a list
+    // that does not, so a sorted list whose lines were exchanged stays as they are.)
+    if (m_sorted)
+        return;
     std::vector<int> order(static_cast<size_t>(Count()));
     for (int i = 0; i < Count(); ++i)
         order[size_t(i)] = i;
@@ -325,7 +340,14 @@ void TList::SetItems(int aIndex, QObject* aObject) {
     m_items[aIndex] = aObject;
 }
 
+void TList::checkRoom() const {
+    const qsizetype most = script::MaxStringLength() / TStrings::kItemSize;
+    if (m_items.size() >= most)
+        throw EScriptRunError(QStringLiteral("Out of memory: a list of more than %1 items").arg(most));
+}
+
 int TList::Add(QObject* aObject) {
+    checkRoom();
     m_items.append(aObject);
     return Count() - 1;
 }
@@ -350,6 +372,7 @@ int TList::IndexOf(QObject* aObject) const {
 
 void TList::Insert(int aIndex, QObject* aObject) {
     checkIndex(aIndex, Count() + 1);
+    checkRoom();
     m_items.insert(aIndex, aObject);
 }
 

@@ -95,6 +95,10 @@ protected:
     void growBy(qsizetype aLength);
     /// Before item aIndex's text becomes aText: as growBy for the difference.
     void replaceText(int aIndex, const QString& aText);
+    /// Before a change that puts a line at a place of the caller's choosing (Insert, Move, an
+    /// item or named value written over): a list that keeps itself sorted refuses it with the
+    /// run failure "Operation not allowed on sorted list", the list left as it was.
+    virtual void checkPlaceable() const {}
     /// Before every change of the lines: the readers keep what they read.
     void settleReaders() {
         if (m_readers)
@@ -126,6 +130,8 @@ public:
     /// members).
     TDuplicates Duplicates() const { return m_duplicates; }
     void SetDuplicates(TDuplicates aDuplicates) { m_duplicates = aDuplicates; }
+    /// Sorts a list that does not keep itself sorted (one that does is taken to be, as the class
+    /// library takes it: after an Exchange it stays as it is).
     void Sort();
     /// Whether the list holds the string; aIndex receives its position (or where it would go
     /// in a sorted list). In a sorted list that accepts duplicates the position is the first
@@ -134,12 +140,17 @@ public:
     int AddObject(const QString& aText, QObject* aObject) override;
     int IndexOf(const QString& aText) const override;
 
+protected:
+    void checkPlaceable() const override;
+
 private:
     bool m_sorted = false;
     TDuplicates m_duplicates = TDuplicates::dupIgnore;
 };
 
-/// A list of object references (guarded: a freed object reads as nil).
+/// A list of object references (guarded: a freed object reads as nil). Bounded as a string
+/// list is: an item counts TStrings::kItemSize characters of script::MaxStringLength, and an
+/// Add or Insert past it is the run failure "Out of memory: a list of more than <n> items".
 class TList : public QObject {
     Q_OBJECT
 public:
@@ -158,6 +169,7 @@ public:
 
 private:
     void checkIndex(int aIndex, int aCount) const;
+    void checkRoom() const;
     QList<QPointer<QObject>> m_items;
 };
 

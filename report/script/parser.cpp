@@ -611,7 +611,9 @@ TraToken* TraParser::token(int aIndex) {
             break;
         }
         block.tokens.push_back(t);
-        if (inErrorList) {
+        if (inErrorList && m_errors.size() >= size_t(kKeptErrors)) {
+            ++m_errorTotal;  // (counted, not kept)
+        } else if (inErrorList) {
             // The error list outlives the block: a copy of the token and its text.
             auto* kept = new (m_arena.allocate(sizeof(TraErrorToken), alignof(TraErrorToken)))
                 TraErrorToken(*static_cast<TraErrorToken*>(t));
@@ -650,6 +652,7 @@ TraParser::~TraParser() {
 
 void TraParser::ClearTokens() {
     m_errors.clear();
+    m_errorTotal = 0;
     for (TraToken* token : m_keptErrors)
         token->~TraToken();
     m_keptErrors.clear();
@@ -673,6 +676,10 @@ void TraParser::ClearTokens() {
     CharPos = 0;
 }
 
-void TraParser::AddSyntaxError(TraToken* aToken) {
+bool TraParser::AddSyntaxError(TraToken* aToken) {
+    ++m_errorTotal;
+    if (m_errors.size() >= size_t(kKeptErrors))
+        return false;
     m_errors.push_back(aToken);
+    return true;
 }

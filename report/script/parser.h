@@ -213,9 +213,16 @@ public:
     void ClearTokens();
     int TokenCount() const { return int(m_tokens.size()); }
     TraToken* Tokens(int aIndex) const { return m_tokens[size_t(aIndex)]; }
+    /// The error tokens kept: the first kKeptErrors of them (a text of random bytes holds
+    /// one for nearly every character; keeping each took many times the text in memory).
     int SyntaxErrorCount() const { return int(m_errors.size()); }
     TraToken* SyntaxErrors(int aIndex) const { return m_errors[size_t(aIndex)]; }
-    void AddSyntaxError(TraToken* aToken);
+    /// Every error token met, kept or not.
+    int SyntaxErrorTotal() const { return m_errorTotal; }
+    /// Adds an error token to the list while it holds fewer than kKeptErrors (false: only
+    /// counted).
+    bool AddSyntaxError(TraToken* aToken);
+    static constexpr int kKeptErrors = 1000;
 
     /// Streaming, for the compiler (a long program need not have all its tokens at once):
     /// prepares to hand out the tokens of aSource one by one through Token, lexed when first
@@ -266,6 +273,7 @@ private:
     std::pmr::memory_resource* m_arenaInUse = &m_arena;
     std::vector<TraToken*> m_tokens;
     std::vector<TraToken*> m_errors;
+    int m_errorTotal = 0;
     std::vector<TraToken*> m_keptErrors;  ///< the error tokens of a stream, copied out of their blocks
     std::unordered_set<QString> m_spellings;  ///< the texts of words, symbols and numbers, once each
     std::deque<QString> m_texts;              ///< the texts of strings and error tokens

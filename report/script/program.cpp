@@ -206,23 +206,38 @@ TraStatement* TraProgram::Statements(int aIndex) const {
     return child ? child->AsStatement() : nullptr;
 }
 
+namespace {
+/// A variable added to a list whose index is made: into the index (a name already there
+/// keeps the first).
+void indexed(auto& aIndex, TraVariableValue* aVariable) {
+    if (!aIndex.built)
+        return;
+    const QString key = aVariable->VarName.toCaseFolded();
+    if (!aIndex.byName.contains(key))
+        aIndex.byName.insert(key, aVariable);
+}
+}  // namespace
+
 void TraProgram::AddChild(TraRelative* aChild) {
     switch (aChild->ChildType()) {
     case 13:
         if (auto* v = dynamic_cast<TraVariableValue*>(aChild)) {
             m_params.push_back(v);
+            indexed(m_paramIndex, v);
             return;
         }
         break;
     case 14:
         if (auto* v = dynamic_cast<TraVariableValue*>(aChild)) {
             m_constants.push_back(v);
+            indexed(m_constantIndex, v);
             return;
         }
         break;
     case 15:
         if (auto* v = dynamic_cast<TraVariableValue*>(aChild)) {
             m_variables.push_back(v);
+            indexed(m_variableIndex, v);
             return;
         }
         break;
@@ -251,8 +266,14 @@ int TraProgram::RemoveChild(TraRelative* aChild) {
         list.erase(std::next(it).base());
         return true;
     };
-    if (drop(m_params) || drop(m_constants) || drop(m_variables) || drop(m_errors))
+    if (drop(m_params) || drop(m_constants) || drop(m_variables) || drop(m_errors)) {
+        for (NameIndex* index : {&m_paramIndex, &m_constantIndex, &m_variableIndex})
+            if (index->built) {
+                index->built = false;
+                index->byName.clear();
+            }
         return 0;
+    }
     if (aChild == m_formNodes) {
         m_formNodes = nullptr;
         return 0;
@@ -308,8 +329,10 @@ void TraProgram::Reset(bool aErrors) {
     freeChildrenOfType(15);
     freeChildrenOfType(14);
     freeChildrenOfType(10);
-    if (aErrors)
+    if (aErrors) {
         freeChildrenOfType(16);
+        m_errorsNotKept = 0;
+    }
 }
 
 void TraProgram::Notify(TraCommunicator* aSender, int aOperation) {
@@ -388,6 +411,12 @@ void TraProgram::AddSyntaxError(const TraToken* aToken, TraTokenTypes aExpected,
         error->TokenText = aToken->Text();
         error->LineNo = aToken->LineNo;
         error->CharPos = aToken->CharPos;
+    } else if (aErrorCode == kUnexpectedEnd) {
+        // (No token to place it at: an empty source, or one of comments alone. The end of
+        // its last line, where what is missing would have come.)
+        const qsizetype lines = m_source.LineCount();
+        error->LineNo = int(std::max<qsizetype>(lines, 1));
+        error->CharPos = lines > 0 ? int(m_source.Line(lines - 1).size()) : 0;
     }
     Add(std::move(error));
 }
@@ -443,6 +472,7 @@ void TraProgram::CompileProgram(bool aOnlyIfNeeded, bool aHeadingOnly) {
                     checkCompileCancel(m_lexer.SyntaxErrors(i));
                 AddSyntaxError(m_lexer.SyntaxErrors(i), {}, kParserError);
             }
+            m_errorsNotKept = m_lexer.SyntaxErrorTotal() - m_lexer.SyntaxErrorCount();
         }
     } catch (CancelSignal& c) {
         Reset(true);
@@ -941,16 +971,31 @@ bool findIn(const std::vector<TraVariableValue*>& list, const QString& name, Tra
 
 }  // namespace
 
+bool TraProgram::findIndexed(const std::vector<TraVariableValue*>& aList, NameIndex& aIndex, const QString& aName,
+                             TraVariableValue*& aFound) {
+    if (aList.size() < kIndexedFrom)
+        return findIn(aList, aName, aFound);
+    if (!aIndex.built) {
+        aIndex.byName.clear();
+        aIndex.byName.reserve(qsizetype(aList.size()) * 2);
+        for (auto it = aList.rbegin(); it != aList.rend(); ++it)
+            aIndex.byName.insert((*it)->VarName.toCaseFolded(), *it);  // (from the back: the first of a name stays)
+        aIndex.built = true;
+    }
+    aFound = aIndex.byName.value(aName.toCaseFolded());
+    return aFound != nullptr;
+}
+
 bool TraProgram::FindParameter(const QString& aName, TraVariableValue*& aVariable) const {
-    return findIn(m_params, aName, aVariable);
+    return findIndexed(m_params, m_paramIndex, aName, aVariable);
 }
 
 bool TraProgram::FindDeclaredVariable(const QString& aName, TraVariableValue*& aVariable) const {
-    return findIn(m_variables, aName, aVariable);
+    return findIndexed(m_variables, m_variableIndex, aName, aVariable);
 }
 
 bool TraProgram::FindLocalConstant(const QString& aName, TraVariableValue*& aVariable) const {
-    return findIn(m_constants, aName, aVariable);
+    return findIndexed(m_constants, m_constantIndex, aName, aVariable);
 }
 
 FoundValue TraProgram::FindVariable(const QString& aName) {

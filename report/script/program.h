@@ -16,6 +16,7 @@
 #include "report/script/node.h"
 #include "report/script/parser.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -166,8 +167,11 @@ public:
     TraStatement* Statements(int aIndex) const;
     /// Whether statements of the body were freed while compiling (the slot form holds them).
     bool TreeReleased() const { return m_treeReleased; }
+    /// The syntax errors kept (of a text's lexical errors, the first TraParser::kKeptErrors).
     int SyntaxErrorCount() const { return int(m_errors.size()); }
     TraSyntaxError* SyntaxErrors(int aIndex) const { return m_errors[size_t(aIndex)]; }
+    /// Every syntax error found, kept or not.
+    int SyntaxErrorTotal() const { return SyntaxErrorCount() + m_errorsNotKept; }
     bool HasErrors() const { return !m_errors.empty(); }
 
     // The token cursor of the node classes.
@@ -306,6 +310,18 @@ private:
     std::vector<TraVariableValue*> m_params;
     std::vector<TraVariableValue*> m_constants;
     std::vector<TraVariableValue*> m_variables;
+    /// The variables of a long list by their names (case-folded; the first of a name), made
+    /// when a list passes kIndexedFrom and kept with every one added: a declaration checks
+    /// its name against those before it, and a search of the list for each made 200,000
+    /// variables take minutes. Dropped when one is taken out.
+    struct NameIndex {
+        QHash<QString, TraVariableValue*> byName;
+        bool built = false;
+    };
+    static constexpr size_t kIndexedFrom = 16;
+    mutable NameIndex m_paramIndex, m_constantIndex, m_variableIndex;
+    static bool findIndexed(const std::vector<TraVariableValue*>& aList, NameIndex& aIndex, const QString& aName,
+                            TraVariableValue*& aFound);
     std::vector<TraSyntaxError*> m_errors;
     TraCodeModule* m_codeModule = nullptr;
     struct SlotFormDeleter {
@@ -322,6 +338,7 @@ private:
     /// Programs from this many characters on build their slot form while compiling.
     static constexpr qsizetype kSlotBuildFromSource = 32 * 1024;
     bool m_treeReleased = false;  ///< statements freed while compiling (the slot form holds them)
+    int m_errorsNotKept = 0;      ///< lexical errors counted beyond those kept
     /// The nodes the slot form built while compiling keeps using out of the statements it freed
     /// (calls of the module's programs, members, parts run on the tree, holders of globals):
     /// a child of its own role (kFormNodesRole), freed after the form.

@@ -85,7 +85,12 @@ bool Builder::buildSlots() {
             // node, which the parts run on the tree, the Variant operations and the node paths
             // of Chars use (as a local Char's); a call passes the argument into the node, which
             // it saves and puts back as the tree's frame does.
-            if (!isVariantVariable(p.Params(i)) && !isCharVariable(p.Params(i)))
+            // An object parameter (a handler's Sender) keeps its object in its node too, which
+            // member chains and the object paths read (see slot_chains.h, slot_objects.h).
+            const TraValue* held = p.Params(i)->Value();
+            const bool object = typeid(*p.Params(i)) == typeid(TraVariableValue) && !p.Params(i)->ResultValue() &&
+                                held && typeid(*held) == typeid(TraClassValue);
+            if (!isVariantVariable(p.Params(i)) && !isCharVariable(p.Params(i)) && !object)
                 return false;
             m_form.usesNodes = true;
         }
@@ -547,6 +552,10 @@ std::unique_ptr<Stmt> Builder::statement(TraStatement* aStatement) {
         }
         if (!e->Value1())
             return nullptr;
+        // (A local date given a date at hand or one shifted by days: its day number, before
+        // the node assignments would run the date's operators on temporaries.)
+        if (std::unique_ptr<Stmt> date = dateAssignment(e, true))
+            return date;
         if (std::unique_ptr<Stmt> assignment = nodeAssignment(e))
             return assignment;
         if (std::unique_ptr<Stmt> operation = variantOperation(e))

@@ -9,6 +9,7 @@
 // slot_builder_lists.cpp (string lists' methods on the list itself). Not for use outside them.
 
 #include "report/script/program.h"
+#include "report/script/slot_chains.h"
 #include "report/script/slot_evaluators.h"
 #include "report/script/slot_form.h"
 #include "report/script/slot_frame_calls.h"
@@ -267,12 +268,38 @@ private:
 
     /// A member whose object is reached without a slot and whose arguments run in the frame.
     ExprPtr memberExpression(TraPropertyValue* aMember);
-    /// A plain property of a named report object, reached through plain object members,
-    /// read through its adapter's bound access (see slot_chains.h); null when the member is
-    /// not such a property (slot_builder_chains.cpp).
+    /// A plain property of an object reached from a root (a named report object, an object
+    /// variable, a cast, a list's element) through plain object members, read through its
+    /// adapter's bound access (see slot_chains.h); null when the member is not such a
+    /// property (slot_builder_chains.cpp).
     ExprPtr chainRead(TraPropertyValue* aMember);
-    /// Such a property written from a source of its own kind (see ChainWriteS); null otherwise.
+    /// A class test of a chain's root against a class named (see ChainIsE); null otherwise.
+    ExprPtr classTest(TraExpression* aTest);
+    /// A comparison of two dates at hand without effects (see DaysCompareE); null otherwise
+    /// (slot_builder_dates.cpp).
+    ExprPtr daysCompare(TraExpression* aComparison);
+    /// Such a property written from a source of a kind it takes (see ChainWriteS); null otherwise.
     std::unique_ptr<Stmt> chainWrite(TraExpression* aStatement, TraPropertyValue* aMember);
+    /// The links and root of aMember's chain into aChain (see MemberChain); false when aMember
+    /// is not the last member of one (nothing built then).
+    bool chainOf(TraPropertyValue* aMember, slot::MemberChain& aChain);
+    /// aMember's chain, one for every member of the program reached the same way (see
+    /// MemberChain::at); null when aMember is not the last member of one.
+    std::shared_ptr<slot::MemberChain> sharedChain(TraPropertyValue* aMember);
+    /// The text telling ways apart: the root, the members on the way with their places
+    /// relative to aLast, the element indexes as the tree shows them.
+    QString chainKey(TraValue* aNode, const TraValue* aLast) const;
+    std::unordered_map<QString, std::shared_ptr<slot::MemberChain>> m_chains;
+    /// Whether aNode is a chain's root (see ChainRoot), checked before anything is built.
+    bool rootShape(TraValue* aNode) const;
+    /// The root of that shape; false when an element's index is not a number without
+    /// effects (the chain is then not used).
+    bool rootOf(TraValue* aNode, slot::ChainRoot& aRoot);
+    /// The named object's node a chain's root looks its name up through: while compiling,
+    /// one made for the form for each name (so that the statement's tree can go), else
+    /// aNamed itself.
+    TraClassValue* namedNode(TraClassValue* aNamed);
+    std::unordered_map<QString, TraClassValue*> m_namedNodes;
     // String lists' methods on the list itself (slot_builder_lists.cpp, see slot_lists.h).
     /// IndexOf, Add or Values read of a string-list variable's object (ListReadE); null for
     /// any other member.
@@ -424,7 +451,8 @@ private:
     /// see NodePassE); null when an argument or the result is not one the form carries.
     ExprPtr dateCall(TraSystemFunction* aFunction);
     /// D := <a date> for a local date variable D (DateAssignS).
-    std::unique_ptr<Stmt> dateAssignment(TraExpression* aAssignment);
+    /// aAtHand: only a date at hand or one shifted by a number of days (see DaysShiftE).
+    std::unique_ptr<Stmt> dateAssignment(TraExpression* aAssignment, bool aAtHand = false);
 
     /// Pos, Copy, UpperCase or LowerCase computed from its arguments (see StringRoutineE),
     /// when its formals and result are of the kinds the routine declares and no argument runs

@@ -1,12 +1,14 @@
-// The builder's part for plain properties of named report objects (see slot_chains.h):
-// `Variable1.AsInteger`, `Label1.Font.Size` read, and written from a source of their own kind,
-// through the adapters' bound accesses instead of the member nodes' own reads and writes.
+// The builder's part for plain properties of objects however a script reaches them (see
+// slot_chains.h): `Variable1.AsInteger`, `V.Font.Size`, `TppLabel(Sender).Caption`,
+// `TFont(L.Objects[I]).Size` read, and written from a source of a kind they take, through
+// the adapters' bound accesses instead of the member nodes' own reads and writes.
 
 #include "report/script/slot_builder.h"
 
 #include "report/script/expression.h"
 #include "report/script/members.h"
 #include "report/script/slot_chains.h"
+#include "report/script/tree_text.h"
 #include "report/script/values.h"
 
 #include <memory>
@@ -14,6 +16,47 @@
 #include <vector>
 
 namespace script {
+namespace slot {
+
+QObject* AdapterElement(QObject* aList, const QString& aMember, qint32 aIndex, QObject* aPrevious) {
+    const TraRTTI* rtti = raGetRTTI(aList->metaObject());
+    std::unique_ptr<TraParamList> params = rtti ? rtti->GetParams(aMember) : nullptr;
+    if (!params || params->Count() < 2)
+        return aPrevious;
+    QVariant index(aIndex);
+    QVariant result;
+    params->BindParamValue(0, &index);
+    params->BindParamValue(params->Count() - 1, &result);
+    if (!rtti->CallMethod(aList, aMember, true, *params))
+        return aPrevious;
+    return result.value<QObject*>();
+}
+
+TraValue* ChainConverted(K aKind, W aWidth, const Val& aValue) {
+    TraValue* node = nullptr;
+    switch (aKind) {
+    case K::Int:
+        node = MakeTemp<TraIntegerValue>();
+        break;
+    case K::Str:
+        node = MakeTemp<TraStringValue>();
+        break;
+    case K::Bool:
+        node = MakeTemp<TraBooleanValue>(false);
+        break;
+    case K::Ext:
+        node = aWidth == W::Sgl   ? static_cast<TraValue*>(MakeTemp<TraSingleValue>())
+               : aWidth == W::Dbl ? static_cast<TraValue*>(MakeTemp<TraDoubleValue>())
+                                  : static_cast<TraValue*>(MakeTemp<TraExtendedValue>());
+        break;
+    default:
+        return nullptr;
+    }
+    return node->AssignValue(temporaryNode(aValue, W::Ext)) ? node : nullptr;
+}
+
+}  // namespace slot
+
 namespace slotbuild {
 
 namespace {
@@ -26,120 +69,339 @@ bool plainProperty(const TraPropertyValue* aMember) {
 }
 
 /// The slot kind of a plain property's value node the chains read and write: an Integer,
-/// String or Boolean node of exactly that class; None for any other.
-K chainKind(const TraPropertyValue* aMember) {
+/// String or Boolean node of exactly that class, or a Single, Double or Extended (Ext, its
+/// width in aWidth); None for any other.
+K chainKind(const TraPropertyValue* aMember, W& aWidth) {
     const TraValue* node = aMember->ResultValue();
+    aWidth = W::Ext;
     if (!node)
         return K::None;
     const std::type_info& type = typeid(*node);
+    if (type == typeid(TraSingleValue))
+        aWidth = W::Sgl;
+    else if (type == typeid(TraDoubleValue))
+        aWidth = W::Dbl;
     return type == typeid(TraIntegerValue)   ? K::Int
            : type == typeid(TraStringValue)  ? K::Str
            : type == typeid(TraBooleanValue) ? K::Bool
-                                             : K::None;
+           : type == typeid(TraSingleValue) || type == typeid(TraDoubleValue) || type == typeid(TraExtendedValue)
+               ? K::Ext
+               : K::None;
 }
 
-/// The links of aMember's chain (see MemberChain); false when aMember is not the last member
-/// of one: each member before it a plain property giving an object node of exactly
-/// TraClassValue, the first of them a member of a named report object.
-bool chainOf(TraPropertyValue* aMember, MemberChain& aChain) {
-    if (!plainProperty(aMember))
+/// A member node's name and place.
+ChainMember memberOf(const TraPropertyValue* aMember) {
+    return {aMember->PropertyName, aMember->LineNo, aMember->CharPos};
+}
+
+/// Whether aNode names a report object (a class node of exactly that class with a name
+/// other than nil).
+bool namedObject(const TraValue* aNode) {
+    if (typeid(*aNode) != typeid(TraClassValue))
         return false;
-    std::vector<TraPropertyValue*> links;
+    const QString& name = static_cast<const TraClassValue*>(aNode)->ObjectName();
+    return !name.isEmpty() && name.compare(QLatin1String("nil"), Qt::CaseInsensitive) != 0;
+}
+
+/// aNode without the groups holding it alone (an operand in parentheses, a cast's operand):
+/// down to a variable's reference (an expression whose operand is the variable) or another
+/// node.
+TraValue* ungrouped(TraValue* aNode) {
+    while (aNode && typeid(*aNode) == typeid(TraExpression)) {
+        auto* e = static_cast<TraExpression*>(aNode);
+        TraValue* inner = e->Value1();
+        if (e->Operator != TraTokenType::ttUnknown || e->Value2() || !inner || typeid(*inner) == typeid(TraVariableValue))
+            break;
+        aNode = inner;
+    }
+    return aNode;
+}
+
+/// The node before aMember's links (plain properties giving an object node of exactly
+/// TraClassValue without a name), the links into aLinks (from aMember's owner back); null when
+/// a member on the way is not such a link.
+TraValue* rootNode(TraPropertyValue* aMember, std::vector<TraPropertyValue*>* aLinks) {
     TraValue* node = aMember->OwnerNode();
     while (node && typeid(*node) == typeid(TraPropertyValue)) {
         auto* link = static_cast<TraPropertyValue*>(node);
         if (!plainProperty(link) || typeid(*link->ResultValue()) != typeid(TraClassValue) ||
             !static_cast<TraClassValue*>(link->ResultValue())->ObjectName().isEmpty())
-            return false;
-        links.push_back(link);
+            return nullptr;
+        if (aLinks)
+            aLinks->push_back(link);
         node = link->OwnerNode();
     }
-    if (!node || typeid(*node) != typeid(TraClassValue))
+    return node;
+}
+
+/// A list element of objects: an indexed property of exactly that class with one Integer
+/// argument and an object result.
+bool objectElement(const TraValue* aNode) {
+    if (typeid(*aNode) != typeid(TraAccessSpecifier))
         return false;
-    const QString& name = static_cast<TraClassValue*>(node)->ObjectName();
-    if (name.isEmpty() || name.compare(QLatin1String("nil"), Qt::CaseInsensitive) == 0)
-        return false;
-    aChain.count = links.size();
-    aChain.links = std::make_unique<MemberChain::Link[]>(links.size());
-    for (size_t i = 0; i < links.size(); ++i) {
-        TraPropertyValue* link = links[links.size() - 1 - i];  // (from the named object on)
-        aChain.links[i].member = link;
-        aChain.links[i].result = static_cast<TraClassValue*>(link->ResultValue());
-    }
-    aChain.last = aMember;
-    return true;
+    const auto* element = static_cast<const TraAccessSpecifier*>(aNode);
+    const TraValue* result = element->ResultValue();
+    return element->ParamCount() == 1 && element->ArgumentCount() == 1 && element->Params(0)->IsReadOnly &&
+           nodeKind(element->Params(0)->Value()) == K::Int && result && typeid(*result) == typeid(TraClassValue) &&
+           static_cast<const TraClassValue*>(result)->ObjectName().isEmpty() && element->OwnerNode();
 }
 
 template <K Kind>
-ExprPtr chainReadOf(MemberChain aChain) {
+ExprPtr chainReadOf(std::shared_ptr<MemberChain> aChain, TraPropertyValue* aMember, W aWidth) {
     auto e = std::make_unique<ChainReadE<Kind>>();
-    const Val held = readNode(aChain.last->ResultValue());
+    const Val held = readNode(aMember->ResultValue());
     if constexpr (Kind == K::Int)
         e->last = held.i;
     else if constexpr (Kind == K::Str)
         e->last = held.s;
+    else if constexpr (Kind == K::Ext)
+        e->last = held.x;
     else
         e->last = held.b;
     e->chain = std::move(aChain);
+    e->line = aMember->LineNo;
+    e->column = aMember->CharPos;
+    e->width = aWidth;
     return e;
 }
 
 template <K Kind>
-std::unique_ptr<Stmt> chainWriteOf(MemberChain aChain, ExprPtr aSource, const TraExpression* aStatement) {
+std::unique_ptr<Stmt> chainWriteOf(std::shared_ptr<MemberChain> aChain, ExprPtr aSource, const TraExpression* aStatement,
+                                   TraPropertyValue* aMember, W aWidth) {
     auto s = std::make_unique<ChainWriteS<Kind>>();
     s->chain = std::move(aChain);
     s->source = std::move(aSource);
     s->line = aStatement->LineNo;
     s->column = aStatement->CharPos;
+    s->memberLine = aMember->LineNo;
+    s->memberColumn = aMember->CharPos;
+    s->width = aWidth;
     return s;
 }
 
-/// The slot kind a source of that data type gives (the kinds the chains write).
-K sourceKind(TraDataType aType) {
-    return aType == TraDataType::daInteger   ? K::Int
-           : aType == TraDataType::daString  ? K::Str
-           : aType == TraDataType::daBoolean ? K::Bool
-                                             : K::None;
+/// A member's place relative to the last member's (aLast): the line's difference, and on the
+/// same line the column's, else the column itself.
+QString relativePlace(const TraValue* aMember, const TraValue* aLast) {
+    const int lines = aMember->LineNo - aLast->LineNo;
+    return QStringLiteral("@%1:%2").arg(lines).arg(lines == 0 ? aMember->CharPos - aLast->CharPos : aMember->CharPos);
+}
+
+/// Whether a source of that data type is written by a chain of the kind: its own, and any
+/// number (an Integer, a Single, a Double, an Extended) into a number property.
+bool takesSource(K aKind, TraDataType aType) {
+    switch (aKind) {
+    case K::Int:
+        return aType == TraDataType::daInteger;
+    case K::Str:
+        return aType == TraDataType::daString;
+    case K::Bool:
+        return aType == TraDataType::daBoolean;
+    case K::Ext:
+        return aType == TraDataType::daInteger || aType == TraDataType::daSingle || aType == TraDataType::daDouble ||
+               aType == TraDataType::daExtended;
+    default:
+        return false;
+    }
 }
 
 }  // namespace
 
-ExprPtr Builder::chainRead(TraPropertyValue* aMember) {
-    const K kind = chainKind(aMember);
-    MemberChain chain;
-    if (kind == K::None || !chainOf(aMember, chain))
+bool Builder::rootShape(TraValue* aNode) const {
+    aNode = ungrouped(aNode);
+    if (!aNode)
+        return false;
+    if (namedObject(aNode))
+        return true;
+    const std::type_info& type = typeid(*aNode);
+    if (type == typeid(TraExpression)) {
+        // An object variable, parameter or global read alone.
+        const auto* reference = static_cast<const TraExpression*>(aNode);
+        TraValue* operand = reference->Value1();
+        if (reference->Operator != TraTokenType::ttUnknown || reference->Value2() || !operand ||
+            typeid(*operand) != typeid(TraVariableValue) || m_slotOf.count(static_cast<TraVariableValue*>(operand)))
+            return false;
+        const TraValue* held = static_cast<TraVariableValue*>(operand)->Value();
+        return held && (typeid(*held) == typeid(TraClassValue) || typeid(*held) == typeid(TraObjectValue)) &&
+               static_cast<const TraObjectResolver*>(held)->ObjectName().isEmpty();
+    }
+    if (type == typeid(TraCastValue)) {
+        const auto* cast = static_cast<const TraCastValue*>(aNode);
+        return cast->SimpleTypeCast == TraDataType::daUnknown && cast->ClassRef && cast->ObjectName().isEmpty() &&
+               rootShape(cast->Operand());
+    }
+    if (objectElement(aNode))
+        return rootShape(static_cast<TraAccessSpecifier*>(aNode)->OwnerNode());
+    return false;
+}
+
+TraClassValue* Builder::namedNode(TraClassValue* aNamed) {
+    if (!m_formNodes || !m_pins)
+        return aNamed;  // (the tree stays whole)
+    TraClassValue*& made = m_namedNodes[aNamed->ObjectName().toCaseFolded()];
+    if (!made) {
+        auto node = std::make_unique<TraClassValue>();
+        node->SetObjectName(aNamed->ObjectName());
+        node->ClassRef = aNamed->ClassRef;
+        made = m_formNodes->Add(std::move(node));
+    }
+    return made;
+}
+
+bool Builder::rootOf(TraValue* aNode, ChainRoot& aRoot) {
+    aNode = ungrouped(aNode);
+    if (namedObject(aNode)) {
+        aRoot.kind = ChainRoot::Kind::Named;
+        aRoot.named = namedNode(static_cast<TraClassValue*>(aNode));
+        return true;
+    }
+    const std::type_info& type = typeid(*aNode);
+    if (type == typeid(TraExpression)) {
+        auto* reference = static_cast<TraExpression*>(aNode);
+        aRoot.kind = ChainRoot::Kind::Variable;
+        aRoot.holder = holder(static_cast<TraVariableValue*>(reference->Value1()), reference, true);
+        return true;
+    }
+    aRoot.inner = std::make_unique<ChainRoot>();
+    if (type == typeid(TraCastValue)) {
+        auto* cast = static_cast<TraCastValue*>(aNode);
+        aRoot.kind = ChainRoot::Kind::Cast;
+        aRoot.cls = cast->ClassRef;
+        return rootOf(cast->Operand(), *aRoot.inner);
+    }
+    auto* element = static_cast<TraAccessSpecifier*>(aNode);
+    aRoot.kind = ChainRoot::Kind::Element;
+    aRoot.member = memberOf(element);
+    aRoot.element = static_cast<TraClassValue*>(element->ResultValue())->HeldObject();
+    if (!rootOf(element->OwnerNode(), *aRoot.inner))
+        return false;
+    // The index: a number without effects (evaluated where the tree evaluates it, after the
+    // list is found, and only then).
+    aRoot.index = expression(element->Arguments(0), nullptr, true);
+    return aRoot.index && aRoot.index->isPure();
+}
+
+QString Builder::chainKey(TraValue* aNode, const TraValue* aLast) const {
+    aNode = ungrouped(aNode);
+    if (namedObject(aNode))
+        return QStringLiteral("N") + static_cast<TraClassValue*>(aNode)->ObjectName().toCaseFolded();
+    const std::type_info& type = typeid(*aNode);
+    if (type == typeid(TraExpression))
+        return QStringLiteral("V%1").arg(quintptr(static_cast<TraExpression*>(aNode)->Value1()));
+    if (type == typeid(TraCastValue)) {
+        auto* cast = static_cast<TraCastValue*>(aNode);
+        return QStringLiteral("C%1(").arg(quintptr(cast->ClassRef)) + chainKey(cast->Operand(), aLast) + QLatin1Char(')');
+    }
+    if (type == typeid(TraPropertyValue)) {
+        auto* link = static_cast<TraPropertyValue*>(aNode);
+        return chainKey(link->OwnerNode(), aLast) + QLatin1Char('.') + link->PropertyName.toCaseFolded() +
+               relativePlace(link, aLast);
+    }
+    // An element: its index as the tree shows it (the same text names the same variables).
+    auto* element = static_cast<TraAccessSpecifier*>(aNode);
+    return QStringLiteral("E") + element->PropertyName.toCaseFolded() + relativePlace(element, aLast) +
+           QLatin1Char('[') + NodeText(element->Arguments(0)) + QStringLiteral("](") +
+           chainKey(element->OwnerNode(), aLast) + QLatin1Char(')');
+}
+
+std::shared_ptr<MemberChain> Builder::sharedChain(TraPropertyValue* aMember) {
+    // (The shape is checked before the key is made: the key reads the shape's nodes.)
+    if (!plainProperty(aMember) || !rootShape(rootNode(aMember, nullptr)))
         return nullptr;
-    pin(aMember);  // its own node, with the members and the named object before it
+    const QString key = chainKey(aMember->OwnerNode(), aMember) + QLatin1Char('.') + aMember->PropertyName.toCaseFolded();
+    std::shared_ptr<MemberChain>& chain = m_chains[key];
+    if (chain)
+        return chain;
+    auto made = std::make_shared<MemberChain>();
+    if (!chainOf(aMember, *made)) {
+        m_chains.erase(key);
+        return nullptr;
+    }
+    chain = made;
+    return chain;
+}
+
+bool Builder::chainOf(TraPropertyValue* aMember, MemberChain& aChain) {
+    if (!plainProperty(aMember))
+        return false;
+    std::vector<TraPropertyValue*> links;
+    TraValue* node = rootNode(aMember, &links);
+    if (!rootShape(node) || !rootOf(node, aChain.root))
+        return false;
+    aChain.count = links.size();
+    aChain.links = std::make_unique<MemberChain::Link[]>(links.size());
+    for (size_t i = 0; i < links.size(); ++i) {
+        TraPropertyValue* link = links[links.size() - 1 - i];  // (from the root on)
+        aChain.links[i].member = memberOf(link);
+        aChain.links[i].held = static_cast<TraClassValue*>(link->ResultValue())->HeldObject();
+    }
+    aChain.last = memberOf(aMember);
+    return true;
+}
+
+ExprPtr Builder::classTest(TraExpression* aTest) {
+    TraValue* left = aTest->Value1();
+    TraValue* right = ungrouped(aTest->Value2());
+    if (!left || !right || typeid(*right) != typeid(TraClassValue) || !rootShape(left))
+        return nullptr;
+    auto* cls = static_cast<TraClassValue*>(right);
+    if (!cls->ClassRef || !cls->ObjectName().isEmpty() || cls->SimpleTypeCast != TraDataType::daUnknown)
+        return nullptr;
+    auto chain = std::make_shared<MemberChain>();
+    const PartsMark mark = partsMark();
+    if (!rootOf(left, chain->root)) {
+        keepParts(mark);
+        return nullptr;
+    }
+    chain->last = {QString(), aTest->LineNo, aTest->CharPos};
+    auto e = std::make_unique<ChainIsE>();
+    e->chain = std::move(chain);
+    e->cls = cls->ClassRef;
+    return e;
+}
+
+ExprPtr Builder::chainRead(TraPropertyValue* aMember) {
+    W width = W::Ext;
+    const K kind = chainKind(aMember, width);
+    const PartsMark mark = partsMark();
+    std::shared_ptr<MemberChain> chain = kind == K::None ? nullptr : sharedChain(aMember);
+    if (!chain) {
+        keepParts(mark);
+        return nullptr;
+    }
     switch (kind) {
     case K::Int:
-        return chainReadOf<K::Int>(std::move(chain));
+        return chainReadOf<K::Int>(std::move(chain), aMember, width);
     case K::Str:
-        return chainReadOf<K::Str>(std::move(chain));
+        return chainReadOf<K::Str>(std::move(chain), aMember, width);
+    case K::Ext:
+        return chainReadOf<K::Ext>(std::move(chain), aMember, width);
     default:
-        return chainReadOf<K::Bool>(std::move(chain));
+        return chainReadOf<K::Bool>(std::move(chain), aMember, width);
     }
 }
 
 std::unique_ptr<Stmt> Builder::chainWrite(TraExpression* aStatement, TraPropertyValue* aMember) {
-    const K kind = chainKind(aMember);
-    MemberChain chain;
+    W width = W::Ext;
+    const K kind = chainKind(aMember, width);
     if (kind == K::None || aMember->IsReadOnly || !aStatement->Value2() ||
-        sourceKind(aStatement->Value2()->DataType()) != kind || !chainOf(aMember, chain))
+        !takesSource(kind, aStatement->Value2()->DataType()))
         return nullptr;
     const PartsMark mark = partsMark();
     ExprPtr source = expression(aStatement->Value2(), aStatement, false);
-    if (!source) {
+    std::shared_ptr<MemberChain> chain = source ? sharedChain(aMember) : nullptr;
+    if (!chain) {
         keepParts(mark);
         return nullptr;
     }
-    pin(aMember);  // its own node, with the members and the named object before it
     switch (kind) {
     case K::Int:
-        return chainWriteOf<K::Int>(std::move(chain), std::move(source), aStatement);
+        return chainWriteOf<K::Int>(std::move(chain), std::move(source), aStatement, aMember, width);
     case K::Str:
-        return chainWriteOf<K::Str>(std::move(chain), std::move(source), aStatement);
+        return chainWriteOf<K::Str>(std::move(chain), std::move(source), aStatement, aMember, width);
+    case K::Ext:
+        return chainWriteOf<K::Ext>(std::move(chain), std::move(source), aStatement, aMember, width);
     default:
-        return chainWriteOf<K::Bool>(std::move(chain), std::move(source), aStatement);
+        return chainWriteOf<K::Bool>(std::move(chain), std::move(source), aStatement, aMember, width);
     }
 }
 

@@ -237,7 +237,10 @@ std::unique_ptr<Stmt> Builder::dateSlotAssignment(TraExpression* aAssignment) {
         return nullptr;
     // A date as it stands: its day number.
     const PartsMark mark = partsMark();
-    if (ExprPtr days = loneDate(source)) {
+    ExprPtr days = loneDate(source);
+    if (!days)
+        days = daysShift(source);  // (D := D + 1: the day number shifted, no temporaries)
+    if (days) {
         auto s = std::make_unique<DateAssignS>();
         s->slot = slot;
         s->readOnly = m_readOnly[size_t(slot)];
@@ -264,14 +267,19 @@ std::unique_ptr<Stmt> Builder::dateSlotAssignment(TraExpression* aAssignment) {
     return s;
 }
 
-std::unique_ptr<Stmt> Builder::dateAssignment(TraExpression* aAssignment) {
+std::unique_ptr<Stmt> Builder::dateAssignment(TraExpression* aAssignment, bool aAtHand) {
     TraValue* assigned = aAssignment->Value1();
     if (!assigned || typeid(*assigned) != typeid(TraVariableValue) || !aAssignment->Value2())
         return nullptr;
     auto* variable = static_cast<TraVariableValue*>(assigned);
     if (!isLocalDate(variable))
         return nullptr;
-    ExprPtr source = dateOperand(aAssignment->Value2());
+    const PartsMark mark = partsMark();
+    ExprPtr source = aAtHand ? loneDate(aAssignment->Value2()) : dateOperand(aAssignment->Value2());
+    if (!source && aAtHand)
+        source = daysShift(aAssignment->Value2());
+    if (!source)
+        keepParts(mark);
     if (!source)
         return nullptr;
     auto s = std::make_unique<DateAssignS>();
@@ -281,6 +289,24 @@ std::unique_ptr<Stmt> Builder::dateAssignment(TraExpression* aAssignment) {
     s->column = aAssignment->CharPos;
     m_form.usesNodes = true;
     return s;
+}
+
+ExprPtr Builder::daysCompare(TraExpression* aComparison) {
+    if (!aComparison->Value1() || !aComparison->Value2())
+        return nullptr;
+    const PartsMark mark = partsMark();
+    ExprPtr right = loneDate(aComparison->Value2());
+    ExprPtr left = right ? loneDate(aComparison->Value1()) : nullptr;
+    // (Dates without effects only: the tree's order of running them does not show then.)
+    if (!left || !left->isPure() || !right->isPure()) {
+        keepParts(mark);
+        return nullptr;
+    }
+    auto e = std::make_unique<DaysCompareE>();
+    e->left = std::move(left);
+    e->right = std::move(right);
+    e->op = aComparison->Operator;
+    return e;
 }
 
 }  // namespace slotbuild

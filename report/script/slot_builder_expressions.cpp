@@ -123,8 +123,6 @@ ExprPtr Builder::treeExpression(TraValue* aNode) {
 }
 
 ExprPtr Builder::memberExpression(TraPropertyValue* aMember) {
-    if (ExprPtr chain = chainRead(aMember))
-        return chain;
     if (ExprPtr list = listMemberRead(aMember))
         return list;
     // A Double, Single or Currency property is read as the number its node holds (what the
@@ -529,6 +527,9 @@ ExprPtr Builder::coveredExpression(TraValue* aNode, TraExpression* aOwner, bool 
         return wide(programCall(call), call);
     }
     if (auto* member = dynamic_cast<TraPropertyValue*>(aNode)) {
+        // (A chain keeps what it needs of the member's nodes itself: nothing pinned.)
+        if (ExprPtr chain = chainRead(member))
+            return chain;
         pin(member);  // it runs as on the tree, with its object and formals
         return memberExpression(member);
     }
@@ -833,6 +834,12 @@ ExprPtr Builder::operatorNode(TraExpression* e) {
     const bool unary = isUnary(op);
     if (!relational && !unary && !isArithmetic(op))
         return nullptr;
+    if (relational && op != TraTokenType::ttIs)
+        if (ExprPtr days = daysCompare(e))
+            return days;
+    if (op == TraTokenType::ttIs)
+        if (ExprPtr test = classTest(e))
+            return test;
     if (!e->Value1())
         return std::make_unique<NoneE>();
     ExprPtr left = expression(e->Value1(), e, true);

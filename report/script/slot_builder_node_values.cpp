@@ -455,9 +455,10 @@ NodeValuePtr Builder::usedNodeValue(TraValue* aNode) {
 }
 
 bool Builder::passedAsNode(TraVariableValue* aFormal) {
-    // (A var formal of an object takes the object's node and gives its own back, as on the tree.)
+    // (A formal of an object takes the object's node, a var one giving its own back, as on the
+    // tree.)
     return aFormal && (charOrVariant(aFormal->Value()) ||
-                       (!aFormal->IsReadOnly && aFormal->Value() && typeid(*aFormal->Value()) == typeid(TraClassValue)));
+                       (aFormal->Value() && typeid(*aFormal->Value()) == typeid(TraClassValue)));
 }
 
 ExprPtr Builder::nodePass(TraValue* aArgument, bool aAnyValue) {

@@ -1,33 +1,46 @@
 #pragma once
 
-// Plain properties of a named report object reached through plain object members, read and
-// written in the slot form through the adapters' bound accesses (`Variable1.AsInteger`,
-// `Label1.Font.Size := 8`): no value node is made or filled on the way, no QVariant is built
-// where the access reaches a value of the slot's own type (see TraMemberAccess's typed
-// accessors).
+// Plain properties of an object reached through plain object members, read and written in
+// the slot form through the adapters' bound accesses: one way for every way a script reaches
+// an object (`Variable1.AsInteger`, `V.AsInteger` of a variable or a parameter holding it,
+// `TppLabel(Sender).Font.Size`, `TFont(L.Objects[I]).Size := 8`). No value node is made or
+// filled on the way, no QVariant is built where the access reaches a value of the slot's own
+// type (see TraMemberAccess's typed accessors); each member keeps the access found for the
+// class of the object it met last (as Lua resolves a name through a metatable once), so a
+// member costs about what the adapter's getter costs, however its object was reached.
 //
-// The chain is the member read or written and the object members before it, the first of
-// which belongs to a named object of the report: `Label1` (found again by its first member at
-// every access, as the tree finds it), `Font` (a plain property giving an object), `Size`.
+// The chain is its root (the object the first member belongs to), the object members after
+// it and the member read or written:
+//   - a named report object (`Label1`), looked up as the tree looks it up, held while the
+//     look-up would give it again without looking (the names' generation the same, the
+//     object alive under the same parent);
+//   - an object variable, parameter or global (`V`, `Sender`), read from its node at every
+//     access (a frame's call puts its own object there);
+//   - a class cast of a root (`TFont(X)`, `X as TFont`): the root's object when its class is
+//     the class or descends from it, else none (never a failure);
+//   - an element of a list's objects (`L.Objects[I]`, a TList's `L.Items[I]` or `L[I]`) at
+//     an index without effects, read through the list itself when the list's class is served
+//     by the general lists' adapters, else through its adapter's method.
 // Each access reads every link afresh, as the tree's member nodes do, so an object member
 // that gives another object (or none) is followed at once. What the tree does at each link,
 // and the chain with it:
-//   - no object for a link (a renamed report object, a link giving none): the member's object
-//     node holds none; a read of the last member gives what it gave last (its node's value),
-//     a write writes nothing;
-//   - no access for a class (no adapter): the link's node keeps the object it held, the last
-//     member reads nothing and writes nothing;
+//   - no object for a link (a renamed report object, nil, a failed cast, a link giving none):
+//     a read of the last member gives what it gave last, a write writes nothing; a list
+//     element of no list gives the object it gave last (its node's value on the tree);
+//   - no access for a class (no adapter): the link keeps the object it held, the last member
+//     reads nothing and writes nothing;
 //   - an access that answers false: as no access;
 //   - a failure inside an access is placed at its member (then at the expression or the
 //     statement, as the tree places it); a report object's refusal of a write (any other
 //     exception) is a run failure with its text.
-// The object members' nodes are kept holding what they gave (they are the tree's own, which
-// other parts may read); the last member's value is kept by the read itself (`last`), whose
-// node no other read shares.
+// The chain keeps what the tree's nodes keep (each link's object, the last member's value)
+// itself, so a statement's member nodes need not stay once the form is built: only a named
+// object's node (one for each name, made for the form) and a variable's holder remain.
 
 #include "report/model/communicator.h"
 #include "report/script/errors.h"
 #include "report/script/members.h"
+#include "report/script/object_adapters.h"
 #include "report/script/slot_evaluators.h"
 #include "report/script/slot_expressions.h"
 #include "report/script/slot_statements.h"
@@ -36,6 +49,8 @@
 
 #include <QPointer>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <typeinfo>
 
@@ -43,126 +58,237 @@ namespace script {
 namespace slot {
 
 /// A member's bound access for the class of the object it met last, kept while that class
-/// and the adapter registry are the same (the member node's own, TraPropertyValue::BoundAccess,
-/// asked again otherwise). The access lives while the registry is the same: the registry's
-/// shared accesses hold it.
+/// and the adapter registry are the same (MemberAccessFor asked again otherwise). The access
+/// lives while the registry is the same: the registry's shared accesses hold it.
 struct KeptAccess {
     const QMetaObject* cls = nullptr;
     quint64 generation = 0;
     const TraMemberAccess* access = nullptr;
-    const TraMemberAccess* of(TraPropertyValue* aMember, QObject* aObject) {
+    const TraMemberAccess* of(const QString& aName, QObject* aObject) {
         static const quint64* const registry = raRTTIRegistryGenerationPlace();
         const QMetaObject* objectClass = aObject->metaObject();
         if (objectClass == cls && generation == *registry)
             return access;
-        access = aMember->BoundAccess(aObject);
+        access = MemberAccessFor(aObject, aName);
         cls = objectClass;
         generation = *registry;
         return access;
     }
 };
 
-/// The links of a chain: the object members from the named object's first to the one giving
-/// the object of the last member (none: the last member is the named object's own).
-struct MemberChain {
-    /// Each link's member node and its result (an object node of exactly TraClassValue).
-    struct Link {
-        TraPropertyValue* member = nullptr;
-        TraClassValue* result = nullptr;
-        KeptAccess bound;
-    };
-    std::unique_ptr<Link[]> links;
-    size_t count = 0;
-    TraPropertyValue* last = nullptr;  ///< the member read or written
-    KeptAccess lastBound;              ///< its access
+/// A member's name and place in the first statement that built its chain (see
+/// MemberChain::place).
+struct ChainMember {
+    QString name;
+    int line = 0, column = 0;
+};
 
-    /// What reach gives while the named object is held (none: reach through the links).
-    QObject* heldLast = nullptr;
-    const TraMemberAccess* heldAccess = nullptr;
-    quint64 heldRegistry = 0;  ///< the adapter registry's generation heldAccess was found in
-    const quint64* registry = raRTTIRegistryGenerationPlace();  ///< the registry's generation now
+struct MemberChain;
 
-    /// The named object as its look-up keeps it (see TraObjectResolver::KeptAnswer), held
-    /// while the look-up would give it again without looking: the names' generation the same,
-    /// the object alive under the same parent. A rename or a new report object changes the
-    /// generation, a free clears the pointer: the next access then looks again.
-    QPointer<QObject> named;
-    quint64 namedGeneration = 0;
-    const QObject* namedParent = nullptr;
+/// A list's element read through its adapter's method (aMember, with the get flag), as the
+/// tree's call of it does; aPrevious when the adapter does not answer.
+QObject* AdapterElement(QObject* aList, const QString& aMember, qint32 aIndex, QObject* aPrevious);
 
-    /// The named object, as the first member's GetOwnerObject finds it.
-    QObject* owner() {
-        if (namedGeneration == ppNameGeneration())
-            if (QObject* held = named.data(); held && held->parent() == namedParent)
-                return held;
-        return lookUp();
+/// Where a chain's objects start (see the header).
+struct ChainRoot {
+    enum class Kind : unsigned char { Named, Variable, Cast, Element };
+    Kind kind = Kind::Named;
+    /// Whether the root gives, for as long as it is held (see held), the same object: a
+    /// named object (only a look-up of its name, which is held, finds it).
+    bool stable() const { return kind == Kind::Named; }
+
+    // Named: the named object's node (made for the form) and the program it is looked up in.
+    TraClassValue* named = nullptr;
+    const TraProgram* program = nullptr;
+    const TraRelative* programFrom = nullptr;
+    QPointer<QObject> held;
+    quint64 heldGeneration = 0;
+    const QObject* heldParent = nullptr;
+
+    // Variable: the expression whose operand is the variable (the form's holder of it).
+    TraExpression* holder = nullptr;
+
+    // Cast: the class (none: TObject, every object fits) and the class last asked.
+    TClass cls = nullptr;
+    const QMetaObject* asked = nullptr;
+    bool fits = false;
+
+    // Element: the index, the member, the way the list's class was found served and what
+    // the element's node would hold.
+    ExprPtr index;
+    ChainMember member;
+    enum class Way : unsigned char { Unknown, Strings, List, Adapter };
+    Way way = Way::Unknown;
+    const QMetaObject* wayClass = nullptr;
+    quint64 wayGeneration = 0;
+    QPointer<QObject> element;
+
+    /// A cast's operand, an element's list.
+    std::unique_ptr<ChainRoot> inner;
+
+    /// Whether the named object is held (its look-up would give it again without looking).
+    [[gnu::always_inline]] bool holds() const {
+        return heldGeneration == ppNameGeneration() && held && held->parent() == heldParent;
     }
-    /// The named object looked up again, held when its look-up keeps it.
-    [[gnu::noinline]] QObject* lookUp() {
-        TraPropertyValue* first = count ? links[0].member : last;
-        QObject* object = nullptr;
-        try {
-            object = first->GetOwnerObject();
-        } catch (EScriptRunError& e) {
-            place(e, first);
-            throw;
+    /// The root's object (null: none); failures placed at the member they arose in.
+    QObject* object(Val* f, MemberChain& aChain) {
+        switch (kind) {
+        case Kind::Named:
+            return holds() ? held.data() : lookUp();
+        case Kind::Variable:
+            return variableObject();
+        case Kind::Cast: {
+            QObject* o = inner->object(f, aChain);
+            return o && cls && !fitsClass(o) ? nullptr : o;
         }
-        namedGeneration = 0;
+        case Kind::Element:
+            return elementObject(f, aChain);
+        }
+        return nullptr;
+    }
+    [[gnu::always_inline]] QObject* variableObject() const {
+        TraValue* operand = holder->Value1();  // (null: a global freed)
+        TraValue* node = operand ? static_cast<TraVariableValue*>(operand)->Value() : nullptr;
+        if (!node)
+            return nullptr;
+        if (typeid(*node) == typeid(TraClassValue) && static_cast<TraClassValue*>(node)->ObjectName().isEmpty())
+            return static_cast<TraClassValue*>(node)->HeldObject();
+        return ObjectOfNode(node);
+    }
+    bool fitsClass(QObject* aObject) {
+        const QMetaObject* objectClass = aObject->metaObject();
+        if (objectClass != asked) {
+            asked = objectClass;
+            fits = objectClass->inherits(cls);
+        }
+        return fits;
+    }
+    /// The named object looked up again (as a member's GetOwnerObject finds it), held when
+    /// its look-up keeps it.
+    [[gnu::noinline]] QObject* lookUp() {
+        if (!program || programFrom != named->Parent()) {
+            program = FindEnclosingProgram(named);
+            programFrom = named->Parent();
+        }
+        QObject* object = program ? named->ResolveByNameIn(program) : nullptr;
+        if (!object)
+            object = ObjectOfNode(named->Execute());
+        heldGeneration = 0;
         quint64 generation = 0;
         const QObject* parent = nullptr;
-        // (The chain's first owner is a named object node: see chainOf.)
-        if (object && static_cast<TraClassValue*>(first->OwnerNode())->KeptAnswer(generation, parent) == object) {
-            named = object;
-            namedParent = parent;
-            namedGeneration = generation;
+        if (object && named->KeptAnswer(generation, parent) == object) {
+            held = object;
+            heldParent = parent;
+            heldGeneration = generation;
         }
         return object;
     }
+    QObject* elementObject(Val* f, MemberChain& aChain);
+    /// How the list's elements are read: through the list itself when its class is served by
+    /// exactly the general lists' adapters (whose methods read them so), else its adapter's.
+    void findWay(QObject* aList) {
+        wayClass = aList->metaObject();
+        wayGeneration = raRTTIRegistryGeneration();
+        const TraRTTI* rtti = raGetRTTI(wayClass);
+        const bool strings = rtti && (typeid(*rtti) == typeid(TraTStringsRTTI) ||
+                                      typeid(*rtti) == typeid(TraTStringListRTTI));
+        if (strings && qobject_cast<TStrings*>(aList) && member.name.compare(QLatin1String("Objects"), Qt::CaseInsensitive) == 0)
+            way = Way::Strings;
+        else if (rtti && typeid(*rtti) == typeid(TraTListRTTI) && qobject_cast<TList*>(aList))
+            way = Way::List;
+        else
+            way = Way::Adapter;
+    }
+};
+
+/// The links of a chain from its root: the object members to the one giving the object of
+/// the last member (none: the last member is the root's own).
+struct MemberChain {
+    struct Link {
+        ChainMember member;
+        KeptAccess bound;
+        QPointer<QObject> held;  ///< what the link gave last (its node's object on the tree)
+    };
+    ChainRoot root;
+    std::unique_ptr<Link[]> links;
+    size_t count = 0;
+    ChainMember last;    ///< the member read or written
+    KeptAccess lastBound;
+
+    /// One chain serves every statement of a program reaching its member the same way (the
+    /// same root, members and element indexes, each member at the same place relative to the
+    /// last); each statement gives its own last member's place (at) before it reaches, and a
+    /// failure is placed at the member's place in that statement. What the chain keeps of each
+    /// link (the object it gave last) is the way's, as a shared member node keeps it.
+    void at(int aLine, int aColumn) {
+        atLine = aLine;
+        atColumn = aColumn;
+    }
+    /// Places a failure that arose in aMember at its place in the statement running.
+    void place(EScriptRunError& e, const ChainMember& aMember) const {
+        if (e.HasPosition())
+            return;
+        const int line = aMember.line - last.line + atLine;
+        e.SetPosition(line, aMember.line == last.line ? aMember.column - last.column + atColumn : aMember.column);
+    }
+    int atLine = 0, atColumn = 0;
+
+    /// What reach gives while the root gives the same object: the last member's object and
+    /// access the last full reach found, when every link gave a part its object owns
+    /// (TraMemberAccess::GivesOwnPart: `Label1.Font`): the same objects, so the same classes.
+    QObject* heldLast = nullptr;
+    const TraMemberAccess* heldAccess = nullptr;
+    QPointer<QObject> heldFirst;  ///< the root's object then
+    quint64 heldRegistry = 0;  ///< the adapter registry's generation heldAccess was found in
+    const quint64* registry = raRTTIRegistryGenerationPlace();  ///< the registry's generation now
+
     /// The object of the last member and the last member's access for it; null when a link
     /// finds none (nothing to read or write; aAccess then unset). Failures placed at the
-    /// link's member. While the named object is held and every link gives a part its object
-    /// owns (TraMemberAccess::GivesOwnPart: `Label1.Font`), the last member's object and
-    /// access are those the last full reach found: the same objects, so the same classes.
-    [[gnu::always_inline]] QObject* reach(const TraMemberAccess*& aAccess) {
-        if (heldLast && heldRegistry == *registry && namedGeneration == ppNameGeneration())
-            if (QObject* held = named.data(); held && held->parent() == namedParent) {
+    /// member they arose in.
+    [[gnu::always_inline]] QObject* reach(Val* f, const TraMemberAccess*& aAccess) {
+        if (root.stable()) {
+            // (A named object held needs no look at all.)
+            if (heldLast && heldRegistry == *registry && root.holds() && root.held.data() == heldFirst.data()) {
                 aAccess = heldAccess;
                 return heldLast;
             }
-        return reachAll(aAccess);
+            return reachFrom(root.object(f, *this), aAccess);
+        }
+        QObject* first = root.object(f, *this);
+        if (heldLast && heldRegistry == *registry && first && first == heldFirst.data()) {
+            aAccess = heldAccess;
+            return heldLast;
+        }
+        return reachFrom(first, aAccess);
     }
-    /// reach through every link, keeping what it found when the fast way may give it again.
-    [[gnu::noinline]] QObject* reachAll(const TraMemberAccess*& aAccess) {
+    /// reach through every link from the root's object, keeping what it found when the fast
+    /// way may give it again.
+    [[gnu::noinline]] QObject* reachFrom(QObject* aFirst, const TraMemberAccess*& aAccess) {
         heldLast = nullptr;
         bool ownParts = true;
-        QObject* first = nullptr;
-        QObject* object = reachLinks(ownParts, first);
+        QObject* object = reachLinks(aFirst, ownParts);
         if (!object)
             return nullptr;
-        aAccess = lastBound.of(last, object);
-        // (The named object is held when owner() gave it or its look-up kept it.)
-        if (aAccess && ownParts && namedGeneration == ppNameGeneration() && first == named.data() &&
-            first->parent() == namedParent) {
+        aAccess = lastBound.of(last.name, object);
+        if (aAccess && ownParts && aFirst && (!root.stable() || (root.holds() && root.held.data() == aFirst))) {
             heldLast = object;
             heldAccess = aAccess;
+            heldFirst = aFirst;
             heldRegistry = *registry;
         }
         return object;
     }
-    /// The object of the last member through every link (see reach), with the named object
-    /// in aFirst; aOwnParts stays true when each link's access gave a part of the object it
-    /// was asked of.
-    QObject* reachLinks(bool& aOwnParts, QObject*& aFirst) {
-        QObject* object = owner();
-        aFirst = object;
+    /// The object of the last member through every link from aFirst; aOwnParts stays true
+    /// when each link's access gave a part of the object it was asked of.
+    QObject* reachLinks(QObject* aFirst, bool& aOwnParts) {
+        QObject* object = aFirst;
         for (size_t i = 0; i < count; ++i) {
             Link& link = links[i];
             if (!object) {
-                if (link.result->HeldObject())
-                    link.result->TraClassValue::SetObject(nullptr);  // a member of no object is no object
+                link.held = nullptr;  // a member of no object is no object
                 continue;
             }
-            const TraMemberAccess* access = link.bound.of(link.member, object);
+            const TraMemberAccess* access = link.bound.of(link.member.name, object);
             QObject* given = nullptr;
             bool read = false;
             try {
@@ -173,159 +299,280 @@ struct MemberChain {
             }
             if (!read) {
                 aOwnParts = false;
-                object = link.result->HeldObject();  // (the node keeps what it held)
+                object = link.held.data();  // (the node keeps what it held)
                 continue;
             }
             aOwnParts = aOwnParts && access->GivesOwnPart();
-            // (A link's result node has no name: see chainOf.)
-            object = link.result->HeldObject();
-            if (object != given) {
-                link.result->TraClassValue::SetObject(given);
-                object = link.result->HeldObject();  // (a guarded reference: what the tree reads back)
-            }
-            if (object != given)
-                aOwnParts = false;
+            if (link.held.data() != given)
+                link.held = given;
+            object = given;
         }
         return object;
     }
-    static void place(EScriptRunError& e, TraPropertyValue* aMember) {
-        if (!e.HasPosition())
-            e.SetPosition(aMember->LineNo, aMember->CharPos);
-    }
 };
 
-/// The value kinds of the chains: the slot's kind and its C++ type.
+inline QObject* ChainRoot::elementObject(Val* f, MemberChain& aChain) {
+    // (The list first: the tree runs the index only for a member of an object.)
+    QObject* list = inner->object(f, aChain);
+    if (!list)
+        return element.data();  // (the element's node keeps what it held)
+    qint32 at = 0;
+    LazyVal other;
+    if (!index->evalInt(f, at, other))
+        return element.data();  // (an index of another kind: built only for Integers)
+    try {
+        if (way == Way::Unknown || list->metaObject() != wayClass || wayGeneration != raRTTIRegistryGeneration())
+            findWay(list);
+        QObject* given = nullptr;
+        switch (way) {
+        case Way::Strings:
+            given = static_cast<TStrings*>(list)->Objects(at);
+            break;
+        case Way::List:
+            given = static_cast<TList*>(list)->Items(at);
+            break;
+        default:
+            given = AdapterElement(list, member.name, at, element.data());
+            break;
+        }
+        if (element.data() != given)
+            element = given;  // (a guarded pointer's assignment takes a reference: only when it changes)
+    } catch (EScriptRunError& e) {
+        aChain.place(e, member);
+        throw;
+    } catch (const base::Exception& e) {
+        EScriptRunError failure(e.Message());
+        aChain.place(failure, member);
+        throw failure;
+    }
+    return element.data();
+}
+
+/// A class test of a chain's root (`Sender is TppLabel`): True when the root's object is of
+/// the class or descends from it, False when it has none, as the object node's comparison
+/// answers; the class asked last and its answer kept.
+struct ChainIsE final : Expr {
+    Val eval(Val* f) override { return Val::Bool(holds(f)); }
+    bool evalTrue(Val* f) override { return holds(f); }
+    bool holds(Val* f) {
+        chain->at(chain->last.line, chain->last.column);
+        QObject* object = chain->root.object(f, *chain);
+        if (!object)
+            return false;
+        const QMetaObject* objectClass = object->metaObject();
+        if (objectClass != asked) {
+            asked = objectClass;
+            answer = objectClass->inherits(cls);
+        }
+        return answer;
+    }
+    std::shared_ptr<MemberChain> chain;  ///< its root (no members; its last the test's place)
+    TClass cls = nullptr;
+    const QMetaObject* asked = nullptr;
+    bool answer = false;
+};
+
+/// The value kinds of the chains: the slot's kind, the C++ type a read gives and the
+/// property's own width (a number property's: Single, Double or Extended).
 template <K Kind>
 struct ChainValue;
 template <>
 struct ChainValue<K::Int> {
     using Type = qint32;
-    static bool get(const TraMemberAccess& a, QObject* o, Type& v) { return a.GetInteger(o, v); }
-    static bool set(const TraMemberAccess& a, QObject* o, const Type& v) { return a.SetInteger(o, v); }
+    static bool get(const TraMemberAccess& a, QObject* o, Type& v, W) { return a.GetInteger(o, v); }
+    static bool set(const TraMemberAccess& a, QObject* o, const Type& v, W) { return a.SetInteger(o, v); }
     static Val made(const Type& v) { return Val::Int(v); }
     static const Type& of(const Val& v) { return v.i; }
 };
 template <>
 struct ChainValue<K::Str> {
     using Type = QString;
-    static bool get(const TraMemberAccess& a, QObject* o, Type& v) { return a.GetString(o, v); }
-    static bool set(const TraMemberAccess& a, QObject* o, const Type& v) { return a.SetString(o, v); }
+    static bool get(const TraMemberAccess& a, QObject* o, Type& v, W) { return a.GetString(o, v); }
+    static bool set(const TraMemberAccess& a, QObject* o, const Type& v, W) { return a.SetString(o, v); }
     static Val made(const Type& v) { return Val::Str(v); }
     static const Type& of(const Val& v) { return v.s; }
 };
 template <>
 struct ChainValue<K::Bool> {
     using Type = bool;
-    static bool get(const TraMemberAccess& a, QObject* o, Type& v) { return a.GetBoolean(o, v); }
-    static bool set(const TraMemberAccess& a, QObject* o, const Type& v) { return a.SetBoolean(o, v); }
+    static bool get(const TraMemberAccess& a, QObject* o, Type& v, W) { return a.GetBoolean(o, v); }
+    static bool set(const TraMemberAccess& a, QObject* o, const Type& v, W) { return a.SetBoolean(o, v); }
     static Val made(const Type& v) { return Val::Bool(v); }
     static const Type& of(const Val& v) { return v.b; }
 };
+/// A number property, read as its node of its width holds it (a Single's float, a Double's
+/// double) and written in that width, as the tree converts a value into its node first.
+template <>
+struct ChainValue<K::Ext> {
+    using Type = long double;
+    static bool get(const TraMemberAccess& a, QObject* o, Type& v, W w) {
+        double d = 0;
+        if (!a.GetNumber(o, d))
+            return false;
+        v = w == W::Sgl ? static_cast<long double>(static_cast<float>(d)) : static_cast<long double>(d);
+        return true;
+    }
+    static bool set(const TraMemberAccess& a, QObject* o, const Type& v, W w) {
+        if (w != W::Ext && std::fabs(v) > (w == W::Sgl ? static_cast<long double>(std::numeric_limits<float>::max())
+                                                        : static_cast<long double>(std::numeric_limits<double>::max())))
+            fail("Floating point overflow");
+        return w == W::Sgl ? a.SetNumber(o, static_cast<float>(v), true) : a.SetNumber(o, static_cast<double>(v), false);
+    }
+    static Val made(const Type& v) { return Val::Ext(v); }
+    static const Type& of(const Val& v) { return v.x; }
+};
 
 /// A read of the chain's last member, a property of the slot kind Kind (its value node of
-/// exactly TraIntegerValue, TraStringValue or TraBooleanValue).
+/// exactly TraIntegerValue, TraStringValue, TraBooleanValue, or for Ext a Single, Double or
+/// Extended of width `width`).
 template <K Kind>
 struct ChainReadE final : Expr {
     using V = ChainValue<Kind>;
-    Val eval(Val*) override {
-        read();
+    Val eval(Val* f) override {
+        read(f);
         return V::made(last);
     }
     bool evalInt(Val* f, qint32& aOut, LazyVal& aOther) override {
         if constexpr (Kind == K::Int) {
-            read();
+            read(f);
             aOut = last;
             return true;
         } else {
             return Expr::evalInt(f, aOut, aOther);
         }
     }
+    long double evalNum(Val* f, bool& aNumber, LazyVal& aOther) override {
+        if constexpr (Kind == K::Ext) {
+            read(f);
+            aNumber = true;
+            return last;
+        } else {
+            return Expr::evalNum(f, aNumber, aOther);
+        }
+    }
     const QString* evalStr(Val* f, LazyVal& aOther) override {
         if constexpr (Kind == K::Str) {
-            read();
+            read(f);
             return &last;
         } else {
             return Expr::evalStr(f, aOther);
         }
     }
     /// The member read into `last` (kept when there is nothing to read).
-    [[gnu::always_inline]] void read() {
+    [[gnu::always_inline]] void read(Val* f) {
+        MemberChain& way = *chain;
+        way.at(line, column);
         const TraMemberAccess* access = nullptr;
-        QObject* object = chain.reach(access);
+        QObject* object = way.reach(f, access);
         if (!object || !access)
             return;
         typename V::Type value{};
         try {
-            if (V::get(*access, object, value))
+            if (V::get(*access, object, value, width))
                 last = std::move(value);
         } catch (EScriptRunError& e) {
-            MemberChain::place(e, chain.last);
+            way.place(e, way.last);
             throw;
         }
     }
-    MemberChain chain;
+    std::shared_ptr<MemberChain> chain;
+    int line = 0, column = 0;  ///< the member's place
     typename V::Type last{};  ///< what the member gave last (its node's value when built)
+    W width = W::Ext;
 };
 
+/// The node of a property's kind a value of another kind is converted in before a chain
+/// writes it, as the tree converts it into the member's value node (null: not converted).
+TraValue* ChainConverted(K aKind, W aWidth, const Val& aValue);
+
 /// A write of the chain's last member, a property of the slot kind Kind, from a source of
-/// that kind (`Label1.Font.Size := Label1.Font.Size + 1`): the source evaluated (no value:
-/// nothing written), then the object reached and the value written through the access. A
-/// value of another kind (which the builder's choice of source does not give) goes through
-/// the member node's own assignment, as MemberWriteS writes it.
+/// a kind the builder chose (`Label1.Font.Size := Label1.Font.Size + 1`): the source
+/// evaluated (no value: nothing written), then the object reached and the value written
+/// through the access. A value of another kind (an Integer operation past 32 bits) is
+/// converted as the tree converts it into the member's node first (failing as it fails, a
+/// kind it does not take writing nothing).
 template <K Kind>
 struct ChainWriteS final : Stmt {
     using V = ChainValue<Kind>;
     void run(Val* f) override {
         try {
-            // (An Integer or String source gives its value in its own width, without a Val.)
+            // (An Integer, String or number source gives its value in its own width, without a Val.)
             LazyVal other;
             if constexpr (Kind == K::Int) {
                 qint32 value = 0;
                 if (source->evalInt(f, value, other))
-                    return write(value);
+                    return write(f, value);
             } else if constexpr (Kind == K::Str) {
                 if (const QString* value = source->evalStr(f, other))
-                    return write(*value);
+                    return write(f, *value);
+            } else if constexpr (Kind == K::Ext) {
+                bool number = false;
+                const long double value = source->evalNum(f, number, other);
+                if (number)
+                    return write(f, value);
             } else {
                 other.get() = source->eval(f);
             }
-            const Val value = other.take();
+            Val value = other.take();
             if (value.k == K::None)
                 return;
+            if constexpr (Kind == K::Ext) {
+                if (value.k == K::Int)
+                    return write(f, static_cast<long double>(value.i));
+            }
             if (value.k != Kind) {
+                // Converted as the tree's member converts it into its node, once it found
+                // its object (none: nothing converted, nothing written).
+                chain->at(memberLine, memberColumn);
+                const TraMemberAccess* access = nullptr;
+                QObject* object = chain->reach(f, access);
+                if (!object || !access)
+                    return;
                 ThrowAwayScope scope;
-                chain.last->AssignValue(temporaryNode(value, W::Ext));
+                TraValue* converted = nullptr;
+                try {
+                    converted = ChainConverted(Kind, width, value);
+                } catch (EScriptRunError& e) {
+                    chain->place(e, chain->last);
+                    throw;
+                }
+                if (!converted)
+                    return;  // a value the property's kind does not take writes nothing
+                value = readNode(converted);
+                if (value.k == Kind)
+                    set(*access, object, V::of(value));
                 return;
             }
-            write(V::of(value));
+            write(f, V::of(value));
         } catch (EScriptRunError& e) {
             annotate(e, line, column);
             throw;
         }
     }
-    void write(const typename V::Type& aValue) {
+    void write(Val* f, const typename V::Type& aValue) {
+        chain->at(memberLine, memberColumn);
         const TraMemberAccess* access = nullptr;
-        QObject* object = chain.reach(access);
-        if (!object)
-            return;
-        TraPropertyValue* member = chain.last;
-        if (access) {
-            try {
-                V::set(*access, object, aValue);
-            } catch (EScriptRunError& e) {
-                MemberChain::place(e, member);
-                throw;
-            } catch (const base::Exception& e) {
-                EScriptRunError failure(e.Message());  // a write the object refuses ends the run at this member
-                MemberChain::place(failure, member);
-                throw failure;
-            }
-        }
-        member->SendNotify(member, script::kOpValueAssigned);
+        QObject* object = chain->reach(f, access);
+        if (object && access)
+            set(*access, object, aValue);
     }
-    MemberChain chain;
+    void set(const TraMemberAccess& aAccess, QObject* aObject, const typename V::Type& aValue) {
+        try {
+            V::set(aAccess, aObject, aValue, width);
+        } catch (EScriptRunError& e) {
+            chain->place(e, chain->last);
+            throw;
+        } catch (const base::Exception& e) {
+            EScriptRunError failure(e.Message());  // a write the object refuses ends the run at this member
+            chain->place(failure, chain->last);
+            throw failure;
+        }
+    }
+    std::shared_ptr<MemberChain> chain;
     ExprPtr source;
     int line = 0, column = 0;  ///< the assignment's place
+    int memberLine = 0, memberColumn = 0;  ///< the member's
+    W width = W::Ext;
 };
 
 }  // namespace slot

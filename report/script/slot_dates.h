@@ -118,6 +118,21 @@ struct DaysShiftE final : Expr {
     int line = 0, column = 0;
 };
 
+/// Two dates at hand without effects compared (`D > Last`, `D = E`): their day numbers, as
+/// the date's own Compare orders them, without the dates' temporaries and the Boolean's.
+struct DaysCompareE final : Expr {
+    Val eval(Val* f) override { return Val::Bool(holds(f)); }
+    bool evalTrue(Val* f) override { return holds(f); }
+    bool isPure() const override { return true; }
+    bool holds(Val* f) {
+        const double l = static_cast<double>(left->pureDays(f));
+        const double r = static_cast<double>(right->pureDays(f));
+        return RelationHolds(ThreeWayOrder(l, r), op);
+    }
+    ExprPtr left, right;
+    TraTokenType op = TraTokenType::ttEqual;
+};
+
 /// A built-in routine's call with a date parameter or a date result: as BuiltInCallE, but an
 /// argument for a date parameter (a day number, see DateVariableE) goes into the formal's day
 /// number as it stands, an argument passing a node (a Variant, or a date parameter's argument

@@ -1016,6 +1016,14 @@ SavedValue::SavedValue(TraValue* aValue) {
             m_integer = qint32(static_cast<TraCharValue*>(aValue)->m_value);
             return;
         }
+        // (A routine's object parameters and locals, a handler's Sender: no copy made a call.)
+        if (type == typeid(TraClassValue) && static_cast<TraClassValue*>(aValue)->ObjectName().isEmpty() &&
+            static_cast<TraClassValue*>(aValue)->SimpleTypeCast == TraDataType::daUnknown) {
+            m_kind = Kind::Object;
+            m_object = static_cast<TraClassValue*>(aValue)->HeldObject();
+            m_class = static_cast<TraClassValue*>(aValue)->ClassRef;
+            return;
+        }
     }
     m_kind = Kind::Copy;
     m_copy = aValue->CreateSame();
@@ -1034,6 +1042,12 @@ std::unique_ptr<TraValue> SavedValue::node() const {
         return std::make_unique<TraDoubleValue>(m_double);
     case Kind::Char:
         return std::make_unique<TraCharValue>(char32_t(m_integer));
+    case Kind::Object: {
+        auto node = std::make_unique<TraClassValue>();
+        node->ClassRef = m_class;
+        node->SetObject(m_object.data());
+        return node;
+    }
     default:
         return nullptr;
     }
@@ -1044,6 +1058,18 @@ void SavedValue::RestoreTo(TraValue* aValue) const {
         return;
     if (m_kind == Kind::Copy) {
         aValue->CopyFrom(*m_copy);
+        return;
+    }
+    // An object node keeps its place as it is (its role unchanged): its flags, class and object.
+    if (m_kind == Kind::Object && typeid(*aValue) == typeid(TraClassValue) && aValue->ChildType() == m_childType &&
+        static_cast<TraClassValue*>(aValue)->ObjectName().isEmpty()) {
+        auto* node = static_cast<TraClassValue*>(aValue);
+        node->IsPublished = m_isPublished;
+        node->IsReadOnly = m_isReadOnly;
+        node->IsReference = m_isReference;
+        node->ClassRef = m_class;
+        node->SimpleTypeCast = TraDataType::daUnknown;
+        node->SetObject(m_object.data());
         return;
     }
     // As CopyFrom: the same role (filed anew only where that could move it: a plain child),
@@ -1107,6 +1133,8 @@ void SavedValue::AssignTo(TraValue* aTarget) const {
         static_cast<TraDoubleValue*>(aTarget)->m_value = m_double;
     } else if (m_kind == Kind::Char && type == typeid(TraCharValue)) {
         static_cast<TraCharValue*>(aTarget)->m_value = char32_t(m_integer);
+    } else if (m_kind == Kind::Object && type == typeid(TraClassValue)) {
+        static_cast<TraClassValue*>(aTarget)->SetObject(m_object.data());  // (its conversion: the object)
     } else {
         aTarget->AssignValue(node().get());
         return;

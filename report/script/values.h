@@ -525,7 +525,7 @@ public:
     void AssignTo(TraValue* aTarget) const;
 
 private:
-    enum class Kind : unsigned char { None, Integer, String, Boolean, Double, Char, Copy };
+    enum class Kind : unsigned char { None, Integer, String, Boolean, Double, Char, Object, Copy };
     /// The content as a node of its own.
     std::unique_ptr<TraValue> node() const;
     Kind m_kind = Kind::None;
@@ -536,6 +536,9 @@ private:
     qint32 m_integer = 0;  ///< an Integer's, a Boolean's ordinal, a Char's code point
     double m_double = 0;
     QString m_string;
+    /// An object node's (a class node without a name: an object parameter or local).
+    QPointer<QObject> m_object;
+    TClass m_class = nullptr;
     std::unique_ptr<TraValue> m_copy;
 };
 

@@ -492,6 +492,50 @@ TEST(CodeModule, the_plain_text_form_reads_back_as_written) {
     EXPECT_EQ(script::WriteCodeModuleText(module), text);
 }
 
+// A text cut short: inside a marker it is refused, naming the line (a marker the reader does
+// not know is no program of a kind guessed); after a marker, the program without a heading
+// is named by its marker's line, and its compile failure says so, placed at the end of its
+// text. Before, both read as "Could not compile program: " with no name, and "Unexpected end
+// of source." with no place.
+TEST(CodeModule, a_text_cut_short_names_the_marker_or_the_program_it_cut) {
+    const QString head = QStringLiteral("//@ global\nfunction Twice(N: Integer): Integer;\nbegin\n  Result := N * 2;\nend;\n");
+    for (const char* cut : {"//@ glob", "//@ handler Label1", "//@ globals"}) {
+        SCOPED_TRACE(cut);
+        TraCodeModule module;
+        try {
+            script::ReadCodeModuleText(module, head + QString::fromLatin1(cut));
+            ADD_FAILURE() << "read";
+        } catch (const base::Exception& e) {
+            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Line 6: \"") + QString::fromLatin1(cut) +
+                                               QStringLiteral("\" is no section marker")))
+                << e.Message().toStdString();
+        }
+        EXPECT_EQ(module.ProgramCount(), 0);
+    }
+    static const struct {
+        const char* tail;
+        const char* name;
+        const char* cause;
+    } cases[] = {
+        {"//@ global\n", "(the global program of line 6)", "Line 1, column 1: Unexpected end of source."},
+        {"//@ global\n{ a comment }\n", "(the global program of line 6)", "Line 1, column 14: Unexpected end of source."},
+        {"//@ var\n", "(the variables of line 6)", "Line 1, column 1: Unexpected end of source."},
+        {"//@ global\nfunction Half", "Half", "Line 1, column 10: Expected: '(' or ':', but found 'Half' instead."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tail);
+        TraCodeModule module;
+        script::ReadCodeModuleText(module, head + QString::fromLatin1(c.tail));
+        try {
+            module.CompileAll(true);
+            ADD_FAILURE() << "compiled";
+        } catch (const ECodeError& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Could not compile program: ") + QString::fromLatin1(c.name) +
+                                       QStringLiteral("\r\n") + QString::fromLatin1(c.cause));
+        }
+    }
+}
+
 TEST(ScriptRun, runs_a_code_module_file_job_start_programs_then_the_named_entry) {
     QTemporaryDir dir;
     const QString text = QStringLiteral(

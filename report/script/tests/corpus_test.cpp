@@ -102,6 +102,24 @@ TEST(ScriptCorpus, script_run_stops_a_recursion_at_its_time_limit_and_counts_err
     EXPECT_EQ(cancelled.exitCode, 3);
     EXPECT_TRUE(cancelled.text.startsWith(QStringLiteral("Cancelled in Fib, line 6, column "))) << cancelled.text.toStdString();
 
+    // A module whose declarations alone take long to compile stops at the time limit too, and
+    // says so (job start turned the cancel into the job's; script-run went on and printed
+    // nothing, status 0).
+    const QString declarations = dir.filePath(QStringLiteral("declarations.txt"));
+    {
+        QFile f(declarations);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("//@ var\nprocedure Variables;\nvar\n");
+        for (int i = 0; i < 300000; ++i)
+            f.write(QByteArrayLiteral("  Tally") + QByteArray::number(i) + QByteArrayLiteral(": Integer;\n"));
+        f.write("begin\nend;\n//@ global\nfunction Main: Integer;\nbegin\n  Result := Tally7;\nend;\n");
+    }
+    const Output stopped = runScript({QStringLiteral("--timeout"), QStringLiteral("0.2"), QStringLiteral("--module"),
+                                      declarations, QStringLiteral("--entry"), QStringLiteral("Main")});
+    EXPECT_EQ(stopped.exitCode, 3);
+    EXPECT_TRUE(stopped.text.startsWith(QStringLiteral("Cancelled while compiling in Variables, line ")))
+        << stopped.text.toStdString();
+
     const QString random = dir.filePath(QStringLiteral("random.bin"));
     {
         std::mt19937 draw(130u);

@@ -508,7 +508,9 @@ TEST(ScriptProgram, a_cancel_reaches_the_compiler) {
     EXPECT_FALSE(q.Compiled());
     EXPECT_EQ(q.SyntaxErrorCount(), 0);
     q.CompileProgram();
-    EXPECT_EQ(q.SyntaxErrorCount(), 60000);
+    // (The first thousand kept, every one counted.)
+    EXPECT_EQ(q.SyntaxErrorCount(), TraParser::kKeptErrors);
+    EXPECT_EQ(q.SyntaxErrorTotal(), 60000);
 }
 
 TEST(ScriptProgram, default_sources_and_body_lines) {
@@ -575,6 +577,7 @@ TEST(ScriptProgram, a_source_reads_back_and_compiles_the_same_in_either_form) {
         QString source;
         QString result;  ///< the run's answer, when it compiles
         QStringList errors;
+        QStringList wideErrors = {};  ///< kept as UTF-16 (a comment added) when they differ
     };
     const QString mixed = QStringLiteral("function F: Integer;\rvar x: Integer;\n\r\nbegin\r\n  x := 3;\r\r  Result := x * 7;\nend;");
     const Case cases[] = {
@@ -591,7 +594,9 @@ TEST(ScriptProgram, a_source_reads_back_and_compiles_the_same_in_either_form) {
         {"beyond 16 bits in a string", QStringLiteral("function F: String;\nbegin\n  Result := 'a\U0001F600b';\nend;"),
          QStringLiteral("a\U0001F600b"), {}},
         {"CR, LF and CR LF mixed", mixed, QStringLiteral("21"), {}},
-        {"empty", QString(), QString(), {QStringLiteral("0:0 12 Unexpected end of source.")}},
+        // (At the end of the text: of its one empty line, or of the comment the wide form adds.)
+        {"empty", QString(), QString(), {QStringLiteral("1:0 12 Unexpected end of source.")},
+         {QStringLiteral("1:3 12 Unexpected end of source.")}},
         {"an error after accents", QStringLiteral("function F: Integer;\nbegin\n  Result := Length('\u00e9\u00e8') + ;\nend;"), QString(),
          {QStringLiteral("3:27 -1 Expected: identifier, number, string, type, '(', '-', '+' or 'not', but found ';' instead.")}},
         {"an error after a character beyond 16 bits",
@@ -618,10 +623,11 @@ TEST(ScriptProgram, a_source_reads_back_and_compiles_the_same_in_either_form) {
             const QString given = wide ? c.source + QStringLiteral("{\u03a9}") : c.source;
             const QString keptGiven = wide ? keptForm(given) : kept;
             auto p = compiled(given);
+            const QStringList& expectedErrors = wide && !c.wideErrors.isEmpty() ? c.wideErrors : c.errors;
             EXPECT_EQ(p->SourceText().IsLatin1(),
                       std::all_of(given.begin(), given.end(), [](QChar ch) { return ch.unicode() < 0x100; }));
             EXPECT_EQ(p->Source(), keptGiven);
-            EXPECT_EQ(errors(*p), c.errors);
+            EXPECT_EQ(errors(*p), expectedErrors);
             EXPECT_EQ(answer(*p), c.result);
             // By line, and the heading, as the explorer and the editor read them.
             const QStringList lines = keptGiven.split(QStringLiteral("\r\n")).mid(0, keptGiven.count(QStringLiteral("\r\n")));
@@ -651,7 +657,7 @@ TEST(ScriptProgram, a_source_reads_back_and_compiles_the_same_in_either_form) {
             EXPECT_TRUE(read->SourceText() == p->SourceText());
             read->Loading = false;
             read->CompileProgram();
-            EXPECT_EQ(errors(*read), c.errors);
+            EXPECT_EQ(errors(*read), expectedErrors);
             EXPECT_EQ(answer(*read), c.result);
         }
     }

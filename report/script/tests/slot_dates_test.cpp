@@ -272,6 +272,15 @@ const DateParameterCase kDateParameterCases[] = {
      "    if C > '' then\n      Result := Result + C\n    else\n      Result := Result + '0';\n"
      "  end;\n  Result := Result + ' ' + FloatToStr(X);\nend;\n",
      "Grade Weigh F", "0zna0z 6.05043657665376"},  // (as Free Pascal prints it, '' there #0)
+    {"date parameters and locals stepped by days and compared with each other in a loop",
+     "function H(D: DateTime; Last: Date): String;\nvar\n  E: DateTime;\n  K: Integer;\nbegin\n  K := 0;\n  E := D;\n"
+     "  while E < Last do\n  begin\n    E := E + 1;\n    D := D + 0.5;\n    if D >= E then\n      K := K + 100;\n"
+     "    if E = Last then\n      K := K + 10;\n    if Last <> D then\n      K := K + 1;\n    D := D - -0.25;\n  end;\n"
+     "  Result := IntToStr(K) + ' ' + FormatDateTime('yyyymmddhhnn', D) + ' ' + FormatDateTime('yyyymmdd', E);\nend;\n"
+     "//@ global\nfunction F(N: Integer): String;\nbegin\n"
+     "  Result := H(EncodeDate(2024, 2, 26), EncodeDate(2024, 3, 2)) + '|' + H(EncodeDate(2024, 3, 2) + N, EncodeDate(2024, 3, 1));\n"
+     "end;\n",
+     "H", "15 202402291800 20240302|0 202403050000 20240305"},
     {"a routine giving a Date and one giving a Time, their Results read back",
      "function Day(Y: Integer): Date;\nbegin\n  Result := EncodeDate(Y, 3, 1);\n  Result := Result - 1;\nend;\n"
      "//@ global\nfunction At(H: Integer): Time;\nbegin\n  Result := EncodeTime(H, 30, 0, 0);\n"

@@ -120,3 +120,58 @@ TEST(SlotListCalls, failures_and_lists_no_longer_held_end_as_on_the_tree) {
 }
 
 }  // namespace
+
+// A sorted list refuses what would put a line where the caller chooses (Insert, InsertObject,
+// Move, an item or an existing named value written over) with the class library's "Operation
+// not allowed on sorted list", the list left as it was; a named value of a new name is added in
+// its order, Exchange is let through (as the class library lets it), and so is a Move to the
+// same place (nothing moves). Before, the list took them and its binary search then missed
+// lines it held: `Insert(0, 'z')` gave "zbdf", and IndexOf('z') answered -1. Free Pascal
+// prints the same for the rows it shares (its Move takes the line out before it refuses).
+TEST(SlotListCalls, a_sorted_list_refuses_to_place_a_line_out_of_its_order) {
+    static const struct {
+        const char* name;
+        const char* body;  ///< F's statements from line 8, L sorted holding b, d, f and k=1
+        const char* expected;
+    } cases[] = {
+        {"Insert", "  L.Insert(0, 'z');\n", "Run failure in F, line 8, column 5: Operation not allowed on sorted list"},
+        {"Insert past the end (the order first)", "  L.Insert(N + 9, 'z');\n",
+         "Run failure in F, line 8, column 5: Operation not allowed on sorted list"},
+        {"InsertObject", "  L.InsertObject(1, 'c', L);\n",
+         "Run failure in F, line 8, column 5: Operation not allowed on sorted list"},
+        {"Move", "  L.Move(0, 2);\n", "Run failure in F, line 8, column 5: Operation not allowed on sorted list"},
+        {"Move of a line past the end (its index first)", "  L.Move(N + 4, 0);\n",
+         "Run failure in F, line 8, column 5: List index out of bounds (7)"},
+        {"an item written", "  L[1] := 'c';\n", "Run failure in F, line 8, column 3: Operation not allowed on sorted list"},
+        {"an item written through Strings", "  L.Strings[N] := 'c';\n",
+         "Run failure in F, line 8, column 5: Operation not allowed on sorted list"},
+        {"a named value written over", "  L.Values['k'] := 'two';\n",
+         "Run failure in F, line 8, column 5: Operation not allowed on sorted list"},
+        {"a named value of a new name goes in its order",
+         "  L.Values['c'] := 'x';\n  for I := 0 to L.Count - 1 do\n    S := S + L[I] + ' ';\n"
+         "  S := S + IntToStr(L.IndexOf('c=x')) + IntToStr(L.IndexOf('k=1'));\n",
+         "b c=x d f k=1 14"},
+        {"Exchange is let through and the search goes by the order it assumes",
+         "  L.Exchange(0, 3);\n  S := L[0] + L[3] + IntToStr(L.IndexOf('d')) + IntToStr(L.IndexOf('k=1'));\n",
+         "k=1b1-1"},
+        {"a Move to the same place moves nothing", "  L.Move(N - 2, N - 2);\n  S := L[1];\n", "d"},
+        {"unsorted again, a line goes where it is put",
+         "  L.Sorted := False;\n  L.Insert(0, 'z');\n  L[1] := 'a';\n  L.Move(0, 4);\n"
+         "  for I := 0 to L.Count - 1 do\n    S := S + L[I];\n  S := S + IntToStr(L.IndexOf('z'));\n",
+         "adfk=1z4"},
+    };
+    script::SetSlotTreePartsEnabled(false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // (The body's first line is line 8.)
+        const QString module = QStringLiteral("//@ global\nfunction F(N: Integer): String;\nvar\n  L: TStringList;\n"
+                                              "  I: Integer;\n  S: String;\nbegin\n"
+                                              "  L := TStringList.Create; L.Sorted := True; L.Add('f'); L.Add('k=1'); "
+                                              "L.Add('b'); L.Add('d');\n") +
+                               QString::fromLatin1(c.body) + QStringLiteral("  Result := S;\nend;\n") +
+                               QString::fromLatin1(kListsMain);
+        const script::RunResult r = slottest::runBothWays(module);
+        EXPECT_EQ(r.outcome == script::Outcome::Failed ? r.failure : r.text, QString::fromLatin1(c.expected));
+    }
+    script::SetSlotTreePartsEnabled(true);
+}

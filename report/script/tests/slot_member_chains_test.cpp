@@ -119,6 +119,84 @@ TEST(SlotMemberChains, report_object_members_read_and_written_through_bound_acce
     }
 }
 
+/// F's locals for the rows reaching objects otherwise than by name (from line 14 of F's text),
+/// with Grow, a routine whose Sender parameter is cast to a label, before F.
+const char* const kReachedHead =
+    "function Grow(Sender: TObject; K: Integer): Integer;\n"
+    "begin\n"
+    "  TppLabel(Sender).Font.Size := TppLabel(Sender).Font.Size + K;\n"
+    "  Result := TppLabel(Sender).Font.Size;\n"
+    "end;\n"
+    "//@ global\n"
+    "function F(N: Integer): String;\n"
+    "var\n"
+    "  I, K: Integer;\n  S: String;\n  X: Double;\n  V: TppVariable;\n  A: TppLabel;\n  Ft: TFont;\n"
+    "  O: TObject;\n  L: TStringList;\n  P: TList;\n"
+    "begin\n"
+    "  K := 0; S := ''; L := TStringList.Create; P := TList.Create; Label2.Font.Size := 10;\n";
+
+// The same members reached through a variable, an alias of a named object, a parameter (a
+// handler's Sender), a cast and a list's objects: one way for all of them, each giving what
+// the tree gives (and what the named object's members give).
+const ChainCase kReachedCases[] = {
+    {"an alias of a named object and a variable holding its font",
+     "  V := Variable1;\n  A := Label1;\n  Ft := Label2.Font;\n  V.AsInteger := N;\n  A.Font.Size := 8;\n"
+     "  for I := 1 to 5 do\n  begin\n    V.AsInteger := V.AsInteger + Variable1.AsInteger;\n"
+     "    A.Font.Size := A.Font.Size + Label1.Font.Size mod 3;\n    Ft.Size := Ft.Size + I;\n"
+     "    Ft.Bold := not Ft.Bold;\n    A.Caption := A.Caption + Ft.Name;\n  end;\n"
+     "  Result := IntToStr(Variable1.AsInteger) + ' ' + IntToStr(Label1.Font.Size) + ' ' + IntToStr(V.AsInteger) + ' ' +\n"
+     "    IntToStr(Label2.Font.Size) + ' ' + IntToStr(Length(Label1.Caption));\n  if Label2.Font.Bold then\n"
+     "    Result := Result + ' bold';\n",
+     "96 16 96 25 41 bold"},
+    {"a parameter cast to a label: no label, nothing written and the read gives what it gave last",
+     "  A := Label1;\n  O := Variable1;\n  K := Grow(A, 2);\n  K := K * 100 + Grow(O, 5);\n  O := nil;\n"
+     "  K := K * 100 + Grow(O, 1);\n"
+     "  Result := IntToStr(K) + ' ' + IntToStr(Label1.Font.Size);\n",
+     "101010 10"},
+    {"a list's objects cast, read and written",
+     "  L.AddObject('v', Variable1);\n  L.AddObject('f', Label1.Font);\n  TppVariable(L.Objects[0]).AsInteger := 7;\n"
+     "  for I := 0 to N do\n    TFont(L.Objects[1]).Size := TFont(L.Objects[1]).Size + TppVariable(L.Objects[I mod 2]).AsInteger;\n"
+     "  Result := IntToStr(Label1.Font.Size) + ' ' + IntToStr(Variable1.AsInteger) + ' ' + TFont(L.Objects[1]).Name;\n",
+     "36 7 MS Sans Serif"},
+    {"a TList's items by Items and by its default",
+     "  P.Add(Label1);\n  P.Add(Label2);\n  TppLabel(P.Items[1]).Font.Size := 12;\n  TppLabel(P[0]).Caption := 'x';\n"
+     "  Result := IntToStr(Label2.Font.Size) + Label1.Caption + TppLabel(P[1]).Font.Name + IntToStr(TppLabel(P[N - 3]).Font.Size);\n",
+     "12xCourier8"},
+    {"a cast that fails, and a variable given another object and nil",
+     "  O := Label1;\n  for I := 1 to 2 do\n  begin\n    K := K + TppLabel(O).Font.Size;\n    TppLabel(O).Font.Size := 20;\n"
+     "    O := Variable1;\n  end;\n  A := Label1;\n  A.Caption := 'one';\n  A := Label2;\n  A.Caption := 'two';\n"
+     "  S := A.Caption;\n  A := nil;\n  A.Caption := 'three';\n"
+     "  Result := IntToStr(K) + ' ' + IntToStr(Label1.Font.Size) + ' ' + Label1.Caption + Label2.Caption + S + A.Caption;\n",
+     "16 20 onetwotwo"},
+    {"an element past the list's end fails at the element",
+     "  L.AddObject('a', Label1);\n  K := TppLabel(L.Objects[N]).Font.Size;\n",
+     "*line 15, column 17: List index out of bounds (3)"},
+    {"Single members of a variable's object read and written from numbers",
+     "  A := Label1;\n  A.Left := 1.5;\n  A.Width := A.Left * N;\n  Label1.Top := A.Width + 0.25;\n  X := A.Top;\n"
+     "  A.Height := I;\n  A.Height := A.Height + 2;\n"
+     "  Result := FloatToStr(Label1.Left) + ' ' + FloatToStr(A.Width) + ' ' + FloatToStr(X) + ' ' + FloatToStr(A.Height);\n",
+     "1.5 4.5 4.75 2"},
+    {"a Single member given a number past its range fails at the member",
+     "  A := Label1;\n  X := 1e300;\n  A.Left := X;\n",
+     "*line 16, column 5: Floating point overflow"},
+    {"an Integer member of a variable's object written a product past 32 bits fails at the member",
+     "  V := Variable1;\n  V.AsInteger := 100000;\n  V.AsInteger := V.AsInteger * 30000;\n",
+     "*line 16, column 5: Range check error"},
+};
+
+TEST(SlotMemberChains, members_reached_by_variable_alias_parameter_cast_and_list_give_what_the_tree_gives) {
+    for (const bool treeParts : {false, true})
+    for (const ChainCase& c : kReachedCases) {
+        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(treeParts ? "parts on the tree on" : "parts on the tree off");
+        const slottest::TreeParts parts(treeParts);
+        const QString text = QStringLiteral("//@ global\n") + QString::fromLatin1(kReachedHead) +
+                             QString::fromLatin1(c.statements) +
+                             QStringLiteral("end;\n//@ global\nfunction Main: String;\nbegin\n  Result := F(3);\nend;\n");
+        slottest::expectRowInReport(text, c.expected);
+    }
+}
+
 /// A font adapter that reads Size otherwise (a thousand more) and gives no bound access of its
 /// own (a derived adapter is asked by name): registered in the font adapter's place, it serves
 /// fonts from then on.

@@ -285,6 +285,54 @@ TEST(SlotObjects, a_string_list_grown_past_the_bound_of_strings_fails_at_its_pla
     script::SetMaxStringLength(bound);
 }
 
+// Object lists and the objects a script makes and keeps are bounded too: a TList's item
+// counts TStrings::kItemSize characters of the bound (an Add or Insert past it fails at its
+// place, the list as it was), and no more than raMadeObjectLimit made objects may be alive
+// (a constructor past it fails at its place); a freed one makes room again. Before, a list of
+// objects grown in an endless loop took 1.2 GB in two minutes. (The objects a run leaves are
+// freed when it ends, so each row starts with none.)
+TEST(SlotObjects, object_lists_and_made_objects_are_bounded_at_their_place) {
+    const qsizetype bound = script::MaxStringLength();
+    const qsizetype objects = raMadeObjectLimit();
+    script::SetMaxStringLength(1000);  // (a list of 62 items)
+    raSetMadeObjectLimit(50);
+    static const struct {
+        const char* name;
+        const char* body;  ///< F's statements from line 8, P a new TList, K an Integer, S a String
+        const char* expected;
+    } cases[] = {
+        {"an object list added to in an endless loop", "  while True do\n    K := P.Add(nil);\n",
+         "Run failure in F, line 9, column 10: Out of memory: a list of more than 62 items"},
+        {"an object list inserted into", "  repeat\n    P.Insert(0, P);\n  until False;\n",
+         "Run failure in F, line 9, column 7: Out of memory: a list of more than 62 items"},
+        {"items deleted make room again",
+         "  for K := 1 to 200 do\n  begin\n    P.Add(P);\n    if P.Count > 20 then\n      P.Delete(0);\n  end;\n"
+         "  S := IntToStr(P.Count);\n",
+         "20"},
+        {"lists made and kept", "  for K := 1 to 100 do\n    P.Add(TStringList.Create);\n",
+         "Run failure in F, line 9, column 11: Out of memory: more than 50 objects made by the script and not freed"},
+        {"lists made and freed make room again",
+         "  for K := 1 to 500 do\n  begin\n    L := TStringList.Create;\n    L.Add(IntToStr(K));\n"
+         "    S := L[0];\n    L.Free;\n  end;\n",
+         "500"},
+    };
+    script::SetSlotTreePartsEnabled(false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // (The body's first line is line 8.)
+        const QString module = QStringLiteral("//@ global\nfunction F(N: Integer): String;\nvar\n  P: TList;\n"
+                                              "  L: TStringList;\n  K: Integer;\n  S: String;\nbegin  P := TList.Create;\n") +
+                               QString::fromLatin1(c.body) +
+                               QStringLiteral("  Result := S;\nend;\n//@ global\nfunction Main: String;\nbegin\n"
+                                              "  Result := F(3);\nend;\n");
+        const script::RunResult r = slottest::runBothWays(module);
+        EXPECT_EQ(r.outcome == script::Outcome::Failed ? r.failure : r.text, QString::fromLatin1(c.expected));
+    }
+    script::SetSlotTreePartsEnabled(true);
+    script::SetMaxStringLength(bound);
+    raSetMadeObjectLimit(objects);
+}
+
 /// A report with a detail band holding Label1, Shape1 and Memo1, and its code module.
 struct ObjectReport {
     TComponent form;

@@ -109,6 +109,10 @@ int runModule(const QByteArray& aBytes, const QString& aEntry, double aTimeoutSe
     try {
         Timeout timeout(aTimeoutSeconds);
         module->RunStartPrograms();
+        if (module->StartCancel()) {  // (the job is cancelled: nothing more runs)
+            print(module->StartCancel()->Text());
+            return 3;
+        }
         entry = module->FindGlobalProgram(aEntry);
         if (!entry) {
             print(QStringLiteral("No global program named %1").arg(aEntry));
@@ -204,8 +208,8 @@ int main(int argc, char** argv) {
         return 3;
     }
     if (program.HasErrors()) {
-        const int count = program.SyntaxErrorCount();
-        for (int i = 0; i < count && i < kListedErrors; ++i) {
+        const int count = program.SyntaxErrorTotal();
+        for (int i = 0; i < program.SyntaxErrorCount() && i < kListedErrors; ++i) {
             const TraSyntaxError* e = program.SyntaxErrors(i);
             const QString place = e->LineNo > 0 ? QStringLiteral("%1:%2").arg(e->LineNo).arg(e->CharPos + 1)
                                                 : QStringLiteral("0:0");
