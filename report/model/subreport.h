@@ -151,6 +151,13 @@ private:
     /// room at the top of a later column is as tall as on the next page).
     bool contentAbove(bool aEarlierColumns) const;
     TppEngine* childEngine() const;
+    /// The child report yields no page at all (no records, and its pipeline skips a report
+    /// without them): a section of it takes no page, so it never waits for one. Opens the
+    /// child's records for the request to come.
+    bool childYieldsNoPage();
+    /// A visible section among the sub-reports of aReport, or inside one of their child
+    /// reports at any depth.
+    static bool reportHoldsSection(const TppCustomReport* aReport);
     void applyDefaultBands();
     /// Serves a single-page request for the next child page; data, script and print errors
     /// of the child leave the page short: answers false then, and the main report's engine
@@ -166,9 +173,17 @@ private:
     void restorePendingChild();
     /// Puts the child page in place of the parent page (a section page).
     void takeSectionPage();
-    /// The engine whose page a section here takes: its own report's, or, where that report
-    /// is a child's (a slice of a page), the nearest section's or the main report's up the chain.
+    /// The report whose pages hold what prints here: its own report, or, where that report is
+    /// a child's or a fixed box's (a slice of a page), the nearest section's child report or
+    /// the main report up the chain.
+    TppCustomReport* pageReport() const;
+    /// The engine whose page a section here takes: pageReport()'s.
     TppEngine* pageEngine() const;
+    /// The report whose printer setup the child takes with ParentPrinterSetup: its parent
+    /// report's, where a child or a fixed box stands for the report around it (its own setup
+    /// is its slice while it prints, and it takes its parent's setup in each print), so the
+    /// nearest section's or the main report's.
+    TppCustomReport* setupSource() const;
     /// Whether a box holds its report on the way up to the nearest section or the main
     /// report: a fixed sub-report, or a child in a band of fixed height.
     bool insideBox() const;

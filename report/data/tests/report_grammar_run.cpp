@@ -1182,7 +1182,8 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
     }
     if (qEnvironmentVariableIsSet("DOSSARA_GRAMMAR_DUMP"))
         for (const Item& it : items)
-            std::fprintf(stderr, "%d %s (%.1f to %.1f mm)\n", it.page, qPrintable(it.text), it.top / double(kMm), it.bottom / double(kMm));
+            std::fprintf(stderr, "%d %s (%.1f to %.1f mm, at %.1f mm)\n", it.page, qPrintable(it.text), it.top / double(kMm),
+                         it.bottom / double(kMm), it.left / double(kMm));
     check.Walk(items, out.pages);
     check.CheckPagesHoldBody(pageTexts);
 
