@@ -979,9 +979,7 @@ void TppEngine::endPage() {
     if (m_target && report::RowLedger::Checking() && !m_sliceCut) {
         // Nothing of the page lies in its margins, nor (but its footers) below its body (a
         // box's content is checked where it lands, on its parent's page).
-        const TppCustomReport* main = r->GetMainReport();
-        const TppCustomEngine* mainEngine = main && main->Engine() ? main->Engine() : this;
-        NoteComponentFaults(report::ComponentLedger::CheckPageBounds(*Page(), *def, m_pageBottom, mainEngine->Warnings()));
+        NoteComponentFaults(report::ComponentLedger::CheckPageBounds(*Page(), *def, m_pageBottom, mainEngine()->Warnings()));
     }
     const bool sectionPage = bool(OnSectionPageEnd);
     if (OnSectionPageEnd) {
@@ -994,9 +992,7 @@ void TppEngine::endPage() {
     if (m_target && report::RowLedger::Checking() && !m_pageSlice && !sectionPage && !m_blankBandPlaced &&
         !(AbsolutePageNo() == 1 && m_stage == stComplete) && !report::ComponentLedger::HoldsBody(*Page()))
         m_pageFaults << QStringLiteral("page %1: the page of %2 holds nothing but its page bands")
-                            .arg(Report()->GetMainReport() && Report()->GetMainReport()->Engine()
-                                     ? Report()->GetMainReport()->Engine()->AbsolutePageNo()
-                                     : AbsolutePageNo())
+                            .arg(mainEngine()->AbsolutePageNo())
                             .arg(Report()->Name());
     if (m_target && m_ledger) {
         // The main report's page goes to the output: its rows are printed.
@@ -1178,10 +1174,13 @@ void TppEngine::judgeLedger() {
     }
 }
 
-void TppEngine::NoteComponentFaults(const QStringList& aFaults) {
+const TppCustomEngine* TppEngine::mainEngine() const {
     const TppCustomReport* main = Report()->GetMainReport();
-    const TppCustomEngine* mainEngine = main && main->Engine() ? main->Engine() : this;
+    return main && main->Engine() ? main->Engine() : this;
+}
+
+void TppEngine::NoteComponentFaults(const QStringList& aFaults) {
     // Named by the page of the job they are on (a child's page is a slice of its parent's).
     for (const QString& fault : aFaults)
-        m_pageFaults << QStringLiteral("page %1: %2 of %3").arg(mainEngine->AbsolutePageNo()).arg(fault, Report()->Name());
+        m_pageFaults << QStringLiteral("page %1: %2 of %3").arg(mainEngine()->AbsolutePageNo()).arg(fault, Report()->Name());
 }

@@ -211,6 +211,8 @@ private:
     std::vector<TppBand*> bandsOf(int aBandType) const;
     bool pageStyleSelected(const TppPageStyle* aStyle) const;
 
+    /// The engine of the main report (this one for the main report or a report on its own).
+    const TppCustomEngine* mainEngine() const;
     /// Closes the records the engine walks, unless their pipeline is already freed.
     void closeTraversal();
     /// After a band that did not fit: when the page is a slice too short for it, ends the

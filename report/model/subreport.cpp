@@ -47,6 +47,7 @@ TppSubReport::TppSubReport(TComponent* AOwner) : TppStretchable(AOwner) {
 TppSubReport::~TppSubReport() {
     m_childCache.reset();
     m_sliceStart.reset();
+    m_snapshots.clear();
     delete m_report;
     m_report = nullptr;
 }
@@ -112,14 +113,15 @@ void TppSubReport::SetPrintBehavior(TppPrintBehaviorType aBehavior) {
 void TppSubReport::SetParentPrinterSetup(bool v) {
     m_parentPrinterSetup = v;
     if (v && m_report)
-        if (TppCustomReport* source = setupSource(); source && source != m_report)
+        if (TppCustomReport* source = pageReport(); source && source != m_report)
             m_report->PageDef()->Assign(source->PageDef());
 }
 
-TppCustomReport* TppSubReport::setupSource() const { return pageReport(); }
-
 void TppSubReport::applyParentPrinterSetup() {
-    TppCustomReport* source = setupSource();
+    // The parent report's setup; where the parent is a child or a fixed box, whose own setup
+    // is its slice while it prints and which takes the setup of the report around it in every
+    // print, the nearest section's or the main report's.
+    TppCustomReport* source = pageReport();
     if (!m_parentPrinterSetup || !m_report || !source || source == m_report) return;
     TppPrinterSetup* own = m_report->PrinterSetup();
     if (own->IsEqual(*source->PrinterSetup())) return;
@@ -284,6 +286,9 @@ void TppSubReport::PrepareRun() {
     if (sameRun && m_childCache && m_sliceStart) return;
     if (!m_childCache) m_childCache = std::make_unique<TppCacheManager>(m_report);
     m_childCache->Reset();
+    m_snapshots.clear();
+    m_childRestoreStore = nullptr;
+    m_childRestoreContext = nullptr;
     if (!m_sliceStart) m_sliceStart = std::make_unique<TppCacheManager>(m_report);
     m_sliceStart->Reset();
 }
@@ -311,6 +316,35 @@ void TppSubReport::CancelPlacement() {
     m_sectionWaitPage = 0;
 }
 
+namespace {
+/// The snapshot store being written or read (see TppSubReport::SnapshotScope), null for the
+/// page cache of the run.
+const TppCacheManager* g_snapshot = nullptr;
+}  // namespace
+
+TppSubReport::SnapshotScope::SnapshotScope(const TppCacheManager* aStore) : m_outer(g_snapshot) { g_snapshot = aStore; }
+
+TppSubReport::SnapshotScope::~SnapshotScope() { g_snapshot = m_outer; }
+
+void TppSubReport::saveSliceStart() {
+    const SnapshotScope scope(m_sliceStart.get());
+    m_sliceStart->SaveToCache(0);
+}
+
+TppCacheManager* TppSubReport::childStore() {
+    if (!g_snapshot) return m_childCache.get();
+    // A snapshot keeps the objects of the child reports inside the report it takes in stores
+    // of its own: written into the run's page cache at page 0, it overwrote the state of the
+    // run's start, and a snapshot taken at another level (a child inside a child inside a
+    // section) overwrote it in turn, so a page made again took a later state.
+    std::unique_ptr<TppCacheManager>& store = m_snapshots[g_snapshot];
+    if (!store && m_report) {
+        store = std::make_unique<TppCacheManager>(m_report);
+        store->Reset();
+    }
+    return store.get();
+}
+
 bool TppSubReport::generateChildPage() {
     TppEngine* engine = childEngine();
     if (!engine) return false;
@@ -324,11 +358,14 @@ bool TppSubReport::generateChildPage() {
     // again from it (a group kept together moves whole to the next page): taken now when the
     // child goes on, or when its engine starts (the state before its first page).
     if (m_sliceStart) {
-        if (engine->Initialized()) m_sliceStart->SaveToCache(0);
+        if (engine->Initialized()) saveSliceStart();
         engine->OnSaveCache = [this, engine] {
-            if (engine->AbsolutePageNo() == 0) m_sliceStart->SaveToCache(0);
+            if (engine->AbsolutePageNo() == 0) saveSliceStart();
         };
-        engine->OnPageStart = [this] { m_sliceStart->RestoreFromCache(0); };
+        engine->OnPageStart = [this] {
+            const SnapshotScope scope(m_sliceStart.get());
+            m_sliceStart->RestoreFromCache(0);
+        };
     }
     struct Unhook {
         TppEngine* e;
@@ -849,7 +886,7 @@ void TppSubReport::SaveToCache(int aPageNo) {
         << qint16(m_sectionWaitPage);
     record += own;
     WriteCacheRecord(aPageNo, record);
-    if (m_childCache) m_childCache->SaveToCache(aPageNo);
+    if (TppCacheManager* store = childStore()) store->SaveToCache(aPageNo);
 }
 
 void TppSubReport::RestoreFromCache(int aPageNo) {
@@ -877,7 +914,9 @@ void TppSubReport::RestoreFromCache(int aPageNo) {
     m_waitedOnPage = waited != 0 ? std::max<int>(waitedPage, 1) : 0;
     m_childRestorePage = -1;
     TppEngine* engine = childEngine();
-    if (!engine || !m_childCache) return;
+    m_childRestoreContext = g_snapshot;
+    m_childRestoreStore = childStore();
+    if (!engine || !m_childRestoreStore) return;
     // A child that waited below content (its page printed nothing and is generated again
     // on the next parent page) takes its objects' state at the end of that page, as the
     // straight run goes on from it: a section inside it may have started and wait for the page.
@@ -899,7 +938,10 @@ void TppSubReport::restorePendingChild() {
     const int page = m_childRestorePage;
     m_childRestorePage = -1;
     TppEngine* engine = childEngine();
-    if (!engine || !m_childCache) return;
+    TppCacheManager* const store = m_childRestoreStore ? m_childRestoreStore : m_childCache.get();
+    if (!engine || !store) return;
+    // The sub-reports inside restore from the same snapshot (or the run's page cache).
+    const SnapshotScope scope(m_childRestoreStore ? m_childRestoreContext : nullptr);
     // An engine that has not started yet opens its records first, so the state is not reset
     // after it.
     if (!engine->Initialized()) {
@@ -911,7 +953,7 @@ void TppSubReport::restorePendingChild() {
         } catch (const EDataError&) {
         }
     }
-    m_childCache->RestoreFromCache(page);
+    store->RestoreFromCache(page);
     engine->SetLedgerWalk(sectionKey(), UserName());  // the rows now are that print's
 }
 
@@ -976,7 +1018,7 @@ void TppSubReport::watchChildPrinterSetup() {
     // The child given a printer setup of its own (outside reading and loading, when the
     // setup's hooks run) no longer shares its parent's: the property goes off.
     const auto changed = [this](TppPrinterSetup* aSetup) {
-        const TppCustomReport* source = setupSource();
+        const TppCustomReport* source = pageReport();
         if (!m_parentPrinterSetup || !source || source == m_report || !aSetup) return;
         if (!aSetup->IsEqual(*source->PrinterSetup())) m_parentPrinterSetup = false;
     };
