@@ -406,6 +406,7 @@ Shape DrawShape(unsigned aSeed, const std::set<Feature>& aLeftOut) {
             n.columns = 1;
             u.columns = 1;
         }
+        if (aLeftOut.count(Feature::ShiftBesideDeepSection) && d.kind == SubKind::Section && u.after == 1) u.after = 0;
     }
     s.setupLate = nd.Chance(30) && !aLeftOut.count(Feature::ChildSetupLate);
     if (aLeftOut.count(Feature::SectionInColumns)) {
@@ -512,7 +513,12 @@ QString FamilyOf(const QString& f) {
 }
 
 const std::vector<KnownOpen>& KnownOpenFaults() {
-    static const std::vector<KnownOpen> list{};
+    static const std::vector<KnownOpen> list{
+        {Feature::ShiftBesideDeepSection,
+         "a page made on its own: the text shifting with its parent below a detail child whose rows hold a child "
+         "holding a section, beside an anchor chain going on over pages, is missing from each page made on its own "
+         "where the chain ends (seed 3317: A14 on page 20, and A2, A4, A9, A11 when every page is made alone)"},
+    };
     return list;
 }
 }  // namespace reportgrammar

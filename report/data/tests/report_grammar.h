@@ -152,6 +152,7 @@ enum class Feature {
     SeveralChildrenInBand,    ///< more than one child sub-report in a band (the band's and an anchor set's)
     DeepSubReport,            ///< a sub-report in the rows of a sub-report inside a sub-report
     ChainChildGroups,         ///< a KeepTogether group and a nested child in the children of the anchor sets
+    ShiftBesideDeepSection,   ///< a text shifting with its parent below a sub-report holding a section at the third level
 };
 
 /// The stretchable kinds of the anchor sets.

@@ -366,6 +366,36 @@ TppChildReport* childReportOf(Build& b, TppSubReport* aSub, const QString& aName
     return child;
 }
 
+/// A sub-report of aKind in aHost, at (aLeft, aTop) aHeight high and aWidth wide, whose child
+/// report (named aName, over aRows, its title and summary hidden, aColumns columns) prints each
+/// row's Tag in rows of 4 mm; aTag labels a section's header and footer.
+TppSubReport* rowsSubReport(Build& b, TppBand* aHost, TppCustomReport* aParent, SubKind aKind, QRect aBox,
+                            const QString& aName, TppDataPipeline* aRows, const QString& aTag, int aColumns) {
+    auto* sub = place<TppSubReport>(aHost, b.Name(QStringLiteral("sub")), aBox.left(), aBox.top(), aBox.height(), aBox.width());
+    sub->CreateReport(aParent);
+    sub->SetPrintBehavior(behaviorOf(aKind));
+    if (aKind != SubKind::Section) sub->SetParentWidth(false);
+    TppChildReport* child = childReportOf(b, sub, aName, aRows, aKind, aTag);
+    for (auto kind : {TppBandType::btTitle, TppBandType::btSummary})
+        if (TppBand* cb = child->GetBand(kind)) cb->SetVisible(false);
+    TppBand* rows = child->GetBand(TppBandType::btDetail);
+    rows->SetmmHeight(4 * kMm);
+    dataText(rows, b, aRows, QStringLiteral("Tag"), 0, 0, aBox.width() - 2 * kMm);
+    if (aColumns > 1) child->SetColumns(aColumns);
+    return sub;
+}
+
+/// A pipeline over aTable (a Nest-shaped table) linked to aMaster on the fields aLinks.
+TppDataPipeline* linkedRows(Build& b, TppReport* aReport, const QString& aFolder, const QString& aTable,
+                            TppDataPipeline* aMaster, const QStringList& aLinks) {
+    Fields f;
+    TppDataPipeline* pl = pipelineOf(b, aReport, aFolder, aTable, false, {}, QString(), 0, {}, f);
+    pl->SetMasterDataPipeline(aMaster);
+    if (auto* custom = qobject_cast<TppCustomDataPipeline*>(pl))
+        for (const QString& field : aLinks) custom->AddMasterFieldLink(field, field);
+    return pl;
+}
+
 /// The sub-report inside a place's sub-report: in aHost, a band of the child report
 /// aOuter, over the place's Nest table linked to aOuter's rows.
 void buildInner(Build& b, TppReport* aReport, TppChildReport* aOuter, TppBand* aHost, TppDataPipeline* aOuterRows,
@@ -383,18 +413,10 @@ void buildInner(Build& b, TppReport* aReport, TppChildReport* aOuter, TppBand* a
     }
     const int top = n.host == ChildBand::Summary || n.host == ChildBand::GroupFooter ? 5 * kMm : 0;
     const int height = n.kind == SubKind::Fixed ? 2 * kChildFrame + 10 * kMm : 4 * kMm;
-    auto* inner = place<TppSubReport>(aHost, b.Name(QStringLiteral("sub")), 55 * kMm, top, height, 24 * kMm);
-    inner->CreateReport(aOuter);
-    inner->SetPrintBehavior(behaviorOf(n.kind));
-    if (n.kind != SubKind::Section) inner->SetParentWidth(false);
-    TppChildReport* child =
-        childReportOf(b, inner, QStringLiteral("rptNested"), npl, n.kind, QStringLiteral("N%1").arg(letter));
-    for (auto kind : {TppBandType::btTitle, TppBandType::btSummary})
-        if (TppBand* cb = child->GetBand(kind)) cb->SetVisible(false);
+    TppSubReport* inner = rowsSubReport(b, aHost, aOuter, n.kind, QRect(55 * kMm, top, 24 * kMm, height),
+                                        QStringLiteral("rptNested"), npl, QStringLiteral("N%1").arg(letter), n.columns);
+    TppChildReport* child = inner->Report();
     TppBand* rows = child->GetBand(TppBandType::btDetail);
-    rows->SetmmHeight(4 * kMm);
-    dataText(rows, b, npl, QStringLiteral("Tag"), 0, 0, 22 * kMm);
-    if (n.columns > 1) child->SetColumns(n.columns);
     if (n.ownSetup && !giveOwnSetup(inner, n.setup))
         out.faults << QStringLiteral("the %1 band's nested child keeps ParentPrinterSetup on with a printer setup of its own")
                           .arg(QLatin1String(kPlaceName[int(aPlace)]));
@@ -402,25 +424,11 @@ void buildInner(Build& b, TppReport* aReport, TppChildReport* aOuter, TppBand* a
     const DeepShape& d = n.deep;
     if (!d.present) return;
     // The third level: in the rows of this child, over the place's Deep table linked to them.
-    Fields df;
-    TppDataPipeline* dpl = pipelineOf(b, aReport, aFolder, QStringLiteral("Deep%1.db").arg(int(aPlace)), false, {},
-                                      QString(), 0, {}, df);
-    dpl->SetMasterDataPipeline(npl);
-    if (auto* custom = qobject_cast<TppCustomDataPipeline*>(dpl))
-        for (const char* field : {"LinkKey", "No", "NNo"}) custom->AddMasterFieldLink(QLatin1String(field), QLatin1String(field));
+    TppDataPipeline* dpl = linkedRows(b, aReport, aFolder, QStringLiteral("Deep%1.db").arg(int(aPlace)), npl,
+                                      {QStringLiteral("LinkKey"), QStringLiteral("No"), QStringLiteral("NNo")});
     const int deepHeight = d.kind == SubKind::Fixed ? 2 * kChildFrame + 8 * kMm : 4 * kMm;
-    auto* deep = place<TppSubReport>(rows, b.Name(QStringLiteral("sub")), 0, 4 * kMm, deepHeight, 22 * kMm);
-    deep->CreateReport(child);
-    deep->SetPrintBehavior(behaviorOf(d.kind));
-    if (d.kind != SubKind::Section) deep->SetParentWidth(false);
-    TppChildReport* deepChild =
-        childReportOf(b, deep, QStringLiteral("rptDeep"), dpl, d.kind, QStringLiteral("Q%1").arg(letter));
-    for (auto kind : {TppBandType::btTitle, TppBandType::btSummary})
-        if (TppBand* cb = deepChild->GetBand(kind)) cb->SetVisible(false);
-    TppBand* deepRows = deepChild->GetBand(TppBandType::btDetail);
-    deepRows->SetmmHeight(4 * kMm);
-    dataText(deepRows, b, dpl, QStringLiteral("Tag"), 0, 0, 20 * kMm);
-    if (d.columns > 1) deepChild->SetColumns(d.columns);
+    TppSubReport* deep = rowsSubReport(b, rows, child, d.kind, QRect(0, 4 * kMm, 22 * kMm, deepHeight),
+                                       QStringLiteral("rptDeep"), dpl, QStringLiteral("Q%1").arg(letter), d.columns);
     if (d.ownSetup && !giveOwnSetup(deep, d.setup))
         out.faults << QStringLiteral("the %1 band's child at the third level keeps ParentPrinterSetup on with a printer setup of its own")
                           .arg(QLatin1String(kPlaceName[int(aPlace)]));
@@ -480,16 +488,10 @@ void buildAnchors(Build& b, TppReport* aReport, TppBand* aBand, Place aPlace, Tp
                             aPlace == Place::Detail ? mf[QStringLiteral("MID")] : mf[QStringLiteral("Grp")],
                             QStringLiteral("LinkKey"));
                 }
-                auto* sub = place<TppSubReport>(aBand, b.Name(QStringLiteral("sub")), 55 * kMm, top, 4 * kMm, 38 * kMm);
-                sub->CreateReport(aReport);
-                sub->SetPrintBehavior(TppPrintBehaviorType::pbChild);
-                sub->SetParentWidth(false);
-                TppChildReport* child = childReportOf(b, sub, QStringLiteral("rptChain"), pl, SubKind::Child, QString());
-                for (auto kind : {TppBandType::btTitle, TppBandType::btSummary})
-                    if (TppBand* cb = child->GetBand(kind)) cb->SetVisible(false);
+                TppSubReport* sub = rowsSubReport(b, aBand, aReport, SubKind::Child, QRect(55 * kMm, top, 38 * kMm, 4 * kMm),
+                                                  QStringLiteral("rptChain"), pl, QString(), 1);
+                TppChildReport* child = sub->Report();
                 TppBand* rows = child->GetBand(TppBandType::btDetail);
-                rows->SetmmHeight(4 * kMm);
-                dataText(rows, b, pl, QStringLiteral("Tag"), 0, 0, 30 * kMm);
                 if (a.keepTogether) {
                     auto* group = new TppGroup(&b.form);
                     group->SetName(b.Name(QStringLiteral("ppChainGroup")));
@@ -502,25 +504,11 @@ void buildAnchors(Build& b, TppReport* aReport, TppBand* aBand, Place aPlace, Tp
                 }
                 if (a.nested > 0) {
                     // A child of its own in the rows, over a table linked to them.
-                    Fields nf;
-                    TppDataPipeline* npl = pipelineOf(b, aReport, aFolder,
-                                                      QStringLiteral("ChainNest%1%2.db").arg(int(aPlace)).arg(k), false,
-                                                      {}, QString(), 0, {}, nf);
-                    npl->SetMasterDataPipeline(pl);
-                    if (auto* custom = qobject_cast<TppCustomDataPipeline*>(npl))
-                        for (const char* field : {"LinkKey", "No"})
-                            custom->AddMasterFieldLink(QLatin1String(field), QLatin1String(field));
-                    auto* nested = place<TppSubReport>(rows, b.Name(QStringLiteral("sub")), 0, 4 * kMm, 4 * kMm, 30 * kMm);
-                    nested->CreateReport(child);
-                    nested->SetPrintBehavior(TppPrintBehaviorType::pbChild);
-                    nested->SetParentWidth(false);
-                    TppChildReport* nestedChild =
-                        childReportOf(b, nested, QStringLiteral("rptChainNest"), npl, SubKind::Child, QString());
-                    for (auto kind : {TppBandType::btTitle, TppBandType::btSummary})
-                        if (TppBand* cb = nestedChild->GetBand(kind)) cb->SetVisible(false);
-                    TppBand* nestedRows = nestedChild->GetBand(TppBandType::btDetail);
-                    nestedRows->SetmmHeight(4 * kMm);
-                    dataText(nestedRows, b, npl, QStringLiteral("Tag"), 0, 0, 30 * kMm);
+                    TppDataPipeline* npl = linkedRows(b, aReport, aFolder,
+                                                      QStringLiteral("ChainNest%1%2.db").arg(int(aPlace)).arg(k), pl,
+                                                      {QStringLiteral("LinkKey"), QStringLiteral("No")});
+                    rowsSubReport(b, rows, child, SubKind::Child, QRect(0, 4 * kMm, 32 * kMm, 4 * kMm),
+                                  QStringLiteral("rptChainNest"), npl, QString(), 1);
                     rows->SetPrintHeight(TppPrintHeightType::phDynamic);
                 }
                 c = sub;

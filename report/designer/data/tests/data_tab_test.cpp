@@ -44,7 +44,6 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMouseEvent>
 #include <QProcess>
 #include <QSet>
 #include <QStatusBar>
@@ -145,13 +144,7 @@ protected:
         QWidget* ws = Window()->Workspace();
         QWidget* target = ws->childAt(aAt);
         if (!target) target = ws;
-        const QPoint at = target == ws ? aAt : target->mapFrom(ws, aAt);
-        QMouseEvent down(QEvent::MouseButtonPress, QPointF(at), QPointF(target->mapToGlobal(at)), Qt::LeftButton,
-                         Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &down);
-        QMouseEvent up(QEvent::MouseButtonRelease, QPointF(at), QPointF(target->mapToGlobal(at)), Qt::LeftButton,
-                       Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &up);
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target == ws ? aAt : target->mapFrom(ws, aAt));
     }
     /// How many texts of the pages of aReport's preview run are packages of aAll printed by a
     /// child report (the main report's rows print none).
