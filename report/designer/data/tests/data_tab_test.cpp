@@ -139,6 +139,8 @@ protected:
     void enterData() { ASSERT_TRUE(Window()->SelectPage(QStringLiteral("Data"))); }
     void enterDesign() { ASSERT_TRUE(Window()->SelectPage(QStringLiteral("Design"))); }
     TdaDataModule* Module() const { return daGetDataModule(Report); }
+    /// A child sub-report of aBehavior on a data view of its own (see the tests below).
+    void childOnItsOwnView(TppPrintBehaviorType aBehavior);
     /// A left click at a point of the design workspace, as the mouse gives it.
     void clickWorkspace(const QPoint& aAt) {
         QWidget* ws = Window()->Workspace();
@@ -475,8 +477,8 @@ TEST_F(DataTab, export_proposes_its_names_and_import_into_a_new_report_gives_the
 // the Report menu, the sub-report from the palette, the view with the query designer while the
 // child's tab is the current one, its fields dragged from the data tree into the child's rows.
 // The child prints every row of its view, in the designer's preview and once the report is
-// saved and read again into the designer.
-TEST_F(DataTab, a_child_on_a_view_of_its_own_prints_every_row_of_it_also_once_saved_and_opened_again) {
+// saved and read again into the designer. As a child and as a section.
+void DataTab::childOnItsOwnView(TppPrintBehaviorType aBehavior) {
     Report->Template()->SetSaveTo(TppSaveToType::stFile);
     enterData();
     TdaDataView* mainView = newQuery(true, QStringLiteral("Packages"));
@@ -508,6 +510,7 @@ TEST_F(DataTab, a_child_on_a_view_of_its_own_prints_every_row_of_it_also_once_sa
     ASSERT_TRUE(sub && sub->Report());
     TppChildReport* child = sub->Report();
     EXPECT_EQ(child->DataPipeline(), nullptr);
+    sub->SetPrintBehavior(aBehavior);  // the sub-report's popup menu: Child or Section
 
     Window()->SelectReport(child);
     enterData();
@@ -522,7 +525,7 @@ TEST_F(DataTab, a_child_on_a_view_of_its_own_prints_every_row_of_it_also_once_sa
     drop(childPipeline, "Package", rows);
     EXPECT_EQ(child->DataPipeline(), childPipeline);
     EXPECT_FALSE(child->AutoStop());
-    testsupport::GrabToPng(Window(), "data_tab_child_on_its_own_view");
+    if (aBehavior == TppPrintBehaviorType::pbChild) testsupport::GrabToPng(Window(), "data_tab_child_on_its_own_view");
 
     // Every package, once for the main report's rows (which print nothing) and once in the child.
     QProcess sql;
@@ -546,6 +549,14 @@ TEST_F(DataTab, a_child_on_a_view_of_its_own_prints_every_row_of_it_also_once_sa
     EXPECT_EQ(childPackages(again, all), all.size());
     Window()->SetReport(Report);
     delete again;
+}
+
+TEST_F(DataTab, a_child_on_a_view_of_its_own_prints_every_row_of_it_also_once_saved_and_opened_again) {
+    childOnItsOwnView(TppPrintBehaviorType::pbChild);
+}
+
+TEST_F(DataTab, a_section_on_a_view_of_its_own_prints_every_row_of_it_also_once_saved_and_opened_again) {
+    childOnItsOwnView(TppPrintBehaviorType::pbSection);
 }
 
 }  // namespace
