@@ -43,12 +43,12 @@ for b in "$build"/bench/*; do
   rm -f "$json"
   echo "== $name"
   start=$(date +%s)
-  if [ "$name" = dossara_report_shapes_sweep ]; then
+  if [ "$name" = dossara_report_shapes_sweep ] || [ "$name" = dossara_report_grammar_sweep ]; then
     # A sweep of generated report shapes checked against SQL, not a timing: a few seeds, and
     # its status says whether every shape printed what SQL answers.
     timeout --kill-after=10 "$timeout_s" "$b" 1001 "${BENCH_CHECK_SWEEP_SEEDS:-40}" >"$log" 2>&1
     rc=$?
-    echo '{"benchmarks": [{"name": "report shapes sweep"}]}' >"$json"
+    echo "{\"benchmarks\": [{\"name\": \"$name\"}]}" >"$json"
   else
     timeout --kill-after=10 "$timeout_s" "$b" --benchmark_min_time=0.01 --benchmark_repetitions=1 \
       --benchmark_counters_tabular=true --benchmark_out="$json" --benchmark_out_format=json >"$log" 2>&1

@@ -184,6 +184,7 @@ bool TppCustomBand::generateComponent(TppComponent* c, int aRun, ComponentRun& p
     if (!c->GenerationComplete()) p.unfinished = true;
     else if (TppStretchable* s = c->AsStretchable(); s && !s->ShiftRelativeTo()) s->SetKeptTogether(true);
     if (sub && sub->PrintBehavior() == TppPrintBehaviorType::pbSection && sub->SpaceUsed() > 0) p.sectionPage = true;
+    if (sub && sub->TookWholePage()) p.tookPage = true;
     if (c->SpaceUsed() > 0) {
         const int bottom = c->PrintRect().top() + c->SpaceUsed();
         m_runningBottom = std::max(m_runningBottom, bottom);
@@ -233,6 +234,7 @@ int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableB
     Q_UNUSED(aRight);
     DoBeforePrint();
     m_lastHidden = !Visible();
+    m_sectionTookPage = false;
     if (!Visible()) {
         m_overFlow = false;
         DoAfterPrint();
@@ -306,6 +308,7 @@ int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableB
         }
     }
     m_overFlow = p.unfinished;
+    m_sectionTookPage = p.tookPage;
     // A section's page is the band's whole page, whatever its height: nothing else of the
     // report prints on it (it would print under the section's page, and be lost).
     int height = dynamic ? m_runningBottom - aTop : top - aTop + mmHeight();

@@ -72,6 +72,10 @@ public:
     /// The last print was left out because the band was invisible (its Visible, or a
     /// BeforePrint handler that hid it).
     bool LastPrintHidden() const { return m_lastHidden; }
+    /// In the last print a section printed its page (the band's own, or one inside a child
+    /// report the band holds): the page is the section's, and nothing more of the report
+    /// prints on it, in a later column neither.
+    bool SectionTookPage() const { return m_sectionTookPage; }
     /// The stretchable with the lowest bottom so far in this print (null: none).
     TppStretchable* TallestStretchable() const { return m_tallest; }
     /// The component the band is generating, or handing to the page, right now (scripts
@@ -123,6 +127,7 @@ private:
         int waitFrom = 5;                      ///< runs from this one wait (stretching content goes on)
         bool afterSection = false;             ///< a section took the page: what follows waits
         bool sectionPage = false;              ///< a section printed its page here
+        bool tookPage = false;                 ///< a section, here or inside a child, printed its page
         int bottom = 0;                        ///< the lowest bottom these components reached
         int run = 0;                           ///< the run being generated (0: none yet)
         /// The lowest bottom of what was generated in its run's turn: not of a section (or a
@@ -155,6 +160,7 @@ private:
     bool m_overFlow = false;
     bool m_retried = false;  ///< moved on once to reach its PrintPosition
     bool m_lastHidden = false;
+    bool m_sectionTookPage = false;
     bool m_continuedPlaced = false;
     bool m_resumedPlaced = false;
     TppStretchable* m_tallest = nullptr;

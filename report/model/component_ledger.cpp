@@ -58,6 +58,26 @@ QStringList ComponentLedger::CheckBandInstance(const TppCustomBand& aBand, quint
     return faults;
 }
 
+bool ComponentLedger::IsBodyBand(const TppBand* aBand) {
+    if (!aBand) return true;
+    switch (aBand->BandType()) {
+    case TppBandType::btHeader:
+    case TppBandType::btFooter:
+    case TppBandType::btPageStyle:
+    case TppBandType::btColumnHeader:
+    case TppBandType::btColumnFooter:
+        return false;
+    default:
+        return true;
+    }
+}
+
+bool ComponentLedger::HoldsBody(const TppPage& aPage) {
+    for (int i = 0; i < aPage.GetDrawCommandCount(); ++i)
+        if (IsBodyBand(qobject_cast<const TppBand*>(aPage.GetDrawCommand(i)->Band()))) return true;
+    return false;
+}
+
 QStringList ComponentLedger::CheckPageBounds(const TppPage& aPage, const TppPageDef& aDef, int aBodyBottom,
                                              const QStringList& aWarnings) {
     QStringList faults;

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+class TppBand;
 class TppCommunicator;
 class TppComponent;
 class TppCustomBand;
@@ -28,6 +29,12 @@ namespace report {
 ///   puts it (the engine never moves one sideways), so a design wider than its column is the
 ///   designer's to see.
 ///
+/// - a page handed on that holds nothing of its report's body: no draw command of a band other
+///   than its header, footer, page style, column header and column footer (a section's page
+///   holds its child report's). Left out by a named rule only: a report's only page (the frame
+///   of a report without records prints on one page), and a page where a body band that
+///   holds no visible component took room (the design's empty band is what prints).
+///
 /// Faults are found while a page is generated and travel with it (a child page's with its
 /// draw commands to the parent's page), so a page made again or a band moved on counts only
 /// where it finally prints; the main report's engine keeps the faults of the pages it hands
@@ -49,6 +56,10 @@ public:
     /// the body) below aBodyBottom.
     static QStringList CheckPageBounds(const TppPage& aPage, const TppPageDef& aDef, int aBodyBottom,
                                        const QStringList& aWarnings);
+    /// A band of the body: not a page header, footer, page style, column header or column footer.
+    static bool IsBodyBand(const TppBand* aBand);
+    /// Whether a draw command of aPage comes from a body band (one without a band counts).
+    static bool HoldsBody(const TppPage& aPage);
 
 private:
     QStringList m_faults;

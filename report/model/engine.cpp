@@ -400,6 +400,13 @@ bool TppEngine::printBand(TppBand* aBand) {
     // The detail keeps its PrintPosition for its first print on a page only.
     const bool usePosition = band->BandType() != TppBandType::btDetail || !m_detailOnPage;
     int used = band->GenerateBand(m_left, m_y, m_right, m_pageBottom, m_target, usePosition);
+    m_sectionTookPage = m_sectionTookPage || band->SectionTookPage();
+    // A body band designed empty that takes room is what the page prints.
+    if (used > 0 && !m_blankBandPlaced && report::RowLedger::Checking() && report::ComponentLedger::IsBodyBand(band)) {
+        bool visible = false;
+        for (int i = 0; i < band->ObjectCount() && !visible; ++i) visible = band->Objects(i)->Visible();
+        m_blankBandPlaced = !visible;
+    }
     // Below a title on this page a body band that does not fit moves on: the next page has
     // the room the title took.
     const TppBandType type = band->BandType();
@@ -547,6 +554,8 @@ void TppEngine::generateNextPage(bool aWanted) {
     m_pageEnded = false;
     m_detailOnPage = false;
     m_sliceTooShort = false;
+    m_sectionTookPage = false;
+    m_blankBandPlaced = false;
     m_keepOpenBreakNo = -1;
     m_pageRows.clear();
     m_pageFaults.clear();
@@ -932,8 +941,10 @@ bool TppEngine::hasVisibleSummary() const {
 
 bool TppEngine::breakColumnOrPage() {
     // A section's page is the whole page: its next page is the parent's next page, never
-    // the next column of the page it replaces.
-    if (!OnSectionPageEnd && nextColumn()) return true;
+    // the next column of the page it replaces. So for a slice of that page (a child whose
+    // band holds the section, at any depth): what it printed in a later column would lie on
+    // the page the section replaces, and be lost with it.
+    if (!OnSectionPageEnd && !m_sectionTookPage && nextColumn()) return true;
     endPage();
     return false;
 }
@@ -968,15 +979,21 @@ void TppEngine::endPage() {
     if (m_target && report::RowLedger::Checking() && !m_sliceCut) {
         // Nothing of the page lies in its margins, nor (but its footers) below its body (a
         // box's content is checked where it lands, on its parent's page).
-        const TppCustomReport* main = r->GetMainReport();
-        const TppCustomEngine* mainEngine = main && main->Engine() ? main->Engine() : this;
-        NoteComponentFaults(report::ComponentLedger::CheckPageBounds(*Page(), *def, m_pageBottom, mainEngine->Warnings()));
+        NoteComponentFaults(report::ComponentLedger::CheckPageBounds(*Page(), *def, m_pageBottom, mainEngine()->Warnings()));
     }
+    const bool sectionPage = bool(OnSectionPageEnd);
     if (OnSectionPageEnd) {
         const Hook sectionEnd = std::move(OnSectionPageEnd);
         OnSectionPageEnd = nullptr;
         sectionEnd();
     }
+    // A page given nothing of the body is no page the report asked for (a section's page is
+    // judged by the section's engine, which made it).
+    if (m_target && report::RowLedger::Checking() && !m_pageSlice && !sectionPage && !m_blankBandPlaced &&
+        !(AbsolutePageNo() == 1 && m_stage == stComplete) && !report::ComponentLedger::HoldsBody(*Page()))
+        m_pageFaults << QStringLiteral("page %1: the page of %2 holds nothing but its page bands")
+                            .arg(mainEngine()->AbsolutePageNo())
+                            .arg(Report()->Name());
     if (m_target && m_ledger) {
         // The main report's page goes to the output: its rows are printed.
         for (const auto& [walk, record] : m_pageRows) m_ledger->Printed(walk, record);
@@ -1157,10 +1174,13 @@ void TppEngine::judgeLedger() {
     }
 }
 
-void TppEngine::NoteComponentFaults(const QStringList& aFaults) {
+const TppCustomEngine* TppEngine::mainEngine() const {
     const TppCustomReport* main = Report()->GetMainReport();
-    const TppCustomEngine* mainEngine = main && main->Engine() ? main->Engine() : this;
+    return main && main->Engine() ? main->Engine() : this;
+}
+
+void TppEngine::NoteComponentFaults(const QStringList& aFaults) {
     // Named by the page of the job they are on (a child's page is a slice of its parent's).
     for (const QString& fault : aFaults)
-        m_pageFaults << QStringLiteral("page %1: %2 of %3").arg(mainEngine->AbsolutePageNo()).arg(fault, Report()->Name());
+        m_pageFaults << QStringLiteral("page %1: %2 of %3").arg(mainEngine()->AbsolutePageNo()).arg(fault, Report()->Name());
 }

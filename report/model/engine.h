@@ -145,6 +145,10 @@ public:
     /// ended with a component not drawn whole); they go with the page as its rows do.
     void NoteComponentFaults(const QStringList& aFaults);
     report::PageFaults TakePageFaults() { return std::exchange(m_pageFaults, {}); }
+    /// Component ledger: a body band that holds no visible component took room on the page
+    /// (a slice's, noted on the page it lands on): the design's empty band is what prints.
+    bool BlankBandPlaced() const { return m_blankBandPlaced; }
+    void NoteBlankBandPlaced() { m_blankBandPlaced = true; }
     void AddPageFaults(const report::PageFaults& aFaults) { m_pageFaults += aFaults; }
 
 private:
@@ -207,6 +211,8 @@ private:
     std::vector<TppBand*> bandsOf(int aBandType) const;
     bool pageStyleSelected(const TppPageStyle* aStyle) const;
 
+    /// The engine of the main report (this one for the main report or a report on its own).
+    const TppCustomEngine* mainEngine() const;
     /// Closes the records the engine walks, unless their pipeline is already freed.
     void closeTraversal();
     /// After a band that did not fit: when the page is a slice too short for it, ends the
@@ -257,6 +263,8 @@ private:
     bool m_sliceCut = false;
     bool m_sliceSpills = false;
     bool m_sliceTooShort = false;  ///< page state: a band did not fit on the empty slice
+    bool m_sectionTookPage = false;  ///< page state: a section (at any depth) printed its page in a band here
+    bool m_blankBandPlaced = false;  ///< page state (while checking): a body band without a visible component took room
     // Keep-together (page state): the break number of the kept instance that started after
     // data on this page and has not ended yet (-1: none), and the instances that start in
     // the next column or on the next page when this page is generated again. Every instance

@@ -47,6 +47,7 @@ TppSubReport::TppSubReport(TComponent* AOwner) : TppStretchable(AOwner) {
 TppSubReport::~TppSubReport() {
     m_childCache.reset();
     m_sliceStart.reset();
+    m_snapshots.clear();
     delete m_report;
     m_report = nullptr;
 }
@@ -56,7 +57,7 @@ TppEngine* TppSubReport::childEngine() const { return m_report ? qobject_cast<Tp
 void TppSubReport::CreateReport(TppCustomReport* aMasterReport) {
     if (m_report) return;
     m_report = new TppChildReport();
-    TppCustomReport* parent = aMasterReport ? aMasterReport : GetReport();
+    TppCustomReport* parent = aMasterReport ? aMasterReport : GetOwnerReport();
     if (parent) {
         m_report->SetParentReport(parent);
         if (TppCustomReport* main = parent->GetMainReport()) {
@@ -111,26 +112,29 @@ void TppSubReport::SetPrintBehavior(TppPrintBehaviorType aBehavior) {
 
 void TppSubReport::SetParentPrinterSetup(bool v) {
     m_parentPrinterSetup = v;
-    if (v && m_report && GetReport()) m_report->PageDef()->Assign(GetReport()->PageDef());
+    if (v && m_report)
+        if (TppCustomReport* source = pageReport(); source && source != m_report)
+            m_report->PageDef()->Assign(source->PageDef());
 }
 
 void TppSubReport::applyParentPrinterSetup() {
-    TppCustomReport* parent = GetReport();
-    if (!m_parentPrinterSetup || !m_report || !parent || parent == m_report) return;
-    // A parent that is itself a child report lays out in slices of its own parent's pages
-    // (its page setup is that slice while it prints): the setup to share is the main
-    // report's, which it shares in turn.
-    if (parent->GetMainReport() && parent->GetMainReport() != parent) parent = parent->GetMainReport();
+    // The parent report's setup; where the parent is a child or a fixed box, whose own setup
+    // is its slice while it prints and which takes the setup of the report around it in every
+    // print, the nearest section's or the main report's.
+    TppCustomReport* source = pageReport();
+    if (!m_parentPrinterSetup || !m_report || !source || source == m_report) return;
     TppPrinterSetup* own = m_report->PrinterSetup();
-    if (own->IsEqual(*parent->PrinterSetup())) return;
+    if (own->IsEqual(*source->PrinterSetup())) return;
     // On by default, so a template that never names the property (nor a page setup of the
     // child's) means the parent's. A child whose template holds a page setup of its own that
     // differs keeps it: the designer turns the property off for such a child, and templates
-    // saved before that was so hold the property on beside it.
+    // saved before that was so hold the property on beside it. The main report's setup is
+    // not one of its own: CreateReport gives every child the main report's.
     TppPrinterSetup defaults;
     TppCustomReport::SetDefaultPageDef(*defaults.PageDef());
-    if (!own->IsEqual(defaults)) return;
-    own->Assign(parent->PrinterSetup());
+    const TppCustomReport* main = GetReport();
+    if (!own->IsEqual(defaults) && !(main && own->IsEqual(*main->PrinterSetup()))) return;
+    own->Assign(source->PrinterSetup());
 }
 
 void TppSubReport::SetResetPageNo(bool v) {
@@ -187,7 +191,7 @@ QString TppSubReport::keyPath(const TppCustomReport* aReport) {
     return QString();
 }
 
-QString TppSubReport::ExpansionKey() const { return keyPath(GetReport()) + QString::asprintf("%8d", m_instance); }
+QString TppSubReport::ExpansionKey() const { return keyPath(GetOwnerReport()) + QString::asprintf("%8d", m_instance); }
 
 bool TppSubReport::Expanded() const {
     return !DrillDownComponent() || m_expandAll || m_expansions.contains(ExpansionKey());
@@ -258,8 +262,10 @@ void TppSubReport::PrepareRun() {
     TppEngine* engine = childEngine();
     if (!engine) return;
     engine->SetPageCountFound(0);
-    // A child read from a template before its sub-report joined a report is linked now.
-    if (GetReport() && m_report->ParentReport() != GetReport()) m_report->SetParentReport(GetReport());
+    // A child read from a template before its sub-report joined a report is linked now: its
+    // parent is the report of the sub-report's band (for a sub-report inside a child report,
+    // that child report, not the main report).
+    if (GetOwnerReport() && m_report->ParentReport() != GetOwnerReport()) m_report->SetParentReport(GetOwnerReport());
     applyParentPrinterSetup();
     // The child prints as a part of this report: one pass, its state kept by this component
     // (the child engine's own cache hooks are off; its objects are cached under parent pages).
@@ -280,6 +286,9 @@ void TppSubReport::PrepareRun() {
     if (sameRun && m_childCache && m_sliceStart) return;
     if (!m_childCache) m_childCache = std::make_unique<TppCacheManager>(m_report);
     m_childCache->Reset();
+    m_snapshots.clear();
+    m_childRestoreStore = nullptr;
+    m_childRestoreContext = nullptr;
     if (!m_sliceStart) m_sliceStart = std::make_unique<TppCacheManager>(m_report);
     m_sliceStart->Reset();
 }
@@ -307,6 +316,35 @@ void TppSubReport::CancelPlacement() {
     m_sectionWaitPage = 0;
 }
 
+namespace {
+/// The snapshot store being written or read (see TppSubReport::SnapshotScope), null for the
+/// page cache of the run.
+const TppCacheManager* g_snapshot = nullptr;
+}  // namespace
+
+TppSubReport::SnapshotScope::SnapshotScope(const TppCacheManager* aStore) : m_outer(g_snapshot) { g_snapshot = aStore; }
+
+TppSubReport::SnapshotScope::~SnapshotScope() { g_snapshot = m_outer; }
+
+void TppSubReport::saveSliceStart() {
+    const SnapshotScope scope(m_sliceStart.get());
+    m_sliceStart->SaveToCache(0);
+}
+
+TppCacheManager* TppSubReport::childStore() {
+    if (!g_snapshot) return m_childCache.get();
+    // A snapshot keeps the objects of the child reports inside the report it takes in stores
+    // of its own: written into the run's page cache at page 0, it overwrote the state of the
+    // run's start, and a snapshot taken at another level (a child inside a child inside a
+    // section) overwrote it in turn, so a page made again took a later state.
+    std::unique_ptr<TppCacheManager>& store = m_snapshots[g_snapshot];
+    if (!store && m_report) {
+        store = std::make_unique<TppCacheManager>(m_report);
+        store->Reset();
+    }
+    return store.get();
+}
+
 bool TppSubReport::generateChildPage() {
     TppEngine* engine = childEngine();
     if (!engine) return false;
@@ -320,11 +358,14 @@ bool TppSubReport::generateChildPage() {
     // again from it (a group kept together moves whole to the next page): taken now when the
     // child goes on, or when its engine starts (the state before its first page).
     if (m_sliceStart) {
-        if (engine->Initialized()) m_sliceStart->SaveToCache(0);
+        if (engine->Initialized()) saveSliceStart();
         engine->OnSaveCache = [this, engine] {
-            if (engine->AbsolutePageNo() == 0) m_sliceStart->SaveToCache(0);
+            if (engine->AbsolutePageNo() == 0) saveSliceStart();
         };
-        engine->OnPageStart = [this] { m_sliceStart->RestoreFromCache(0); };
+        engine->OnPageStart = [this] {
+            const SnapshotScope scope(m_sliceStart.get());
+            m_sliceStart->RestoreFromCache(0);
+        };
     }
     struct Unhook {
         TppEngine* e;
@@ -482,13 +523,10 @@ void TppSubReport::childFlow() {
     const bool pushedDown = band && area.top() > band->BandTop() + (continuing ? mmOverFlowOffset() : mmTop());
     // A child inside a child: content above it in the slice of the child around it, or
     // above that child on the main page, leaves it a short slice too.
-    // A section in its report counts earlier columns as content above it, and waits for the
-    // next page: the child holding it waits with it rather than giving up the band.
-    bool holdsSection = false;
-    for (int b = 0; b < m_report->BandCount() && !holdsSection; ++b)
-        for (int i = 0; i < m_report->Bands(b)->ObjectCount() && !holdsSection; ++i)
-            if (const auto* s = qobject_cast<const TppSubReport*>(m_report->Bands(b)->Objects(i)))
-                holdsSection = s->Visible() && s->m_printBehavior == TppPrintBehaviorType::pbSection;
+    // A section in its report (or deeper, in a child inside it) counts earlier columns as
+    // content above it, and waits for the next page: the child holding it waits with it
+    // rather than giving up the band.
+    const bool holdsSection = reportHoldsSection(m_report);
     const bool aboveIt = (parentEngine && parentEngine->PageHasContent()) || pushedDown ||
                          contentAbove(holdsSection) ||
                          (band && band->BandOverFlow() && band->RunningBottom() > band->BandTop());
@@ -650,7 +688,7 @@ void TppSubReport::sectionFlow() {
         const auto* ownBand = qobject_cast<const TppCustomBand*>(Band());
         const bool pageHasContent = contentAbove(true) || (ownBand && ownBand->PlacedOtherThan(this));
         startChild();
-        if (pageHasContent) {
+        if (pageHasContent && !childYieldsNoPage()) {
             m_sectionWaitPage = parentEngine ? parentEngine->AbsolutePageNo() : 0;
             SetOverFlow(true);
             return;
@@ -687,6 +725,36 @@ void TppSubReport::sectionFlow() {
     }
 }
 
+bool TppSubReport::reportHoldsSection(const TppCustomReport* aReport) {
+    for (int b = 0; b < aReport->BandCount(); ++b)
+        for (int i = 0; i < aReport->Bands(b)->ObjectCount(); ++i) {
+            const auto* s = qobject_cast<const TppSubReport*>(aReport->Bands(b)->Objects(i));
+            if (!s || !s->Visible()) continue;
+            if (s->m_printBehavior == TppPrintBehaviorType::pbSection || (s->m_report && reportHoldsSection(s->m_report)))
+                return true;
+        }
+    return false;
+}
+
+bool TppSubReport::childYieldsNoPage() {
+    // The child's engine opens its records as its first request would (its walk entered
+    // under this print), and stays so for that request: a child without records that skips
+    // them (SkipWhenNoRecords) answers no page at once. One whose records cannot be walked
+    // (a view not ordered by its link) yields none either: the request made at once names
+    // the failure among the run's warnings.
+    TppEngine* engine = childEngine();
+    engine->SetBusy(false);
+    engine->SetLedgerWalk(sectionKey(), UserName());
+    try {
+        engine->Init();
+    } catch (const EPrintError&) {
+        return true;
+    } catch (const EDataError&) {
+        return true;
+    }
+    return engine->ReportComplete() && engine->AbsolutePageCount() == 0;
+}
+
 bool TppSubReport::contentAbove(bool aEarlierColumns) const {
     // Above it: what its band placed before it, what its report printed on this page (earlier
     // bands, earlier columns), and so on up through the sub-reports that hold its report, to
@@ -718,16 +786,20 @@ bool TppSubReport::insideBox() const {
     return false;
 }
 
-TppEngine* TppSubReport::pageEngine() const {
+TppCustomReport* TppSubReport::pageReport() const {
     // Up through the children (their pages are slices of the page around them) to the main
     // report or to the section whose pages hold this one's.
-    for (const TppCustomReport* report = GetOwnerReport(); report;) {
+    for (TppCustomReport* report = GetOwnerReport(); report;) {
         const TppSubReport* holder = holderOf(report);
-        if (!holder || holder->m_printBehavior == TppPrintBehaviorType::pbSection)
-            return qobject_cast<TppEngine*>(report->Engine());
+        if (!holder || holder->m_printBehavior == TppPrintBehaviorType::pbSection) return report;
         report = holder->GetOwnerReport();
     }
     return nullptr;
+}
+
+TppEngine* TppSubReport::pageEngine() const {
+    const TppCustomReport* report = pageReport();
+    return report ? qobject_cast<TppEngine*>(report->Engine()) : nullptr;
 }
 
 void TppSubReport::takeSectionPage() {
@@ -781,6 +853,10 @@ void TppSubReport::GeneratePage(TppPage* aPage) {
         parentEngine->AddPageRows(engine->TakePageRows());
         parentEngine->AddPageFaults(engine->TakePageFaults());
     }
+    // So does an empty band of the child that took room on it (the page may hold nothing else).
+    if (auto* ownerEngine = GetOwnerReport() ? qobject_cast<TppEngine*>(GetOwnerReport()->Engine()) : nullptr;
+        ownerEngine && engine->BlankBandPlaced())
+        ownerEngine->NoteBlankBandPlaced();
     while (source->GetDrawCommandCount() > 0) {
         TppDrawCommand* c = source->GetDrawCommand(0);
         if (auto* t = qobject_cast<TppDrawText*>(c)) t->SetBandSaveNo(outputNos[t->BandSaveNo()]);
@@ -810,7 +886,7 @@ void TppSubReport::SaveToCache(int aPageNo) {
         << qint16(m_sectionWaitPage);
     record += own;
     WriteCacheRecord(aPageNo, record);
-    if (m_childCache) m_childCache->SaveToCache(aPageNo);
+    if (TppCacheManager* store = childStore()) store->SaveToCache(aPageNo);
 }
 
 void TppSubReport::RestoreFromCache(int aPageNo) {
@@ -838,7 +914,9 @@ void TppSubReport::RestoreFromCache(int aPageNo) {
     m_waitedOnPage = waited != 0 ? std::max<int>(waitedPage, 1) : 0;
     m_childRestorePage = -1;
     TppEngine* engine = childEngine();
-    if (!engine || !m_childCache) return;
+    m_childRestoreContext = g_snapshot;
+    m_childRestoreStore = childStore();
+    if (!engine || !m_childRestoreStore) return;
     // A child that waited below content (its page printed nothing and is generated again
     // on the next parent page) takes its objects' state at the end of that page, as the
     // straight run goes on from it: a section inside it may have started and wait for the page.
@@ -860,7 +938,10 @@ void TppSubReport::restorePendingChild() {
     const int page = m_childRestorePage;
     m_childRestorePage = -1;
     TppEngine* engine = childEngine();
-    if (!engine || !m_childCache) return;
+    TppCacheManager* const store = m_childRestoreStore ? m_childRestoreStore : m_childCache.get();
+    if (!engine || !store) return;
+    // The sub-reports inside restore from the same snapshot (or the run's page cache).
+    const SnapshotScope scope(m_childRestoreStore ? m_childRestoreContext : nullptr);
     // An engine that has not started yet opens its records first, so the state is not reset
     // after it.
     if (!engine->Initialized()) {
@@ -872,7 +953,7 @@ void TppSubReport::restorePendingChild() {
         } catch (const EDataError&) {
         }
     }
-    m_childCache->RestoreFromCache(page);
+    store->RestoreFromCache(page);
     engine->SetLedgerWalk(sectionKey(), UserName());  // the rows now are that print's
 }
 
@@ -908,7 +989,7 @@ void TppSubReport::Loaded() {
     if (!m_stretchRead) TppStretchable::SetStretch(m_printBehavior == TppPrintBehaviorType::pbChild);
     TppStretchable::Loaded();
     // The child report read before the band knew its report is linked now.
-    if (TppCustomReport* parent = GetReport(); parent && m_report && m_report->ParentReport() != parent) {
+    if (TppCustomReport* parent = GetOwnerReport(); parent && m_report && m_report->ParentReport() != parent) {
         m_report->SetParentReport(parent);
         parent->SubReportLoaded(m_report);
     }
@@ -926,7 +1007,7 @@ bool TppSubReport::AdoptStreamChild(std::unique_ptr<stream::Component>& child) {
     m_report = report;
     m_report->setParent(nullptr);
     watchChildPrinterSetup();
-    if (TppCustomReport* parent = GetReport()) {
+    if (TppCustomReport* parent = GetOwnerReport()) {
         m_report->SetParentReport(parent);
         parent->SubReportLoaded(m_report);
     }
@@ -937,10 +1018,9 @@ void TppSubReport::watchChildPrinterSetup() {
     // The child given a printer setup of its own (outside reading and loading, when the
     // setup's hooks run) no longer shares its parent's: the property goes off.
     const auto changed = [this](TppPrinterSetup* aSetup) {
-        TppCustomReport* parent = GetReport();
-        if (!m_parentPrinterSetup || !parent || !aSetup) return;
-        if (parent->GetMainReport() && parent->GetMainReport() != parent) parent = parent->GetMainReport();
-        if (!aSetup->IsEqual(*parent->PrinterSetup())) m_parentPrinterSetup = false;
+        const TppCustomReport* source = pageReport();
+        if (!m_parentPrinterSetup || !source || source == m_report || !aSetup) return;
+        if (!aSetup->IsEqual(*source->PrinterSetup())) m_parentPrinterSetup = false;
     };
     m_report->PrinterSetup()->OnPageDefChange = changed;
     m_report->PrinterSetup()->OnPrinterChange = changed;

@@ -138,7 +138,27 @@ public:
     bool IsStretchStored() const override { return true; }
     void SetStretchRead(bool v) override;
 
+    /// While alive, the saves and restores of sub-reports' page-cache records are those of
+    /// the snapshot store aStore (the state of a child report at the start of one of its
+    /// pages): each sub-report keeps the objects of its own child report for that store apart
+    /// from the run's page cache. Scopes nest (a snapshot is one store at a time).
+    class SnapshotScope {
+    public:
+        explicit SnapshotScope(const TppCacheManager* aStore);
+        ~SnapshotScope();
+        SnapshotScope(const SnapshotScope&) = delete;
+        SnapshotScope& operator=(const SnapshotScope&) = delete;
+
+    private:
+        const TppCacheManager* m_outer;
+    };
+
 private:
+    /// Takes the child's state at the start of the child page being generated (m_sliceStart).
+    void saveSliceStart();
+    /// Where the child report's objects are saved with this sub-report's record: the run's
+    /// page cache (m_childCache), or, inside a SnapshotScope, a store of that snapshot's.
+    TppCacheManager* childStore();
     /// With ParentPrinterSetup: the child takes its parent's printer setup (see there).
     void applyParentPrinterSetup();
     /// A change of the child's printer setup that makes it differ from its parent's turns
@@ -151,6 +171,13 @@ private:
     /// room at the top of a later column is as tall as on the next page).
     bool contentAbove(bool aEarlierColumns) const;
     TppEngine* childEngine() const;
+    /// The child report yields no page at all (no records, and its pipeline skips a report
+    /// without them): a section of it takes no page, so it never waits for one. Opens the
+    /// child's records for the request to come.
+    bool childYieldsNoPage();
+    /// A visible section among the sub-reports of aReport, or inside one of their child
+    /// reports at any depth.
+    static bool reportHoldsSection(const TppCustomReport* aReport);
     void applyDefaultBands();
     /// Serves a single-page request for the next child page; data, script and print errors
     /// of the child leave the page short: answers false then, and the main report's engine
@@ -166,8 +193,11 @@ private:
     void restorePendingChild();
     /// Puts the child page in place of the parent page (a section page).
     void takeSectionPage();
-    /// The engine whose page a section here takes: its own report's, or, where that report
-    /// is a child's (a slice of a page), the nearest section's or the main report's up the chain.
+    /// The report whose pages hold what prints here: its own report, or, where that report is
+    /// a child's or a fixed box's (a slice of a page), the nearest section's child report or
+    /// the main report up the chain. Its printer setup is the one ParentPrinterSetup shares.
+    TppCustomReport* pageReport() const;
+    /// The engine whose page a section here takes: pageReport()'s.
     TppEngine* pageEngine() const;
     /// Whether a box holds its report on the way up to the nearest section or the main
     /// report: a fixed sub-report, or a child in a band of fixed height.
@@ -191,6 +221,12 @@ private:
     std::unique_ptr<TppCacheManager> m_childCache;
     /// The child's objects as they were at the start of the child page being generated.
     std::unique_ptr<TppCacheManager> m_sliceStart;
+    /// The child report's objects as snapshots took them, one store per snapshot store (keyed
+    /// by it, never dereferenced); cleared with each run.
+    std::map<const TppCacheManager*, std::unique_ptr<TppCacheManager>> m_snapshots;
+    /// The store RestoreFromCache named for the deferred restore (null: m_childCache).
+    TppCacheManager* m_childRestoreStore = nullptr;
+    const TppCacheManager* m_childRestoreContext = nullptr;  ///< the snapshot it belongs to (null: the run's)
     TppPrintBehaviorType m_printBehavior = TppPrintBehaviorType::pbChild;
     bool m_parentPrinterSetup = true;
     bool m_resetPageNo = true;

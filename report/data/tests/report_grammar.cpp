@@ -17,8 +17,27 @@ namespace reportgrammar {
 
 bool Shape::HasSection() const {
     return std::any_of(subs.begin(), subs.end(), [](const SubShape& s) {
-        return s.present && (s.kind == SubKind::Section || (s.inner.present && s.inner.kind == SubKind::Section));
+        return s.present && (s.kind == SubKind::Section || (s.inner.present && s.inner.kind == SubKind::Section) ||
+                             (s.inner.present && s.inner.deep.present && s.inner.deep.kind == SubKind::Section));
     });
+}
+
+PageSetup Shape::SetupOf(int aPlace, int aLevel) const {
+    if (aLevel <= 0) return Page();
+    const SubShape& u = subs[size_t(aPlace)];
+    SubKind kind = u.kind;
+    bool own = u.ownSetup;
+    PageSetup setup = u.setup;
+    if (aLevel == 2) {
+        kind = u.inner.kind;
+        own = u.inner.ownSetup;
+        setup = u.inner.setup;
+    } else if (aLevel >= 3) {
+        kind = u.inner.deep.kind;
+        own = u.inner.deep.ownSetup;
+        setup = u.inner.deep.setup;
+    }
+    return kind == SubKind::Section && own ? setup : SetupOf(aPlace, aLevel - 1);
 }
 
 namespace {
@@ -121,6 +140,12 @@ QString Shape::Describe() const {
                      .arg(QLatin1String(hosts[int(n.host)]))
                      .arg(n.most)
                      .arg(n.ownSetup ? QStringLiteral(", own setup ") + describeSetup(n.setup) : QString());
+            if (n.deep.present)
+                q << QStringLiteral("whose rows hold a %1 of %2 column(s), up to %3 rows under each%4")
+                         .arg(kindName(n.deep.kind))
+                         .arg(n.deep.columns)
+                         .arg(n.deep.most)
+                         .arg(n.deep.ownSetup ? QStringLiteral(", own setup ") + describeSetup(n.deep.setup) : QString());
         }
         q.removeAll(QString());
         p << QStringLiteral("[%1: %2]").arg(QLatin1String(kPlaceName[i]), q.join(QStringLiteral(", ")));
@@ -135,7 +160,10 @@ QString Shape::Describe() const {
             if (a.kind == StretchKind::Child) {
                 QStringList counts;
                 for (int c : a.rowsPerKey) counts << QString::number(c);
-                what += QStringLiteral(" (rows %1)").arg(counts.join(QLatin1Char(' ')));
+                what += QStringLiteral(" (rows %1%2%3)")
+                            .arg(counts.join(QLatin1Char(' ')))
+                            .arg(a.keepTogether ? QStringLiteral(", KeepTogether group on its rows") : QString())
+                            .arg(a.nested ? QStringLiteral(", a child of up to %1 rows in its rows").arg(a.nested) : QString());
             } else if (a.kind != StretchKind::DBMemo) {
                 what += QStringLiteral(" (%1 lines)").arg(a.lines);
             }
@@ -340,6 +368,46 @@ Shape DrawShape(unsigned aSeed, const std::set<Feature>& aLeftOut) {
         if (aLeftOut.count(Feature::RichTextInChildRows)) u.rowRich = false;
         if (aLeftOut.count(Feature::RichTextInFixedBox) && u.kind == SubKind::Fixed) u.rowRich = false;
     }
+    // The third level, from a stream of its own: a sub-report in the rows of the sub-report
+    // inside a sub-report; sections with rows in children of two columns, and sections in
+    // sections, drawn more often than the draws above would make them.
+    Draw dd(aSeed * 3266489917u + 71u);
+    for (int i = 0; i < kPlaces; ++i) {
+        SubShape& u = s.subs[size_t(i)];
+        InnerShape& n = u.inner;
+        DeepShape& d = n.deep;
+        d.present = dd.Chance(40);
+        const int kind = dd.Between(1, 5);
+        d.kind = kind <= 2 ? SubKind::Section : kind <= 4 ? SubKind::Child : SubKind::Fixed;
+        d.columns = dd.Chance(25) ? 2 : 1;
+        d.most = dd.Between(1, 5);
+        d.ownSetup = dd.Chance(40);
+        d.setup = drawSetup(dd);
+        const bool innerColumns = dd.Chance(40), outerColumns = dd.Chance(30);
+        const bool innerSection = dd.Chance(30), outerSection = dd.Chance(25), outerSectionColumns = dd.Chance(30);
+        // In the rows of the sub-report inside (a child or a section: a fixed box inside is
+        // the second level's), in rows that grow with it.
+        if (!u.present || !n.present || n.host != ChildBand::Rows || n.kind == SubKind::Fixed || u.kind == SubKind::Fixed ||
+            !u.rowsDynamic || aLeftOut.count(Feature::DeepSubReport))
+            d.present = false;
+        if (!d.present) continue;
+        if (aLeftOut.count(Feature::ChildOwnSetup)) d.ownSetup = false;
+        if (aLeftOut.count(Feature::NestedSection) && d.kind == SubKind::Section) d.kind = SubKind::Child;
+        // Rows with and without rows of their own in a child of two columns around them.
+        if (innerColumns && n.kind == SubKind::Child) n.columns = 2;
+        if (outerColumns && u.kind == SubKind::Child) u.columns = 2;
+        // Sections in sections, with setups of their own or not.
+        if (d.kind == SubKind::Section && innerSection && !aLeftOut.count(Feature::NestedSection)) n.kind = SubKind::Section;
+        if (n.kind == SubKind::Section && outerSection && !u.drillDown) {
+            u.kind = SubKind::Section;
+            u.columns = outerSectionColumns ? 2 : 1;
+        }
+        if (aLeftOut.count(Feature::SectionInColumns) && (d.kind == SubKind::Section || n.kind == SubKind::Section)) {
+            n.columns = 1;
+            u.columns = 1;
+        }
+        if (aLeftOut.count(Feature::ShiftBesideDeepSection) && d.kind == SubKind::Section && u.after == 1) u.after = 0;
+    }
     s.setupLate = nd.Chance(30) && !aLeftOut.count(Feature::ChildSetupLate);
     if (aLeftOut.count(Feature::SectionInColumns)) {
         for (SubShape& u : s.subs)
@@ -394,6 +462,17 @@ Shape DrawShape(unsigned aSeed, const std::set<Feature>& aLeftOut) {
             if (a.kind == StretchKind::Region && aLeftOut.count(Feature::ShiftedRegion)) a.anchor = -1;
         }
     }
+    // The children of the anchor sets: a KeepTogether group on their rows, and a child of
+    // their own in the rows, from a stream of their own.
+    Draw cd(aSeed * 2654435789u + 29u);
+    for (std::vector<Anchored>& set : s.anchors)
+        for (Anchored& a : set) {
+            const bool keep = cd.Chance(50), nested = cd.Chance(40);
+            const int most = cd.Between(1, 4);
+            if (a.kind != StretchKind::Child || aLeftOut.count(Feature::ChainChildGroups)) continue;
+            a.keepTogether = keep;
+            a.nested = nested ? most : 0;
+        }
     return s;
 }
 
@@ -410,6 +489,9 @@ void PrepareGrammar() {
 QString FamilyOf(const QString& f) {
     const auto has = [&](const char* aText) { return f.contains(QLatin1String(aText)); };
     if (has("ParentPrinterSetup")) return QStringLiteral("printer setup");
+    if (has("holds nothing but its page bands")) return QStringLiteral("pages with nothing of the body");
+    if (has("third level")) return QStringLiteral("a sub-report in the rows of a sub-report inside a sub-report");
+    if (has("the child in the rows of") || has("the child in its rows")) return QStringLiteral("anchors (ShiftRelativeTo)");
     if (has(" mm, margins ")) return QStringLiteral("page size and margins");
     if (has("of its header and footer")) return QStringLiteral("a section's page without its header or footer");
     if (has("below the room of the page") || has("in the top margin")) return QStringLiteral("drawn in the margin or over the footer");
@@ -431,7 +513,12 @@ QString FamilyOf(const QString& f) {
 }
 
 const std::vector<KnownOpen>& KnownOpenFaults() {
-    static const std::vector<KnownOpen> list{};
+    static const std::vector<KnownOpen> list{
+        {Feature::ShiftBesideDeepSection,
+         "a page made on its own: the text shifting with its parent below a detail child whose rows hold a child "
+         "holding a section, beside an anchor chain going on over pages, is missing from each page made on its own "
+         "where the chain ends (seed 3317: A14 on page 20, and A2, A4, A9, A11 when every page is made alone)"},
+    };
     return list;
 }
 }  // namespace reportgrammar

@@ -42,7 +42,16 @@
 //   band or shifting relative to the band's child or fixed sub-report or to an earlier member (chains
 //   and trees), with up to several pages of content;
 // - sections in reports of one or two columns; titles that run over pages beside ResetPageNo
-//   groups, in one or two passes.
+//   groups, in one or two passes;
+// - a third level: a sub-report (child, section or fixed, one or two columns, with or without
+//   a printer setup of its own) in the rows of the sub-report inside a sub-report, reading its
+//   own table linked to those rows, so that sections with rows stand inside children of one
+//   or two columns at every level, and sections inside sections (with and without setups of
+//   their own) two and three deep; the row counts under each parent are drawn so that some
+//   parents have none and others several;
+// - in the children of the anchor sets: a group on the row number with KeepTogether and a
+//   child sub-report of their own in the rows (linked to them), so that dependents chain
+//   through children whose groups are kept together.
 // What is checked (any difference is a fault):
 // - every master prints once, in key order; every row of a sub-report prints exactly once,
 //   under its own master or group (after the group's header, before the next one), and in
@@ -65,8 +74,15 @@
 //   group's header numbered among themselves); the count the whole count in two passes and
 //   at most it in one; no header or footer on the first or last page when PrintOnFirstPage
 //   or PrintOnLastPage is off, a footer on every page between;
+// - every page holds something of a report's body (a title, a row, a band): a page with
+//   nothing but its page header and footer (or a section's) is a page the report did not ask
+//   for (every band of a shape prints a text);
+// - the rows of a sub-report at the third level print once each under their own parent row,
+//   in order (all of them where every level above grows with its rows, else the first ones);
+//   the rows nested in an anchor set's child print once each under their own row;
 // - every page has its report's size and margins (a section's page those of its child
-//   report: its own setup, else the report's) and a section's page prints the section's
+//   report: its own setup, else its parent report's: the section or report around it, a
+//   child or fixed box taking the setup of the report around it) and a section's page prints the section's
 //   header and footer (a page that ends inside the section's title prints no header, as the
 //   report's title pages); nothing is drawn in a page's top or bottom margin, nor over the
 //   report's (or the section's) footer;
@@ -75,7 +91,8 @@
 // - the run ends without an error or warning (the engine's row ledger included), within a
 //   page limit far above the shape's need.
 // Left out: masters ordered by other fields (groups follow the master order), sub-reports in
-// headers, footers and column bands, a sub-report inside a sub-report inside a sub-report,
+// headers, footers and column bands, a fourth level of sub-reports (and a third level
+// anywhere but in the rows of the second),
 // reprinted group headers, BandsPerRecord and PrintCount, PrintPosition, StopPosition,
 // BottomOffset and OverFlowOffset, cross-tabs (the cross-tab area is above this one; its
 // own tests check its blocks across pages), the printer device of NewPrintJob (the existing
@@ -133,6 +150,9 @@ enum class Feature {
     DependentOverPages,       ///< a member of an anchor set shifting relative to a child member
     RichTextInFixedBox,       ///< a rich text in the rows of a fixed box
     SeveralChildrenInBand,    ///< more than one child sub-report in a band (the band's and an anchor set's)
+    DeepSubReport,            ///< a sub-report in the rows of a sub-report inside a sub-report
+    ChainChildGroups,         ///< a KeepTogether group and a nested child in the children of the anchor sets
+    ShiftBesideDeepSection,   ///< a text shifting with its parent below a sub-report holding a section at the third level
 };
 
 /// The stretchable kinds of the anchor sets.
@@ -148,6 +168,8 @@ struct Anchored {
     int anchor = -1;
     int lines = 0;                ///< lines of a memo, a rich text or the memo in a region
     std::vector<int> rowsPerKey;  ///< a child's rows under each key of the band
+    bool keepTogether = false;    ///< a child's group on its row number keeps each row with what it holds
+    int nested = 0;               ///< a child's rows hold a child of their own, up to this many rows under each
 };
 
 /// A page size and margins, in mm-thousandths.
@@ -157,6 +179,17 @@ struct PageSetup {
 
 /// The bands of a child report that can hold a sub-report.
 enum class ChildBand { Title, Rows, Summary, GroupHeader, GroupFooter };
+
+/// A sub-report in the rows of the child report of an InnerShape: the third level, reading
+/// its own table of rows linked to those rows (LinkKey, No and NNo).
+struct DeepShape {
+    bool present = false;
+    SubKind kind = SubKind::Child;
+    int columns = 1;
+    int most = 0;  ///< up to this many rows of its own under each row of its parent
+    bool ownSetup = false;
+    PageSetup setup;
+};
 
 /// A sub-report inside the child report of a shape's sub-report, reading its own table of
 /// rows linked to that child's rows (LinkKey and No; LinkKey alone in the title and summary).
@@ -168,6 +201,7 @@ struct InnerShape {
     int most = 0;  ///< up to this many rows of its own under each row of its parent
     bool ownSetup = false;  ///< its child report has a printer setup of its own
     PageSetup setup;
+    DeepShape deep;  ///< a sub-report in the rows of its child report
 };
 
 /// One sub-report of a shape.
@@ -222,6 +256,11 @@ struct Shape {
     bool HasSection() const;
     /// The report's page size and margins.
     PageSetup Page() const;
+    /// The printer setup of the child report of a place's sub-report (level 1), of the one
+    /// inside it (level 2) or of the one in that one's rows (level 3): a section's child report
+    /// its own setup, else its parent report's; a child's or a fixed box's child report takes
+    /// its parent report's in every print.
+    PageSetup SetupOf(int aPlace, int aLevel) const;
 };
 
 /// The shape of a seed, the same on every machine; features in aLeftOut are not drawn (the

@@ -33,6 +33,9 @@ public:
     std::array<std::vector<AnchorAnswer>, kPlaces> anchors;  // the anchor sets, and rich texts, of each band
     std::array<InnerAnswers, kPlaces> inner;                 // the sub-report inside each place's sub-report
     std::array<int, kPlaces> rowRichLines{};  // lines of the rich text in each child's rows (0: not read whole)
+    std::array<InnerAnswers, kPlaces> deep;   // the third level: under each row of the sub-report inside, its rows
+    /// The rows of the child in the rows of an anchor set's child: (child code, "key.no") → tags.
+    std::map<std::pair<QString, QString>, QStringList> chainNested;
 
     /// A line of a content run, where it printed.
     struct Line {
@@ -56,7 +59,14 @@ public:
         static const QRegularExpression pageSet(QStringLiteral("^Page (\\d+) of (\\d+)$"));
         static const QRegularExpression pageNo(QStringLiteral("^Page (\\d+)$"));
         static const QRegularExpression nestedTag(QStringLiteral("^N([TDXYU])(\\d+)\\.(\\d+)\\.(\\d+)$"));
+        static const QRegularExpression deepTag(QStringLiteral("^Q([TDXYU])(\\d+\\.\\d+\\.\\d+)\\.(\\d+)$"));
+        static const QRegularExpression chainNestedTag(QStringLiteral("^J([TDXYU])(\\d+)\\.(\\d+)\\.(\\d+)\\.(\\d+)$"));
         std::map<QString, QStringList> nestedPrinted;  // a parent → the inner rows printed under it
+        std::map<QString, int> nestedSeen;             // an inner row → its prints
+        std::array<QString, kPlaces> lastNestedOf;     // the last inner row of each place
+        std::map<QString, QStringList> deepPrinted;    // an inner row → the rows of the third level under it
+        std::map<QString, std::pair<QString, int>> lastChainRow;  // an anchor set's child → (print, row) last printed
+        std::map<std::pair<QString, QString>, QStringList> chainNestedPrinted;
         std::array<QString, kPlaces> lastRowOf;        // the last row of each place's sub-report
         std::array<QString, kPlaces> headerParent;     // a group header's inner rows wait for this row
         std::map<std::pair<QString, QString>, std::vector<Line>> runs;  // (code, print) → its lines
@@ -115,6 +125,7 @@ public:
                 const QString print = code.at(0) == u'W' ? lastRowOf[size_t(where)] : QString::number(printOf(where));
                 if (Place(where) == Place::Title) titleContent[size_t(page)] = true;
                 runs[{code, print}].push_back({m.captured(2).toInt(), m.captured(3).toInt(), page, aItems[i].top, aItems[i].bottom, columnOf(aItems[i])});
+                if (code.at(0) == u'K' && code.endsWith(u'S')) lastChainRow[code] = {print, m.captured(2).toInt()};
                 if (code.at(0) == u'W' && s.subs[size_t(where)].present)
                     subLast[{where, print.mid(1).section(u'.', 0, 0).toInt()}] = runs[{code, print}].back();
             } else if ((m = memoLine.match(t)).hasMatch()) {
@@ -141,6 +152,29 @@ public:
                 if (pageGroup[size_t(page)] < 0 || pageMarks[size_t(page)].count(QStringLiteral("G")) == 0)
                     pageGroup[size_t(page)] = group;
                 pageMarks[size_t(page)].insert(QStringLiteral("G"));
+            } else if ((m = deepTag.match(t)).hasMatch() && deep[size_t(placeOfLetter(m.captured(1).at(0)))].present) {
+                const int where = placeOfLetter(m.captured(1).at(0));
+                const QString parent = QStringLiteral("N%1%2").arg(m.captured(1), m.captured(2));
+                if (lastNestedOf[size_t(where)] != parent)
+                    fault(QStringLiteral("row %1 of the third level printed under nested row %2 (page %3)")
+                              .arg(t, lastNestedOf[size_t(where)])
+                              .arg(page));
+                deepPrinted[parent] << t;
+                if (Place(where) == Place::Title) titleContent[size_t(page)] = true;
+                subLast[{where, m.captured(2).section(u'.', 0, 0).toInt()}] = {0, 0, page, aItems[i].top, aItems[i].bottom, columnOf(aItems[i])};
+            } else if ((m = chainNestedTag.match(t)).hasMatch()) {
+                const QString code = QStringLiteral("K%1%2S").arg(m.captured(1), m.captured(2));
+                const QString print = m.captured(3);
+                const int row = m.captured(4).toInt();
+                const auto last = lastChainRow.find(code);
+                if (last == lastChainRow.end() || last->second != std::pair{print, row})
+                    fault(QStringLiteral("row %1 of the child in the rows of %2 printed under row %3 of print %4 (page %5)")
+                              .arg(t, code)
+                              .arg(last == lastChainRow.end() ? 0 : last->second.second)
+                              .arg(last == lastChainRow.end() ? QString() : last->second.first)
+                              .arg(page));
+                chainNestedPrinted[{code, QStringLiteral("%1.%2").arg(print).arg(row)}] << t;
+                if (Place(placeOfLetter(m.captured(1).at(0))) == Place::Title) titleContent[size_t(page)] = true;
             } else if ((m = nestedTag.match(t)).hasMatch() && inner[size_t(placeOfLetter(m.captured(1).at(0)))].present) {
                 const int where = placeOfLetter(m.captured(1).at(0));
                 const InnerAnswers& n = inner[size_t(where)];
@@ -173,6 +207,8 @@ public:
                     }
                 }
                 nestedPrinted[parent] << t;
+                ++nestedSeen[t];
+                lastNestedOf[size_t(where)] = t;
                 if (Place(where) == Place::Title) titleContent[size_t(page)] = true;  // a page of the title's
                 subLast[{where, key}] = {0, 0, page, aItems[i].top, aItems[i].bottom, columnOf(aItems[i])};
             } else if ((m = rowTag.match(t)).hasMatch()) {
@@ -295,6 +331,8 @@ public:
             fault(QStringLiteral("%1 group footers, SQL answers %2 groups").arg(groupFooters).arg(groups.size()));
         checkRows(printed, summaries);
         checkInner(nestedPrinted, seen, printed);
+        checkDeep(deepPrinted, nestedSeen);
+        checkChainNested(chainNestedPrinted, runs);
         checkRuns(runs, subLast, seen);
         checkMemos(memos, seen);
         checkAfters(afters, seen);
@@ -341,6 +379,78 @@ public:
             for (const auto& [parent, got] : aPrinted)
                 if (parent.at(0) == QLatin1Char(kPlaceLetter[i]) && !n.under.count(parent))
                     fault(QStringLiteral("under %1: %2 rows SQL does not have").arg(parent).arg(got.size()));
+        }
+    }
+
+    /// Under every row of a sub-report inside a sub-report that printed once, the rows of the
+    /// third level: once each, in order, all of them where every level grows with its rows.
+    void checkDeep(const std::map<QString, QStringList>& aPrinted, const std::map<QString, int>& aNestedSeen) {
+        for (int i = 0; i < kPlaces; ++i) {
+            const InnerAnswers& d = deep[size_t(i)];
+            if (!d.present) continue;
+            for (const auto& [parent, want] : d.under) {
+                const auto it = aPrinted.find(parent);
+                const QStringList got = it == aPrinted.end() ? QStringList{} : it->second;
+                const auto seenIt = aNestedSeen.find(parent);
+                const bool parentPrinted = seenIt != aNestedSeen.end() && seenIt->second == 1;
+                if (seenIt == aNestedSeen.end() && !got.isEmpty()) {
+                    fault(QStringLiteral("under nested row %1, which did not print: %2").arg(parent, got.join(QLatin1Char(' '))));
+                    continue;
+                }
+                const bool ok = parentPrinted && d.full ? got == want : got == want.mid(0, got.size());
+                if (!ok)
+                    fault(QStringLiteral("under nested row %1 (the third level in the %2 band): printed %3 (%4); SQL answers %5 (%6)")
+                              .arg(parent, QLatin1String(kPlaceName[i]))
+                              .arg(got.size())
+                              .arg(got.mid(0, 8).join(QLatin1Char(' ')))
+                              .arg(want.size())
+                              .arg(want.mid(0, 8).join(QLatin1Char(' '))));
+            }
+            for (const auto& [parent, got] : aPrinted)
+                if (parent.at(1) == QLatin1Char(kPlaceLetter[i]) && !d.under.count(parent))
+                    fault(QStringLiteral("under nested row %1: %2 rows of the third level SQL does not have").arg(parent).arg(got.size()));
+        }
+    }
+
+    /// Under every row of an anchor set's child, the rows of the child in its rows: once
+    /// each, whole and in order.
+    void checkChainNested(const std::map<std::pair<QString, QString>, QStringList>& aPrinted,
+                          const std::map<std::pair<QString, QString>, std::vector<Line>>& aRuns) {
+        for (const auto& [at, want] : chainNested) {
+            const auto it = aPrinted.find(at);
+            const QStringList got = it == aPrinted.end() ? QStringList{} : it->second;
+            // Its parent row printed: the child's run under that print holds the row.
+            const QString print = at.second.section(u'.', 0, 0);
+            const int row = at.second.section(u'.', 1, 1).toInt();
+            const auto run = aRuns.find({at.first, print});
+            const bool parentPrinted =
+                run != aRuns.end() && std::count_if(run->second.begin(), run->second.end(), [&](const Line& l) { return l.line == row; }) == 1;
+            if (parentPrinted ? got != want : !got.isEmpty())
+                fault(QStringLiteral("under row %1 of %2 (print %3): the child in its rows printed %4 (%5); SQL answers %6 (%7)")
+                          .arg(row)
+                          .arg(at.first, print)
+                          .arg(got.size())
+                          .arg(got.mid(0, 8).join(QLatin1Char(' ')))
+                          .arg(want.size())
+                          .arg(want.mid(0, 8).join(QLatin1Char(' '))));
+        }
+        for (const auto& [at, got] : aPrinted)
+            if (!chainNested.count(at))
+                fault(QStringLiteral("under row %1 of %2: %3 rows SQL does not have").arg(at.second, at.first).arg(got.size()));
+    }
+
+    /// Every page holds something of the report's body: a page with nothing but its page
+    /// header and footer (the report's or a section's) and their page numbers is a page the
+    /// report did not ask for.
+    void CheckPagesHoldBody(const std::vector<QStringList>& aPageTexts) {
+        static const QRegularExpression frame(QStringLiteral("^(HDR|FTR|SEC.*|SF.*|Page \\d+( of \\d+)?|hm~\\d+~\\d+)$"));
+        for (size_t p = 0; p < aPageTexts.size(); ++p) {
+            const QStringList& texts = aPageTexts[p];
+            if (std::all_of(texts.begin(), texts.end(), [](const QString& t) { return frame.match(t).hasMatch(); }))
+                fault(QStringLiteral("page %1 of %2 holds nothing but its page bands (%3)")
+                          .arg(p + 1)
+                          .arg(aPageTexts.size())
+                          .arg(texts.join(QLatin1Char(' '))));
         }
     }
 

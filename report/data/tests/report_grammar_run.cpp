@@ -273,11 +273,14 @@ void checkPageGeometry(const Shape& s, const TppPage& aPage, int aPageNo, const 
         const SubShape& u = s.subs[size_t(at)];
         const QChar letter = QLatin1Char(kPlaceLetter[at]);
         if (line.text == QStringLiteral("SEC%1").arg(letter) || line.text == QStringLiteral("SF%1").arg(letter)) {
-            want = u.ownSetup ? u.setup : s.Page();
+            want = s.SetupOf(at, 1);
             whose = QStringLiteral("the %1 band's section").arg(QLatin1String(kPlaceName[at]));
         } else if (line.text == QStringLiteral("SECN%1").arg(letter) || line.text == QStringLiteral("SFN%1").arg(letter)) {
-            want = u.inner.ownSetup ? u.inner.setup : s.Page();
+            want = s.SetupOf(at, 2);
             whose = QStringLiteral("the section inside the %1 band's sub-report").arg(QLatin1String(kPlaceName[at]));
+        } else if (line.text == QStringLiteral("SECQ%1").arg(letter) || line.text == QStringLiteral("SFQ%1").arg(letter)) {
+            want = s.SetupOf(at, 3);
+            whose = QStringLiteral("the section in the rows inside the %1 band's sub-report").arg(QLatin1String(kPlaceName[at]));
         } else {
             continue;
         }
@@ -363,6 +366,36 @@ TppChildReport* childReportOf(Build& b, TppSubReport* aSub, const QString& aName
     return child;
 }
 
+/// A sub-report of aKind in aHost, at (aLeft, aTop) aHeight high and aWidth wide, whose child
+/// report (named aName, over aRows, its title and summary hidden, aColumns columns) prints each
+/// row's Tag in rows of 4 mm; aTag labels a section's header and footer.
+TppSubReport* rowsSubReport(Build& b, TppBand* aHost, TppCustomReport* aParent, SubKind aKind, QRect aBox,
+                            const QString& aName, TppDataPipeline* aRows, const QString& aTag, int aColumns) {
+    auto* sub = place<TppSubReport>(aHost, b.Name(QStringLiteral("sub")), aBox.left(), aBox.top(), aBox.height(), aBox.width());
+    sub->CreateReport(aParent);
+    sub->SetPrintBehavior(behaviorOf(aKind));
+    if (aKind != SubKind::Section) sub->SetParentWidth(false);
+    TppChildReport* child = childReportOf(b, sub, aName, aRows, aKind, aTag);
+    for (auto kind : {TppBandType::btTitle, TppBandType::btSummary})
+        if (TppBand* cb = child->GetBand(kind)) cb->SetVisible(false);
+    TppBand* rows = child->GetBand(TppBandType::btDetail);
+    rows->SetmmHeight(4 * kMm);
+    dataText(rows, b, aRows, QStringLiteral("Tag"), 0, 0, aBox.width() - 2 * kMm);
+    if (aColumns > 1) child->SetColumns(aColumns);
+    return sub;
+}
+
+/// A pipeline over aTable (a Nest-shaped table) linked to aMaster on the fields aLinks.
+TppDataPipeline* linkedRows(Build& b, TppReport* aReport, const QString& aFolder, const QString& aTable,
+                            TppDataPipeline* aMaster, const QStringList& aLinks) {
+    Fields f;
+    TppDataPipeline* pl = pipelineOf(b, aReport, aFolder, aTable, false, {}, QString(), 0, {}, f);
+    pl->SetMasterDataPipeline(aMaster);
+    if (auto* custom = qobject_cast<TppCustomDataPipeline*>(pl))
+        for (const QString& field : aLinks) custom->AddMasterFieldLink(field, field);
+    return pl;
+}
+
 /// The sub-report inside a place's sub-report: in aHost, a band of the child report
 /// aOuter, over the place's Nest table linked to aOuter's rows.
 void buildInner(Build& b, TppReport* aReport, TppChildReport* aOuter, TppBand* aHost, TppDataPipeline* aOuterRows,
@@ -380,22 +413,26 @@ void buildInner(Build& b, TppReport* aReport, TppChildReport* aOuter, TppBand* a
     }
     const int top = n.host == ChildBand::Summary || n.host == ChildBand::GroupFooter ? 5 * kMm : 0;
     const int height = n.kind == SubKind::Fixed ? 2 * kChildFrame + 10 * kMm : 4 * kMm;
-    auto* inner = place<TppSubReport>(aHost, b.Name(QStringLiteral("sub")), 55 * kMm, top, height, 24 * kMm);
-    inner->CreateReport(aOuter);
-    inner->SetPrintBehavior(behaviorOf(n.kind));
-    if (n.kind != SubKind::Section) inner->SetParentWidth(false);
-    TppChildReport* child =
-        childReportOf(b, inner, QStringLiteral("rptNested"), npl, n.kind, QStringLiteral("N%1").arg(letter));
-    for (auto kind : {TppBandType::btTitle, TppBandType::btSummary})
-        if (TppBand* cb = child->GetBand(kind)) cb->SetVisible(false);
+    TppSubReport* inner = rowsSubReport(b, aHost, aOuter, n.kind, QRect(55 * kMm, top, 24 * kMm, height),
+                                        QStringLiteral("rptNested"), npl, QStringLiteral("N%1").arg(letter), n.columns);
+    TppChildReport* child = inner->Report();
     TppBand* rows = child->GetBand(TppBandType::btDetail);
-    rows->SetmmHeight(4 * kMm);
-    dataText(rows, b, npl, QStringLiteral("Tag"), 0, 0, 22 * kMm);
-    if (n.columns > 1) child->SetColumns(n.columns);
     if (n.ownSetup && !giveOwnSetup(inner, n.setup))
         out.faults << QStringLiteral("the %1 band's nested child keeps ParentPrinterSetup on with a printer setup of its own")
                           .arg(QLatin1String(kPlaceName[int(aPlace)]));
     if (n.host != ChildBand::Rows) aHost->SetPrintHeight(TppPrintHeightType::phDynamic);
+    const DeepShape& d = n.deep;
+    if (!d.present) return;
+    // The third level: in the rows of this child, over the place's Deep table linked to them.
+    TppDataPipeline* dpl = linkedRows(b, aReport, aFolder, QStringLiteral("Deep%1.db").arg(int(aPlace)), npl,
+                                      {QStringLiteral("LinkKey"), QStringLiteral("No"), QStringLiteral("NNo")});
+    const int deepHeight = d.kind == SubKind::Fixed ? 2 * kChildFrame + 8 * kMm : 4 * kMm;
+    TppSubReport* deep = rowsSubReport(b, rows, child, d.kind, QRect(0, 4 * kMm, 22 * kMm, deepHeight),
+                                       QStringLiteral("rptDeep"), dpl, QStringLiteral("Q%1").arg(letter), d.columns);
+    if (d.ownSetup && !giveOwnSetup(deep, d.setup))
+        out.faults << QStringLiteral("the %1 band's child at the third level keeps ParentPrinterSetup on with a printer setup of its own")
+                          .arg(QLatin1String(kPlaceName[int(aPlace)]));
+    rows->SetPrintHeight(TppPrintHeightType::phDynamic);
 }
 
 /// The anchor set of a band: each member at 55 mm, below the one it shifts relative to.
@@ -451,16 +488,29 @@ void buildAnchors(Build& b, TppReport* aReport, TppBand* aBand, Place aPlace, Tp
                             aPlace == Place::Detail ? mf[QStringLiteral("MID")] : mf[QStringLiteral("Grp")],
                             QStringLiteral("LinkKey"));
                 }
-                auto* sub = place<TppSubReport>(aBand, b.Name(QStringLiteral("sub")), 55 * kMm, top, 4 * kMm, 38 * kMm);
-                sub->CreateReport(aReport);
-                sub->SetPrintBehavior(TppPrintBehaviorType::pbChild);
-                sub->SetParentWidth(false);
-                TppChildReport* child = childReportOf(b, sub, QStringLiteral("rptChain"), pl, SubKind::Child, QString());
-                for (auto kind : {TppBandType::btTitle, TppBandType::btSummary})
-                    if (TppBand* cb = child->GetBand(kind)) cb->SetVisible(false);
+                TppSubReport* sub = rowsSubReport(b, aBand, aReport, SubKind::Child, QRect(55 * kMm, top, 38 * kMm, 4 * kMm),
+                                                  QStringLiteral("rptChain"), pl, QString(), 1);
+                TppChildReport* child = sub->Report();
                 TppBand* rows = child->GetBand(TppBandType::btDetail);
-                rows->SetmmHeight(4 * kMm);
-                dataText(rows, b, pl, QStringLiteral("Tag"), 0, 0, 30 * kMm);
+                if (a.keepTogether) {
+                    auto* group = new TppGroup(&b.form);
+                    group->SetName(b.Name(QStringLiteral("ppChainGroup")));
+                    group->SetReport(child);
+                    group->SetDataPipeline(pl);
+                    group->SetBreakName(QStringLiteral("No"));
+                    group->SetKeepTogether(true);
+                    group->SetReprintOnSubsequentPage(false);
+                    group->SetReprintOnSubsequentColumn(false);
+                }
+                if (a.nested > 0) {
+                    // A child of its own in the rows, over a table linked to them.
+                    TppDataPipeline* npl = linkedRows(b, aReport, aFolder,
+                                                      QStringLiteral("ChainNest%1%2.db").arg(int(aPlace)).arg(k), pl,
+                                                      {QStringLiteral("LinkKey"), QStringLiteral("No")});
+                    rowsSubReport(b, rows, child, SubKind::Child, QRect(0, 4 * kMm, 32 * kMm, 4 * kMm),
+                                  QStringLiteral("rptChainNest"), npl, QString(), 1);
+                    rows->SetPrintHeight(TppPrintHeightType::phDynamic);
+                }
                 c = sub;
                 break;
             }
@@ -576,16 +626,49 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
                                             QStringLiteral("SELECT LinkKey, No, Tag FROM \"Nest%1.db\" ORDER BY LinkKey, No, NNo").arg(i)))
             nestRows[size_t(i)][{r.at(0).toInt(), r.at(1).toInt()}] << r.at(2);
     }
+    // The third level: rows under each row of the sub-report inside, some with none.
+    db::TableDef deepDef;
+    deepDef.Fields = {{"LinkKey", db::FieldType::ftInteger, 0, true},
+                      {"No", db::FieldType::ftInteger, 0, true},
+                      {"NNo", db::FieldType::ftInteger, 0, true},
+                      {"DNo", db::FieldType::ftInteger, 0, true},
+                      {"Tag", db::FieldType::ftString, 24, false}};
+    deepDef.Indexes = {{"", "LinkKey;No;NNo;DNo", db::IndexOption::ixPrimary}};
+    Draw deepValues(s.seed ^ 0x1b873593u);
+    for (int i = 0; i < kPlaces; ++i) {
+        const SubShape& u = s.subs[size_t(i)];
+        if (!u.inner.present || !u.inner.deep.present) continue;
+        const QString nestFile = QDir(aFolder).filePath(QStringLiteral("Nest%1.db").arg(i));
+        std::vector<QVariantList> rows;
+        for (const QStringList& r : sqlRows(nestFile, QStringLiteral("SELECT LinkKey, No, NNo, Tag FROM \"Nest%1.db\" ORDER BY LinkKey, No, NNo").arg(i))) {
+            const int count = deepValues.Chance(35) ? 0 : deepValues.Between(1, u.inner.deep.most);
+            for (int dn = 1; dn <= count; ++dn)
+                rows.push_back({r.at(0).toInt(), r.at(1).toInt(), r.at(2).toInt(), dn,
+                                QStringLiteral("Q%1.%2").arg(r.at(3).mid(1)).arg(dn)});
+        }
+        makeTable(aFolder, QStringLiteral("Deep%1.db").arg(i), deepDef, rows);
+    }
+    // The rows of the children of the anchor sets, and of the children in their rows.
+    std::map<std::pair<QString, QString>, QStringList> chainNestRows;  // (child code, "key.no") → tags
+    Draw chainValues(s.seed ^ 0x85ebca6bu);
     for (int i = 0; i < kPlaces; ++i)
         for (size_t k = 0; k < s.anchors[size_t(i)].size(); ++k) {
             const Anchored& a = s.anchors[size_t(i)][k];
             if (a.kind != StretchKind::Child) continue;
-            std::vector<QVariantList> rows;
+            std::vector<QVariantList> rows, nested;
             const QString code = QStringLiteral("K%1%2S").arg(kPlaceLetter[i]).arg(k);
             for (size_t key = 0; key < a.rowsPerKey.size(); ++key)
-                for (int n = 1; n <= a.rowsPerKey[key]; ++n)
+                for (int n = 1; n <= a.rowsPerKey[key]; ++n) {
                     rows.push_back({keyOf(Place(i), key), n, 0, QStringLiteral("%1~%2~%3").arg(code).arg(n).arg(a.rowsPerKey[key])});
+                    const int count = a.nested > 0 && !chainValues.Chance(35) ? chainValues.Between(1, a.nested) : 0;
+                    for (int m = 1; m <= count; ++m) {
+                        const QString tag = QStringLiteral("J%1%2.%3.%4.%5").arg(kPlaceLetter[i]).arg(k).arg(keyOf(Place(i), key)).arg(n).arg(m);
+                        nested.push_back({keyOf(Place(i), key), n, m, tag});
+                        chainNestRows[{code, QStringLiteral("%1.%2").arg(keyOf(Place(i), key)).arg(n)}] << tag;
+                    }
+                }
             makeTable(aFolder, QStringLiteral("Chain%1%2.db").arg(i).arg(k), nestDef, rows);
+            if (a.nested > 0) makeTable(aFolder, QStringLiteral("ChainNest%1%2.db").arg(i).arg(k), nestDef, nested);
         }
 
     // SQL's answers.
@@ -701,7 +784,23 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
             }
         }
         for (const auto& [parent, tags] : n.under) out.rows += int(tags.size());
+        if (!u.inner.deep.present) continue;
+        // Under each row of the sub-report inside, the rows of the third level.
+        InnerAnswers& d = check.deep[size_t(i)];
+        d.present = true;
+        d.full = n.full && u.inner.deep.kind != SubKind::Fixed;
+        const QString deepFile = QDir(aFolder).filePath(QStringLiteral("Deep%1.db").arg(i));
+        std::map<QString, QStringList> deepOf;
+        for (const QStringList& r : sqlRows(deepFile, QStringLiteral("SELECT Tag FROM \"Deep%1.db\" ORDER BY LinkKey, No, NNo, DNo").arg(i)))
+            deepOf[QStringLiteral("N") + r.at(0).mid(1).section(QLatin1Char('.'), 0, 2)] << r.at(0);
+        for (const auto& [parent, tags] : n.under)
+            for (const QString& row : tags) {
+                d.under[row] = deepOf[row];
+                out.rows += int(d.under[row].size());
+            }
     }
+    check.chainNested = chainNestRows;
+    for (const auto& [at, tags] : chainNestRows) out.rows += int(tags.size());
 
     // The report.
     Build b;
@@ -1071,8 +1170,10 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
     }
     if (qEnvironmentVariableIsSet("DOSSARA_GRAMMAR_DUMP"))
         for (const Item& it : items)
-            std::fprintf(stderr, "%d %s (%.1f to %.1f mm)\n", it.page, qPrintable(it.text), it.top / double(kMm), it.bottom / double(kMm));
+            std::fprintf(stderr, "%d %s (%.1f to %.1f mm, at %.1f mm)\n", it.page, qPrintable(it.text), it.top / double(kMm),
+                         it.bottom / double(kMm), it.left / double(kMm));
     check.Walk(items, out.pages);
+    check.CheckPagesHoldBody(pageTexts);
 
     // The second and the last page generated on their own hold what the straight run's did
     // (less "Page n of m", which a one-pass run knows better the second time).

@@ -8,6 +8,8 @@
 #include "report/designer/gui/designer_toolbars.h"
 #include "report/designer/gui/tree_windows.h"
 #include "report/model/band.h"
+#include "report/model/band_classes.h"
+#include "report/model/data_pipeline.h"
 #include "report/model/component.h"
 #include "report/model/report.h"
 #include "report/model/subreport.h"
@@ -154,10 +156,34 @@ void TppDesignerWindow::DataTreeDrop(const QPoint& aPoint) {
         if (OnCreateComponent) OnCreateComponent(this, c);
         AddToSelection(c);
     }
+    walkDroppedPipeline(band, created);
     LayoutBands();
     m_workspace->RaiseOverlay();
     if (!created.isEmpty()) {
         Modified();
         m_undoAvailable = false;
     }
+}
+
+void TppDesignerWindow::walkDroppedPipeline(TppBand* aBand, const QList<TppComponent*>& aCreated) {
+    // Fields of a data view of its own dropped on the rows of a report that walks no data yet
+    // (a child whose data the user built for it): the report walks that view, and its rows
+    // print once for every record of it. A report without a pipeline prints its rows once;
+    // the fields would show one record, or none before the view is opened.
+    TppCustomReport* report = aBand ? aBand->Report() : nullptr;
+    if (!report || report->DataPipeline() || aBand->BandType() != TppBandType::btDetail) return;
+    TppDataPipeline* pipeline = nullptr;
+    for (TppComponent* c : aCreated) {
+        if (!c->DataPipeline()) continue;
+        if (pipeline && c->DataPipeline() != pipeline) return;  // fields of more than one view
+        pipeline = c->DataPipeline();
+    }
+    if (!pipeline) return;
+    // Not one a report around it walks: a master's field in a child's rows shows its master.
+    for (const TppCustomReport* r = report->ParentReport(); r; r = r->ParentReport()) {
+        const TppBand* detail = r->GetBand(TppBandType::btDetail);
+        const auto* rows = qobject_cast<const TppDetailBand*>(detail);
+        if (r->DataPipeline() == pipeline || (rows && rows->DataPipeline() == pipeline)) return;
+    }
+    report->SetDataPipeline(pipeline);
 }

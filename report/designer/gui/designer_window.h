@@ -273,6 +273,9 @@ public:
     TppReportTreeWindow* ReportTreeWindow() const;
     TppDataTreeWindow* DataTreeWindow() const;
     /// Fields of the data tree released at a workspace point become components on the band there.
+    /// Fields of one pipeline dropped on the rows of a report that walks no pipeline (and that
+    /// no report around it walks) make it the report's DataPipeline: the rows print once per
+    /// record of it, a child on a view of its own prints every row of the view.
     void DataTreeDrop(const QPoint& aPoint);
 Q_SIGNALS:
     /// OrvelInterface or OrvelOptions changed (the code workspace listens).
@@ -308,6 +311,8 @@ private:
     void bindTreeWindows();
     void treeWindowsReport(TppCustomReport* aReport);
     void treeWindowsSelection();
+    /// After fields were dropped on aBand: see DataTreeDrop.
+    void walkDroppedPipeline(TppBand* aBand, const QList<TppComponent*>& aCreated);
     void treeWindowsTabs(TppCustomReport* aDropped);
     void treeWindowsMessage(int aMsg, QObject* aObject);
     void menuOpening(QMenu* aMenu);

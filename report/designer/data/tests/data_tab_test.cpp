@@ -18,6 +18,13 @@
 #include "report/model/report.h"
 #include "report/model/report_classes.h"
 #include "report/model/report_template.h"
+#include "report/model/subreport.h"
+#include "report/page/draw_command.h"
+#include "report/page/page.h"
+#include "report/designer/docking/drop_down_panel.h"
+#include "report/designer/gui/tree_windows.h"
+#include "report/designer/gui/report_tree_view.h"
+#include "report/designer/gui/tree_explorer.h"
 #include "report/output/gui/list_view.h"
 #include "report/page/units.h"
 
@@ -37,6 +44,8 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
+#include <QSet>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -130,6 +139,30 @@ protected:
     void enterData() { ASSERT_TRUE(Window()->SelectPage(QStringLiteral("Data"))); }
     void enterDesign() { ASSERT_TRUE(Window()->SelectPage(QStringLiteral("Design"))); }
     TdaDataModule* Module() const { return daGetDataModule(Report); }
+    /// A child sub-report of aBehavior on a data view of its own (see the tests below).
+    void childOnItsOwnView(TppPrintBehaviorType aBehavior);
+    /// A left click at a point of the design workspace, as the mouse gives it.
+    void clickWorkspace(const QPoint& aAt) {
+        QWidget* ws = Window()->Workspace();
+        QWidget* target = ws->childAt(aAt);
+        if (!target) target = ws;
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target == ws ? aAt : target->mapFrom(ws, aAt));
+    }
+    /// How many texts of the pages of aReport's preview run are packages of aAll printed by a
+    /// child report (the main report's rows print none).
+    static int childPackages(TppReport* aReport, const QStringList& aAll) {
+        const QSet<QString> packages(aAll.begin(), aAll.end());
+        int printed = 0;
+        aReport->OnPageReceived = [&](TppPage& p) {
+            for (int i = 0; i < p.GetDrawCommandCount(); ++i)
+                if (auto* t = qobject_cast<TppDrawText*>(p.GetDrawCommand(i)); t && packages.contains(t->Text())) ++printed;
+        };
+        TppPageRequest request;
+        request.SetPageSetting(TppPageSettingType::psAll);
+        aReport->RequestPages(&request);
+        aReport->OnPageReceived = nullptr;
+        return printed;
+    }
 
     /// New through New Items and the query designer: the Package View's table, its fields
     /// Package, Version and Installed size. `ok` false cancels the query designer.
@@ -438,6 +471,92 @@ TEST_F(DataTab, export_proposes_its_names_and_import_into_a_new_report_gives_the
     enterDesign();
     Window()->SetReport(Report);
     delete other;
+}
+
+// A child sub-report on a data view of its own, built as a user builds it: the summary band from
+// the Report menu, the sub-report from the palette, the view with the query designer while the
+// child's tab is the current one, its fields dragged from the data tree into the child's rows.
+// The child prints every row of its view, in the designer's preview and once the report is
+// saved and read again into the designer. As a child and as a section.
+void DataTab::childOnItsOwnView(TppPrintBehaviorType aBehavior) {
+    Report->Template()->SetSaveTo(TppSaveToType::stFile);
+    enterData();
+    TdaDataView* mainView = newQuery(true, QStringLiteral("Packages"));
+    ASSERT_NE(mainView, nullptr);
+    enterDesign();
+    TppDataTreeWindow* data = Window()->DataTreeWindow();
+    ASSERT_NE(data, nullptr);
+    // Fields dropped from the data tree: the report's rows walk the view they came from.
+    const auto drop = [&](TppDataPipeline* aPipeline, const char* aField, TppBand* aBand) {
+        data->Refresh();
+        data->Explorer()->TreeView()->SelectObject(aPipeline);
+        TppReportListView* fields = data->Explorer()->ListView();
+        fields->clearSelection();
+        for (QTreeWidgetItem* item : fields->Items())
+            if (item->text(0) == QLatin1String(aField)) item->setSelected(true);
+        Window()->DataTreeDrop(QPoint(10, Window()->BandTop(aBand) + 2));
+        ASSERT_FALSE(Window()->Selection().isEmpty());
+    };
+    drop(mainView->DataPipelines(0), "Version", Report->GetBand(TppBandType::btDetail));
+    EXPECT_EQ(Report->DataPipeline(), mainView->DataPipelines(0));
+    ASSERT_TRUE(testsupport::TriggerAction(Window(), QStringLiteral("mniReportSummary")));
+    TppBand* summary = Report->GetBand(TppBandType::btSummary);
+    ASSERT_NE(summary, nullptr);
+    QApplication::processEvents();
+    Window()->SetPaletteComponentClass(QStringLiteral("TppSubReport"));
+    clickWorkspace(QPoint(20, Window()->BandTop(summary) + 2));
+    ASSERT_EQ(summary->ObjectCount(), 1);
+    auto* sub = qobject_cast<TppSubReport*>(summary->Objects(0));
+    ASSERT_TRUE(sub && sub->Report());
+    TppChildReport* child = sub->Report();
+    EXPECT_EQ(child->DataPipeline(), nullptr);
+    sub->SetPrintBehavior(aBehavior);  // the sub-report's popup menu: Child or Section
+
+    Window()->SelectReport(child);
+    enterData();
+    TdaDataView* childView = newQuery(true, QStringLiteral("Packages of the child"));
+    ASSERT_NE(childView, nullptr);
+    enterDesign();
+    Window()->SelectReport(child);
+    ASSERT_EQ(Window()->GetReport(), child);
+    TppDataPipeline* childPipeline = childView->DataPipelines(0);
+    TppBand* rows = child->GetBand(TppBandType::btDetail);
+    ASSERT_NE(rows, nullptr);
+    drop(childPipeline, "Package", rows);
+    EXPECT_EQ(child->DataPipeline(), childPipeline);
+    EXPECT_FALSE(child->AutoStop());
+    if (aBehavior == TppPrintBehaviorType::pbChild) testsupport::GrabToPng(Window(), "data_tab_child_on_its_own_view");
+
+    // Every package, once for the main report's rows (which print nothing) and once in the child.
+    QProcess sql;
+    sql.start(QStringLiteral("sqlite3"), {Folder.filePath(QStringLiteral("Packages.DB")),
+                                          QStringLiteral("SELECT Package FROM \"Packages.DB\"")});
+    ASSERT_TRUE(sql.waitForFinished(60000));
+    QStringList all = QString::fromUtf8(sql.readAllStandardOutput()).split(QLatin1Char('\n'));
+    all.removeAll(QString());
+    ASSERT_GT(all.size(), 40);
+    EXPECT_EQ(childPackages(Report, all), all.size());
+
+    // Saved, and read again into a new report in the designer.
+    const QString file = Folder.filePath(QStringLiteral("child.rtm"));
+    Report->Template()->SetFileName(file);
+    Report->Template()->SaveToFile();
+    TppReport* again = newReport(QStringLiteral("rptAgain"));
+    Window()->SetReport(again);
+    again->Template()->SetSaveTo(TppSaveToType::stFile);
+    again->Template()->SetFileName(file);
+    again->Template()->LoadFromFile();
+    EXPECT_EQ(childPackages(again, all), all.size());
+    Window()->SetReport(Report);
+    delete again;
+}
+
+TEST_F(DataTab, a_child_on_a_view_of_its_own_prints_every_row_of_it_also_once_saved_and_opened_again) {
+    childOnItsOwnView(TppPrintBehaviorType::pbChild);
+}
+
+TEST_F(DataTab, a_section_on_a_view_of_its_own_prints_every_row_of_it_also_once_saved_and_opened_again) {
+    childOnItsOwnView(TppPrintBehaviorType::pbSection);
 }
 
 }  // namespace
