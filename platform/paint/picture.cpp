@@ -5,7 +5,10 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QtEndian>
+
+#include <zlib.h>
 
 #include <algorithm>
 
@@ -47,6 +50,57 @@ const char* nameOf(PictureFormat format) {
     return "picture";
 }
 
+/// What is wrong with the chunks of a PNG image, checked before Qt's reader (libpng) sees
+/// it: libpng writes its own text on standard error for a file that is cut short or damaged.
+/// Chunks (after the 8-byte signature): a 4-byte big-endian length, a 4-byte type, the data
+/// and a CRC-32 of type and data; IHDR first, IEND last, the image in the IDAT chunks as one
+/// zlib stream. A checksum is checked for the critical chunks (a type beginning with a
+/// capital), as libpng does; with `inflateImageData` the zlib stream is inflated to its end
+/// without keeping its bytes (after the image's size was found acceptable). Empty when
+/// nothing is wrong.
+QString pngProblem(const QByteArray& bytes, bool inflateImageData) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qint64 size = bytes.size();
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return QStringLiteral("no memory to check it");
+    const auto done = qScopeGuard([&] { inflateEnd(&z); });
+    bool first = true;
+    bool streamEnded = false;
+    bool anyImageData = false;
+    unsigned char sink[16384];
+    for (qint64 at = 8;;) {
+        if (size - at < 12) return QStringLiteral("cut short");
+        const quint32 length = qFromBigEndian<quint32>(data + at);
+        const unsigned char* type = data + at + 4;
+        if (length > 0x7FFFFFFFu || size - at - 12 < qint64(length)) return QStringLiteral("cut short");
+        const unsigned char* body = type + 4;
+        const bool critical = type[0] >= 'A' && type[0] <= 'Z';
+        if (critical && qFromBigEndian<quint32>(body + length) != quint32(crc32(crc32(0, type, 4), body, length)))
+            return QStringLiteral("a checksum does not match");
+        const QByteArray name(reinterpret_cast<const char*>(type), 4);
+        if (first && name != "IHDR") return QStringLiteral("it does not begin with its header");
+        first = false;
+        if (name == "IDAT") anyImageData = true;
+        if (name == "IDAT" && inflateImageData && !streamEnded) {
+            z.next_in = const_cast<unsigned char*>(body);
+            z.avail_in = length;
+            while (z.avail_in > 0 && !streamEnded) {
+                z.next_out = sink;
+                z.avail_out = sizeof sink;
+                const int result = inflate(&z, Z_NO_FLUSH);
+                if (result == Z_STREAM_END) streamEnded = true;
+                else if (result != Z_OK && result != Z_BUF_ERROR) return QStringLiteral("its image data is damaged");
+                else if (result == Z_BUF_ERROR && z.avail_out == sizeof sink) break;
+            }
+        }
+        if (name == "IEND") {
+            if (!anyImageData || (inflateImageData && !streamEnded)) return QStringLiteral("its image data is cut short");
+            return {};
+        }
+        at += 12 + qint64(length);
+    }
+}
+
 }  // namespace
 
 std::optional<PictureFormat> DetectPictureFormat(const QByteArray& b) {
@@ -79,6 +133,13 @@ base::Result<Picture> Picture::FromData(const QByteArray& bytes) {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
+    const auto pngDamaged = [&](bool inflateImageData) -> std::optional<base::Error> {
+        if (*format != PictureFormat::Png) return std::nullopt;
+        const QString problem = pngProblem(bytes, inflateImageData);
+        if (problem.isEmpty()) return std::nullopt;
+        return base::MakeError(kPictureDamaged, QStringLiteral("The PNG image is damaged and cannot be read (%1).").arg(problem));
+    };
+    if (auto damaged = pngDamaged(false)) return *damaged;
     QImageReader reader(&buffer, qtFormatOf(*format));
     // The reader's own allocation limit (far below a large photograph) gives way to ours,
     // checked on the size the header declares before anything is decoded.
@@ -92,6 +153,7 @@ base::Result<Picture> Picture::FromData(const QByteArray& bytes) {
                                        .arg(declared.height())
                                        .arg(kMaxPictureImageBytes / 4 / 1000000));
     }
+    if (auto damaged = pngDamaged(true)) return *damaged;
     reader.setAllocationLimit(int(kMaxPictureImageBytes / (1024 * 1024)) + 1);
     QImage image = reader.read();
     if (image.isNull())
