@@ -6,9 +6,15 @@
 
 #include <QBuffer>
 #include <QPainter>
+#include <QTemporaryFile>
 #include <QtEndian>
 
+#include <cstdio>
+#include <functional>
 #include <optional>
+
+#include <unistd.h>
+#include <zlib.h>
 
 namespace paint {
 namespace {
@@ -101,6 +107,94 @@ TEST(Picture, every_prefix_of_every_format_loads_or_fails_cleanly) {
                 EXPECT_FALSE(picture->Image().isNull());
             }
         }
+    }
+}
+
+/// What the calls write to standard error (file descriptor 2) while `run` runs.
+QByteArray standardErrorOf(const std::function<void()>& run) {
+    QTemporaryFile file;
+    EXPECT_TRUE(file.open());
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ::dup2(file.handle(), 2);
+    run();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    file.seek(0);
+    return file.readAll();
+}
+
+/// A PNG chunk with its length and checksum.
+QByteArray pngChunk(const char* type, const QByteArray& body) {
+    QByteArray c(4, '\0');
+    qToBigEndian<quint32>(quint32(body.size()), c.data());
+    const QByteArray typed = QByteArray(type, 4) + body;
+    char crc[4];
+    qToBigEndian<quint32>(quint32(::crc32(::crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(typed.constData()),
+                                          uInt(typed.size()))),
+                          crc);
+    return c + typed + QByteArray(crc, 4);
+}
+
+// A picture whose data cannot be what its header says is refused before the image reader
+// sees it: nothing on standard error (libpng writes its own text there), and no image made at
+// the size the header claims.
+TEST(Picture, a_damaged_or_overstated_picture_is_refused_before_its_reader_sees_it) {
+    const QByteArray png = encoded(sampleImage(), "PNG");
+    const qsizetype idat = png.indexOf("IDAT") - 4;
+    const quint32 idatLength = qFromBigEndian<quint32>(png.constData() + idat);
+    QByteArray flipped = png;
+    flipped[idat + 8 + 3] = char(flipped[idat + 8 + 3] ^ 0x55);  // checksum no longer matches
+    // The 24 by 16 image's data under a header of 2,000 by 2,000 pixels.
+    QByteArray ihdr = png.mid(16, 13);
+    qToBigEndian<quint32>(2000, ihdr.data());
+    qToBigEndian<quint32>(2000, ihdr.data() + 4);
+    const QByteArray overstatedPng = png.left(8) + pngChunk("IHDR", ihdr) + png.mid(idat, 12 + idatLength) +
+                                     pngChunk("IEND", {});
+    QByteArray bitmap(54 + 12, '\0');
+    bitmap[0] = 'B';
+    bitmap[1] = 'M';
+    qToLittleEndian<quint32>(54, bitmap.data() + 10);
+    qToLittleEndian<quint32>(40, bitmap.data() + 14);
+    qToLittleEndian<quint16>(1, bitmap.data() + 26);
+    qToLittleEndian<quint16>(24, bitmap.data() + 28);
+    const auto claiming = [&](qint32 width, qint32 height) {
+        QByteArray b = bitmap;
+        qToLittleEndian<qint32>(width, b.data() + 18);
+        qToLittleEndian<qint32>(height, b.data() + 22);
+        return b;
+    };
+    static const char kTooLarge[] = "The bitmap is too large to be shown: 100000 x 100000 pixels, where at most 134 "
+                                    "million pixels can be shown.";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        int code;
+        const char* text;
+    } cases[] = {
+        {"PNG cut inside its image data", png.left(idat + 12), kPictureDamaged,
+         "The PNG image is damaged and cannot be read (cut short)."},
+        {"PNG with a damaged checksum", flipped, kPictureDamaged,
+         "The PNG image is damaged and cannot be read (a checksum does not match)."},
+        {"PNG claiming more pixels than its data holds", overstatedPng, kPictureDamaged,
+         "The PNG image is damaged and cannot be read (its image data is cut short)."},
+        {"bitmap claiming 100,000 by 100,000 pixels", claiming(100000, 100000), kPictureTooLarge, kTooLarge},
+        {"bitmap claiming 5,000 by 5,000 pixels in 12 bytes", claiming(5000, 5000), kPictureDamaged,
+         "The bitmap is damaged and cannot be read (its pixels are cut short)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<base::Result<Picture>> picture;
+        EXPECT_EQ(standardErrorOf([&] { picture = Picture::FromData(c.bytes); }), QByteArray());
+        ASSERT_FALSE(picture->ok());
+        EXPECT_EQ(picture->error().code, c.code);
+        EXPECT_EQ(picture->error().text, QString::fromLatin1(c.text));
+    }
+    // Every prefix of the image fails without a word on standard error.
+    for (qsizetype n = 8; n < png.size(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(standardErrorOf([&] { EXPECT_FALSE(Picture::FromData(png.left(n)).ok()); }), QByteArray());
     }
 }
 
