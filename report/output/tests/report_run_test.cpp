@@ -543,4 +543,26 @@ TEST_F(ReportRunProgram, preview_shows_the_window_until_it_is_closed) {
         << "ended at once: " << output.toStdString();
 }
 
+// A report whose pages never end (each record printed 2,147,483,647 times) is stopped by
+// --timeout at the page being made, in every kind of run that makes pages without a window,
+// with status 1 and the reason; a wrong time limit is refused.
+TEST_F(ReportRunProgram, timeout_stops_a_report_whose_pages_never_end) {
+    static_cast<TppDetailBand*>(report->GetBand(TppBandType::btDetail))->SetBandsPerRecord(2147483647);
+    const QString templateFile = saveTemplate();
+    table.Close();
+    const QStringList data = {"--data", Path(), "--pipeline", "plPackages=Packages.db"};
+    const QStringList runs[] = {{FilePath("endless.txt"), "--export", "ReportTextFile"},
+                                {FilePath("endless.raf"), "--export", "ArchiveFile"},
+                                {"--png", FilePath("endless")}};
+    for (const QStringList& run : runs) {
+        SCOPED_TRACE(run.join(u' ').toStdString());
+        EXPECT_EQ(runProgram(QStringList{templateFile} + data + run + QStringList{"--timeout", "1"}), 1) << output.toStdString();
+        EXPECT_TRUE(output.contains(QLatin1String("time limit of 1 seconds (--timeout)"))) << output.toStdString();
+    }
+    for (const char* wrong : {"0", "soon", "-5"}) {
+        EXPECT_EQ(runProgram(QStringList{templateFile} + data + QStringList{"--png", FilePath("endless"), "--timeout", wrong}), 1);
+        EXPECT_TRUE(output.contains(QLatin1String("--timeout wants a number of seconds"))) << output.toStdString();
+    }
+}
+
 }  // namespace
