@@ -44,6 +44,8 @@
 #include "platform/stream/property_table.h"
 #include "platform/stream/text_form.h"
 
+#include "testsupport/loop_length.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -175,14 +177,8 @@ protected:
     }
 };
 
-int envInt(const char* name, int fallback) {
-    bool ok = false;
-    const int v = qEnvironmentVariableIntValue(name, &ok);
-    return ok ? v : fallback;
-}
-
 TEST_F(TemplateValues, a_value_of_a_kind_the_property_does_not_take_is_reported_for_every_property_of_every_class) {
-    std::mt19937 random(unsigned(envInt("TEMPLATE_VALUES_SEED", 4217)));
+    std::mt19937 random(unsigned(testsupport::EnvironmentInt("TEMPLATE_VALUES_SEED", 4217)));
     const bool all = qEnvironmentVariableIsSet("TEMPLATE_VALUES_ALL");
     const std::vector<Value> values = samples();
     int tried = 0;

@@ -94,6 +94,8 @@ StreamError InvalidValue(const Value& value) {
     return StreamError(StreamErrorKind::WrongValueKind, QStringLiteral("Invalid property value %1").arg(shown));
 }
 
+QString ReferenceName(const Value& value) { return value.Type() == ValueType::Nil ? QString() : value.AsText(); }
+
 int ReadInt(const Value& value, int min, int max) {
     if (!value.IsInteger() || value.AsInteger() < min || value.AsInteger() > max) throw InvalidValue(value);
     return int(value.AsInteger());

@@ -77,6 +77,9 @@ QString ValueKindsName(ValueKinds kinds);
 /// A link to a component as older streams keep it: its name (an identifier or a text), or nil.
 inline constexpr ValueKinds kReferenceKinds = ValueKinds::fromInt(0x04C);
 
+/// The component name a value of kReferenceKinds holds; empty for nil.
+QString ReferenceName(const Value& value);
+
 /// The error of a property given a value of a kind it does not take: "Invalid property
 /// value: <expected> expected, found <value type>" (StreamErrorKind::WrongValueKind).
 StreamError WrongValueKind(const QString& expected, ValueType found);

@@ -668,7 +668,7 @@ void TppDBPipeline::DefineProperties(stream::Filer& filer) {
     TppCustomDataPipeline::DefineProperties(filer);
     filer.DefineProperty(
         QStringLiteral("DataSource"), stream::kReferenceKinds,
-        [this](const stream::Value& v) { m_dataSourceName = v.Type() == stream::ValueType::Nil ? QString() : v.AsText(); },
+        [this](const stream::Value& v) { m_dataSourceName = stream::ReferenceName(v); },
         [this] { return stream::Value::Ident(DataSourceName()); }, !DataSourceName().isEmpty());
 }
 

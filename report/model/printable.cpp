@@ -566,7 +566,7 @@ void TppPrintable::DefineProperties(stream::Filer& filer) {
     if (filer.IsWriting()) return;
     filer.DefineProperty(
         QStringLiteral("DataSource"), stream::kReferenceKinds,
-        [this](const stream::Value& v) { m_legacyDataSource = v.AsText(); }, {}, false);
+        [this](const stream::Value& v) { m_legacyDataSource = stream::ReferenceName(v); }, {}, false);
     filer.DefineProperty(QStringLiteral("OnFormatText"), stream::kAnyValueKind, {}, {}, false);
     filer.DefineProperty(QStringLiteral("Region"), stream::kAnyValueKind, {}, {}, false);
     filer.DefineProperty(

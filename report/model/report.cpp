@@ -146,7 +146,9 @@ void TppReport::DefineProperties(stream::Filer& filer) {
     if (filer.IsWriting()) return;
     for (const char* name : {"AllowPrintCancel", "PreviewPages", "SuppressFormFeed", "Viewer"})
         filer.DefineProperty(QString::fromLatin1(name), stream::kAnyValueKind, {}, {}, false);
-    filer.DefineProperty(QStringLiteral("DataSource"), stream::kReferenceKinds, [this](const stream::Value& v) { m_legacyDataSource = v.AsText(); }, {}, false);
+    filer.DefineProperty(
+        QStringLiteral("DataSource"), stream::kReferenceKinds,
+        [this](const stream::Value& v) { m_legacyDataSource = stream::ReferenceName(v); }, {}, false);
     filer.DefineProperty(QStringLiteral("OnPrintingComplete"), stream::ValueKind::Ident | stream::ValueKind::Nil,
                          [this](const stream::Value& v) { m_legacyOnPrintingComplete = v.AsText(); }, {}, false);
     filer.DefineProperty(QStringLiteral("Orientation"), stream::ValueKind::Ident,

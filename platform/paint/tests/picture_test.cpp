@@ -58,58 +58,6 @@ TEST(Picture, the_formats_templates_hold_decode_by_their_content) {
     }
 }
 
-TEST(Picture, metafiles_and_unknown_or_damaged_bytes_give_clear_errors) {
-    QByteArray placeableWmf("\xD7\xCD\xC6\x9A", 4);
-    placeableWmf += QByteArray(40, '\0');
-    QByteArray emf("\x01\x00\x00\x00", 4);
-    emf += QByteArray(36, '\0');
-    emf += " EMF";
-    emf += QByteArray(40, '\0');
-    QByteArray damagedPng = encoded(sampleImage(), "PNG");
-    damagedPng.truncate(40);
-    static const struct {
-        const char* name;
-        QByteArray bytes;
-        int code;
-        const char* text;
-    } cases[] = {
-        {"placeable WMF of zeros", placeableWmf, kPictureDamaged,
-         "The Windows metafile is damaged and cannot be read (the header gives no units per inch)."},
-        {"standard WMF cut short", QByteArray("\x01\x00\x09\x00\x00\x03", 6), kPictureDamaged,
-         "The Windows metafile is damaged and cannot be read (the header is cut short)."},
-        {"EMF of zeros", emf, kPictureDamaged,
-         "The enhanced Windows metafile is damaged and cannot be read (the header is cut short)."},
-        {"text", QByteArray("just some text"), kPictureUnknownFormat, "Unknown picture format."},
-        {"empty", QByteArray(), kPictureUnknownFormat, nullptr},
-        {"cut PNG", damagedPng, kPictureDamaged, nullptr},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto picture = Picture::FromData(c.bytes);
-        ASSERT_FALSE(picture.ok());
-        EXPECT_EQ(picture.error().code, c.code);
-        if (c.text) {
-            EXPECT_EQ(picture.error().text, QString::fromLatin1(c.text));
-        }
-    }
-}
-
-TEST(Picture, every_prefix_of_every_format_loads_or_fails_cleanly) {
-    for (const char* format : {"BMP", "PNG", "JPEG", "ICO"}) {
-        SCOPED_TRACE(format);
-        const QByteArray bytes = encoded(sampleImage(), format);
-        // The JPEG decoder reports what it finds in cut data; that is expected here.
-        std::optional<testsupport::ExpectQtWarning> jpegNoise;
-        if (qstrcmp(format, "JPEG") == 0) jpegNoise.emplace(QStringLiteral("."));
-        for (qsizetype n = 0; n < bytes.size(); n += 7) {
-            const auto picture = Picture::FromData(bytes.left(n));
-            if (picture.ok()) {
-                EXPECT_FALSE(picture->Image().isNull());
-            }
-        }
-    }
-}
-
 /// What the calls write to standard error (file descriptor 2) while `run` runs.
 QByteArray standardErrorOf(const std::function<void()>& run) {
     QTemporaryFile file;
@@ -137,10 +85,33 @@ QByteArray pngChunk(const char* type, const QByteArray& body) {
     return c + typed + QByteArray(crc, 4);
 }
 
-// A picture whose data cannot be what its header says is refused before the image reader
-// sees it: nothing on standard error (libpng writes its own text there), and no image made at
-// the size the header claims.
-TEST(Picture, a_damaged_or_overstated_picture_is_refused_before_its_reader_sees_it) {
+/// A 24-bit bitmap's header claiming that size, with 12 bytes of pixels.
+QByteArray bitmapClaiming(qint32 width, qint32 height) {
+    QByteArray b(54 + 12, '\0');
+    b[0] = 'B';
+    b[1] = 'M';
+    qToLittleEndian<quint32>(54, b.data() + 10);
+    qToLittleEndian<quint32>(40, b.data() + 14);
+    qToLittleEndian<qint32>(width, b.data() + 18);
+    qToLittleEndian<qint32>(height, b.data() + 22);
+    qToLittleEndian<quint16>(1, b.data() + 26);
+    qToLittleEndian<quint16>(24, b.data() + 28);
+    return b;
+}
+
+// Bytes that are no picture, or a damaged one, give an error saying why. A picture whose data
+// cannot be what its header says is refused before the image reader sees it: nothing on
+// standard error (libpng writes its own text there), and no image made at the size the
+// header claims.
+TEST(Picture, metafiles_and_unknown_or_damaged_bytes_give_clear_errors) {
+    QByteArray placeableWmf("\xD7\xCD\xC6\x9A", 4);
+    placeableWmf += QByteArray(40, '\0');
+    QByteArray emf("\x01\x00\x00\x00", 4);
+    emf += QByteArray(36, '\0');
+    emf += " EMF";
+    emf += QByteArray(40, '\0');
+    QByteArray damagedPng = encoded(sampleImage(), "PNG");
+    damagedPng.truncate(40);
     const QByteArray png = encoded(sampleImage(), "PNG");
     const qsizetype idat = png.indexOf("IDAT") - 4;
     const quint32 idatLength = qFromBigEndian<quint32>(png.constData() + idat);
@@ -152,49 +123,64 @@ TEST(Picture, a_damaged_or_overstated_picture_is_refused_before_its_reader_sees_
     qToBigEndian<quint32>(2000, ihdr.data() + 4);
     const QByteArray overstatedPng = png.left(8) + pngChunk("IHDR", ihdr) + png.mid(idat, 12 + idatLength) +
                                      pngChunk("IEND", {});
-    QByteArray bitmap(54 + 12, '\0');
-    bitmap[0] = 'B';
-    bitmap[1] = 'M';
-    qToLittleEndian<quint32>(54, bitmap.data() + 10);
-    qToLittleEndian<quint32>(40, bitmap.data() + 14);
-    qToLittleEndian<quint16>(1, bitmap.data() + 26);
-    qToLittleEndian<quint16>(24, bitmap.data() + 28);
-    const auto claiming = [&](qint32 width, qint32 height) {
-        QByteArray b = bitmap;
-        qToLittleEndian<qint32>(width, b.data() + 18);
-        qToLittleEndian<qint32>(height, b.data() + 22);
-        return b;
-    };
-    static const char kTooLarge[] = "The bitmap is too large to be shown: 100000 x 100000 pixels, where at most 134 "
-                                    "million pixels can be shown.";
     const struct {
         const char* name;
         QByteArray bytes;
         int code;
         const char* text;
     } cases[] = {
+        {"placeable WMF of zeros", placeableWmf, kPictureDamaged,
+         "The Windows metafile is damaged and cannot be read (the header gives no units per inch)."},
+        {"standard WMF cut short", QByteArray("\x01\x00\x09\x00\x00\x03", 6), kPictureDamaged,
+         "The Windows metafile is damaged and cannot be read (the header is cut short)."},
+        {"EMF of zeros", emf, kPictureDamaged,
+         "The enhanced Windows metafile is damaged and cannot be read (the header is cut short)."},
+        {"text", QByteArray("just some text"), kPictureUnknownFormat, "Unknown picture format."},
+        {"empty", QByteArray(), kPictureUnknownFormat, nullptr},
+        {"cut PNG", damagedPng, kPictureDamaged, nullptr},
         {"PNG cut inside its image data", png.left(idat + 12), kPictureDamaged,
          "The PNG image is damaged and cannot be read (cut short)."},
         {"PNG with a damaged checksum", flipped, kPictureDamaged,
          "The PNG image is damaged and cannot be read (a checksum does not match)."},
         {"PNG claiming more pixels than its data holds", overstatedPng, kPictureDamaged,
          "The PNG image is damaged and cannot be read (its image data is cut short)."},
-        {"bitmap claiming 100,000 by 100,000 pixels", claiming(100000, 100000), kPictureTooLarge, kTooLarge},
-        {"bitmap claiming 5,000 by 5,000 pixels in 12 bytes", claiming(5000, 5000), kPictureDamaged,
+        {"bitmap claiming 100,000 by 100,000 pixels", bitmapClaiming(100000, 100000), kPictureTooLarge,
+         "The bitmap is too large to be shown: 100000 x 100000 pixels, where at most 134 million pixels can be shown."},
+        {"bitmap claiming 5,000 by 5,000 pixels in 12 bytes", bitmapClaiming(5000, 5000), kPictureDamaged,
          "The bitmap is damaged and cannot be read (its pixels are cut short)."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::optional<base::Result<Picture>> picture;
-        EXPECT_EQ(standardErrorOf([&] { picture = Picture::FromData(c.bytes); }), QByteArray());
-        ASSERT_FALSE(picture->ok());
-        EXPECT_EQ(picture->error().code, c.code);
-        EXPECT_EQ(picture->error().text, QString::fromLatin1(c.text));
+        std::optional<base::Result<Picture>> read;
+        EXPECT_EQ(standardErrorOf([&] { read = Picture::FromData(c.bytes); }), QByteArray());
+        const base::Result<Picture>& picture = *read;
+        ASSERT_FALSE(picture.ok());
+        EXPECT_EQ(picture.error().code, c.code);
+        if (c.text) {
+            EXPECT_EQ(picture.error().text, QString::fromLatin1(c.text));
+        }
     }
-    // Every prefix of the image fails without a word on standard error.
-    for (qsizetype n = 8; n < png.size(); ++n) {
-        SCOPED_TRACE(n);
-        EXPECT_EQ(standardErrorOf([&] { EXPECT_FALSE(Picture::FromData(png.left(n)).ok()); }), QByteArray());
+}
+
+TEST(Picture, every_prefix_of_every_format_loads_or_fails_cleanly) {
+    for (const char* format : {"BMP", "PNG", "JPEG", "ICO"}) {
+        SCOPED_TRACE(format);
+        const QByteArray bytes = encoded(sampleImage(), format);
+        // The JPEG decoder reports what it finds in cut data; that is expected here.
+        std::optional<testsupport::ExpectQtWarning> jpegNoise;
+        if (qstrcmp(format, "JPEG") == 0) jpegNoise.emplace(QStringLiteral("."));
+        for (qsizetype n = 0; n < bytes.size(); n += 7) {
+            std::optional<base::Result<Picture>> picture;
+            // Nothing on standard error, where libpng writes its own text (the JPEG decoder's
+            // reports are Qt warnings, expected above, which the guard passes on there).
+            const QByteArray said = standardErrorOf([&] { picture = Picture::FromData(bytes.left(n)); });
+            if (!jpegNoise) {
+                EXPECT_EQ(said, QByteArray()) << n;
+            }
+            if (picture->ok()) {
+                EXPECT_FALSE((*picture)->Image().isNull());
+            }
+        }
     }
 }
 

@@ -34,6 +34,7 @@
 
 #include "report/crosstab/matrix.h"
 #include "report/crosstab/tests/crosstab_fixture.h"
+#include "testsupport/loop_length.h"
 
 #include "report/page/page.h"
 
@@ -109,6 +110,17 @@ std::vector<size_t> childrenOf(const stream::ObjectData& o, const char* aClass, 
 void eraseChildren(stream::ObjectData& o, std::vector<size_t> indexes) {
     std::sort(indexes.rbegin(), indexes.rend());
     for (size_t i : indexes) o.children.erase(o.children.begin() + std::ptrdiff_t(i));
+}
+
+enum class Which { All, First, Last };
+
+/// Leaves out the grand totals of that ChildType (6 column, 7 row) from the stored cross-tab.
+void dropGrandTotals(stream::ObjectData& x, int aChildType, Which aWhich) {
+    std::vector<size_t> totals = childrenOf(x, "TppGrandTotal", aChildType);
+    if (totals.empty()) return;
+    if (aWhich == Which::First) totals = {totals.front()};
+    else if (aWhich == Which::Last) totals = {totals.back()};
+    eraseChildren(x, totals);
 }
 
 /// Every object below `o` (itself included) of that class.
@@ -202,28 +214,12 @@ public:
     std::set<int> apply(Fault f, stream::ObjectData& x) {
         std::set<int> defaultCalc;
         switch (f) {
-        case Fault::ColumnGrandTotalsAll: eraseChildren(x, childrenOf(x, "TppGrandTotal", 6)); break;
-        case Fault::ColumnGrandTotalsLast: {
-            auto c = childrenOf(x, "TppGrandTotal", 6);
-            if (!c.empty()) eraseChildren(x, {c.back()});
-            break;
-        }
-        case Fault::ColumnGrandTotalsFirst: {
-            auto c = childrenOf(x, "TppGrandTotal", 6);
-            if (!c.empty()) eraseChildren(x, {c.front()});
-            break;
-        }
-        case Fault::RowGrandTotalsAll: eraseChildren(x, childrenOf(x, "TppGrandTotal", 7)); break;
-        case Fault::RowGrandTotalsLast: {
-            auto c = childrenOf(x, "TppGrandTotal", 7);
-            if (!c.empty()) eraseChildren(x, {c.back()});
-            break;
-        }
-        case Fault::RowGrandTotalsFirst: {
-            auto c = childrenOf(x, "TppGrandTotal", 7);
-            if (!c.empty()) eraseChildren(x, {c.front()});
-            break;
-        }
+        case Fault::ColumnGrandTotalsAll: dropGrandTotals(x, 6, Which::All); break;
+        case Fault::ColumnGrandTotalsLast: dropGrandTotals(x, 6, Which::Last); break;
+        case Fault::ColumnGrandTotalsFirst: dropGrandTotals(x, 6, Which::First); break;
+        case Fault::RowGrandTotalsAll: dropGrandTotals(x, 7, Which::All); break;
+        case Fault::RowGrandTotalsLast: dropGrandTotals(x, 7, Which::Last); break;
+        case Fault::RowGrandTotalsFirst: dropGrandTotals(x, 7, Which::First); break;
         case Fault::SubTotalsOfOneDimension: {
             std::vector<stream::ObjectData*> dims;
             for (stream::ObjectData& c : x.children)
@@ -300,16 +296,10 @@ public:
     }
 };
 
-int envInt(const char* name, int fallback) {
-    bool ok = false;
-    const int v = qEnvironmentVariableIntValue(name, &ok);
-    return ok ? v : fallback;
-}
-
 TEST_F(CrossTabDefinitionGenerator, definitions_with_elements_left_out_or_misplaced_read_whole_and_run) {
     makeReport(80);
-    random.seed(unsigned(envInt("DEFINITION_GENERATOR_SEED", 20240613)));
-    const int rounds = envInt("DEFINITION_GENERATOR_ROUNDS", 40);
+    random.seed(unsigned(testsupport::EnvironmentInt("DEFINITION_GENERATOR_SEED", 20240613)));
+    const int rounds = testsupport::EnvironmentInt("DEFINITION_GENERATOR_ROUNDS", 40);
     crossTab->SetBand(nullptr);
     stream::ReadOptions options;
     QStringList questions;
