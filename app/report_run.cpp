@@ -30,6 +30,7 @@
 #include "platform/db/server.h"
 #include "platform/db/table.h"
 #include <QCommandLineParser>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QMap>
@@ -104,6 +105,11 @@ struct Options {
                                                    "the file's first line (else REPORT_RUN_PASSWORD, else asked on "
                                                    "the terminal)."),
                                     QStringLiteral("file")};
+    QCommandLineOption timeout{QStringLiteral("timeout"),
+                               QStringLiteral("Stops the job when the run has taken longer than this many seconds "
+                                              "(at the page being made; reading the template is not cut short); "
+                                              "status 1."),
+                               QStringLiteral("seconds")};
     QCommandLineOption delimiter{QStringLiteral("delimiter"),
                                  QStringLiteral("With --file-type custom: the text written between the saved texts "
                                                 "of a record."),
@@ -116,7 +122,7 @@ struct Options {
         parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("With --export: the file written."),
                                      QStringLiteral("[file]"));
         parser.addOptions({data, bind, pipeline, preview, print, copies, collate, dialog, png, exportTo, fileType,
-                           delimiter, passwordFile, ignoreWarnings});
+                           delimiter, passwordFile, ignoreWarnings, timeout});
     }
 };
 
@@ -243,6 +249,15 @@ int Run(const QStringList& aArguments) {
     if (type == QLatin1String("custom") && parser.isSet(exportTo) && !parser.isSet(options.delimiter))
         return fail(QStringLiteral("--file-type custom needs --delimiter: without it the saved texts would run "
                                    "together on one line"));
+    int timeLimit = 0;  // seconds; 0: none
+    if (parser.isSet(options.timeout)) {
+        bool ok = false;
+        timeLimit = parser.value(options.timeout).toInt(&ok);
+        if (!ok || timeLimit <= 0 || timeLimit > 24 * 3600)
+            return fail(QStringLiteral("--timeout wants a number of seconds from 1 to 86400, not %1").arg(parser.value(options.timeout)));
+    }
+    QElapsedTimer sinceStart;
+    sinceStart.start();
 
     // Every class a template may hold, as the designer and the records manager know them.
     app::RegisterReportAreas();
@@ -345,6 +360,27 @@ int Run(const QStringList& aArguments) {
         DelimitingProducer producer;
         report::ReportPageSource pages(report);
         producer.SetPageSource(&pages);
+        // The time limit stops the job as Cancel does, at the end of the page being made (no
+        // device lets a timer in without the progress dialog); what the run made up to then
+        // is not a whole report.
+        bool timedOut = false;
+        const auto pastLimit = [&] {
+            if (!timedOut && timeLimit > 0 && sinceStart.elapsed() >= qint64(timeLimit) * 1000) {
+                timedOut = true;
+                producer.Cancel();
+            }
+            return timedOut;
+        };
+        if (timeLimit > 0)
+            report->OnEndPage = [pastLimit, previous = report->OnEndPage](QObject* aSender) {
+                if (previous) previous(aSender);
+                pastLimit();
+            };
+        const auto timeUp = [&] {
+            return fail(QStringLiteral("the run took longer than its time limit of %1 seconds (--timeout) and was "
+                                       "stopped; what it wrote holds only the pages made until then")
+                            .arg(timeLimit));
+        };
         producer.PrinterSetup()->SetDocumentName(QFileInfo(args.at(0)).completeBaseName());
         producer.SetShowPrintDialog(parser.isSet(dialog));
         // A command-line run asks nothing: no progress dialog, and the search criteria's
@@ -367,6 +403,7 @@ int Run(const QStringList& aArguments) {
             producer.PublishReport();
             int written = 0;
             for (;;) {
+                if (pastLimit()) return timeUp();
                 TppScreenDevice* device = viewer.ScreenDevice();
                 const int no = viewer.GetAbsolutePageNo();
                 if (no <= 0 || no <= written) break;
@@ -376,6 +413,7 @@ int Run(const QStringList& aArguments) {
                 if (device->DisplayedPage()->LastPage()) break;
                 viewer.NextPage();
             }
+            if (timedOut) return timeUp();
             std::printf("%d pages\n", written);
             return done();
         }
@@ -407,6 +445,7 @@ int Run(const QStringList& aArguments) {
             if (producer.DeviceType() != device) return fail(QStringLiteral("no file device %1").arg(device));
             if (device == QLatin1String("TextFile") && !pages.HasSavedTexts()) return fail(report::NoSavedTextsMessage());
             producer.Print();
+            if (timedOut) return timeUp();
             return done();
         }
         if (parser.isSet(print)) {
@@ -415,11 +454,13 @@ int Run(const QStringList& aArguments) {
             producer.PrinterSetup()->SetCollation(parser.isSet(collate));
             producer.SetDeviceType(QStringLiteral("Printer"));
             producer.Print();
+            if (timedOut) return timeUp();
             return done();
         }
         producer.SetDeviceType(QStringLiteral("Screen"));
         producer.SetModalPreview(true);
         producer.Print();
+        if (timedOut) return timeUp();
         return done();
     } catch (const std::exception& e) {
         return fail(QString::fromUtf8(e.what()));

@@ -3,7 +3,7 @@
 // to PNG files, or exports it through a registered file device.
 //
 //   report-run TEMPLATE --data FOLDER [--bind SOURCE=TABLE]... [--pipeline NAME=TABLE]...
-//              [--password-file FILE] [--ignore-warnings] ACTION
+//              [--password-file FILE] [--ignore-warnings] [--timeout SECONDS] ACTION
 //   ACTION: --preview | --print QUEUE [--copies N] [--collate] [--dialog]
 //         | --png FOLDER | --export DEVICE FILE [--file-type comma|tab|fixed|custom]
 //                                             [--delimiter TEXT]
@@ -21,6 +21,11 @@
 // wrong kind, a pipeline that is not there), and what the run could not place on any page,
 // is named on the standard error output; the report runs without it, and report-run ends
 // with status 2 unless --ignore-warnings is given. Status 1: the report could not be run.
+//
+// --timeout SECONDS stops the job once the run has taken that long (at the page being made,
+// as Cancel does; reading the template is not cut short) and ends with status 1: a report
+// whose pages never end (a detail band printing each record 2,147,483,647 times) cannot
+// hold report-run for ever.
 //
 // A pipeline's data source SOURCE is bound to the table given by --bind, else to the
 // table named like the source without a leading "ds" ("dsPackages" -> "Packages.db").

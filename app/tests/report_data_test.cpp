@@ -33,6 +33,8 @@
 #include "report/model/report_template.h"
 #include "report/model/subreport.h"
 #include "report/model/page_dump.h"
+#include "report/model/text_components.h"
+#include "report/model/image_components.h"
 #include "report/page/page.h"
 #include "report/designer/setup/report_library_setup.h"
 #include "report/output/gui/list_view.h"
@@ -46,6 +48,10 @@
 #include "platform/db/sql/query_component.h"
 #include "platform/db/session.h"
 #include "platform/settings/ini_document.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QtEndian>
 #include "platform/db/table.h"
 
 #include "testsupport/dialog_answerer.h"
@@ -883,6 +889,76 @@ TEST_F(ReportData, load_from_file_cancelled_at_a_reading_error_leaves_the_report
         EXPECT_EQ(Answers.Pending(), 0);
         EXPECT_EQ(textForm(), before);
         grab(&d, QStringLiteral("dossara_load_from_file_cancelled"));
+    });
+}
+
+// File > Load From File with a template whose picture is a PNG image cut short and whose label
+// names its colour: "Error Reading Template" names the picture's component and property (the
+// picture reader writes nothing of its own); Ignore loads the rest, the picture empty, its
+// data kept and written back as it was read; the colour by name reads without a question.
+TEST_F(ReportData, load_from_file_names_a_picture_that_cannot_be_read_and_keeps_its_data) {
+    QTemporaryDir files;
+    inNewReport([&](TppDesignerWindow& d) {
+        TppReport* r = d.MainReport();
+        TppBand* detail = r->GetDetailBand();
+        const auto textForm = [r] {
+            r->Template()->SetFormat(TppFormatType::ftASCII);
+            return QString::fromUtf8(r->Template()->SaveToBytes());
+        };
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(QColor(0x20, 0x80, 0x80));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        png.truncate(png.size() / 2);
+        QByteArray data = QByteArray(1, char(9)) + "TPngImage";
+        char length[4];
+        qToLittleEndian<quint32>(quint32(png.size()), length);
+        data += QByteArray(length, 4) + png;
+        const QString hex = QString::fromLatin1(data.toHex().toUpper());
+        QString text = textForm();
+        const qsizetype band = text.indexOf(QLatin1String(": TppDetailBand"));
+        ASSERT_GT(band, 0);
+        const qsizetype end = text.indexOf(QLatin1String("\n  end"), band);
+        ASSERT_GT(end, 0);
+        text.insert(end + 1, QStringLiteral("    object ppLogo: TppImage\n      UserName = 'Logo'\n      Picture.Data = {%1}\n"
+                                            "      mmHeight = 8000\n      mmWidth = 10000\n    end\n"
+                                            "    object ppMarked: TppLabel\n      Caption = 'Marked'\n      Color = clYellow\n"
+                                            "      Transparent = False\n      Font.Color = clRed\n      mmLeft = 20000\n"
+                                            "      mmHeight = 5000\n      mmWidth = 30000\n    end\n")
+                                 .arg(hex));
+        const QString file = files.filePath(QStringLiteral("logo.rtm"));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+        f.close();
+
+        Q_EMIT d.Menu("mniFile")->aboutToShow();
+        r->SetModified(false);
+        Answers.ExpectFileToOpen(file);
+        Answers.ExpectModal<TppTemplateErrorDialog>([&](TppTemplateErrorDialog& e) {
+            EXPECT_TRUE(e.GetMessage().startsWith(QLatin1String("Error reading ppLogo.Picture.Data: The PNG image is damaged")))
+                << e.GetMessage().toStdString();
+            grab(&e, QStringLiteral("dossara_template_error_picture"));
+            Click(&e, "btnIgnore");
+        });
+        d.MenuItem("mniFileLoadFromFile")->trigger();
+        EXPECT_EQ(Answers.Pending(), 0);
+        detail = r->GetDetailBand();
+        ASSERT_NE(detail, nullptr);
+        ASSERT_EQ(detail->ObjectCount(), 2);
+        auto* logo = qobject_cast<TppImage*>(detail->Objects(0));
+        auto* marked = qobject_cast<TppLabel*>(detail->Objects(1));
+        ASSERT_NE(logo, nullptr);
+        ASSERT_NE(marked, nullptr);
+        EXPECT_TRUE(logo->Picture().Image().isNull());
+        EXPECT_EQ(marked->Color(), paint::clYellow);
+        EXPECT_EQ(marked->Font()->Color(), paint::clRed);
+        QString saved = textForm();
+        EXPECT_TRUE(saved.remove(u' ').remove(u'\r').remove(u'\n').contains(hex)) << saved.toStdString();
+        EXPECT_TRUE(textForm().contains(QLatin1String("Color = clYellow")));
+        grab(&d, QStringLiteral("dossara_picture_kept_label_named_colour"));
     });
 }
 

@@ -4,15 +4,16 @@
 // 2002, three regions (West, east/East, empty) and N products named after packages of the
 // Debian catalogue extract kept in data/sample/packages.txt (numbered names fill up when it has
 // fewer). Columns are Year and Quarter, rows Region and Product, values Sum of Amount and
-// Average Qty: every cell, the year subtotals, the region subtotals, the cells where they meet
-// and the grand totals (nine total levels).
+// Average Qty: every cell, the year subtotals, the region subtotals and the grand totals (eight
+// total levels; the cells where a year subtotal meets a region subtotal stay empty, so neither
+// side computes them).
 //
 // - ours: TppCrossTabEngine::Calculate over a dataset pipeline on a db::Table cursor (the
 //   whole calculation: traversal, groups, layout, captions).
 // - SQLite, as its expert answers the question: ONE statement, prepared once outside the
 //   timing, grouping by the finest level (UPPER(Region), Product, Year, Quarter; regions folded
 //   as the cross-tab folds a to z) with SUM(Amount), SUM(Qty) and COUNT(Qty) and ordered by
-//   the same keys; the program rolls the eight coarser levels up from its rows (runs of equal
+//   the same keys; the program rolls the seven coarser levels up from its rows (runs of equal
 //   keys for region/product/year, small maps for the year and quarter totals) and keeps every
 //   figure with its keys. One read transaction, the table layer's 256 MB memory-mapped reads,
 //   rollback journal as the layer.
@@ -160,7 +161,7 @@ struct Sums {
 
 /// One figure pair of a total level with its keys (empty where the level has none).
 struct Figure {
-    int level;  ///< 0 (R,P,Y,Q) .. 8 (grand total), in the order of kLevelKeys
+    int level;  ///< 0 (R,P,Y,Q) .. 8 (grand total), in the order of kLevelKeys; never 4 (R,Y)
     QByteArray region, product;
     qint64 year = 0, quarter = 0;
     Sums sums;
@@ -168,7 +169,7 @@ struct Figure {
 
 const char* const kLevelKeys[9] = {"RPYQ", "RPY", "RP", "RYQ", "RY", "R", "YQ", "Y", ""};
 
-/// SQLite's side: the statement prepared once; run() answers every figure of the nine levels.
+/// SQLite's side: the statement prepared once; run() answers every figure of the eight levels.
 struct SqlSide {
     explicit SqlSide(const QString& file) {
         sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -195,15 +196,7 @@ struct SqlSide {
         auto flushR = [&] {
             out.push_back({5, cur.region, {}, 0, 0, r});
             r = {};
-            Sums year;
-            qint64 lastYear = -1;
-            for (const auto& [yq, s] : regionYQ) {
-                if (yq.first != lastYear && lastYear >= 0) out.push_back({4, cur.region, {}, lastYear, 0, year}), year = {};
-                out.push_back({3, cur.region, {}, yq.first, yq.second, s});
-                year.add(s);
-                lastYear = yq.first;
-            }
-            if (lastYear >= 0) out.push_back({4, cur.region, {}, lastYear, 0, year});
+            for (const auto& [yq, s] : regionYQ) out.push_back({3, cur.region, {}, yq.first, yq.second, s});
             regionYQ.clear();
         };
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);

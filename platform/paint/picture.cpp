@@ -5,9 +5,14 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QtEndian>
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <limits>
 
 namespace paint {
 
@@ -47,6 +52,107 @@ const char* nameOf(PictureFormat format) {
     return "picture";
 }
 
+/// The bytes the image data of a PNG image's header (IHDR's 13 bytes) decompresses to at
+/// least: for each row of each pass, a filter byte and the row's pixels.
+quint64 pngImageBytes(const unsigned char* ihdr) {
+    const quint64 width = qFromBigEndian<quint32>(ihdr), height = qFromBigEndian<quint32>(ihdr + 4);
+    const int depth = ihdr[8], colourType = ihdr[9], interlace = ihdr[12];
+    const int channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+    const auto passBytes = [&](quint64 w, quint64 h) { return w == 0 || h == 0 ? 0 : h * (1 + (w * depth * channels + 7) / 8); };
+    if (interlace != 1) return passBytes(width, height);
+    static const int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    quint64 total = 0;
+    for (const auto& p : passes) {
+        const quint64 w = width > quint64(p[0]) ? (width - p[0] + p[2] - 1) / p[2] : 0;
+        const quint64 h = height > quint64(p[1]) ? (height - p[1] + p[3] - 1) / p[3] : 0;
+        total += passBytes(w, h);
+    }
+    return total;
+}
+
+/// The size a bitmap's header (BITMAPINFOHEADER or later) declares; invalid when it has none.
+QSize bitmapSize(const QByteArray& bytes) {
+    if (bytes.size() < 26 || qFromLittleEndian<quint32>(bytes.constData() + 14) < 40) return {};
+    const qint32 width = qFromLittleEndian<qint32>(bytes.constData() + 18);
+    const qint32 height = qFromLittleEndian<qint32>(bytes.constData() + 22);
+    if (width <= 0 || height == std::numeric_limits<qint32>::min()) return {};
+    return QSize(width, std::abs(height));
+}
+
+/// A bitmap's problem found before Qt's reader sees it: an uncompressed bitmap whose pixels
+/// cannot all be in the file (the reader would make the image at its declared size first).
+/// Empty when nothing is wrong or the bitmap is compressed.
+QString bitmapProblem(const QByteArray& bytes) {
+    if (bytes.size() < 54) return QStringLiteral("cut short");
+    const auto* d = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const quint32 offset = qFromLittleEndian<quint32>(d + 10), header = qFromLittleEndian<quint32>(d + 14);
+    if (header < 40) return {};  // the old OS/2 header: left to the reader
+    const qint64 width = qFromLittleEndian<qint32>(d + 18), height = std::abs(qint64(qFromLittleEndian<qint32>(d + 22)));
+    const int bits = qFromLittleEndian<quint16>(d + 28);
+    const quint32 compression = qFromLittleEndian<quint32>(d + 30);
+    if (compression != 0 && compression != 3) return {};  // run-length and other encodings
+    const qint64 stride = (width * bits + 31) / 32 * 4;
+    if (width > 0 && stride > 0 && qint64(offset) + stride * height > bytes.size())
+        return QStringLiteral("its pixels are cut short");
+    return {};
+}
+
+/// What is wrong with the chunks of a PNG image, checked before Qt's reader (libpng) sees
+/// it: libpng writes its own text on standard error for a file that is cut short or damaged.
+/// Chunks (after the 8-byte signature): a 4-byte big-endian length, a 4-byte type, the data
+/// and a CRC-32 of type and data; IHDR first, IEND last, the image in the IDAT chunks as one
+/// zlib stream. A checksum is checked for the critical chunks (a type beginning with a
+/// capital), as libpng does; with `inflateImageData` the zlib stream is inflated to its end
+/// without keeping its bytes (after the image's size was found acceptable), and must give at
+/// least the bytes the header's size needs (each row's filter byte and pixels, per pass of
+/// an interlaced image), so an image is never made at a size its data cannot fill. Empty
+/// when nothing is wrong.
+QString pngProblem(const QByteArray& bytes, bool inflateImageData) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qint64 size = bytes.size();
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return QStringLiteral("no memory to check it");
+    const auto done = qScopeGuard([&] { inflateEnd(&z); });
+    bool first = true;
+    quint64 needed = 0;
+    bool streamEnded = false;
+    bool anyImageData = false;
+    unsigned char sink[16384];
+    for (qint64 at = 8;;) {
+        if (size - at < 12) return QStringLiteral("cut short");
+        const quint32 length = qFromBigEndian<quint32>(data + at);
+        const unsigned char* type = data + at + 4;
+        if (length > 0x7FFFFFFFu || size - at - 12 < qint64(length)) return QStringLiteral("cut short");
+        const unsigned char* body = type + 4;
+        const bool critical = type[0] >= 'A' && type[0] <= 'Z';
+        if (critical && qFromBigEndian<quint32>(body + length) != quint32(crc32(crc32(0, type, 4), body, length)))
+            return QStringLiteral("a checksum does not match");
+        const QByteArray name(reinterpret_cast<const char*>(type), 4);
+        if (first && (name != "IHDR" || length < 13)) return QStringLiteral("it does not begin with its header");
+        if (first) needed = pngImageBytes(body);
+        first = false;
+        if (name == "IDAT") anyImageData = true;
+        if (name == "IDAT" && inflateImageData && !streamEnded) {
+            z.next_in = const_cast<unsigned char*>(body);
+            z.avail_in = length;
+            while (z.avail_in > 0 && !streamEnded) {
+                z.next_out = sink;
+                z.avail_out = sizeof sink;
+                const int result = inflate(&z, Z_NO_FLUSH);
+                if (result == Z_STREAM_END) streamEnded = true;
+                else if (result != Z_OK && result != Z_BUF_ERROR) return QStringLiteral("its image data is damaged");
+                else if (result == Z_BUF_ERROR && z.avail_out == sizeof sink) break;
+            }
+        }
+        if (name == "IEND") {
+            if (!anyImageData || (inflateImageData && (!streamEnded || z.total_out < needed)))
+                return QStringLiteral("its image data is cut short");
+            return {};
+        }
+        at += 12 + qint64(length);
+    }
+}
+
 }  // namespace
 
 std::optional<PictureFormat> DetectPictureFormat(const QByteArray& b) {
@@ -79,10 +185,19 @@ base::Result<Picture> Picture::FromData(const QByteArray& bytes) {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
+    const auto pngDamaged = [&](bool inflateImageData) -> std::optional<base::Error> {
+        if (*format != PictureFormat::Png) return std::nullopt;
+        const QString problem = pngProblem(bytes, inflateImageData);
+        if (problem.isEmpty()) return std::nullopt;
+        return base::MakeError(kPictureDamaged, QStringLiteral("The PNG image is damaged and cannot be read (%1).").arg(problem));
+    };
+    if (auto damaged = pngDamaged(false)) return *damaged;
     QImageReader reader(&buffer, qtFormatOf(*format));
     // The reader's own allocation limit (far below a large photograph) gives way to ours,
     // checked on the size the header declares before anything is decoded.
-    if (const QSize declared = reader.size(); declared.isValid()) {
+    QSize declared = reader.size();
+    if (!declared.isValid() && *format == PictureFormat::Bitmap) declared = bitmapSize(bytes);  // a header it refuses
+    if (declared.isValid()) {
         if (qint64(declared.width()) * declared.height() * 4 > kMaxPictureImageBytes)
             return base::MakeError(kPictureTooLarge,
                                    QStringLiteral("The %1 is too large to be shown: %2 x %3 pixels, where at most "
@@ -91,6 +206,11 @@ base::Result<Picture> Picture::FromData(const QByteArray& bytes) {
                                        .arg(declared.width())
                                        .arg(declared.height())
                                        .arg(kMaxPictureImageBytes / 4 / 1000000));
+    }
+    if (auto damaged = pngDamaged(true)) return *damaged;
+    if (*format == PictureFormat::Bitmap) {
+        if (const QString problem = bitmapProblem(bytes); !problem.isEmpty())
+            return base::MakeError(kPictureDamaged, QStringLiteral("The bitmap is damaged and cannot be read (%1).").arg(problem));
     }
     reader.setAllocationLimit(int(kMaxPictureImageBytes / (1024 * 1024)) + 1);
     QImage image = reader.read();

@@ -16,7 +16,7 @@ class WritingFiler : public Filer {
 public:
     WritingFiler(const QString& prefix, std::vector<Property>& out) : m_prefix(prefix), m_out(out) {}
     bool IsWriting() const override { return true; }
-    void DefineProperty(const QString& name, ReadProc, WriteProc write, bool hasData) override {
+    void DefineProperty(const QString& name, ValueKinds, ReadProc, WriteProc write, bool hasData) override {
         if (hasData && write) m_out.push_back(Property{m_prefix.isEmpty() ? name : m_prefix + name, write(), {}});
     }
 
@@ -28,20 +28,21 @@ private:
 class ReadingFiler : public Filer {
 public:
     bool IsWriting() const override { return false; }
-    void DefineProperty(const QString& name, ReadProc read, WriteProc, bool) override {
-        m_defs.push_back(Def{name, std::move(read)});
+    void DefineProperty(const QString& name, ValueKinds accepts, ReadProc read, WriteProc, bool) override {
+        m_defs.push_back(Def{name, accepts, std::move(read)});
     }
-    const ReadProc* Find(const QString& name) const {
+    struct Def {
+        QString name;
+        ValueKinds accepts;
+        ReadProc read;
+    };
+    const Def* Find(const QString& name) const {
         for (const Def& d : m_defs)
-            if (d.name.compare(name, Qt::CaseInsensitive) == 0) return &d.read;
+            if (d.name.compare(name, Qt::CaseInsensitive) == 0) return &d;
         return nullptr;
     }
 
 private:
-    struct Def {
-        QString name;
-        ReadProc read;
-    };
     std::vector<Def> m_defs;
 };
 
@@ -143,8 +144,10 @@ private:
         const qsizetype dot = path.indexOf(QLatin1Char('.'));
         const QString head = dot < 0 ? path : path.left(dot);
         if (dot < 0 && filer) {
-            if (const Filer::ReadProc* read = filer->Find(head)) {
-                if (*read) (*read)(value);
+            if (const ReadingFiler::Def* def = filer->Find(head)) {
+                if (!def->accepts.testFlag(KindOf(value.Type())))
+                    throw WrongValueKind(ValueKindsName(def->accepts), value.Type());
+                if (def->read) def->read(value);
                 return;
             }
         }
@@ -277,7 +280,7 @@ class StreamingFiler : public Filer {
 public:
     StreamingFiler(const QByteArray& prefix, ValueWriter& w) : m_prefix(prefix), m_w(w) {}
     bool IsWriting() const override { return true; }
-    void DefineProperty(const QString& name, ReadProc, WriteProc write, bool hasData) override {
+    void DefineProperty(const QString& name, ValueKinds, ReadProc, WriteProc write, bool hasData) override {
         if (!hasData || !write) return;
         m_w.WriteStr(QString::fromLatin1(m_prefix) + name);
         m_w.WriteValue(write());

@@ -82,7 +82,9 @@ public:
 
 /// Passed to `Persistent::DefineProperties` to declare properties that are not published.
 /// Writing: `write` is called when `hasData` is true and its value is stored under `name`.
-/// Reading: `read` is called with the stored value when the stream holds `name`.
+/// Reading: `read` is called with the stored value when the stream holds `name` and the
+/// value is of one of the kinds `accepts` names; a value of another kind is a wrong-kind
+/// error (which the reader's error hook sees like any other) and `read` is not called.
 class Filer {
 public:
     using ReadProc = std::function<void(const Value&)>;
@@ -90,7 +92,8 @@ public:
 
     virtual ~Filer() = default;
     virtual bool IsWriting() const = 0;
-    virtual void DefineProperty(const QString& name, ReadProc read, WriteProc write, bool hasData) = 0;
+    virtual void DefineProperty(const QString& name, ValueKinds accepts, ReadProc read, WriteProc write,
+                                bool hasData) = 0;
 
     /// A property stored as binary data ("{ ... }" in the text form). `read` receives the
     /// bytes; a stored value that is not binary data raises a wrong-kind error.

@@ -11,12 +11,8 @@ const PropertyInfo* PropertyList::Find(const QString& name) const {
 void Filer::DefineBinaryProperty(const QString& name, std::function<void(const QByteArray&)> read,
                                  std::function<QByteArray()> write, bool hasData) {
     DefineProperty(
-        name,
+        name, ValueKind::Binary,
         [read = std::move(read)](const Value& v) {
-            if (v.Type() != ValueType::Binary)
-                throw StreamError(StreamErrorKind::WrongValueKind,
-                                  QStringLiteral("Invalid property value: binary data expected, found %1")
-                                      .arg(ValueTypeName(v.Type())));
             if (read) read(v.AsBinary());
         },
         [write = std::move(write)]() { return Value::Binary(write ? write() : QByteArray()); }, hasData);

@@ -23,6 +23,8 @@ namespace stream {
 /// How a published property is stored.
 enum class PropertyKind {
     Integer,     ///< any integral type; the smallest integer value
+    IdentInteger,  ///< an integral type stored as its identifier where its value has one
+                   ///< (a colour's "clRed"), else as an integer; both read
     Int64,       ///< 64-bit integer; the smallest integer value that holds it
     Boolean,     ///< True / False
     Enum,        ///< an identifier from the property's names (ordinal = index)
@@ -90,6 +92,13 @@ protected:
 /// Marks a property without default value: it is always written.
 inline constexpr std::nullopt_t kNoDefault = std::nullopt;
 
+/// The identifiers an IdentInteger property is stored under: those values that have one
+/// ("clRed" for 255), and the way back (none for an identifier that names no value).
+struct IntegerIdents {
+    std::function<std::optional<QString>(qint64)> toIdent;
+    std::function<std::optional<qint64>(const QString&)> fromIdent;
+};
+
 /// The published properties of class `T` (derived from `Persistent`), declared one line
 /// per property:
 ///
@@ -122,6 +131,47 @@ public:
     template <class G, class S, class D = qint64>
     PropertyTable& Int64(const QString& name, G get, S set, D def = 0, StoredFn stored = {}) {
         return AddIntegral(name, PropertyKind::Int64, std::move(get), std::move(set), def, std::move(stored));
+    }
+
+    /// An integer stored as its identifier where `idents` gives one and as a number
+    /// otherwise (a colour: "clYellow", or 8421631); both forms are read, an identifier
+    /// that names no value being an error.
+    template <class G, class S, class D = qint64>
+    PropertyTable& IdentInteger(const QString& name, G get, S set, IntegerIdents idents, D def = 0,
+                                StoredFn stored = {}) {
+        using R = std::decay_t<std::invoke_result_t<G, const T&>>;
+        PropertyInfo p = Make(name, PropertyKind::IdentInteger, std::move(stored));
+        auto value = [toIdent = idents.toIdent](qint64 v) {
+            const std::optional<QString> ident = toIdent(v);
+            return ident ? Value::Ident(*ident) : Value::Integer(v);
+        };
+        p.get = [get, value](const Persistent& o) { return value(static_cast<qint64>(std::invoke(get, Self(o)))); };
+        p.set = [set, fromIdent = idents.fromIdent](Persistent& o, const Value& v) {
+            qint64 x = 0;
+            if (v.Type() == ValueType::Ident) {
+                const std::optional<qint64> named = fromIdent(v.AsText());
+                if (!named)
+                    throw StreamError(StreamErrorKind::WrongValueKind,
+                                      QStringLiteral("Invalid property value %1").arg(v.AsText()));
+                x = *named;
+            } else if (v.IsInteger()) {
+                x = v.AsInteger();
+            } else {
+                throw WrongKind(QStringLiteral("Integer or Identifier"), v);
+            }
+            std::invoke(set, Self(o), CheckedIntegral<R>(x));
+        };
+        p.defaultValue = DefaultOf(def, [value](auto d) { return value(static_cast<qint64>(d)); });
+        // Written from the number: equal numbers make equal values.
+        p.write = [get, toIdent = idents.toIdent, def = DefaultAs<qint64>(def, [](auto d) { return static_cast<qint64>(d); }),
+                   storedName = p.storedName](const Persistent& o, ValueWriter& w, const QByteArray& prefix) {
+            const auto v = static_cast<qint64>(std::invoke(get, Self(o)));
+            if (def && v == *def) return;
+            w.WriteName(prefix, storedName);
+            if (const std::optional<QString> ident = toIdent(v)) w.WriteIdent(*ident);
+            else w.WriteInteger(v);
+        };
+        return Add(std::move(p));
     }
 
     template <class G, class S, class D = bool>
@@ -381,9 +431,17 @@ private:
     template <class P>
     static auto ToRawPointer(const P& p) -> decltype(p.data()) { return p.data(); }  // QPointer
 
-    static StreamError WrongKind(const QString& expected, const Value& v) {
-        return StreamError(StreamErrorKind::WrongValueKind,
-                           QStringLiteral("Invalid property value: %1 expected, found %2").arg(expected, ValueTypeName(v.Type())));
+    static StreamError WrongKind(const QString& expected, const Value& v) { return WrongValueKind(expected, v.Type()); }
+    /// `x` as the setter's type R; out of R's range is an error.
+    template <class R>
+    static R CheckedIntegral(qint64 x) {
+        if constexpr (std::is_integral_v<R> && sizeof(R) < sizeof(qint64)) {
+            if (x < static_cast<qint64>(std::numeric_limits<R>::min()) ||
+                x > static_cast<qint64>(std::numeric_limits<R>::max()))
+                throw StreamError(StreamErrorKind::WrongValueKind,
+                                  QStringLiteral("Invalid property value: %1 is out of range").arg(x));
+        }
+        return static_cast<R>(x);
     }
     static qsizetype IndexOfName(const QStringList& names, const QString& n) {
         for (qsizetype i = 0; i < names.size(); ++i)
@@ -471,14 +529,7 @@ private:
         p.get = [get](const Persistent& o) { return Value::Integer(static_cast<qint64>(std::invoke(get, Self(o)))); };
         p.set = [set](Persistent& o, const Value& v) {
             if (!v.IsInteger()) throw WrongKind(QStringLiteral("Integer"), v);
-            const qint64 x = v.AsInteger();
-            if constexpr (std::is_integral_v<R> && sizeof(R) < sizeof(qint64)) {
-                if (x < static_cast<qint64>(std::numeric_limits<R>::min()) ||
-                    x > static_cast<qint64>(std::numeric_limits<R>::max()))
-                    throw StreamError(StreamErrorKind::WrongValueKind,
-                                      QStringLiteral("Invalid property value: %1 is out of range").arg(x));
-            }
-            std::invoke(set, Self(o), static_cast<R>(x));
+            std::invoke(set, Self(o), CheckedIntegral<R>(v.AsInteger()));
         };
         p.defaultValue = DefaultOf(def, [](auto d) { return Value::Integer(static_cast<qint64>(d)); });
         p.write = ScalarWriter<qint64>(get, DefaultAs<qint64>(def, [](auto d) { return static_cast<qint64>(d); }),

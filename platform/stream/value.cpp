@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace stream {
 
@@ -35,6 +36,78 @@ QString ValueTypeName(ValueType type) {
     case ValueType::Utf8String: return QStringLiteral("UTF-8 string");
     }
     return QStringLiteral("value type %1").arg(static_cast<int>(type));
+}
+
+ValueKind KindOf(ValueType type) {
+    switch (type) {
+    case ValueType::Int8:
+    case ValueType::Int16:
+    case ValueType::Int32:
+    case ValueType::Int64: return ValueKind::Integer;
+    case ValueType::Extended:
+    case ValueType::Single:
+    case ValueType::Currency:
+    case ValueType::Date: return ValueKind::Float;
+    case ValueType::String:
+    case ValueType::LString:
+    case ValueType::WString:
+    case ValueType::Utf8String: return ValueKind::Text;
+    case ValueType::Ident: return ValueKind::Ident;
+    case ValueType::False:
+    case ValueType::True: return ValueKind::Boolean;
+    case ValueType::Binary: return ValueKind::Binary;
+    case ValueType::Nil: return ValueKind::Nil;
+    case ValueType::Set: return ValueKind::Set;
+    case ValueType::List: return ValueKind::List;
+    case ValueType::Collection: return ValueKind::Collection;
+    case ValueType::Null: break;
+    }
+    return ValueKind::Null;
+}
+
+QString ValueKindsName(ValueKinds kinds) {
+    QStringList names;
+    if (kinds.testFlags(kNumberKinds)) {
+        names << QStringLiteral("Number");
+        kinds &= ~kNumberKinds;
+    }
+    static const std::pair<ValueKind, const char*> kNames[] = {
+        {ValueKind::Integer, "Integer"},   {ValueKind::Float, "Float"},   {ValueKind::Text, "String"},
+        {ValueKind::Ident, "Identifier"},  {ValueKind::Boolean, "Boolean"}, {ValueKind::Binary, "binary data"},
+        {ValueKind::Nil, "nil"},           {ValueKind::Set, "Set"},       {ValueKind::List, "List"},
+        {ValueKind::Collection, "collection"}, {ValueKind::Null, "Null"}};
+    for (const auto& [kind, name] : kNames)
+        if (kinds.testFlag(kind)) names << QString::fromLatin1(name);
+    return names.join(QStringLiteral(" or "));
+}
+
+StreamError WrongValueKind(const QString& expected, ValueType found) {
+    return StreamError(StreamErrorKind::WrongValueKind,
+                       QStringLiteral("Invalid property value: %1 expected, found %2").arg(expected, ValueTypeName(found)));
+}
+
+StreamError InvalidValue(const Value& value) {
+    QString shown = value.AsText();
+    if (value.IsInteger()) shown = QString::number(value.AsInteger());
+    else if (value.IsFloat()) shown = QString::number(double(value.AsExtended()));
+    else if (!value.IsText() && value.Type() != ValueType::Ident) shown = ValueTypeName(value.Type());
+    return StreamError(StreamErrorKind::WrongValueKind, QStringLiteral("Invalid property value %1").arg(shown));
+}
+
+QString ReferenceName(const Value& value) { return value.Type() == ValueType::Nil ? QString() : value.AsText(); }
+
+int ReadInt(const Value& value, int min, int max) {
+    if (!value.IsInteger() || value.AsInteger() < min || value.AsInteger() > max) throw InvalidValue(value);
+    return int(value.AsInteger());
+}
+
+int ReadNamed(const Value& value, std::initializer_list<QString> names) {
+    int index = 0;
+    for (const QString& name : names) {
+        if (value.Type() == ValueType::Ident && name.compare(value.AsText(), Qt::CaseInsensitive) == 0) return index;
+        ++index;
+    }
+    throw InvalidValue(value);
 }
 
 Value::Value(ValueType type, Payload payload) : m_type(type), m_data(std::move(payload)) {}

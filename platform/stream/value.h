@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
+#include <limits>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -42,6 +44,54 @@ inline constexpr quint8 kLastValueType = 20;
 
 /// A short English name of the value type for messages ("32-bit integer", "identifier").
 QString ValueTypeName(ValueType type);
+
+class Value;
+
+/// The families of stored values, for saying which a property takes.
+enum class ValueKind : quint16 {
+    Integer = 0x001,     ///< Int8, Int16, Int32, Int64
+    Float = 0x002,       ///< Extended, Single, Currency, Date
+    Text = 0x004,        ///< String, LString, WString, Utf8String
+    Ident = 0x008,       ///< an identifier
+    Boolean = 0x010,     ///< True, False
+    Binary = 0x020,      ///< binary data
+    Nil = 0x040,         ///< nil
+    Set = 0x080,         ///< a set
+    List = 0x100,        ///< a list
+    Collection = 0x200,  ///< a collection
+    Null = 0x400,        ///< Null
+};
+Q_DECLARE_FLAGS(ValueKinds, ValueKind)
+Q_DECLARE_OPERATORS_FOR_FLAGS(ValueKinds)
+
+/// Every kind: what a property takes that is read and dropped whatever it holds.
+inline constexpr ValueKinds kAnyValueKind = ValueKinds::fromInt(0x7FF);
+/// Integers and floats: a length or an amount, older templates keeping it as a float.
+inline constexpr ValueKinds kNumberKinds = ValueKinds::fromInt(0x003);
+
+/// The family of a stored value type.
+ValueKind KindOf(ValueType type);
+/// What a property of these kinds expects, for messages: "Integer", "Number" (integers and
+/// floats), "String", "Identifier", "Boolean", "binary data"..., joined with " or ".
+QString ValueKindsName(ValueKinds kinds);
+/// A link to a component as older streams keep it: its name (an identifier or a text), or nil.
+inline constexpr ValueKinds kReferenceKinds = ValueKinds::fromInt(0x04C);
+
+/// The component name a value of kReferenceKinds holds; empty for nil.
+QString ReferenceName(const Value& value);
+
+/// The error of a property given a value of a kind it does not take: "Invalid property
+/// value: <expected> expected, found <value type>" (StreamErrorKind::WrongValueKind).
+StreamError WrongValueKind(const QString& expected, ValueType found);
+/// The error of a property given a value of the right kind that it cannot take: "Invalid
+/// property value <value>" (an identifier it does not know, a number out of its range).
+StreamError InvalidValue(const Value& value);
+/// An integer value within [min, max]; InvalidValue otherwise (and for a value that is no
+/// integer).
+int ReadInt(const Value& value, int min = std::numeric_limits<int>::min(), int max = std::numeric_limits<int>::max());
+/// The index in `names` of an identifier (compared without regard to case); InvalidValue
+/// when it is none of them.
+int ReadNamed(const Value& value, std::initializer_list<QString> names);
 
 enum class FilerFlag : quint8 {
     Inherited = 0x01,  ///< the object repeats one of an ancestor form ("inherited" in text)

@@ -16,6 +16,7 @@
 #include "report/page/printer_setup.h"
 #include "report/page/resource_manager.h"
 
+#include "platform/base/assert.h"
 #include "platform/stream/property_table.h"
 
 #include <QCoreApplication>
@@ -255,38 +256,71 @@ void TppCrossTab::MoveDefinition(TppRelative* aDefinition, int aNewIndex) {
 
 // Automatic totals ----------------------------------------------------------------------------
 
+void TppCrossTab::makeColumnGrandTotal(bool aVisible) {
+    auto* column = new TppGrandTotal(this);
+    column->SetChildType(int(TppCrossTabChildType::ctctColumnGrandTotal));
+    column->CaptionDef()->SetAlignment(TAlignment::taRightJustify);
+    column->ShowTotal(aVisible);
+    column->SetParent(this);
+}
+
+void TppCrossTab::makeRowGrandTotal() {
+    auto* row = new TppGrandTotal(this);
+    row->SetChildType(int(TppCrossTabChildType::ctctRowGrandTotal));
+    row->SetParent(this);
+}
+
+void TppCrossTab::makeSubTotal(TppDimension* aDimension, bool aVisible, const QString& aDisplayFormat) {
+    auto* sub = new TppSubTotal(aDimension);
+    sub->ShowTotal(aVisible);
+    sub->SetParent(aDimension);
+    if (!aDisplayFormat.isEmpty()) sub->TotalDef()->SetDisplayFormat(aDisplayFormat);
+}
+
 void TppCrossTab::CreateSubTotals(TppDimension* aDimension) {
     if (SuppressesTotals()) return;
-    for (int i = 0; i < ValueDefCount(); ++i) {
-        auto* sub = new TppSubTotal(aDimension);
-        sub->SetParent(aDimension);
-        sub->TotalDef()->SetDisplayFormat(ValueDefs(i)->DisplayFormat());
-    }
+    for (int i = 0; i < ValueDefCount(); ++i) makeSubTotal(aDimension, true, ValueDefs(i)->DisplayFormat());
 }
 
 void TppCrossTab::CreateTotals() {
     if (SuppressesTotals()) return;
-    bool visible = true;
-    if (ColumnGrandTotalCount() > 0) visible = ColumnGrandTotals(0)->GetVisible();
-    auto* column = new TppGrandTotal(this);
-    column->SetChildType(int(TppCrossTabChildType::ctctColumnGrandTotal));
-    column->CaptionDef()->SetAlignment(TAlignment::taRightJustify);
-    column->ShowTotal(visible);
-    column->SetParent(this);
-    auto* row = new TppGrandTotal(this);
-    row->SetChildType(int(TppCrossTabChildType::ctctRowGrandTotal));
-    row->SetParent(this);
+    makeColumnGrandTotal(ColumnGrandTotalCount() == 0 || ColumnGrandTotals(0)->GetVisible());
+    makeRowGrandTotal();
     for (int k = 0; k < ColumnDefCount(); ++k) {
         TppColumnDef* d = ColumnDefs(k);
-        const bool shown = d->SubTotalCount() == 0 || d->SubTotals(0)->GetVisible();
-        auto* sub = new TppSubTotal(d);
-        sub->ShowTotal(shown);
-        sub->SetParent(d);
+        makeSubTotal(d, d->SubTotalCount() == 0 || d->SubTotals(0)->GetVisible(), QString());
     }
-    for (int k = 0; k < RowDefCount(); ++k) {
-        auto* sub = new TppSubTotal(RowDefs(k));
-        sub->SetParent(RowDefs(k));
+    for (int k = 0; k < RowDefCount(); ++k) makeSubTotal(RowDefs(k), true, QString());
+}
+
+bool TppCrossTab::TotalsComplete() const {
+    const int vdc = ValueDefCount();
+    if (ColumnGrandTotalCount() != vdc || RowGrandTotalCount() != vdc) return false;
+    for (const auto* list : {&m_columnDefs, &m_rowDefs})
+        for (const TppRelative* d : *list)
+            if (static_cast<const TppDimension*>(d)->SubTotalCount() < vdc) return false;
+    return true;
+}
+
+void TppCrossTab::completeTotals() {
+    const int vdc = ValueDefCount();
+    // A grand total beyond the value definitions is set aside among the cross-tab's other
+    // children (ChildType 0, as it is then stored), so the lists count one per value
+    // definition and nothing read is lost. The reader still holds it: it is not freed here.
+    for (auto* list : {&m_columnGrandTotals, &m_rowGrandTotals})
+        while (int(list->size()) > vdc) list->back()->SetChildType(0);
+    while (ColumnGrandTotalCount() < vdc) makeColumnGrandTotal(ColumnGrandTotalCount() == 0 || ColumnGrandTotals(0)->GetVisible());
+    while (RowGrandTotalCount() < vdc) makeRowGrandTotal();
+    for (const auto* list : {&m_columnDefs, &m_rowDefs}) {
+        for (TppRelative* child : *list) {
+            auto* d = static_cast<TppDimension*>(child);
+            // A column definition shows all or none of its subtotals.
+            const bool visible = list == &m_rowDefs || d->SubTotalCount() == 0 || d->SubTotals(0)->GetVisible();
+            while (d->SubTotalCount() < vdc)
+                makeSubTotal(d, visible, ValueDefs(d->SubTotalCount())->DisplayFormat());
+        }
     }
+    DOSSARA_ASSERT(TotalsComplete(), return);
 }
 
 void TppCrossTab::FreeTotals(int aIndex) {
@@ -1028,6 +1062,8 @@ bool TppCrossTab::AdoptStreamChild(std::unique_ptr<stream::Component>& child) {
 }
 
 void TppCrossTab::Loaded() {
+    // While still loading: no automatic totals and no change notices for what is made here.
+    if (!TotalsComplete()) completeTotals();
     TppStretchable::Loaded();
     m_modified = false;
 }

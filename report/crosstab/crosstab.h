@@ -266,7 +266,15 @@ public:
     void DefineProperties(stream::Filer& filer) override;
     /// A definition read from the stream is owned by the stream's owner and filed by its kind.
     bool AdoptStreamChild(std::unique_ptr<stream::Component>& child) override;
+    /// Completes a definition read from a stream that lacks totals (a hand-made or damaged
+    /// template): a missing grand total or subtotal is made with the defaults the automatic
+    /// totals give. A grand total beyond the value definitions is set aside (kept among the
+    /// other children, ChildType 0); a subtotal beyond them stays, unused.
     void Loaded() override;
+    /// Whether every value definition has its two grand totals (one per value definition in
+    /// each list) and a subtotal in every column and row definition (total i belonging to
+    /// value definition i).
+    bool TotalsComplete() const;
 
     /// Whether the automatic totals are suppressed (reading, loading, assigning, clearing).
     bool SuppressesTotals() const;
@@ -278,6 +286,10 @@ private:
     const std::vector<TppRelative*>* listHolding(const TppRelative* aChild) const;
     void CreateSubTotals(TppDimension* aDimension);
     void CreateTotals();
+    void makeColumnGrandTotal(bool aVisible);
+    void makeRowGrandTotal();
+    static void makeSubTotal(TppDimension* aDimension, bool aVisible, const QString& aDisplayFormat);
+    void completeTotals();
     void FreeTotals(int aIndex);
     void MoveTotals(int aOldIndex, int aNewIndex);
     /// Sends an event to script subscribers with the adapter's parameter list, binding the

@@ -10,6 +10,7 @@
 #include "report/model/errors.h"
 #include "report/page/resource_manager.h"
 
+#include "platform/base/assert.h"
 #include "platform/base/log.h"
 #include "platform/base/run_quietly.h"
 
@@ -237,6 +238,12 @@ void TppCrossTabEngine::Calculate() {
     } unwind{this};
 
     m_bookmarkSaved = false;
+    // Loading completes a definition's totals; only code that freed one of them breaks it.
+    DOSSARA_ASSERT(m_crossTab->TotalsComplete(),
+                   throw EPrintError(report::MessageText(1023) + QStringLiteral("\r\n\r\n") +
+                                     QStringLiteral("%1: the cross-tab's grand totals and subtotals do not match "
+                                                    "its value definitions.")
+                                         .arg(m_crossTab->UserName())));
     if (!OpenPipeline()) return;
     BuildLayout();
     m_sinceMessages.start();
@@ -468,9 +475,7 @@ void TppCrossTabEngine::coordinatesOf(int v, int aColumnLeaf, int aRowLeaf, cons
     if (gc >= 0) aCells.emplace_back(gc, rowLeaf);
     if (gr) aCells.emplace_back(aColumnLeaf, rowGrand);
     if (gc >= 0 && gr) aCells.emplace_back(gc, rowGrand);
-    // Where a column subtotal meets a row subtotal the cell is a total too.
-    for (int sc : columnSubs)
-        for (int sr : rowSubs) aCells.emplace_back(sc, sr);
+    // Where a column subtotal meets a row subtotal is no coordinate: that cell stays empty.
 }
 
 TppCellValue& TppCrossTabEngine::cellAt(int v, int aColumn, int aRowV) {

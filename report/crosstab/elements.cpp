@@ -4,6 +4,7 @@
 
 #include "report/model/data_pipeline.h"
 #include "report/model/text_layout.h"
+#include "report/page/report_font.h"
 #include "report/page/resource_manager.h"
 
 #include "platform/stream/property_table.h"
@@ -294,7 +295,7 @@ const stream::PropertyList& TppDimension::StreamProperties() const {
         .String("FieldAlias", &T::FieldAlias, &T::SetFieldAlias)
         .String("FieldName", &T::FieldName, &T::SetFieldName)
         .Enum("Alignment", &T::Alignment, &T::SetAlignment, kAlignments, TAlignment::taLeftJustify)
-        .Integer("Color", &T::Color, &T::SetColor, paint::clWhite)
+        .IdentInteger("Color", &T::Color, &T::SetColor, report::ColorIdents(), paint::clWhite)
         .String("DisplayFormat", &T::DisplayFormat, [](T& e, const QString& v) { e.SetDisplayFormat(v); })
         .Object("Font", [](const T& e) -> const TppFont& { return *e.Font(); })
         .Enum("NullOrder", &T::NullOrder, &T::SetNullOrder, kNullOrders, TppNullOrderType::ctnoLast)
@@ -424,7 +425,7 @@ const stream::PropertyList& TppValueDef::StreamProperties() const {
         .String("FieldAlias", &T::FieldAlias, &T::SetFieldAlias)
         .String("FieldName", &T::FieldName, &T::SetFieldName)
         .Enum("Alignment", &T::Alignment, &T::SetAlignment, kAlignments, TAlignment::taRightJustify)
-        .Integer("Color", &T::Color, &T::SetColor, paint::clWhite)
+        .IdentInteger("Color", &T::Color, &T::SetColor, report::ColorIdents(), paint::clWhite)
         .String("DisplayFormat", &T::DisplayFormat, [](T& e, const QString& v) { e.SetDisplayFormat(v); })
         .Object("Font", [](const T& e) -> const TppFont& { return *e.Font(); });
     return table;
@@ -466,7 +467,7 @@ const stream::PropertyList& TppTotalDef::StreamProperties() const {
     static const auto table = stream::PropertyTable<T>(TppElement::StreamProperties())
         .Integer("ChildType", [](const T& e) { return e.ChildType(); }, [](T& e, qint64 v) { e.SetChildType(int(v)); })
         .Enum("Alignment", &T::Alignment, &T::SetAlignment, kAlignments, TAlignment::taRightJustify)
-        .Integer("Color", &T::Color, &T::SetColor, paint::clWhite)
+        .IdentInteger("Color", &T::Color, &T::SetColor, report::ColorIdents(), paint::clWhite)
         .String("DisplayFormat", &T::DisplayFormat, [](T& e, const QString& v) { e.SetDisplayFormat(v); })
         .Object("Font", [](const T& e) -> const TppFont& { return *e.Font(); })
         .Boolean("Visible", &T::Visible, &T::SetVisible, true);
@@ -509,7 +510,7 @@ const stream::PropertyList& TppTotalCaptionDef::StreamProperties() const {
     static const auto table = stream::PropertyTable<T>(TppElement::StreamProperties())
         .Integer("ChildType", [](const T& e) { return e.ChildType(); }, [](T& e, qint64 v) { e.SetChildType(int(v)); })
         .Enum("Alignment", &T::Alignment, &T::SetAlignment, kAlignments, TAlignment::taLeftJustify)
-        .Integer("Color", &T::Color, &T::SetColor, paint::clWhite)
+        .IdentInteger("Color", &T::Color, &T::SetColor, report::ColorIdents(), paint::clWhite)
         .Object("Font", [](const T& e) -> const TppFont& { return *e.Font(); })
         .Boolean("Visible", &T::Visible, &T::SetVisible, true);
     return table;
@@ -553,7 +554,7 @@ const stream::PropertyList& TppValueCaptionDef::StreamProperties() const {
         .Integer("ChildType", [](const T& e) { return e.ChildType(); }, [](T& e, qint64 v) { e.SetChildType(int(v)); })
         .Enum("Alignment", &T::Alignment, &T::SetAlignment, kAlignments, TAlignment::taLeftJustify)
         .Enum("CalcType", &T::CalcType, &T::SetCalcType, kCalcTypes, stream::kNoDefault)
-        .Integer("Color", &T::Color, &T::SetColor, paint::clWhite)
+        .IdentInteger("Color", &T::Color, &T::SetColor, report::ColorIdents(), paint::clWhite)
         .Object("Font", [](const T& e) -> const TppFont& { return *e.Font(); })
         .Boolean("SkipNulls", &T::SkipNulls, &T::SetSkipNulls, true);
     return table;

@@ -411,13 +411,14 @@ void TppBand::DefineProperties(stream::Filer& filer) {
     for (const auto& l : lengths) {
         int TppBand::*field = l.field;
         filer.DefineProperty(
-            QString::fromLatin1(l.name), [this, field](const stream::Value& v) { this->*field = ppReadMMValue(v); },
+            QString::fromLatin1(l.name), stream::kNumberKinds,
+            [this, field](const stream::Value& v) { this->*field = ppReadMMValue(v); },
             [this, field] { return stream::Value::Integer(this->*field); }, true);
     }
     if (!filer.IsWriting()) {
-        filer.DefineProperty(QStringLiteral("OnPrint"), [this](const stream::Value& v) { m_legacyOnPrint = v.AsText(); }, {}, false);
+        filer.DefineProperty(QStringLiteral("OnPrint"), stream::ValueKind::Ident | stream::ValueKind::Nil, [this](const stream::Value& v) { m_legacyOnPrint = v.AsText(); }, {}, false);
         for (const char* dropped : {"OnSaveLineEnd", "OnSaveLineStart", "Left", "Top"})
-            filer.DefineProperty(QString::fromLatin1(dropped), [](const stream::Value&) {}, {}, false);
+            filer.DefineProperty(QString::fromLatin1(dropped), stream::kAnyValueKind, {}, {}, false);
     }
 }
 

@@ -518,9 +518,11 @@ const stream::PropertyList& TppDetailBand::StreamProperties() const {
 void TppDetailBand::DefineProperties(stream::Filer& filer) {
     TppBasicBand::DefineProperties(filer);
     if (filer.IsWriting()) return;
-    filer.DefineProperty(QStringLiteral("DataSource"), [this](const stream::Value& v) { m_legacyDataSource = v.AsText(); }, {}, false);
+    filer.DefineProperty(
+        QStringLiteral("DataSource"), stream::kReferenceKinds,
+        [this](const stream::Value& v) { m_legacyDataSource = stream::ReferenceName(v); }, {}, false);
     for (const char* dropped : {"NoRecordsAction", "SkipWhenNoRecords"})
-        filer.DefineProperty(QString::fromLatin1(dropped), [](const stream::Value&) {}, {}, false);
+        filer.DefineProperty(QString::fromLatin1(dropped), stream::kAnyValueKind, {}, {}, false);
 }
 
 // Page style ----------------------------------------------------------------------------------

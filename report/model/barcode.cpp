@@ -5,6 +5,7 @@
 #include "report/model/text_layout.h"
 #include "report/page/barcode_symbology.h"
 #include "report/page/printer_setup.h"
+#include "report/page/report_font.h"
 #include "report/page/resource_manager.h"
 #include "report/page/units.h"
 
@@ -79,7 +80,7 @@ TppCustomBarCode::TppCustomBarCode(TComponent* AOwner) : TppCustomComponent(AOwn
     SetDrawCommandClass(&TppDrawBarCode::staticMetaObject);
     TppCustomComponent::SetAutoSize(true);
     Font()->SetName(QStringLiteral("Courier New"));
-    Font()->SetColor(paint::clBlack);
+    Font()->SetColorDefault(paint::clBlack);
     SetColor(paint::clWhite);
     SetmmWidth(inchesToMM(1.53));
     SetmmHeight(inchesToMM(0.5083));
@@ -435,10 +436,10 @@ void TppCustomBarCode::PropertiesToDrawCommand(TppDrawCommand* aDrawCommand) {
 void TppCustomBarCode::DefineProperties(stream::Filer& filer) {
     TppCustomComponent::DefineProperties(filer);
     filer.DefineProperty(
-        QStringLiteral("mmBarWidth"), [this](const stream::Value& v) { m_mmBarWidth = ppReadMMValue(v); },
+        QStringLiteral("mmBarWidth"), stream::kNumberKinds, [this](const stream::Value& v) { m_mmBarWidth = ppReadMMValue(v); },
         [this] { return stream::Value::Integer(m_mmBarWidth); }, true);
     filer.DefineProperty(
-        QStringLiteral("mmWideBarRatio"), [this](const stream::Value& v) { m_mmWideBarRatio = ppReadMMValue(v); },
+        QStringLiteral("mmWideBarRatio"), stream::kNumberKinds, [this](const stream::Value& v) { m_mmWideBarRatio = ppReadMMValue(v); },
         [this] { return stream::Value::Integer(m_mmWideBarRatio); }, true);
 }
 
@@ -449,7 +450,7 @@ void TppCustomBarCode::addBarCodeProperties(stream::PropertyTable<T>& t) {
         .Boolean("AutoSize", &T::AutoSize, [](T& c, bool v) { c.SetAutoSize(v); }, true)
         .Boolean("AutoSizeFont", &T::AutoSizeFont, &T::SetAutoSizeFont, true)
         .Enum("BarCodeType", &T::BarCodeType, &T::SetBarCodeType, EnumTypeOf(TppBarCodeType{}).values, -1)
-        .Integer("BarColor", &T::BarColor, &T::SetBarColor, -1)
+        .IdentInteger("BarColor", &T::BarColor, &T::SetBarColor, report::ColorIdents(), -1)
         .Boolean("BearerBars", &T::BearerBars, &T::SetBearerBars, false)
         .Boolean("CalcCheckDigit", &T::CalcCheckDigit, &T::SetCalcCheckDigit, true)
         .Enum("Orientation", &T::Orientation, &T::SetOrientation, EnumTypeOf(TppBarCodeOrientation{}).values,
@@ -457,7 +458,7 @@ void TppCustomBarCode::addBarCodeProperties(stream::PropertyTable<T>& t) {
         .Boolean("PrintHumanReadable", &T::PrintHumanReadable, &T::SetPrintHumanReadable, true);
     static const QStringList alignments = EnumTypeOf(TAlignment{}).values;
     t.Enum("Alignment", &T::Alignment, &T::SetAlignment, alignments, TAlignment::taLeftJustify)
-        .Integer("Color", &T::Color, &T::SetColor, paint::clWhite)
+        .IdentInteger("Color", &T::Color, &T::SetColor, report::ColorIdents(), paint::clWhite)
         .Object("Font", [](const T& c) -> const TppFont& { return *c.Font(); })
         .Boolean("Transparent", &T::Transparent, &T::SetTransparent, false);
     report::internal::AddPlacementProperties(t);

@@ -60,16 +60,25 @@ void TppCacheManager::Init() {
 }
 
 void TppCacheManager::registerCacheable(TppCacheable* aCacheable) {
-    if (!aCacheable || std::find(m_cacheables.begin(), m_cacheables.end(), aCacheable) != m_cacheables.end()) return;
+    if (!aCacheable || !m_registered.insert(aCacheable).second) return;
     m_cacheables.push_back(aCacheable);
     aCacheable->AddEventNotify(this);
 }
 
 void TppCacheManager::unregisterCacheable(TppCacheable* aCacheable) {
     aCacheable->SetCacheStream(nullptr);
-    aCacheable->RemoveEventNotify(this);
-    RemoveNotify(aCacheable);
-    m_cacheables.erase(std::remove(m_cacheables.begin(), m_cacheables.end(), aCacheable), m_cacheables.end());
+    aCacheable->RemoveEventNotify(this);  // the partners' link goes with the subscription
+    forget(aCacheable);
+}
+
+void TppCacheManager::forget(const TppCommunicator* aCacheable) {
+    // From the end: the cacheables leave in the reverse of their order (Clear, a band
+    // freeing its components from the last).
+    const auto it = std::find_if(m_cacheables.rbegin(), m_cacheables.rend(),
+                                 [&](TppCacheable* c) { return static_cast<const TppCommunicator*>(c) == aCacheable; });
+    if (it == m_cacheables.rend()) return;
+    m_registered.erase(*it);
+    m_cacheables.erase(std::next(it).base());
 }
 
 TppCacheManager::Key* TppCacheManager::findKey(int aRecordSize) {
@@ -121,7 +130,7 @@ void TppCacheManager::Clear() {
         c->SetCachePageCount(-1);
     }
     m_highestPage = -1;
-    for (TppCacheable* c : cacheables) unregisterCacheable(c);
+    for (auto it = cacheables.rbegin(); it != cacheables.rend(); ++it) unregisterCacheable(*it);
     m_keys.clear();
     deleteTempFiles();
 }
@@ -189,10 +198,7 @@ void TppCacheManager::stopJob() {
 
 void TppCacheManager::Notify(TppCommunicator* aCommunicator, TppOperationType aOperation) {
     TppCommunicator::Notify(aCommunicator, aOperation);
-    if (aOperation != ppopRemove) return;
-    auto it = std::find_if(m_cacheables.begin(), m_cacheables.end(),
-                           [&](TppCacheable* c) { return static_cast<TppCommunicator*>(c) == aCommunicator; });
-    if (it != m_cacheables.end()) m_cacheables.erase(it);
+    if (aOperation == ppopRemove) forget(aCommunicator);
 }
 
 void TppCacheManager::EventNotify(TppCommunicator* aCommunicator, int aEventID, TraParamList* aParams) {

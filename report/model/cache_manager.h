@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 class TppCacheable;
@@ -73,6 +74,8 @@ private:
 
     void registerCacheable(TppCacheable* aCacheable);
     void unregisterCacheable(TppCacheable* aCacheable);
+    /// Drops a cacheable from the lists (it is freed, or unregistered).
+    void forget(const TppCommunicator* aCacheable);
     void allocateSlot(TppCacheable* aCacheable);
     void bind(TppCacheable* aCacheable);
     Key* findKey(int aRecordSize);
@@ -83,6 +86,7 @@ private:
 
     TppCustomReport* m_report;
     std::vector<TppCacheable*> m_cacheables;
+    std::unordered_set<const TppCacheable*> m_registered;  ///< the same cacheables, to find one at once
     std::vector<Key> m_keys;
     StorageMode m_mode = smMemory;
     QStringList m_tempFiles;

@@ -25,15 +25,20 @@ bool contains(const std::unique_ptr<std::vector<TppCommunicator*>>& list, const 
     return list && std::find(list->begin(), list->end(), c) != list->end();
 }
 
-/// Removes c; answers whether it was there. An emptied list is freed.
+/// Removes c; answers whether it was there. An emptied list is freed. Searched from the end:
+/// partners leave in the reverse of the order they came (a band frees its components from
+/// the last, the page cache lets go of them so), which is then one step each however long
+/// the list (the page cache of a report of many components is every component's partner).
 bool erase(std::unique_ptr<std::vector<TppCommunicator*>>& list, const TppCommunicator* c) {
     if (!list) return false;
-    auto it = std::find(list->begin(), list->end(), c);
-    if (it == list->end()) return false;
-    list->erase(it);
+    auto it = std::find(list->rbegin(), list->rend(), c);
+    if (it == list->rend()) return false;
+    list->erase(std::next(it).base());
     if (list->empty()) list.reset();
     return true;
 }
+
+qsizetype sizeOf(const std::unique_ptr<std::vector<TppCommunicator*>>& list) { return list ? qsizetype(list->size()) : 0; }
 
 std::atomic<quint64> g_nameGeneration{1};
 
@@ -416,13 +421,17 @@ TppCommunicator* TppCommunicator::EventNotifyItems(int aIndex) const {
 
 int TppCommunicator::AddNotify(TppCommunicator* aCommunicator) {
     if (!aCommunicator || aCommunicator == this) return -1;
-    if (!contains(m_notifyList, aCommunicator)) {
+    // Partners are linked both ways or not at all, so the shorter list tells: a component
+    // joining the page cache of a report of many does not walk the cache's list.
+    const bool linked = sizeOf(m_notifyList) <= sizeOf(aCommunicator->m_notifyList)
+                            ? contains(m_notifyList, aCommunicator)
+                            : contains(aCommunicator->m_notifyList, this);
+    if (!linked) {
         if (!m_notifyList) m_notifyList = std::make_unique<std::vector<TppCommunicator*>>();
         m_notifyList->push_back(aCommunicator);
-    }
-    if (!contains(aCommunicator->m_notifyList, this)) {
         if (!aCommunicator->m_notifyList) aCommunicator->m_notifyList = std::make_unique<std::vector<TppCommunicator*>>();
         aCommunicator->m_notifyList->push_back(this);
+        return int(m_notifyList->size()) - 1;
     }
     const auto& list = *m_notifyList;
     return int(std::find(list.begin(), list.end(), aCommunicator) - list.begin());
@@ -466,8 +475,11 @@ void TppCommunicator::AddEventNotify(TppCommunicator* aSubscriber) {
         }
     }
     AddNotify(aSubscriber);
-    // a subscriber that is not a partner would not be told when this object is freed
-    DOSSARA_ASSERT(contains(m_notifyList, aSubscriber) && contains(aSubscriber->m_notifyList, this), (void)0);
+    // a subscriber that is not a partner would not be told when this object is freed (the
+    // shorter of the two lists is asked: partners are linked both ways)
+    DOSSARA_ASSERT(sizeOf(m_notifyList) <= sizeOf(aSubscriber->m_notifyList) ? contains(m_notifyList, aSubscriber)
+                                                                             : contains(aSubscriber->m_notifyList, this),
+                   (void)0);
 }
 
 void TppCommunicator::RemoveEventNotify(TppCommunicator* aSubscriber) {

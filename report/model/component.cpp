@@ -264,15 +264,17 @@ const stream::PropertyList& TppComponent::StreamProperties() const {
 void TppComponent::DefineProperties(stream::Filer& filer) {
     TppPrintable::DefineProperties(filer);
     filer.DefineProperty(
-        QStringLiteral("BandType"),
+        QStringLiteral("BandType"), stream::ValueKind::Integer,
         [this](const stream::Value& v) {
-            if (!m_band && v.IsInteger() && v.AsInteger() >= 0 && v.AsInteger() <= 9) m_bandType = TppBandType(v.AsInteger());
+            const int type = stream::ReadInt(v, 0, 9);
+            if (!m_band) m_bandType = TppBandType(type);
         },
         [this] { return stream::Value::Integer(int(m_bandType)); }, true);
     filer.DefineProperty(
-        QStringLiteral("GroupNo"),
+        QStringLiteral("GroupNo"), stream::ValueKind::Integer,
         [this](const stream::Value& v) {
-            if (!m_band && v.IsInteger()) m_groupNo = int(v.AsInteger());
+            const int groupNo = stream::ReadInt(v);
+            if (!m_band) m_groupNo = groupNo;
         },
         [this] { return stream::Value::Integer(m_groupNo); }, m_groupNo >= 0);
 }

@@ -24,9 +24,9 @@ void TppCustomComponent::RestoreFromCache(int aPageNo) {
 void TppCustomComponent::DefineProperties(stream::Filer& filer) {
     TppComponent::DefineProperties(filer);
     if (filer.IsWriting()) return;
-    filer.DefineProperty(QStringLiteral("ShiftWithBand"), [this](const stream::Value& v) { SetShiftWithParent(v.AsBoolean()); }, {},
+    filer.DefineProperty(QStringLiteral("ShiftWithBand"), stream::ValueKind::Boolean, [this](const stream::Value& v) { SetShiftWithParent(v.AsBoolean()); }, {},
                          false);
-    filer.DefineProperty(QStringLiteral("StretchWithBand"),
+    filer.DefineProperty(QStringLiteral("StretchWithBand"), stream::ValueKind::Boolean,
                          [this](const stream::Value& v) { SetStretchWithParent(v.AsBoolean()); }, {}, false);
 }
 

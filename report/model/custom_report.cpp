@@ -818,21 +818,21 @@ const stream::PropertyList& TppCustomReport::StreamProperties() const {
 void TppCustomReport::DefineProperties(stream::Filer& filer) {
     TppRelative::DefineProperties(filer);
     filer.DefineProperty(
-        QStringLiteral("mmColumnWidth"), [this](const stream::Value& v) { m_mmColumnWidth = ppReadMMValue(v); },
+        QStringLiteral("mmColumnWidth"), stream::kNumberKinds, [this](const stream::Value& v) { m_mmColumnWidth = ppReadMMValue(v); },
         [this] { return stream::Value::Integer(m_mmColumnWidth); }, true);
     if (filer.IsWriting()) return;
-    filer.DefineProperty(QStringLiteral("ColumnWidth"),
+    filer.DefineProperty(QStringLiteral("ColumnWidth"), stream::kNumberKinds,
                          [this](const stream::Value& v) {
                              m_rawColumnWidth = float(v.AsExtended());
                              m_hasRawColumnWidth = true;
                          },
                          {}, false);
-    filer.DefineProperty(QStringLiteral("RulerUnits"),
+    filer.DefineProperty(QStringLiteral("RulerUnits"), stream::ValueKind::Ident,
                          [this](const stream::Value& v) {
-                             const QString u = v.AsText();
-                             if (u == QLatin1String("utPixels")) m_units = TppUnitType::utScreenPixels;
-                             else if (u == QLatin1String("utInches")) m_units = TppUnitType::utInches;
-                             else if (u == QLatin1String("utMillimeters")) m_units = TppUnitType::utMillimeters;
+                             static const TppUnitType kUnits[] = {TppUnitType::utScreenPixels, TppUnitType::utInches,
+                                                                  TppUnitType::utMillimeters};
+                             m_units = kUnits[stream::ReadNamed(
+                                 v, {QStringLiteral("utPixels"), QStringLiteral("utInches"), QStringLiteral("utMillimeters")})];
                          },
                          {}, false);
 }

@@ -667,10 +667,8 @@ bool TppDBPipeline::restoreRecord(int aRecordNo) {
 void TppDBPipeline::DefineProperties(stream::Filer& filer) {
     TppCustomDataPipeline::DefineProperties(filer);
     filer.DefineProperty(
-        QStringLiteral("DataSource"),
-        [this](const stream::Value& v) {
-            if (v.IsText() || v.Type() == stream::ValueType::Ident) m_dataSourceName = v.AsText();
-        },
+        QStringLiteral("DataSource"), stream::kReferenceKinds,
+        [this](const stream::Value& v) { m_dataSourceName = stream::ReferenceName(v); },
         [this] { return stream::Value::Ident(DataSourceName()); }, !DataSourceName().isEmpty());
 }
 

@@ -507,24 +507,24 @@ const stream::PropertyList& TppGroup::StreamProperties() const {
 
 void TppGroup::DefineProperties(stream::Filer& filer) {
     TppCacheable::DefineProperties(filer);
-    filer.DefineProperty(QStringLiteral("mmNewColumnThreshold"),
+    filer.DefineProperty(QStringLiteral("mmNewColumnThreshold"), stream::kNumberKinds,
                          [this](const stream::Value& v) { m_mmNewColumnThreshold = ppReadMMValue(v); },
                          [this] { return stream::Value::Integer(m_mmNewColumnThreshold); }, true);
-    filer.DefineProperty(QStringLiteral("mmNewPageThreshold"),
+    filer.DefineProperty(QStringLiteral("mmNewPageThreshold"), stream::kNumberKinds,
                          [this](const stream::Value& v) { m_mmNewPageThreshold = ppReadMMValue(v); },
                          [this] { return stream::Value::Integer(m_mmNewPageThreshold); }, true);
     if (filer.IsWriting()) return;
-    filer.DefineProperty(QStringLiteral("FieldName"), [this](const stream::Value& v) { m_legacyFieldName = v.AsText(); }, {}, false);
-    filer.DefineProperty(QStringLiteral("ReprintOnSubsequent"),
+    filer.DefineProperty(QStringLiteral("FieldName"), stream::ValueKind::Text, [this](const stream::Value& v) { m_legacyFieldName = v.AsText(); }, {}, false);
+    filer.DefineProperty(QStringLiteral("ReprintOnSubsequent"), stream::ValueKind::Boolean,
                          [this](const stream::Value& v) { m_legacyReprintOnSubsequent = v.AsBoolean(); }, {}, false);
-    filer.DefineProperty(QStringLiteral("NewPageThreshold"),
+    filer.DefineProperty(QStringLiteral("NewPageThreshold"), stream::kNumberKinds,
                          [this](const stream::Value& v) {
                              m_legacyNewPageThreshold = float(v.AsExtended());
                              m_hasLegacyThreshold = true;
                          },
                          {}, false);
     for (const char* dropped : {"Left", "Top"})
-        filer.DefineProperty(QString::fromLatin1(dropped), [](const stream::Value&) {}, {}, false);
+        filer.DefineProperty(QString::fromLatin1(dropped), stream::kAnyValueKind, {}, {}, false);
 }
 
 void TppGroup::GetStreamChildren(const std::function<void(const stream::Component&)>& proc) const {

@@ -19,6 +19,7 @@ TppCustomImage::TppCustomImage(TComponent* AOwner) : TppCustomComponent(AOwner) 
 
 void TppCustomImage::SetPicture(const paint::Picture& aPicture) {
     m_picture = aPicture;
+    m_pictureObject.Unreadable.clear();
     PictureChanged();
 }
 

@@ -559,15 +559,18 @@ void TppPrintable::DefineProperties(stream::Filer& filer) {
     for (const auto& l : lengths) {
         int TppPrintable::*field = l.field;
         filer.DefineProperty(
-            QString::fromLatin1(l.name), [this, field](const stream::Value& v) { this->*field = ppReadMMValue(v); },
+            QString::fromLatin1(l.name), stream::kNumberKinds,
+            [this, field](const stream::Value& v) { this->*field = ppReadMMValue(v); },
             [this, field] { return stream::Value::Integer(this->*field); }, true);
     }
     if (filer.IsWriting()) return;
     filer.DefineProperty(
-        QStringLiteral("DataSource"), [this](const stream::Value& v) { m_legacyDataSource = v.AsText(); }, {}, false);
-    filer.DefineProperty(QStringLiteral("OnFormatText"), [](const stream::Value&) {}, {}, false);
-    filer.DefineProperty(QStringLiteral("Region"), [](const stream::Value&) {}, {}, false);
+        QStringLiteral("DataSource"), stream::kReferenceKinds,
+        [this](const stream::Value& v) { m_legacyDataSource = stream::ReferenceName(v); }, {}, false);
+    filer.DefineProperty(QStringLiteral("OnFormatText"), stream::kAnyValueKind, {}, {}, false);
+    filer.DefineProperty(QStringLiteral("Region"), stream::kAnyValueKind, {}, {}, false);
     filer.DefineProperty(
-        QStringLiteral("ReportField"), [this](const stream::Value& v) { m_legacyReportField = v.AsText(); }, {}, false);
-    filer.DefineProperty(QStringLiteral("ParentDataSource"), [](const stream::Value&) {}, {}, false);
+        QStringLiteral("ReportField"), stream::ValueKind::Text,
+        [this](const stream::Value& v) { m_legacyReportField = v.AsText(); }, {}, false);
+    filer.DefineProperty(QStringLiteral("ParentDataSource"), stream::kAnyValueKind, {}, {}, false);
 }

@@ -141,15 +141,18 @@ void TppRelative::DefineProperties(stream::Filer& filer) {
     TppCommunicator::DefineProperties(filer);
     if (IsTopLevel()) {
         filer.DefineProperty(
-            QStringLiteral("Left"), [this](const stream::Value& v) { if (v.IsInteger()) m_designInfo.setX(int(v.AsInteger())); },
+            QStringLiteral("Left"), stream::ValueKind::Integer,
+            [this](const stream::Value& v) { m_designInfo.setX(stream::ReadInt(v)); },
             [this] { return stream::Value::Integer(m_designInfo.x()); }, true);
         filer.DefineProperty(
-            QStringLiteral("Top"), [this](const stream::Value& v) { if (v.IsInteger()) m_designInfo.setY(int(v.AsInteger())); },
+            QStringLiteral("Top"), stream::ValueKind::Integer,
+            [this](const stream::Value& v) { m_designInfo.setY(stream::ReadInt(v)); },
             [this] { return stream::Value::Integer(m_designInfo.y()); }, true);
     }
     if (!StreamProperties().Find(QStringLiteral("ChildType")) && !filer.IsWriting())
         filer.DefineProperty(
-            QStringLiteral("ChildType"), [this](const stream::Value& v) { if (v.IsInteger()) m_childType = int(v.AsInteger()); },
+            QStringLiteral("ChildType"), stream::ValueKind::Integer,
+            [this](const stream::Value& v) { m_childType = stream::ReadInt(v); },
             {}, false);
 }
 

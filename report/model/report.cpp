@@ -147,18 +147,21 @@ const stream::PropertyList& TppReport::StreamProperties() const {
 void TppReport::DefineProperties(stream::Filer& filer) {
     TppBandedReport::DefineProperties(filer);
     if (filer.IsWriting()) return;
-    auto ignore = [](const stream::Value&) {};
     for (const char* name : {"AllowPrintCancel", "PreviewPages", "SuppressFormFeed", "Viewer"})
-        filer.DefineProperty(QString::fromLatin1(name), ignore, {}, false);
-    filer.DefineProperty(QStringLiteral("DataSource"), [this](const stream::Value& v) { m_legacyDataSource = v.AsText(); }, {}, false);
-    filer.DefineProperty(QStringLiteral("OnPrintingComplete"),
+        filer.DefineProperty(QString::fromLatin1(name), stream::kAnyValueKind, {}, {}, false);
+    filer.DefineProperty(
+        QStringLiteral("DataSource"), stream::kReferenceKinds,
+        [this](const stream::Value& v) { m_legacyDataSource = stream::ReferenceName(v); }, {}, false);
+    filer.DefineProperty(QStringLiteral("OnPrintingComplete"), stream::ValueKind::Ident | stream::ValueKind::Nil,
                          [this](const stream::Value& v) { m_legacyOnPrintingComplete = v.AsText(); }, {}, false);
-    filer.DefineProperty(QStringLiteral("Orientation"),
-                         [this](const stream::Value& v) { m_legacyLandscape = v.AsText() == QLatin1String("poLandscape"); }, {},
-                         false);
-    filer.DefineProperty(QStringLiteral("NoDataPages"), [this](const stream::Value& v) { SetPageLimit(int(v.AsInteger())); }, {},
-                         false);
-    filer.DefineProperty(QStringLiteral("RowSpacing"),
+    filer.DefineProperty(QStringLiteral("Orientation"), stream::ValueKind::Ident,
+                         [this](const stream::Value& v) {
+                             m_legacyLandscape = stream::ReadNamed(v, {QStringLiteral("poPortrait"), QStringLiteral("poLandscape")}) == 1;
+                         },
+                         {}, false);
+    filer.DefineProperty(QStringLiteral("NoDataPages"), stream::ValueKind::Integer,
+                         [this](const stream::Value& v) { SetPageLimit(stream::ReadInt(v)); }, {}, false);
+    filer.DefineProperty(QStringLiteral("RowSpacing"), stream::kNumberKinds,
                          [this](const stream::Value& v) { m_legacyRowSpacing = double(v.AsExtended()); }, {}, false);
 }
 

@@ -636,7 +636,17 @@ const stream::PropertyList& TppRichText::StreamProperties() const {
     using T = TppRichText;
     static const auto table = stream::PropertyTable<T>(TppCustomRichText::StreamProperties())
         .Boolean("MailMerge", &T::MailMerge, &T::SetMailMerge, false)
-        .String("RichText", &T::RichText, &T::SetRichTextString, QString());
+        .String("RichText", &T::RichText,
+                [](T& c, const QString& v) {
+                    // Damaged rich text is kept as far as it reads, and said: the reader asks.
+                    c.SetRichTextString(v);
+                    QTextDocument document;
+                    if (richtext::ReadRtf(c.RichTextStream(), document).damaged)
+                        throw stream::StreamError(stream::StreamErrorKind::WrongValueKind,
+                                                  QStringLiteral("The rich text is damaged (cut short or with groups "
+                                                                 "left open); what could be read of it is kept."));
+                },
+                QString());
     return table;
 }
 

@@ -105,7 +105,8 @@ void TppStretchable::DefineProperties(stream::Filer& filer) {
     for (const auto& l : lengths) {
         int TppStretchable::*field = l.field;
         filer.DefineProperty(
-            QString::fromLatin1(l.name), [this, field](const stream::Value& v) { this->*field = ppReadMMValue(v); },
+            QString::fromLatin1(l.name), stream::kNumberKinds,
+            [this, field](const stream::Value& v) { this->*field = ppReadMMValue(v); },
             [this, field] { return stream::Value::Integer(this->*field); }, true);
     }
 }

@@ -777,7 +777,7 @@ void TppCalc::DefineProperties(stream::Filer& filer) {
     if (filer.IsWriting()) return;
     // Old streams name the value's type by a field type.
     filer.DefineProperty(
-        QStringLiteral("DataType"),
+        QStringLiteral("DataType"), stream::ValueKind::Ident,
         [this](const stream::Value& v) {
             static const QHash<QString, TppDataType> types = {
                 {QStringLiteral("ftString"), TppDataType::dtString},     {QStringLiteral("ftSmallint"), TppDataType::dtInteger},
@@ -788,7 +788,8 @@ void TppCalc::DefineProperties(stream::Filer& filer) {
                 {QStringLiteral("ftDateTime"), TppDataType::dtDateTime},
             };
             const auto it = types.constFind(v.AsText());
-            if (it != types.constEnd()) m_customType = *it;
+            if (it == types.constEnd()) throw stream::InvalidValue(v);
+            m_customType = *it;
         },
         {}, false);
 }

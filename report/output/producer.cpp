@@ -633,18 +633,19 @@ void TppProducer::SetVersion(const QString& aVersion) {
 void TppProducer::DefineProperties(stream::Filer& filer) {
     TppRelative::DefineProperties(filer);
     filer.DefineProperty(
-        QStringLiteral("Device"),
+        QStringLiteral("Device"), stream::ValueKind::Ident,
         [this](const stream::Value& v) {
             static const QHash<QString, QString> devices = {{QStringLiteral("dvScreen"), QStringLiteral("Screen")},
                                                             {QStringLiteral("dvPrinter"), QStringLiteral("Printer")},
                                                             {QStringLiteral("dvFile"), QStringLiteral("TextFile")},
                                                             {QStringLiteral("dvArchive"), QStringLiteral("ArchiveFile")}};
             const auto it = devices.constFind(v.AsText());
-            if (it != devices.constEnd()) m_deviceType = it.value();
+            if (it == devices.constEnd()) throw stream::InvalidValue(v);
+            m_deviceType = it.value();
         },
         {}, false);
     filer.DefineProperty(
-        QStringLiteral("Version"), [this](const stream::Value& v) { SetVersion(v.AsText()); },
+        QStringLiteral("Version"), stream::ValueKind::Text, [this](const stream::Value& v) { SetVersion(v.AsText()); },
         [] { return stream::Value::Text(QStringLiteral("5.0")); }, true);
 }
 

@@ -6,6 +6,7 @@
 #include "report/page/resource_manager.h"
 #include "report/page/units.h"
 
+#include "platform/base/assert.h"
 #include "platform/paint/text_metrics.h"
 
 #include <algorithm>
@@ -36,9 +37,30 @@ struct Shown {
     double right = 0;
 };
 
-Shown shownPart(const TppDrawText& aText) {
-    Shown shown{aText.Text(), double(aText.Left()), double(aText.Left() + aText.Width())};
-    if (shown.text.isEmpty() || aText.WordWrap()) return shown;
+/// The text as one line of the file: each line break (CR LF, CR, LF, the Unicode line and
+/// paragraph separators) and every other control character (a tab) one blank.
+QString oneLine(const QString& aText) {
+    QString out;
+    out.reserve(aText.size());
+    for (qsizetype i = 0; i < aText.size(); ++i) {
+        const QChar c = aText.at(i);
+        if (c == u'\r' && i + 1 < aText.size() && aText.at(i + 1) == u'\n') continue;  // CR LF: one blank
+        const bool breaks = c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line ||
+                            c.category() == QChar::Separator_Paragraph;
+        out += breaks ? QChar(u' ') : c;
+    }
+    return out;
+}
+
+/// `aSpan`: the characters of the text's cell span. A word-wrapped text (a memo's lines on
+/// the page) is one line in its cell: cut to its span, unless it is auto-sized.
+Shown shownPart(const TppDrawText& aText, int aSpan) {
+    Shown shown{oneLine(aText.Text()), double(aText.Left()), double(aText.Left() + aText.Width())};
+    if (aText.WordWrap()) {
+        if (!aText.AutoSize() && shown.text.size() > aSpan) shown.text.truncate(aSpan);
+        return shown;
+    }
+    if (shown.text.isEmpty()) return shown;
     const paint::TextMetrics own(aText.Font()->Font(), report::ScreenPixelsPerInch(), report::ScreenPixelsPerInch());
     // Layout units are 1/7200 inch; widths of the page are mm-thousandths.
     const auto widthOf = [&](const QString& part) { return own.WidthUnits(part) * 25400.0 / 7200.0; };
@@ -124,6 +146,8 @@ void TppReportTextFileDevice::writePage(TppPage& aPage) {
     const auto writeLine = [&] {
         QString out = line;
         while (out.endsWith(QLatin1Char(' '))) out.chop(1);
+        // A row of the page is one line of the file.
+        DOSSARA_ASSERT(!out.contains(u'\n') && !out.contains(u'\r'), out = oneLine(out));
         if (!out.isEmpty()) WriteOut(out.toUtf8());
         if (!(aPage.LastPage() && row == m_linesPerPage)) WriteOut("\r\n", 2);
         ++row;
@@ -144,7 +168,7 @@ void TppReportTextFileDevice::writePage(TppPage& aPage) {
             // What the page shows of the text is written whole: where the grid's cells are
             // wider than the text's own characters, its span grows, away from the side the
             // text is aligned to (a right-justified number keeps its last digit in place).
-            const Shown seen = shownPart(*text);
+            const Shown seen = shownPart(*text, span);
             const QString& shown = seen.text;
             const int grown = int(shown.size()) - span;
             if (grown > 0 && text->Alignment() == TAlignment::taRightJustify) column = std::max(1, column - grown);

@@ -1,5 +1,6 @@
 #include "report/page/draw_barcode.h"
 
+#include "report/page/report_font.h"
 #include "report/page/units.h"
 
 #include "platform/paint/color.h"
@@ -39,7 +40,7 @@ QFont qfontOf(const TppFont& f, int aResolution) {
 TppDrawBarCode::TppDrawBarCode(TComponent* AOwner) : TppDrawCommand(AOwner), m_font(std::make_unique<TppFont>()) {
     m_font->SetName(QStringLiteral("Courier New"));
     m_font->SetSize(8);
-    m_font->SetColor(paint::clBlack);
+    m_font->SetColorDefault(paint::clBlack);
 }
 
 TppDrawBarCode::~TppDrawBarCode() = default;
@@ -369,12 +370,12 @@ const stream::PropertyList& TppDrawBarCode::StreamProperties() const {
         .Boolean("AutoSize", &T::AutoSize, &T::SetAutoSize, true)
         .Boolean("AutoSizeFont", &T::AutoSizeFont, &T::SetAutoSizeFont, true)
         .Enum("BarCodeType", &T::BarCodeType, &T::SetBarCodeType, EnumTypeOf(TppBarCodeType{}).values, -1)
-        .Integer("BarColor", &T::BarColor, &T::SetBarColor, paint::clBlack)
+        .IdentInteger("BarColor", &T::BarColor, &T::SetBarColor, report::ColorIdents(), paint::clBlack)
         .Integer("BarWidth", &T::BarWidth, &T::SetBarWidth, -1)
         .Boolean("BearerBars", &T::BearerBars, &T::SetBearerBars, false)
         .Boolean("CalcCheckDigit", &T::CalcCheckDigit, &T::SetCalcCheckDigit, true)
         .Boolean("CodeOK", &T::CodeOK, &T::SetCodeOK, true)
-        .Integer("Color", &T::Color, &T::SetColor, paint::clWhite)
+        .IdentInteger("Color", &T::Color, &T::SetColor, report::ColorIdents(), paint::clWhite)
         .String("Data", &T::Data, &T::SetData)
         .Object("Font", [](const T& t) -> const TppFont& { return *t.m_font; })
         .Enum("Orientation", &T::Orientation, &T::SetOrientation, EnumTypeOf(TppBarCodeOrientation{}).values,

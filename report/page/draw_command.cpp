@@ -6,11 +6,13 @@
 
 #include "report/page/draw_rich_text.h"
 #include "report/page/page.h"
+#include "report/page/report_font.h"
 #include "report/page/report_texts.h"
 #include "report/page/resource_manager.h"
 
 #include "platform/base/assert.h"
 #include "platform/base/day_time.h"
+#include "platform/paint/color.h"
 #include "platform/format/date_time_format.h"
 #include "platform/format/format_settings.h"
 #include "platform/stream/class_registry.h"
@@ -22,6 +24,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace report {
 
@@ -60,7 +63,8 @@ QString CalcText(TppCalcType aCalcType, int aPageNo, int aPageCount, bool aKnown
 
 const stream::PropertyList& PenObject::StreamProperties() const {
     static const auto table = stream::PropertyTable<PenObject>()
-        .Integer("Color", [](const PenObject& p) { return p.Value.Color; }, [](PenObject& p, int v) { p.Value.Color = v; }, paint::clBlack)
+        .IdentInteger("Color", [](const PenObject& p) { return p.Value.Color; }, [](PenObject& p, int v) { p.Value.Color = v; },
+                      report::ColorIdents(), paint::clBlack)
         .Enum("Style", [](const PenObject& p) { return p.Value.Style; }, [](PenObject& p, paint::TPenStyle v) { p.Value.Style = v; },
               paint::PenStyleNames(), 0)
         .Integer("Width", [](const PenObject& p) { return p.Value.Width; }, [](PenObject& p, int v) { p.Value.Width = v; }, 1);
@@ -69,8 +73,8 @@ const stream::PropertyList& PenObject::StreamProperties() const {
 
 const stream::PropertyList& BrushObject::StreamProperties() const {
     static const auto table = stream::PropertyTable<BrushObject>()
-        .Integer("Color", [](const BrushObject& b) { return b.Value.Color; }, [](BrushObject& b, int v) { b.Value.Color = v; },
-                 paint::clWhite)
+        .IdentInteger("Color", [](const BrushObject& b) { return b.Value.Color; }, [](BrushObject& b, int v) { b.Value.Color = v; },
+                      report::ColorIdents(), paint::clWhite)
         .Enum("Style", [](const BrushObject& b) { return b.Value.Style; },
               [](BrushObject& b, paint::TBrushStyle v) { b.Value.Style = v; }, paint::BrushStyleNames(), 0);
     return table;
@@ -270,7 +274,7 @@ const stream::PropertyList& TppDrawText::StreamProperties() const {
     static const auto table = stream::PropertyTable<T>(TppDrawCommand::StreamProperties())
         .Enum("Alignment", &T::Alignment, &T::SetAlignment, EnumTypeOf(TAlignment{}).values, TAlignment::taLeftJustify)
         .Boolean("AutoSize", &T::AutoSize, &T::SetAutoSize, false)
-        .Integer("Color", &T::Color, &T::SetColor, paint::clWhite)
+        .IdentInteger("Color", &T::Color, &T::SetColor, report::ColorIdents(), paint::clWhite)
         .Object("Font", [](const T& t) -> const TppFont& { return *t.Font(); })
         .Boolean("IsMemo", &T::IsMemo, &T::SetIsMemo, false)
         .Integer("Leading", &T::Leading, &T::SetLeading, 0)
@@ -341,6 +345,12 @@ public:
         m_at += aText.size();
         return true;
     }
+    /// As ValueWriter::WriteIdent for a name of ASCII letters (a colour's).
+    void Ident(const QString& aName) {
+        *m_at++ = char(stream::ValueType::Ident);
+        *m_at++ = char(aName.size());
+        for (const QChar c : aName) *m_at++ = char(c.unicode());
+    }
     template <qsizetype N>
     void NonZero(const char (&aName)[N], qint64 aValue) {
         if (aValue == 0) return;
@@ -383,7 +393,8 @@ bool TppDrawText::WriteStreamProperties(stream::ValueWriter& w) const {
     out.IfTrue("AutoSize", m_autoSize);
     if (m_color != paint::clWhite) {
         out.Name("Color");
-        out.Integer(m_color);
+        if (const std::optional<QString> ident = paint::ColorToIdent(m_color)) out.Ident(*ident);
+        else out.Integer(m_color);
     }
     out.Name("Font.Name");
     bool ansi = out.Text(font.Name);
@@ -566,10 +577,18 @@ void report::PictureObject::DefineProperties(stream::Filer& filer) {
     filer.DefineBinaryProperty(
         QStringLiteral("Data"),
         [this](const QByteArray& bytes) {
+            if (bytes.isEmpty()) {  // no picture
+                Value = paint::Picture();
+                Unreadable.clear();
+                return;
+            }
             auto picture = paint::Picture::FromGraphicData(bytes);
             Value = picture ? *picture : paint::Picture();
+            Unreadable = picture ? QByteArray() : bytes;
+            if (!picture) throw stream::StreamError(stream::StreamErrorKind::WrongValueKind, picture.error().text);
         },
         [this] {
+            if (Value.Image().isNull()) return Unreadable;
             QByteArray data = Value.Data();
             paint::PictureFormat format = Value.Format();
             if (data.isEmpty()) {
@@ -599,7 +618,7 @@ void report::PictureObject::DefineProperties(stream::Filer& filer) {
             out.append(data);
             return out;
         },
-        !Value.Image().isNull());
+        !Value.Image().isNull() || !Unreadable.isEmpty());
 }
 
 // TppDrawVariable --------------------------------------------------------------------------

@@ -60,11 +60,14 @@ struct BrushObject : stream::Persistent {
 
 /// A picture as a streamed sub-object: its defined property "Data" holds the graphic as the
 /// class library streams it (the graphic's class name as a short string, then its bytes;
-/// bitmaps and JPEG images with their 32-bit length first). A picture that cannot be read
-/// back stays empty.
+/// bitmaps and JPEG images with their 32-bit length first). Data that cannot be read as a
+/// picture (cut short, damaged, of a size no picture may have) is a reading error that
+/// says why; the picture stays empty and the data is kept, written back as it was read
+/// until the picture is set again.
 struct PictureObject : stream::Persistent {
     explicit PictureObject(paint::Picture& picture) : Value(picture) {}
     paint::Picture& Value;
+    QByteArray Unreadable;  ///< the stored data that could not be read; empty when none
     const stream::PropertyList& StreamProperties() const override;
     void DefineProperties(stream::Filer& filer) override;
 };
@@ -438,7 +441,10 @@ public:
     bool DirectDraw() const { return m_directDraw; }
     void SetDirectDraw(bool v) { m_directDraw = v; }
     const paint::Picture& Picture() const { return m_picture; }
-    void SetPicture(const paint::Picture& v) { m_picture = v; }
+    void SetPicture(const paint::Picture& v) {
+        m_picture = v;
+        m_pictureObject.Unreadable.clear();
+    }
     void Assign(TPersistent* Source) override;
     const stream::PropertyList& StreamProperties() const override;
 

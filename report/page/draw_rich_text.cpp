@@ -1,6 +1,7 @@
 #include "report/page/draw_rich_text.h"
 
 #include "report/page/enum_type.h"
+#include "report/page/report_font.h"
 #include "report/page/rtf_engine.h"
 
 #include "platform/paint/color.h"
@@ -52,7 +53,7 @@ void TppDrawRichText::Assign(TPersistent* Source) {
 const stream::PropertyList& TppDrawRichText::StreamProperties() const {
     using T = TppDrawRichText;
     static const auto table = stream::PropertyTable<T>(TppDrawCommand::StreamProperties())
-        .Integer("Color", &T::Color, &T::SetColor, paint::clWhite)
+        .IdentInteger("Color", &T::Color, &T::SetColor, report::ColorIdents(), paint::clWhite)
         .Enum("DataType", &T::DataType, &T::SetDataType, EnumTypeOf(TppDataType{}).values, TppDataType::dtBLOB)
         .Integer("EndCharPos", &T::EndCharPos, &T::SetEndCharPos, -1)
         .Integer("StartCharPos", &T::StartCharPos, &T::SetStartCharPos, -1)

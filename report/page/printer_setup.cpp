@@ -349,7 +349,7 @@ void TppPrinterSetup::DefineProperties(stream::Filer& filer) {
         const auto get = l.get;
         const auto set = l.set;
         filer.DefineProperty(
-            QString::fromLatin1(l.name), [this, set](const stream::Value& v) { (m_pageDef.get()->*set)(readRoundedMM(v)); },
+            QString::fromLatin1(l.name), stream::kNumberKinds, [this, set](const stream::Value& v) { (m_pageDef.get()->*set)(readRoundedMM(v)); },
             [this, get] { return stream::Value::Integer((m_pageDef.get()->*get)()); }, true);
     }
 }

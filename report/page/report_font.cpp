@@ -6,7 +6,7 @@
 #include "platform/stream/property_table.h"
 #include "platform/stream/stream_error.h"
 
-#include <functional>
+#include <limits>
 #include <optional>
 
 #include <QFontDatabase>
@@ -29,66 +29,38 @@ void TppFont::Assign(TPersistent* Source) {
     TPersistent::Assign(Source);
 }
 
-namespace {
-
-/// An integer property stored as its identifier when it has one ("clWindowText",
-/// "DEFAULT_CHARSET") and as a number otherwise; both forms are read.
-class FontTable : public stream::PropertyTable<TppFont> {
-public:
-    FontTable& IdentInteger(const QString& name, int (TppFont::*get)() const, void (TppFont::*set)(int),
-                            std::function<std::optional<QString>(int)> toIdent,
-                            std::function<std::optional<int>(const QString&)> fromIdent, int def) {
-        stream::PropertyInfo p;
-        p.name = name;
-        p.kind = stream::PropertyKind::Integer;
-        auto value = [toIdent](int v) {
-            const std::optional<QString> ident = toIdent(v);
-            return ident ? stream::Value::Ident(*ident) : stream::Value::Integer(v);
-        };
-        p.get = [get, value](const stream::Persistent& o) { return value((static_cast<const TppFont&>(o).*get)()); };
-        p.set = [set, fromIdent, name](stream::Persistent& o, const stream::Value& v) {
-            std::optional<int> n;
-            if (v.Type() == stream::ValueType::Ident) n = fromIdent(v.AsText());
-            else if (v.IsInteger()) n = int(v.AsInteger());
-            if (!n)
-                throw stream::StreamError(stream::StreamErrorKind::WrongValueKind,
-                                          QStringLiteral("Invalid property value %1").arg(v.AsText()));
-            (static_cast<TppFont&>(o).*set)(*n);
-        };
-        p.defaultValue = value(def);
-        // Written from the number: equal numbers make equal values, and a number other
-        // than the default has an identifier of its own or none.
-        p.storedName = stream::StoredName(name);
-        p.write = [get, toIdent, def, storedName = p.storedName](const stream::Persistent& o, stream::ValueWriter& w,
-                                                                  const QByteArray& prefix) {
-            const int v = (static_cast<const TppFont&>(o).*get)();
-            if (v == def) return;
-            w.WriteName(prefix, storedName);
-            if (const std::optional<QString> ident = toIdent(v)) w.WriteIdent(*ident);
-            else w.WriteInteger(v);
-        };
-        m_properties.push_back(std::move(p));
-        return *this;
-    }
-};
-
-const FontTable& fontTable() {
-    static const FontTable table = [] {
-        FontTable t;
-        t.IdentInteger(QStringLiteral("Charset"), &TppFont::Charset, &TppFont::SetCharset, paint::CharsetToIdent,
-                       paint::IdentToCharset, 1)
-            .IdentInteger(QStringLiteral("Color"), &TppFont::Color, &TppFont::SetColor, paint::ColorToIdent,
-                          paint::IdentToColor, paint::clWindowText);
-        return t;
-    }();
-    return table;
+const stream::IntegerIdents& report::ColorIdents() {
+    static const stream::IntegerIdents idents{
+        [](qint64 v) -> std::optional<QString> {
+            if (v < std::numeric_limits<paint::TColor>::min() || v > std::numeric_limits<paint::TColor>::max()) return {};
+            return paint::ColorToIdent(paint::TColor(v));
+        },
+        [](const QString& ident) -> std::optional<qint64> {
+            if (const std::optional<paint::TColor> c = paint::IdentToColor(ident)) return *c;
+            return {};
+        }};
+    return idents;
 }
 
-}  // namespace
+const stream::IntegerIdents& report::CharsetIdents() {
+    static const stream::IntegerIdents idents{
+        [](qint64 v) -> std::optional<QString> {
+            if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return {};
+            return paint::CharsetToIdent(int(v));
+        },
+        [](const QString& ident) -> std::optional<qint64> {
+            if (const std::optional<int> c = paint::IdentToCharset(ident)) return *c;
+            return {};
+        }};
+    return idents;
+}
 
 const stream::PropertyList& TppFont::StreamProperties() const {
     static const auto table =
-        stream::PropertyTable<TppFont>(fontTable())
+        stream::PropertyTable<TppFont>()
+            .IdentInteger("Charset", &TppFont::Charset, &TppFont::SetCharset, report::CharsetIdents(), 1)
+            .IdentInteger("Color", &TppFont::Color, &TppFont::SetColor, report::ColorIdents(), stream::kNoDefault,
+                          [](const TppFont& f) { return f.Color() != f.ColorDefault(); })
             .String("Name", &TppFont::Name, &TppFont::SetName, stream::kNoDefault)
             .Integer("Size", &TppFont::Size, &TppFont::SetSize, stream::kNoDefault)
             .Set("Style", [](const TppFont& f) { return f.Style().Bits(); },

@@ -2,6 +2,7 @@
 
 #include "report/page/class_library.h"
 
+#include "platform/paint/color.h"
 #include "platform/paint/graphics.h"
 #include "platform/stream/persistent.h"
 
@@ -30,6 +31,12 @@ public:
     void SetCharset(int v) { m_font.Charset = v & 0xFF; }
     int Color() const { return m_font.Color; }
     void SetColor(int v) { m_font.Color = v; }
+    /// The colour its owner gives a new font (clWindowText unless the owner says otherwise):
+    /// the stored form leaves Color out while it is that colour, so every other colour,
+    /// clWindowText under an owner whose fonts start black included, is written.
+    int ColorDefault() const { return m_colorDefault; }
+    /// Sets the colour and makes it the default (an owner's constructor).
+    void SetColorDefault(int v) { m_font.Color = m_colorDefault = v; }
     QString Name() const { return m_font.Name; }
     void SetName(const QString& v) { m_font.Name = v; }
     int Size() const { return m_font.Size; }
@@ -52,6 +59,7 @@ public:
 private:
     paint::Font m_font;
     int m_pixelsPerInch = 0;
+    int m_colorDefault = paint::clWindowText;
 };
 
 /// One enumerated font: face name, pitch-and-family byte (pitch in the low two bits: 1
@@ -76,3 +84,18 @@ public:
 private:
     std::vector<TppFontInfo> m_items;
 };
+
+namespace stream {
+struct IntegerIdents;
+}
+
+namespace report {
+
+/// The identifiers colour properties are stored under ("clRed", "clBtnFace"), as the class
+/// library's colour type writes them: every colour property of a streamed class reads and
+/// writes them (`stream::PropertyTable::IdentInteger`).
+const stream::IntegerIdents& ColorIdents();
+/// The same for a font's character set ("DEFAULT_CHARSET").
+const stream::IntegerIdents& CharsetIdents();
+
+}  // namespace report

@@ -6,9 +6,15 @@
 
 #include <QBuffer>
 #include <QPainter>
+#include <QTemporaryFile>
 #include <QtEndian>
 
+#include <cstdio>
+#include <functional>
 #include <optional>
+
+#include <unistd.h>
+#include <zlib.h>
 
 namespace paint {
 namespace {
@@ -52,6 +58,51 @@ TEST(Picture, the_formats_templates_hold_decode_by_their_content) {
     }
 }
 
+/// What the calls write to standard error (file descriptor 2) while `run` runs.
+QByteArray standardErrorOf(const std::function<void()>& run) {
+    QTemporaryFile file;
+    EXPECT_TRUE(file.open());
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ::dup2(file.handle(), 2);
+    run();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    file.seek(0);
+    return file.readAll();
+}
+
+/// A PNG chunk with its length and checksum.
+QByteArray pngChunk(const char* type, const QByteArray& body) {
+    QByteArray c(4, '\0');
+    qToBigEndian<quint32>(quint32(body.size()), c.data());
+    const QByteArray typed = QByteArray(type, 4) + body;
+    char crc[4];
+    qToBigEndian<quint32>(quint32(::crc32(::crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(typed.constData()),
+                                          uInt(typed.size()))),
+                          crc);
+    return c + typed + QByteArray(crc, 4);
+}
+
+/// A 24-bit bitmap's header claiming that size, with 12 bytes of pixels.
+QByteArray bitmapClaiming(qint32 width, qint32 height) {
+    QByteArray b(54 + 12, '\0');
+    b[0] = 'B';
+    b[1] = 'M';
+    qToLittleEndian<quint32>(54, b.data() + 10);
+    qToLittleEndian<quint32>(40, b.data() + 14);
+    qToLittleEndian<qint32>(width, b.data() + 18);
+    qToLittleEndian<qint32>(height, b.data() + 22);
+    qToLittleEndian<quint16>(1, b.data() + 26);
+    qToLittleEndian<quint16>(24, b.data() + 28);
+    return b;
+}
+
+// Bytes that are no picture, or a damaged one, give an error saying why. A picture whose data
+// cannot be what its header says is refused before the image reader sees it: nothing on
+// standard error (libpng writes its own text there), and no image made at the size the
+// header claims.
 TEST(Picture, metafiles_and_unknown_or_damaged_bytes_give_clear_errors) {
     QByteArray placeableWmf("\xD7\xCD\xC6\x9A", 4);
     placeableWmf += QByteArray(40, '\0');
@@ -61,7 +112,18 @@ TEST(Picture, metafiles_and_unknown_or_damaged_bytes_give_clear_errors) {
     emf += QByteArray(40, '\0');
     QByteArray damagedPng = encoded(sampleImage(), "PNG");
     damagedPng.truncate(40);
-    static const struct {
+    const QByteArray png = encoded(sampleImage(), "PNG");
+    const qsizetype idat = png.indexOf("IDAT") - 4;
+    const quint32 idatLength = qFromBigEndian<quint32>(png.constData() + idat);
+    QByteArray flipped = png;
+    flipped[idat + 8 + 3] = char(flipped[idat + 8 + 3] ^ 0x55);  // checksum no longer matches
+    // The 24 by 16 image's data under a header of 2,000 by 2,000 pixels.
+    QByteArray ihdr = png.mid(16, 13);
+    qToBigEndian<quint32>(2000, ihdr.data());
+    qToBigEndian<quint32>(2000, ihdr.data() + 4);
+    const QByteArray overstatedPng = png.left(8) + pngChunk("IHDR", ihdr) + png.mid(idat, 12 + idatLength) +
+                                     pngChunk("IEND", {});
+    const struct {
         const char* name;
         QByteArray bytes;
         int code;
@@ -76,10 +138,22 @@ TEST(Picture, metafiles_and_unknown_or_damaged_bytes_give_clear_errors) {
         {"text", QByteArray("just some text"), kPictureUnknownFormat, "Unknown picture format."},
         {"empty", QByteArray(), kPictureUnknownFormat, nullptr},
         {"cut PNG", damagedPng, kPictureDamaged, nullptr},
+        {"PNG cut inside its image data", png.left(idat + 12), kPictureDamaged,
+         "The PNG image is damaged and cannot be read (cut short)."},
+        {"PNG with a damaged checksum", flipped, kPictureDamaged,
+         "The PNG image is damaged and cannot be read (a checksum does not match)."},
+        {"PNG claiming more pixels than its data holds", overstatedPng, kPictureDamaged,
+         "The PNG image is damaged and cannot be read (its image data is cut short)."},
+        {"bitmap claiming 100,000 by 100,000 pixels", bitmapClaiming(100000, 100000), kPictureTooLarge,
+         "The bitmap is too large to be shown: 100000 x 100000 pixels, where at most 134 million pixels can be shown."},
+        {"bitmap claiming 5,000 by 5,000 pixels in 12 bytes", bitmapClaiming(5000, 5000), kPictureDamaged,
+         "The bitmap is damaged and cannot be read (its pixels are cut short)."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto picture = Picture::FromData(c.bytes);
+        std::optional<base::Result<Picture>> read;
+        EXPECT_EQ(standardErrorOf([&] { read = Picture::FromData(c.bytes); }), QByteArray());
+        const base::Result<Picture>& picture = *read;
         ASSERT_FALSE(picture.ok());
         EXPECT_EQ(picture.error().code, c.code);
         if (c.text) {
@@ -96,9 +170,15 @@ TEST(Picture, every_prefix_of_every_format_loads_or_fails_cleanly) {
         std::optional<testsupport::ExpectQtWarning> jpegNoise;
         if (qstrcmp(format, "JPEG") == 0) jpegNoise.emplace(QStringLiteral("."));
         for (qsizetype n = 0; n < bytes.size(); n += 7) {
-            const auto picture = Picture::FromData(bytes.left(n));
-            if (picture.ok()) {
-                EXPECT_FALSE(picture->Image().isNull());
+            std::optional<base::Result<Picture>> picture;
+            // Nothing on standard error, where libpng writes its own text (the JPEG decoder's
+            // reports are Qt warnings, expected above, which the guard passes on there).
+            const QByteArray said = standardErrorOf([&] { picture = Picture::FromData(bytes.left(n)); });
+            if (!jpegNoise) {
+                EXPECT_EQ(said, QByteArray()) << n;
+            }
+            if (picture->ok()) {
+                EXPECT_FALSE((*picture)->Image().isNull());
             }
         }
     }

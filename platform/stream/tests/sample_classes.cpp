@@ -52,12 +52,7 @@ void TFixComponent::DefineProperties(stream::Filer& filer) {
     filer.DefineBinaryProperty(
         QStringLiteral("Data"), [this](const QByteArray& b) { Data = b; }, [this] { return Data; }, !Data.isEmpty());
     filer.DefineProperty(
-        QStringLiteral("WideText"),
-        [this](const stream::Value& v) {
-            if (!v.IsText())
-                throw stream::StreamError(stream::StreamErrorKind::WrongValueKind, QStringLiteral("String expected"));
-            WideText = v.AsText();
-        },
+        QStringLiteral("WideText"), stream::ValueKind::Text, [this](const stream::Value& v) { WideText = v.AsText(); },
         [this] { return stream::Value::TextOf(stream::ValueType::WString, WideText); }, !WideText.isEmpty());
 }
 

@@ -42,6 +42,7 @@ public:
                 TppDrawCommand* c = page.GetDrawCommand(i);
                 Command k{QString::fromLatin1(c->metaObject()->className()), c->Left(), c->Top(), c->Width(), c->Height(), {}};
                 if (auto* t = qobject_cast<TppDrawText*>(c)) k.text = t->Text();
+                if (auto* l = qobject_cast<TppDrawLine*>(c)) k.side = int(l->LinePosition());
                 commands.push_back(k);
             }
             pages.push_back(commands);
@@ -69,8 +70,40 @@ public:
         QString kind;
         int left, top, width, height;
         QString text;
+        int side = -1;  ///< a line's TppLinePositionType
     };
     std::vector<std::vector<Command>> pages;
+
+    /// Two lines of a page that lie on one coordinate and overlap: "" when there are none.
+    static QString overlappingLines(const std::vector<Command>& aPage) {
+        struct Segment {
+            int from, to;
+        };
+        std::map<std::pair<bool, int>, std::vector<Segment>> byCoordinate;  // (vertical, x or y)
+        for (const Command& k : aPage) {
+            if (k.kind != QLatin1String("TppDrawLine")) continue;
+            const auto side = TppLinePositionType(k.side);
+            const bool vertical = side == TppLinePositionType::lpLeft || side == TppLinePositionType::lpRight;
+            const int at = side == TppLinePositionType::lpLeft    ? k.left
+                           : side == TppLinePositionType::lpRight ? k.left + k.width
+                           : side == TppLinePositionType::lpTop   ? k.top
+                                                                  : k.top + k.height;
+            byCoordinate[{vertical, at}].push_back(vertical ? Segment{k.top, k.top + k.height} : Segment{k.left, k.left + k.width});
+        }
+        for (auto& [key, segments] : byCoordinate) {
+            std::sort(segments.begin(), segments.end(), [](const Segment& a, const Segment& b) { return a.from < b.from; });
+            for (size_t i = 1; i < segments.size(); ++i)
+                if (segments[i].from < segments[i - 1].to)
+                    return QStringLiteral("%1 lines at %2: %3..%4 and %5..%6")
+                        .arg(key.first ? "vertical" : "horizontal")
+                        .arg(key.second)
+                        .arg(segments[i - 1].from)
+                        .arg(segments[i - 1].to)
+                        .arg(segments[i].from)
+                        .arg(segments[i].to);
+        }
+        return {};
+    }
 };
 
 TEST_F(CrossTabRenderer, the_registry_lists_standard_then_repeated_captions_and_finds_names_without_case) {
@@ -148,6 +181,8 @@ TEST_F(CrossTabRenderer, large_matrices_print_in_blocks_in_both_orders_and_both_
                     EXPECT_TRUE(printed.count(text) > 0) << col << "," << row << " " << text;
                 }
             }
+        // Lines are merged by coordinate: no two on one coordinate overlap.
+        for (size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(overlappingLines(pages[i]), QString()) << "page " << i + 1;
         if (QString::fromLatin1(c.style) == QLatin1String("Standard")) {
             // Caption rows are printed on the first row band only.
             EXPECT_EQ(printed.count(QStringLiteral("Sum of Amount")), 1u);
@@ -497,6 +532,42 @@ TEST_F(CrossTabRenderer, grid_lines_merge_along_edges_break_at_totals_and_go_wit
     crossTab->SetGridLines(false);
     printAll();
     for (const Command& k : pages.front()) EXPECT_NE(k.kind, QLatin1String("TppDrawLine"));
+}
+
+// Lines are merged by coordinate: in every layout of dimensions and values, in both styles, no
+// two lines of a page on one coordinate overlap (the edges of neighbouring cells are one line,
+// broken only at totals).
+TEST_F(CrossTabRenderer, no_two_lines_on_one_coordinate_overlap_in_any_layout) {
+    static const struct {
+        QStringList columns, rows;
+        int values;
+    } layouts[] = {
+        {{"Year"}, {"Region"}, 1},
+        {{"Year"}, {"Region"}, 2},
+        {{"Year", "Quarter"}, {"Region", "Product"}, 1},
+        {{"Year", "Quarter"}, {"Region", "Product"}, 2},
+        {{"Year"}, {}, 2},
+        {{}, {"Region"}, 2},
+        {{"Year", "Quarter"}, {}, 1},
+        {{}, {"Region", "Product"}, 3},
+        {{}, {}, 2},
+    };
+    for (const char* style : {"Standard", "RepeatedCaptions"})
+        for (const auto& l : layouts) {
+            SCOPED_TRACE(QStringLiteral("%1: columns %2, rows %3, %4 values")
+                             .arg(QLatin1String(style), l.columns.join(u','), l.rows.join(u','))
+                             .arg(l.values)
+                             .toStdString());
+            makeReport(120);
+            crossTab->SetStyle(QString::fromLatin1(style));
+            for (const QString& f : l.columns) add<TppColumnDef>(f);
+            for (const QString& f : l.rows) add<TppRowDef>(f);
+            static const std::pair<const char*, D> kValues[] = {{"Amount", D::dcSum}, {"Qty", D::dcAverage}, {"Amount", D::dcMaximum}};
+            for (int v = 0; v < l.values; ++v) addValue(QString::fromLatin1(kValues[v].first), kValues[v].second);
+            printAll();
+            ASSERT_FALSE(pages.empty());
+            for (size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(overlappingLines(pages[i]), QString()) << "page " << i + 1;
+        }
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ template <class T>
 void AddTextAppearanceProperties(stream::PropertyTable<T>& t) {
     static const QStringList alignments = EnumTypeOf(TAlignment{}).values;
     t.Enum("Alignment", &T::Alignment, &T::SetAlignment, alignments, TAlignment::taLeftJustify)
-        .Integer("Color", &T::Color, &T::SetColor, paint::clWhite)
+        .IdentInteger("Color", &T::Color, &T::SetColor, report::ColorIdents(), paint::clWhite)
         .Object("Font", [](const T& c) -> const TppFont& { return *c.Font(); })
         .Boolean("Transparent", &T::Transparent, &T::SetTransparent, false)
         .Boolean("WordWrap", &T::WordWrap, &T::SetWordWrap, false);

@@ -24,6 +24,7 @@ void changeEveryProperty(stream::Persistent& object) {
             switch (p.kind) {
             case stream::PropertyKind::Boolean: p.set(object, stream::Value::Boolean(!current.AsBoolean())); break;
             case stream::PropertyKind::Integer: p.set(object, stream::Value::Integer(current.AsInteger() + 3)); break;
+            case stream::PropertyKind::IdentInteger: p.set(object, stream::Value::Ident(QStringLiteral("clTeal"))); break;
             case stream::PropertyKind::Single: p.set(object, stream::Value::Single(float(current.AsExtended()) + 1.5f)); break;
             case stream::PropertyKind::String: p.set(object, stream::Value::Text(QStringLiteral("Amount"))); break;
             case stream::PropertyKind::Event: p.set(object, stream::Value::Ident(p.name + QStringLiteral("Handler"))); break;

@@ -55,6 +55,7 @@ struct Text {
     TAlignment alignment = TAlignment::taLeftJustify;
     bool autoSize = false;
     paint::Font font = {};  ///< the draw command's own font when Name is not empty
+    bool wordWrap = false;  ///< a memo's lines, joined by line breaks
 };
 
 /// Pages made by hand, handed to the devices of a publisher when asked.
@@ -93,6 +94,7 @@ public:
                 c->SetSaveLength(t.saveLength);
                 c->SetAlignment(t.alignment);
                 c->SetAutoSize(t.autoSize);
+                c->SetWordWrap(t.wordWrap);
                 if (!t.font.Name.isEmpty()) c->Font()->SetFont(t.font);
                 c->SetPage(&page);
             }
@@ -424,6 +426,39 @@ TEST_F(FileDevices, report_emulation_text_places_each_text_at_its_row_and_column
                              "\r\n\r\n"
                              "          last\r\n"
                              "\r\n"));
+}
+
+// A row of the page is one line of the file: a memo's lines (word-wrapped text joined by line
+// breaks) and any text with a line break or a tab are one line in their cells, a memo cut to
+// its span (all of it when auto-sized), so the texts after it stay on its row.
+TEST_F(FileDevices, report_emulation_text_keeps_each_row_on_one_line) {
+    HandMadeReport report;
+    report.paperWidth = 200000;
+    report.paperHeight = 50000;
+    Text memo{0, 0, 40000, QStringLiteral("Every package\nof the archive")};
+    memo.wordWrap = true;
+    Text memoWithBreaks{0, 10000, 60000, QStringLiteral("one\r\ntwo\tthree")};
+    memoWithBreaks.wordWrap = true;
+    Text autoSized{0, 20000, 20000, QStringLiteral("whole\nmemo text")};
+    autoSized.wordWrap = true;
+    autoSized.autoSize = true;
+    report.pages = {{memo,
+                     {50000, 0, 30000, QStringLiteral("after")},
+                     memoWithBreaks,
+                     {100000, 10000, 30000, QStringLiteral("next")},
+                     autoSized,
+                     {0, 30000, 150000, QStringLiteral("Label\r\nwith break")}}};
+    TppReportTextFileDevice device;
+    device.SetGridFromFont(false);
+    device.SetFontSizeFromText(false);
+    device.SetCharsPerLine(20);
+    device.SetLinesPerPage(5);
+    device.SetFileName(FilePath(QStringLiteral("memos.txt")));
+    publish(report, device);
+    EXPECT_EQ(QString::fromUtf8(readFile(device.FileName())), QStringLiteral("Every after\r\n"
+                                                                              "one two   next\r\n"
+                                                                              "whole memo text\r\n"
+                                                                              "Label with break\r\n"));
 }
 
 // Right-justified numbers in a small font, with the grid taken from a large title above them
@@ -846,6 +881,7 @@ void fillProperties(stream::Persistent& object, int seed) {
         try {
             switch (p.kind) {
             case PropertyKind::Integer:
+            case PropertyKind::IdentInteger:
             case PropertyKind::Int64: p.set(object, Value::Integer(seed % 3 == 0 ? 70000 + seed : seed % 200)); break;
             case PropertyKind::Boolean:
                 p.set(object, Value::Boolean(!(p.defaultValue && p.defaultValue->AsBoolean())));

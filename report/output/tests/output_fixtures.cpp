@@ -11,8 +11,11 @@
 #include "platform/db/database.h"
 #include "platform/db/field.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
+#include <QtEndian>
 #include "test_paths.h"
 
 namespace outputtest {
@@ -53,6 +56,43 @@ QStringList textRecords(const QString& file) {
     for (const QString& line : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n")))
         if (!line.trimmed().isEmpty()) lines << line.simplified();
     return lines;
+}
+
+QByteArray PngOf(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) image.setPixel(x, y, qRgb(x * 6 % 256, y * 8 % 256, 128));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray BitmapClaiming(int width, int height) {
+    QByteArray b(54 + 12, '\0');
+    char* d = b.data();
+    d[0] = 'B';
+    d[1] = 'M';
+    qToLittleEndian<quint32>(quint32(b.size()), d + 2);
+    qToLittleEndian<quint32>(54, d + 10);   // where the pixels begin
+    qToLittleEndian<quint32>(40, d + 14);   // the info header's size
+    qToLittleEndian<qint32>(width, d + 18);
+    qToLittleEndian<qint32>(height, d + 22);
+    qToLittleEndian<quint16>(1, d + 26);    // planes
+    qToLittleEndian<quint16>(24, d + 28);   // bits a pixel
+    return b;
+}
+
+QByteArray GraphicData(const char* className, const QByteArray& bytes) {
+    QByteArray out;
+    out.append(char(qstrlen(className)));
+    out.append(className);
+    char length[4];
+    qToLittleEndian<quint32>(quint32(bytes.size()), length);
+    out.append(length, 4);
+    out.append(bytes);
+    return out;
 }
 
 void PackageListReport::SetUp() {

@@ -39,6 +39,14 @@ QString runProgram(const QString& aProgram, const QStringList& aArguments);
 /// The non-empty lines of a report-emulation text file, blanks between words squeezed.
 QStringList textRecords(const QString& file);
 
+/// A PNG image of that size (a gradient), as a file holds it.
+QByteArray PngOf(int width, int height);
+/// The header of a 24-bit bitmap claiming that size, with 12 bytes of pixels.
+QByteArray BitmapClaiming(int width, int height);
+/// A picture as a picture property streams it: the graphic class's name as a short string,
+/// the 32-bit length of the bytes, the bytes.
+QByteArray GraphicData(const char* className, const QByteArray& bytes);
+
 /// A list report over Packages.db in the test's folder, made from the package list of the
 /// model's test data (primary index on Package): one detail band with a data text for each of
 /// Package, Section and Size, all saved with the report.

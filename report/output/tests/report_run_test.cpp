@@ -386,12 +386,32 @@ TEST_F(ReportRun, the_program_ends_with_status_2_after_warnings_unless_told_to_i
     struct Damage {
         const char* what;
         QString from, to;
+        const char* named = nullptr;  ///< what the warning names
+    };
+    // Objects put before the first text of the detail band.
+    const QString firstText = QStringLiteral("    object ppPackage: TppDBText");
+    const auto before = [&](const QString& object) { return object + firstText; };
+    const auto image = [&](const QByteArray& graphic) {
+        return before(QStringLiteral("    object ppLogo: TppImage\r\n      Picture.Data = {%1}\r\n      mmHeight = 5000\r\n"
+                                     "      mmWidth = 9000\r\n    end\r\n")
+                          .arg(QString::fromLatin1(graphic.toHex())));
     };
     const Damage damages[] = {
         {"unknown property", "  AutoStop = ", "  AutoStopp = "},
         {"wrong value kind", "SaveOrder = 0", "SaveOrder = 'first'"},
         {"unknown class", ": TppDBText", ": TppNoSuchText"},
         {"missing pipeline", "DataPipeline = plPackages", "DataPipeline = plNowhere"},
+        {"a length that is a text", "  mmHeight = 6000", "  mmHeight = 'abc'", "ppDetailBand1.mmHeight"},
+        {"a colour no colour has", firstText, before("    object ppMark: TppLabel\r\n      Color = clChartreuse\r\n    end\r\n"),
+         "ppMark.Color"},
+        {"a cut PNG image", firstText, image(outputtest::GraphicData("TPngImage", outputtest::PngOf(40, 30)).left(60)),
+         "ppLogo.Picture.Data"},
+        {"a bitmap of 100,000 by 100,000 pixels", firstText, image(outputtest::GraphicData("TBitmap", outputtest::BitmapClaiming(100000, 100000))),
+         "ppLogo.Picture.Data"},
+        {"damaged rich text", firstText,
+         before("    object ppNotes: TppRichText\r\n      RichText = '{\\rtf1\\ansi {\\b Debian} packages\\par {\\i cut'\r\n"
+                "    end\r\n"),
+         "ppNotes.RichText"},
     };
     const auto run = [&](const QString& file, const QStringList& extra) {
         QProcess p;
@@ -420,9 +440,25 @@ TEST_F(ReportRun, the_program_ends_with_status_2_after_warnings_unless_told_to_i
         const auto [status, errors] = run(file, {});
         EXPECT_EQ(status, 2) << errors.toStdString();
         EXPECT_TRUE(errors.contains("warning")) << errors.toStdString();
+        if (d.named) {
+            EXPECT_TRUE(errors.contains(QStringLiteral("Error reading ") + QLatin1String(d.named))) << errors.toStdString();
+        }
+        // The picture's reader says nothing of its own.
+        EXPECT_FALSE(errors.contains(QLatin1String("libpng"))) << errors.toStdString();
         const auto [ignored, errorsAgain] = run(file, {"--ignore-warnings"});
         EXPECT_EQ(ignored, 0) << errorsAgain.toStdString();
     }
+    // Colours by name, as the stream writes them, read without a word, in every colour
+    // property a label has.
+    QString named = text;
+    named.replace(firstText, before("    object ppMark: TppLabel\r\n      Caption = 'Marked'\r\n      Color = clYellow\r\n"
+                                    "      Font.Color = clRed\r\n      Transparent = False\r\n    end\r\n"));
+    QFile out(FilePath("named.txt"));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(named.toUtf8());
+    out.close();
+    const auto [namedStatus, namedErrors] = run(out.fileName(), {});
+    EXPECT_EQ(namedStatus, 0) << namedErrors.toStdString();
 }
 
 /// Runs report-run with the arguments; answers the exit code (-1 when it did not end within
@@ -505,6 +541,28 @@ TEST_F(ReportRunProgram, preview_shows_the_window_until_it_is_closed) {
                          3000),
               -1)
         << "ended at once: " << output.toStdString();
+}
+
+// A report whose pages never end (each record printed 2,147,483,647 times) is stopped by
+// --timeout at the page being made, in every kind of run that makes pages without a window,
+// with status 1 and the reason; a wrong time limit is refused.
+TEST_F(ReportRunProgram, timeout_stops_a_report_whose_pages_never_end) {
+    static_cast<TppDetailBand*>(report->GetBand(TppBandType::btDetail))->SetBandsPerRecord(2147483647);
+    const QString templateFile = saveTemplate();
+    table.Close();
+    const QStringList data = {"--data", Path(), "--pipeline", "plPackages=Packages.db"};
+    const QStringList runs[] = {{FilePath("endless.txt"), "--export", "ReportTextFile"},
+                                {FilePath("endless.raf"), "--export", "ArchiveFile"},
+                                {"--png", FilePath("endless")}};
+    for (const QStringList& run : runs) {
+        SCOPED_TRACE(run.join(u' ').toStdString());
+        EXPECT_EQ(runProgram(QStringList{templateFile} + data + run + QStringList{"--timeout", "1"}), 1) << output.toStdString();
+        EXPECT_TRUE(output.contains(QLatin1String("time limit of 1 seconds (--timeout)"))) << output.toStdString();
+    }
+    for (const char* wrong : {"0", "soon", "-5"}) {
+        EXPECT_EQ(runProgram(QStringList{templateFile} + data + QStringList{"--png", FilePath("endless"), "--timeout", wrong}), 1);
+        EXPECT_TRUE(output.contains(QLatin1String("--timeout wants a number of seconds"))) << output.toStdString();
+    }
 }
 
 }  // namespace

@@ -108,12 +108,17 @@ private:
     public:
         explicit DefinedFiller(Generator& g) : m_g(g) {}
         bool IsWriting() const override { return false; }
-        void DefineProperty(const QString&, ReadProc read, WriteProc, bool) override {
+        void DefineProperty(const QString&, stream::ValueKinds accepts, ReadProc read, WriteProc, bool) override {
             if (!read) return;
+            if (!accepts.testFlag(stream::ValueKind::Binary)) {
+                read(stream::Value::Text(m_g.Text()));
+                return;
+            }
             try {
                 read(stream::Value::Binary(m_g.Bytes()));
             } catch (const stream::StreamError&) {
-                read(stream::Value::Text(m_g.Text()));
+                // Bytes that are no picture are refused (and kept to be written back): none.
+                read(stream::Value::Binary({}));
             }
         }
 
@@ -140,6 +145,11 @@ private:
         switch (p.kind) {
         case PropertyKind::Integer:
         case PropertyKind::Int64: p.set(o, Value::Integer(integer(p))); return;
+        case PropertyKind::IdentInteger:
+            // The default is a named colour; the numbers include named and unnamed ones.
+            if (p.defaultValue && Below(4) == 0) p.set(o, *p.defaultValue);
+            else p.set(o, Value::Integer(integer(p)));
+            return;
         case PropertyKind::Boolean: p.set(o, Value::Boolean(Below(2) == 1)); return;
         case PropertyKind::Enum:
             if (p.names.isEmpty()) return;

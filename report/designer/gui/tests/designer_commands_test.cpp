@@ -335,7 +335,7 @@ TEST_F(DesignerTest, AnEditingRunChangesWhatTheReportHolds) {
     EXPECT_EQ(label->Font()->Color(), paint::clRed);
     EXPECT_TRUE(label->Transparent());
     text = textForm(r.report);
-    EXPECT_TRUE(block(text, QStringLiteral("ppBox")).contains("Brush.Color = 65535")) << block(text, QStringLiteral("ppBox"));
+    EXPECT_TRUE(block(text, QStringLiteral("ppBox")).contains("Brush.Color = clYellow")) << block(text, QStringLiteral("ppBox"));
     EXPECT_TRUE(block(text, label->Name()).contains("Font.Color = clRed")) << block(text, label->Name());
     EXPECT_FALSE(block(text, label->Name()).contains("Brush"));
 
