@@ -275,7 +275,7 @@ void TtsCustomMake::Execute() {
         m_pairBuilder.Clear();
         m_pairFieldSize = wordsLink()->WordFieldSize();
         if (m_firstSegment == 0 && m_lastSegment == 32767 && m_counterLimit == 0)
-            m_pairs.rules = fulltext::PairRulesOf(*this, !text->OnProcessField && !text->AfterProcess);
+            m_pairs.rules = fulltext::PairRulesOf(*this, !text->OnProcessField);
         m_pairs.withPositions = m_pairs.rules != 0;
         m_batching = true;
         base::ScopeExit noBatch([this] { m_batching = false; });

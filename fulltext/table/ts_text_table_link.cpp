@@ -501,7 +501,7 @@ bool TtsTextDataSetLink::keyedByRecord() {
 
 bool TtsTextDataSetLink::CanReadDirect() {
     if (m_reader) return true;
-    if (OnProcessField || AfterProcess || !keyedByRecord()) return false;
+    if (OnProcessField || !keyedByRecord()) return false;
     return std::all_of(m_fields.begin(), m_fields.end(), [](db::Field* f) { return db::IsTextType(f->DataType()); });
 }
 
@@ -557,8 +557,8 @@ bool TtsTextDataSetLink::answerKept(int n, bool& exists, bool mayRead) {
 
 template <typename Reader>
 void TtsTextDataSetLink::feedRead(TtsEngine* engine, int record, const Reader& reader) {
-    // As ProcessRecord feeds the record the table stands on; no handler is assigned (direct
-    // reads need that).
+    // As ProcessRecord feeds the record the table stands on; no field handler is assigned
+    // (direct reads need that). AfterProcess only hears that a record was read.
     engine->SetRecord(record);
     const TEngineStates states = engine->States();
     const bool allFields = m_subFieldNames.isEmpty() || states.Contains(TEngineState::esMake) ||
@@ -574,6 +574,7 @@ void TtsTextDataSetLink::feedRead(TtsEngine* engine, int record, const Reader& r
         if (engine->WordsDone() || engine->States().Contains(TEngineState::esHalt)) break;
     }
     ++m_counter;
+    if (AfterProcess) AfterProcess(this);
 }
 
 void TtsTextDataSetLink::ProcessDirectRecord(TtsEngine* engine) {
@@ -587,7 +588,7 @@ void TtsTextDataSetLink::EndDirectReads() {
 }
 
 bool TtsTextDataSetLink::ProcessStoredRecord(int n, TtsEngine* engine) {
-    if (OnProcessField || AfterProcess || !keyedByRecord()) return false;
+    if (OnProcessField || !keyedByRecord()) return false;
     if (!std::all_of(m_fields.begin(), m_fields.end(), [](db::Field* f) { return db::IsTextType(f->DataType()); }))
         return false;
     QStringList names;

@@ -9,8 +9,15 @@
 #include "fulltext/ts_bits.h"
 #include "fulltext/ts_cache.h"
 
+#include "fulltext/char_rules.h"
+#include "fulltext/index_checking.h"
+#include "fulltext/ts_engine.h"
+#include "fulltext/ts_text.h"
+
 #include "platform/base/exception.h"
+#include "platform/base/run_quietly.h"
 #include "platform/db/fault_injection.h"
+#include "platform/db/read_snapshot.h"
 #include "platform/db/table.h"
 
 #include <QDir>
@@ -213,6 +220,36 @@ void CheckWordTableAfterRecovery(const QString& folder, const QString& recordTab
     if (!IndexChecking() || db::testing::FaultsArmed()) return;
     const QString difference = WordTableDifference(folder, recordTable, dictTable, fieldNames, minIndex);
     if (!difference.isEmpty()) qCCritical(lcFulltext) << "Word index check after" << after << ":" << difference;
+}
+
+bool ComparableWithFreshBuild(const TtsEngine& engine) {
+    const auto* text = qobject_cast<const TtsTextDataSetLink*>(engine.TextLink());
+    const auto* words = qobject_cast<const TtsWordsDataSetLink*>(engine.WordsLink());
+    return text && words && text->Table() && words->Table() && !engine.OnAcceptWord && !engine.OnParseWord &&
+           engine.FoldProc == &UpperInPlace && engine.SoundsLikeProc == &SoundsLikeKey && !text->OnProcessField &&
+           text->OnMinIndex && text->Table()->Folder() == words->Table()->Folder();
+}
+
+void CheckIndexAfterChange(TtsEngine& engine, const char* after) noexcept {
+    if (!IndexChecking() || db::testing::FaultsArmed()) return;
+    base::RunQuietly(lcFulltext(), "checking the index after a change", [&] {
+        auto* text = qobject_cast<TtsTextDataSetLink*>(engine.TextLink());
+        auto* words = qobject_cast<TtsWordsDataSetLink*>(engine.WordsLink());
+        db::Table* records = text ? text->Table() : nullptr;
+        db::Table* wordTable = words ? words->Table() : nullptr;
+        if (!records || !wordTable || !records->Active() || !wordTable->Active()) return;
+        // one state of both files: another program's change waits until the check is done
+        db::ReadSnapshot holdRecords(*records);
+        db::ReadSnapshot holdWords(*wordTable);
+        const std::shared_ptr<CountCache> counts = CountCache::For(wordTable->FilePath());
+        if (!counts->ChangeUnderWay(*wordTable) && !counts->Current(*wordTable) && counts->Behind() == CountCache::BehindRule::None)
+            qCCritical(lcFulltext) << "Index check after" << after << ": the word counts kept beside"
+                                   << wordTable->TableName() << "are not current, and no rule of this program left them so";
+        if (!ComparableWithFreshBuild(engine)) return;
+        const QString difference = WordTableDifference(records->Folder(), records->TableName(), wordTable->TableName(),
+                                                       text->FieldNames(), text->OnMinIndex(text));
+        if (!difference.isEmpty()) qCCritical(lcFulltext) << "Index check after" << after << ":" << difference;
+    });
 }
 
 }  // namespace fulltext
