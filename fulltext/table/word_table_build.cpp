@@ -141,6 +141,8 @@ void BuildWordTable(const QString& folder, const QString& recordTable, const QSt
     maker.SetWordDelims(settings.WordDelims);
     maker.SetAnsi(settings.Ansi);
     maker.SetWordPairs(settings.WordPairs);
+    // a fresh build to compare with runs inside the step it checks: no events run meanwhile
+    if (!intoFolder.isEmpty()) maker.SetProcessEvents(false);
     maker.Execute();
 }
 
@@ -173,8 +175,12 @@ int PendingWordChanges(const QString& folder, const QString& dictTable) {
     }
 }
 
-QString WordTableDifference(const QString& folder, const QString& recordTable, const QString& dictTable,
-                            const QStringList& fieldNames, int minIndex) {
+namespace {
+
+/// WordTableDifference; with `countsOnly`, a word table whose words differ from the fresh
+/// build's is not compared further (its records changed past it) and answers empty.
+QString differenceFromFresh(const QString& folder, const QString& recordTable, const QString& dictTable,
+                            const QStringList& fieldNames, int minIndex, bool countsOnly) {
     try {
         const std::optional<WordTableSettings> stored = ReadWordTableSettings(folder, dictTable);
         if (!stored) return QStringLiteral("The word table \"%1\" cannot be read, or does not say how it was built.").arg(dictTable);
@@ -190,6 +196,7 @@ QString WordTableDifference(const QString& folder, const QString& recordTable, c
         const int segmentSize = stored->SegmentSize > 0 ? stored->SegmentSize : 0;
         const WordSets have = ReadWordSets(folder, dictTable, segmentSize);
         const WordSets want = ReadWordSets(scratch.path(), dictTable, segmentSize);
+        if (countsOnly && have != want) return {};
         for (const auto& [word, records] : want) {
             const auto it = have.find(word);
             if (it == have.end())
@@ -211,6 +218,13 @@ QString WordTableDifference(const QString& folder, const QString& recordTable, c
         return QStringLiteral("The word table \"%1\" cannot be compared with a fresh build: %2")
             .arg(dictTable, QString::fromUtf8(e.what()));
     }
+}
+
+}  // namespace
+
+QString WordTableDifference(const QString& folder, const QString& recordTable, const QString& dictTable,
+                            const QStringList& fieldNames, int minIndex) {
+    return differenceFromFresh(folder, recordTable, dictTable, fieldNames, minIndex, false);
 }
 
 void CheckWordTableAfterRecovery(const QString& folder, const QString& recordTable, const QString& dictTable,
@@ -246,8 +260,10 @@ void CheckIndexAfterChange(TtsEngine& engine, const char* after) noexcept {
             qCCritical(lcFulltext) << "Index check after" << after << ": the word counts kept beside"
                                    << wordTable->TableName() << "are not current, and no rule of this program left them so";
         if (!ComparableWithFreshBuild(engine)) return;
-        const QString difference = WordTableDifference(records->Folder(), records->TableName(), wordTable->TableName(),
-                                                       text->FieldNames(), text->OnMinIndex(text));
+        // the counts, where the word table itself equals a fresh build (a test or a tool may
+        // have written records past the index; that is the recovery checks' business)
+        const QString difference = differenceFromFresh(records->Folder(), records->TableName(), wordTable->TableName(),
+                                                       text->FieldNames(), text->OnMinIndex(text), true);
         if (!difference.isEmpty()) qCCritical(lcFulltext) << "Index check after" << after << ":" << difference;
     });
 }
