@@ -236,6 +236,11 @@ void CheckWordTableAfterRecovery(const QString& folder, const QString& recordTab
     if (!difference.isEmpty()) qCCritical(lcFulltext) << "Word index check after" << after << ":" << difference;
 }
 
+namespace {
+/// The most records of a table whose index the check after a change compares with a fresh build.
+constexpr int kFreshBuildRecords = 1000;
+}  // namespace
+
 bool ComparableWithFreshBuild(const TtsEngine& engine) {
     const auto* text = qobject_cast<const TtsTextDataSetLink*>(engine.TextLink());
     const auto* words = qobject_cast<const TtsWordsDataSetLink*>(engine.WordsLink());
@@ -259,7 +264,10 @@ void CheckIndexAfterChange(TtsEngine& engine, const char* after) noexcept {
         if (!counts->ChangeUnderWay(*wordTable) && !counts->Current(*wordTable) && counts->Behind() == CountCache::BehindRule::None)
             qCCritical(lcFulltext) << "Index check after" << after << ": the word counts kept beside"
                                    << wordTable->TableName() << "are not current, and no rule of this program left them so";
-        if (!ComparableWithFreshBuild(engine)) return;
+        // A fresh build per change is bounded to the small tables of the tests that write
+        // (a fixture of a thousand records or fewer): a whole sample database built again at
+        // every record of a global update took the test half an hour.
+        if (!ComparableWithFreshBuild(engine) || records->RecordCount() > kFreshBuildRecords) return;
         // the counts, where the word table itself equals a fresh build (a test or a tool may
         // have written records past the index; that is the recovery checks' business)
         const QString difference = differenceFromFresh(records->Folder(), records->TableName(), wordTable->TableName(),

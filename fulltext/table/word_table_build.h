@@ -87,9 +87,11 @@ bool ComparableWithFreshBuild(const TtsEngine& engine);
 /// With IndexChecking on, after a change `engine` (an updater) made to its index, once the
 /// change is complete (its database transaction ended): the word counts kept beside the word
 /// table hold for it or were left behind by a rule this program named
-/// (CountCache::Behind), and, where ComparableWithFreshBuild and the word table's words equal
-/// a fresh build's, its counts, signatures and places equal the fresh build's (both tables
-/// read as one state). A failure is a critical message naming `after`. Never raises.
+/// (CountCache::Behind), and, where ComparableWithFreshBuild, the record table holds a
+/// thousand records or fewer (a fresh build at every change of a larger one would cost the
+/// tests too much) and the word table's words equal a fresh build's, its counts, signatures
+/// and places equal the fresh build's (both tables read as one state). A failure is a
+/// critical message naming `after`. Never raises.
 void CheckIndexAfterChange(TtsEngine& engine, const char* after) noexcept;
 
 }  // namespace fulltext
