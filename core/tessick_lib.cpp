@@ -616,6 +616,10 @@ void CollectFirstSearchResults(TSearchData& search, TViewControl& views, TResult
         search.ResetViewSearchers();
         CollectResults(search, views, results, maxCount);
         if (!results.empty()) Globals().FirstSearchPending = false;
+        // The collection that follows would answer the same: nothing it depends on changed
+        // since (resetting the View searchers forgets only the word before, which word pairs
+        // take while records are read), and its walk is the one just made.
+        return;
     }
     CollectResults(search, views, results, maxCount);
 }

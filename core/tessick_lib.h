@@ -81,7 +81,8 @@ bool ExecuteSearch(TSearchData& search, const std::function<void(int selStart)>&
 void CollectResults(TSearchData& search, TViewControl& views, TResultsArray& results, int maxCount);
 
 /// The first-search steps: while FirstSearchPending, the View searchers are reset and the
-/// results collected once (clearing the flag when that found something); then collected.
+/// results collected (clearing the flag when that found something); otherwise collected. The
+/// collection that would follow the first one answers as it did, and is not made again.
 void CollectFirstSearchResults(TSearchData& search, TViewControl& views, TResultsArray& results, int maxCount);
 
 /// Sorts results[lo..hi] in place by key (not stable).

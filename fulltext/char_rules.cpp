@@ -2,6 +2,11 @@
 
 #include "platform/base/ansi.h"
 
+#include <QMutex>
+
+#include <utility>
+#include <vector>
+
 namespace fulltext {
 
 namespace {
@@ -92,6 +97,18 @@ const std::array<std::uint8_t, 65536>& unicodeClasses() {
 }
 
 }  // namespace
+
+std::shared_ptr<const CharClassTable> CharClassTable::Shared(const AnsiSet& ansiDelimiters) {
+    // a few sets a process: the product's default, a database's own, a query's
+    static QMutex lock;
+    static std::vector<std::pair<AnsiSet, std::shared_ptr<const CharClassTable>>> made;
+    const QMutexLocker locked(&lock);
+    for (const auto& [set, table] : made)
+        if (set == ansiDelimiters) return table;
+    auto table = std::make_shared<const CharClassTable>(ansiDelimiters);
+    if (made.size() < 16) made.emplace_back(ansiDelimiters, table);
+    return table;
+}
 
 CharClassTable::CharClassTable(const AnsiSet& ansiDelimiters) : m_class(unicodeClasses()) {
     for (int code = 0; code < 256; ++code)

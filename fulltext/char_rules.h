@@ -6,6 +6,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <memory>
 
 namespace fulltext {
 
@@ -37,6 +38,10 @@ public:
     enum : std::uint8_t { Word = 0, Delim = 1, HighSurrogate = 2, LowSurrogate = 3 };
 
     explicit CharClassTable(const AnsiSet& ansiDelimiters);
+    /// The table of `ansiDelimiters` made once in the process and shared by every engine that
+    /// splits by that set (a table is 128 KB and its making 1.3 million instructions: a new
+    /// program's first search made one for each engine of the database).
+    static std::shared_ptr<const CharClassTable> Shared(const AnsiSet& ansiDelimiters);
 
     std::uint8_t Class(char16_t unit) const { return m_class[unit]; }
     /// The class of a unit's upper case (UpperTable), which is what splitting a folded text

@@ -202,7 +202,7 @@ void TtsEngine::rebuildDelimiters() {
         const int code = fulltext::AnsiCode(ch.unicode());
         if (code >= 0) set.set(std::size_t(code));
     }
-    m_classes = std::make_unique<fulltext::CharClassTable>(set);
+    m_classes = fulltext::CharClassTable::Shared(set);
 }
 
 void TtsEngine::SetMinWordLen(int n) {

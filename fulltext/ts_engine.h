@@ -183,7 +183,7 @@ private:
     QString m_delims;         ///< decoded delimiter text; empty = default
     QString m_delimsCaret;    ///< m_delims encoded as WordDelims gives it (asked at every search)
     bool m_delimsSet = false;
-    std::unique_ptr<fulltext::CharClassTable> m_classes;
+    std::shared_ptr<const fulltext::CharClassTable> m_classes;
     int m_minWordLen = 1;
     int m_segmentSize = kUnsegmented;
     bool m_ansi = true;

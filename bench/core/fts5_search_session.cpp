@@ -3,15 +3,16 @@
 // on FTS5 alone needs to answer the session's questions. dossara_quick_search_bench starts it
 // with the FTS5 database, the session's queries and the statements its FTS5 side prepares
 // (one per line, "<role>\t<sql>": "unranked" once, "first" per index in our controller's
-// order, "branch" once, "holds" per View), and reads one line back:
+// order), and reads one line back:
 // "<anonymous bytes at start> <peak anonymous bytes> <peak resident bytes> <branches answered>".
 //
 // The database is opened read-only with mmap_size 256 MB, as the table layer maps its files;
 // every statement is prepared before the queries run. An unranked query steps the union
 // statement and reads each branch's title; a ranked one takes the first 100 matches of each
-// index by rowid with their hit counts, sorts each list by hits and walks the lists in order,
-// keeping each branch not kept yet whose title (and, for a title match, its View's record)
-// exists, up to 100: the same questions the in-process FTS5 side answers.
+// index by rowid with their hit counts, titles and whether the branch is kept (its title,
+// and for a title match its View's record, exist; one statement per index), sorts each list
+// by hits and walks the lists in order, keeping each branch kept and not kept yet, up to
+// 100: the same questions the in-process FTS5 side answers.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -112,20 +113,19 @@ int main(int argc, char** argv) {
 
     std::ifstream statements(argv[3]);
     sqlite3_stmt* unranked = nullptr;
-    sqlite3_stmt* branch = nullptr;
-    std::vector<sqlite3_stmt*> firstByRowid, viewHolds;
+    std::vector<sqlite3_stmt*> firstByRowid;
+    sqlite3_stmt* begin = prepare(db, "BEGIN");
+    sqlite3_stmt* commit = prepare(db, "COMMIT");
     for (std::string line; std::getline(statements, line);) {
         const std::size_t tab = line.find('\t');
         if (tab == std::string::npos) continue;
         const std::string role = line.substr(0, tab);
         sqlite3_stmt* st = prepare(db, line.substr(tab + 1));
         if (role == "unranked") unranked = st;
-        else if (role == "branch") branch = st;
         else if (role == "first") firstByRowid.push_back(st);
-        else if (role == "holds") viewHolds.push_back(st);
         else fail("unknown statement " + role);
     }
-    if (!unranked || !branch) fail("statements missing");
+    if (!unranked) fail("statements missing");
 
     std::ifstream queries(argv[2]);
     std::string line;
@@ -140,12 +140,13 @@ int main(int argc, char** argv) {
     struct Scored {
         long long node;
         int score;
+        bool kept;
     };
     std::vector<Scored> list;
     std::set<long long> listed;
     while (std::getline(queries, line)) {
         const std::vector<std::string> p = split(line, '\t');
-        if (p.size() != 4 || p[2].empty()) continue;
+        if (p.size() < 4 || p[2].empty()) continue;
         const std::string& match = p[2];
         if (p[3] != "1") {
             sqlite3_bind_text(unranked, 1, match.data(), int(match.size()), SQLITE_STATIC);
@@ -156,41 +157,29 @@ int main(int argc, char** argv) {
             sqlite3_reset(unranked);
             continue;
         }
-        exec(db, "BEGIN");
+        sqlite3_step(begin);
+        sqlite3_reset(begin);
         listed.clear();
         int kept = 0;
         for (std::size_t i = 0; i < order.size() && kept < kRankTop; ++i) {
             sqlite3_stmt* st = firstByRowid[i];
             sqlite3_bind_text(st, 1, match.data(), int(match.size()), SQLITE_STATIC);
             list.clear();
-            while (sqlite3_step(st) == SQLITE_ROW)
-                list.push_back({sqlite3_column_int64(st, 0), std::min(sqlite3_column_int(st, 1), 0xFFFF)});
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                titleBytes += sqlite3_column_bytes(st, 2);
+                list.push_back({sqlite3_column_int64(st, 0), std::min(sqlite3_column_int(st, 1), 0xFFFF), sqlite3_column_int(st, 3) != 0});
+            }
             sqlite3_reset(st);
             std::stable_sort(list.begin(), list.end(), [](const Scored& a, const Scored& b) { return a.score > b.score; });
             for (const Scored& s : list) {
                 if (kept >= kRankTop) break;
-                if (listed.count(s.node)) continue;
-                sqlite3_bind_int64(branch, 1, s.node);
-                bool keep = false;
-                if (sqlite3_step(branch) == SQLITE_ROW) {
-                    titleBytes += sqlite3_column_bytes(branch, 0);
-                    const int type = sqlite3_column_int(branch, 1);
-                    if (order[i] >= 0) keep = type == order[i];
-                    else if (type >= 0 && std::size_t(type) < viewHolds.size()) {
-                        sqlite3_stmt* holds = viewHolds[std::size_t(type)];
-                        sqlite3_bind_int64(holds, 1, s.node);
-                        keep = sqlite3_step(holds) == SQLITE_ROW;
-                        sqlite3_reset(holds);
-                    }
-                }
-                sqlite3_reset(branch);
-                if (keep) {
-                    listed.insert(s.node);
-                    ++kept;
-                }
+                if (!s.kept || listed.count(s.node)) continue;
+                listed.insert(s.node);
+                ++kept;
             }
         }
-        exec(db, "COMMIT");
+        sqlite3_step(commit);
+        sqlite3_reset(commit);
         answered += kept;
     }
     stop = true;
@@ -199,9 +188,9 @@ int main(int argc, char** argv) {
     std::printf("%lld %lld %lld %lld\n", start, peak.load(), statusBytes("VmHWM:"), answered);
     std::fprintf(stderr, "fts5 alone: %lld branches answered, %lld bytes of titles\n", answered, titleBytes);
     for (sqlite3_stmt* st : firstByRowid) sqlite3_finalize(st);
-    for (sqlite3_stmt* st : viewHolds) sqlite3_finalize(st);
     sqlite3_finalize(unranked);
-    sqlite3_finalize(branch);
+    sqlite3_finalize(begin);
+    sqlite3_finalize(commit);
     sqlite3_close(db);
     return 0;
 }

@@ -4,6 +4,13 @@
 // the same texts in the same run; the full search-index rebuild beside FTS5's rebuild of the
 // same indexes; and the memory of a search session of each, each in a process of its own.
 //
+// The state searched: a copy of the benchmark database whose indexes were built as Tools >
+// Rebuild Search Indexes builds them (the index build window with its progress window), then
+// edited as a session edits (editAsASession: per View a record saved and a note saved, titles
+// renamed, a branch added and deleted, another program's note save), each through the path
+// the program writes by; every word table's counts must hold after them. FTS5's database is
+// built from the tables as they are then.
+//
 // Ours: the search data module on the database as the program opens it (master searcher
 // over the branch titles, one searcher per View, every View ticked); a query is the quick
 // search's own path: the options copied to the master searcher, ExecuteSearch (every
@@ -24,7 +31,10 @@
 // (an auxiliary function summing the phrase instances; a phrase asks for "a b" AND a AND b
 // and counts the words), the title read, a title's match checked against its View's record,
 // the first index listing a branch giving its score, one read transaction; its (NodeID,
-// score) pairs must equal ours (`differing_scores`). Its answer without scores, the union of
+// score) pairs must equal ours (`differing_scores`). As FTS5's expert writes it, each index's
+// question is one statement: the matches joined with their titles and with whether the branch
+// is kept (CROSS JOIN, so that the index drives), and BEGIN and COMMIT are statements
+// prepared once. Its answer without scores, the union of
 // the matching NodeIDs of every index joined with the titles, is timed beside it
 // (`fts5_ids_only_med_ms`), and is the peer of the other kinds. Every unranked query's
 // branches are compared: `differing` counts queries whose two answers are not the same
@@ -49,7 +59,14 @@
 // them (`ratio_to_floor_*`).
 // Spread: every ratio is also given per query (ours over theirs for the same query, run
 // back to back): `q_<ratio>_p10`, `_med` and `_p90` are the percentiles of those ratios.
-// First search: `ours_first_med_ms` and `q_ratio_first_*` (every search kind) time each query as
+// First search in a new program (`BM_QuickSearch_FirstInProcess_*`): per query and side a
+// process of its own opens the database as its program opens it (ours: the search data module
+// over every View's tables, FirstSearchPending set as at start-up; FTS5: its database
+// read-only, mmap 256 MB, every statement prepared), then times that one query: ours as the
+// quick-search window runs a first search (ExecuteSearch and CollectFirstSearchResults inside
+// one hold of the files), FTS5 its same question. Which side goes first alternates by query;
+// QS_BENCH_FIRST_ROUNDS rounds (default 1), each query's median.
+// First search in a warm process: `ours_first_med_ms` and `q_ratio_first_*` (every search kind) time each query as
 // a session's first search of its words: before each run our searchers forget every word
 // (their cached word sets and their notes of words missing from a word table; the index
 // properties stay, read once a session), one run of each side, which goes first
@@ -117,10 +134,13 @@
 #include "fulltext/search/ts_search.h"
 #include "fulltext/testsupport/corpus.h"
 #include "fulltext/table/ts_table.h"
+#include "fulltext/table/count_cache.h"
 #include "fulltext/table/ts_update.h"
 #include "fulltext/ts_text.h"
 
 #include "platform/db/database.h"
+#include "platform/db/field.h"
+#include "platform/db/guards.h"
 #include "platform/db/key_order_reader.h"
 #include "platform/db/row_appender.h"
 #include "platform/db/table.h"
@@ -137,6 +157,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <ctime>
 #include <cmath>
 #include <cstdio>
@@ -291,6 +313,104 @@ struct Ours {
     }
 };
 
+/// Tools > Rebuild Search Indexes: the index build window's Build with its progress window
+/// attached, as the menu's command runs it (the window itself not shown modally).
+void buildFromTheMenu(Ours& ours) {
+    TQSMake window(*ours.search, nullptr);
+    window.LoadOptions();
+    if (!window.Build(false)) qFatal("the index build failed");
+}
+
+/// One note of View `view`'s branch `node` saved as its note window saves it.
+void saveNote(Ours& ours, int view, int node, const QString& note) {
+    ours.views.ViewDefs[std::size_t(view)].CurrentNodeID = node;
+    if (!ours.tables->SaveViewNote(view, note)) qFatal("a note save failed");
+}
+
+/// The NodeIDs of View `view`'s first `count` records.
+std::vector<int> firstRecords(const QString& folder, Ours& ours, int view, int count) {
+    db::Table t;
+    t.SetDatabaseName(folder);
+    t.SetTableName(core::ViewTableFile(ours.views.GetViewTableName(view)));
+    t.SetReadOnly(true);
+    t.Open();
+    t.SetIndexFieldNames(QStringLiteral("NodeID"));
+    std::vector<int> ids;
+    for (t.First(); !t.Eof() && int(ids.size()) < count; t.Next()) ids.push_back(t.FieldByName(QStringLiteral("NodeID"))->AsInteger());
+    return ids;
+}
+
+/// A session's edits after the build, each through the path the program writes by, so that
+/// the searches measured meet the word counts (and phrase aids) as a user's edits leave them:
+/// per View a record's first text field saved as the View window saves it and a note saved
+/// (each in its database transaction: the View's count log), branch titles renamed as the
+/// explorer posts them, a branch added with its record and one deleted (the explorer's
+/// transaction), and a note saved by another program (a process of its own). The new texts
+/// are other records' own. Every word table's counts must hold after them.
+void editAsASession(Ours& ours, const QString& folder) {
+    TMainDataMod& data = *ours.module;
+    TtsTable& hierarchy = *data.Hierarchy;
+    auto titleOf = [&](int node) {
+        if (!hierarchy.FindKey({node})) qFatal("no branch %d", node);
+        return hierarchy.FieldByName(QStringLiteral("NodeName"))->AsString();
+    };
+    for (int v = 0; v < ours.views.GetViewCount(); ++v) {
+        const std::vector<int> ids = firstRecords(folder, ours, v, 4);
+        if (ids.size() < 4) continue;
+        TtsTable* table = ours.views.ViewDefs[std::size_t(v)].DataTable;
+        const QStringList fields = core::TextFieldNames(db::ReadTableDef(folder, table->TableName()));
+        // the record's first text field takes another branch's title, as a save of the View
+        // window writes it
+        {
+            core::DatabaseWrite write(*data.DSDB);
+            if (!table->FindKey({ids[0]})) qFatal("no record %d", ids[0]);
+            table->Edit();
+            db::Field* field = table->FieldByName(fields.first());
+            const QString title = titleOf(ids[1]);
+            field->SetAsString(field->Size() > 0 ? title.left(field->Size()) : title);
+            table->Post();
+            write.Commit();
+        }
+        saveNote(ours, v, ids[2], titleOf(ids[3]) + QStringLiteral(". ") + titleOf(ids[1]));
+        // a title renamed as the explorer posts it
+        const QString renamed = titleOf(ids[2]);
+        if (!hierarchy.FindKey({ids[3]})) qFatal("no branch %d", ids[3]);
+        hierarchy.Edit();
+        hierarchy.FieldByName(QStringLiteral("NodeName"))->SetAsString(renamed);
+        hierarchy.Post();
+    }
+    // a branch added with its record, and deleted again as the explorer deletes one
+    const int added = ours.tables->AddBranchWithRecord(0, titleOf(firstRecords(folder, ours, 0, 1).front()), 0, 0);
+    if (added <= 0) qFatal("adding a branch failed");
+    {
+        db::Transaction tx(*data.DSDB);
+        hierarchy.TakeWriteLock();
+        TtsTable* table = ours.views.ViewDefs[0].DataTable;
+        if (table->Locate(QStringLiteral("NodeID"), {added})) table->Delete();
+        if (hierarchy.FindKey({added})) hierarchy.Delete();
+        tx.Commit();
+    }
+    // another program's note save
+    const std::vector<int> other = firstRecords(folder, ours, 0, 6);
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--save-note"), QString::number(other.back()), titleOf(other[4])});
+    if (!p.waitForFinished(-1) || p.exitCode() != 0) qFatal("the other program's save failed");
+    // every word table's counts hold after them, in this program and for the next
+    std::vector<db::Table*> wordTables{data.HierarchyDict};
+    for (int v = 0; v < ours.views.GetViewCount(); ++v) wordTables.push_back(ours.views.GetViewDictTable(v));
+    for (db::Table* t : wordTables)
+        if (t && (!fulltext::CountCache::For(t->FilePath())->Current(*t) || !fulltext::CountCache::CurrentAfresh(*t)))
+            qFatal("the word counts of %s are not current after the session's edits", qPrintable(t->TableName()));
+}
+
+/// The other program of editAsASession: opens the copy and saves View 0's note of `node`.
+int saveNoteChild(int node, const QString& note) {
+    Ours ours(databaseCopy());
+    saveNote(ours, 0, node, note);
+    return 0;
+}
+
 // ---------------------------------------------------------------------------------------
 // Both, with the FTS5 database built and the reading floor
 
@@ -317,10 +437,12 @@ struct Engines {
         const QDir source(benchdata::databaseFolder(branches));
         for (const QString& f : source.entryList(QDir::Files)) QFile::copy(source.filePath(f), folder + u'/' + f);
         ours = std::make_unique<Ours>(folder);
-        // The search indexes built in the copy, as the program's rebuild builds them: the
-        // word counts kept beside each word table hold for the copied files only then (a
-        // copy is another file, and its counts are distrusted until the next build).
-        if (!core::RunIndexBuild(*ours->search, nullptr, true)) qFatal("the index build failed");
+        // The search indexes built in the copy as Tools > Rebuild Search Indexes builds them
+        // (the word counts kept beside each word table hold for the copied files only then: a
+        // copy is another file), then a session's edits through the program's own paths; FTS5
+        // is built from the tables as they are after them.
+        buildFromTheMenu(*ours);
+        editAsASession(*ours, folder);
         buildFts();
         fts = std::make_unique<Fts>(ftsPath(), ours->views.GetViewCount(), ours->searcherOrder(), false);
         ftsRebuild();
@@ -1150,29 +1272,35 @@ void writeSessionFile() {
     for (const std::vector<Query>* kind : queries().kinds())
         for (const Query& query : *kind)
             f.write(QByteArray::number(int(query.logic)) + '\t' + query.text.toUtf8() + '\t' + query.fts + '\t' +
-                    (query.ranked ? "1" : "0") + '\n');
+                    (query.ranked ? "1" : "0") + '\t' + (query.scored ? "1" : "0") + '\t' + QByteArray::number(query.counted) +
+                    '\n');
     QFile st(statementsPath());
     if (!st.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(statementsPath()));
     const Fts::Statements sql = Fts::statements(engines().fts->viewCount, engines().fts->order);
     st.write("unranked\t" + sql.unranked + '\n');
     for (const QByteArray& first : sql.firstByRowid) st.write("first\t" + first + '\n');
-    st.write("branch\t" + sql.branch + '\n');
-    for (const QByteArray& holds : sql.viewHolds) st.write("holds\t" + holds + '\n');
+}
+
+/// The queries of the session file (writeSessionFile), and our controller's searcher order.
+std::vector<Query> readSessionFile(std::vector<int>& order) {
+    QFile f(queriesPath());
+    if (!f.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(queriesPath()));
+    for (const QByteArray& i : f.readLine().trimmed().split(' ')) order.push_back(i.toInt());
+    std::vector<Query> all;
+    while (!f.atEnd()) {
+        const QList<QByteArray> p = f.readLine().chopped(1).split('\t');
+        if (p.size() == 6)
+            all.push_back({TSearchLogic(p[0].toInt()), QString::fromUtf8(p[1]), p[2], p[3] == "1", p[4] == "1", p[5].toInt()});
+    }
+    return all;
 }
 
 /// The measured process: `side` "ours" or "fts5" runs every query once; prints
 /// "startAnon peakAnon hwm answered" in bytes (answered: the branches of the queries FTS5
 /// also answers).
 int sessionChild(const QString& side) {
-    QFile f(queriesPath());
-    if (!f.open(QIODevice::ReadOnly)) return 2;
     std::vector<int> order;
-    for (const QByteArray& i : f.readLine().trimmed().split(' ')) order.push_back(i.toInt());
-    std::vector<Query> all;
-    while (!f.atEnd()) {
-        const QList<QByteArray> p = f.readLine().chopped(1).split('\t');
-        if (p.size() == 4) all.push_back({TSearchLogic(p[0].toInt()), QString::fromUtf8(p[1]), p[2], p[3] == "1"});
-    }
+    const std::vector<Query> all = readSessionFile(order);
     qint64 answered = 0;
     auto report = [&](qint64 start, benchmemory::PeakSampler& sampler) {
         const qint64 peak = sampler.stop();
@@ -1205,6 +1333,133 @@ int sessionChild(const QString& side) {
     }
     return report(start, sampler);
 }
+
+/// Our side's first search as the quick-search window runs it (one hold of the files around
+/// the search and its collection); kept a function of its own for a profiler
+/// (valgrind --tool=callgrind --toggle-collect='*firstSearchTimed*').
+[[gnu::noinline]] bool firstSearchTimed(Ours& ours, bool ranked) {
+    core::SearchReads reads(*ours.search);
+    if (!core::ExecuteSearch(*ours.search, {})) return false;
+    core::CollectFirstSearchResults(*ours.search, ours.views, ours.results, ranked ? kRankTop : 999999999);
+    return true;
+}
+
+/// A session's first search in a new program: the process opens the database as the
+/// program opens it (ours: the search data module over every View's tables, FirstSearchPending
+/// set as the start-up sets it; FTS5: its database read-only, mmap 256 MB, every statement
+/// prepared), then times query `index` of the session file once, as the quick-search window
+/// runs a first search (ExecuteSearch, then CollectFirstSearchResults, one hold of the files
+/// around both) or FTS5 its same question. Prints "milliseconds branches".
+int firstSearchChild(const QString& side, int index) {
+    std::vector<int> order;
+    const std::vector<Query> all = readSessionFile(order);
+    if (index < 0 || index >= int(all.size())) return 2;
+    const Query& query = all[std::size_t(index)];
+    QElapsedTimer clock;
+    qint64 answered = 0;
+    if (side == QLatin1String("ours")) {
+        Ours ours(databaseCopy());
+        Globals().FirstSearchPending = true;
+        TtsSearch* m = ours.search->tsSearchMaster;
+        m->SetSearchFor(query.text);
+        m->SetSearchLogic(query.logic);
+        m->SetSearchMode(smSearch);
+        m->SetNearWord(kNearWord);
+        m->SetRankMode(query.ranked ? rmCount : rmNone);
+        m->SetRankLimit(query.ranked ? kRankTop : 0);
+        clock.start();
+        if (!firstSearchTimed(ours, query.ranked)) return 3;
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        answered = qint64(ours.results.size());
+        std::printf("%.4f %lld\n", ms, static_cast<long long>(answered));
+        return 0;
+    }
+    Fts fts(ftsPath(), int(order.size()) - 1, order, true);
+    clock.start();
+    if (query.ranked) answered = qint64(fts.firstHundredByHits(query.fts).size());
+    else if (query.scored) answered = qint64(fts.scoredAnswer(query.fts, query.counted).size());
+    else answered = qint64(fts.answer(query.fts, false).size());
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    std::printf("%.4f %lld\n", ms, static_cast<long long>(answered));
+    return 0;
+}
+
+/// Runs firstSearchChild for `side` and query `index`; false when the process failed.
+bool firstSearchIn(const char* side, int index, double& ms, qint64& answered) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--first-search"), QString::fromLatin1(side), QString::number(index)});
+    if (!p.waitForFinished(-1) || p.exitCode() != 0) return false;
+    const QList<QByteArray> v = p.readAllStandardOutput().trimmed().split(' ');
+    if (v.size() != 2) return false;
+    ms = v[0].toDouble();
+    answered = v[1].toLongLong();
+    return true;
+}
+
+/// Every query of a kind as the first search of a new program of each side (a process a
+/// query and side, which goes first alternating), QS_BENCH_FIRST_ROUNDS rounds (default 1),
+/// each query's median kept: per-query ratios ours / FTS5 (`q_ratio_p10`, `_med`, `_p90`),
+/// the medians of each side, and `differing` the queries whose two sides answered another
+/// number of branches.
+void runFirstInProcess(benchmark::State& state, const std::vector<Query>& kind) {
+    engines();
+    writeSessionFile();
+    // the kind's queries' places in the session file
+    std::vector<int> indexes;
+    std::vector<const Query*> asked;
+    int at = 0;
+    for (const std::vector<Query>* k : queries().kinds()) {
+        for (std::size_t i = 0; i < k->size(); ++i, ++at)
+            if (k == &kind && !(*k)[i].fts.isEmpty()) {
+                indexes.push_back(at);
+                asked.push_back(&(*k)[i]);
+            }
+    }
+    const int rounds = std::max(1, qEnvironmentVariableIntValue("QS_BENCH_FIRST_ROUNDS"));
+    const bool detail = qEnvironmentVariableIsSet("QS_BENCH_DETAIL");
+    for (auto _ : state) {
+        std::vector<double> oursMed, peerMed;
+        int differing = 0;
+        for (std::size_t q = 0; q < indexes.size(); ++q) {
+            std::vector<double> ours, peer;
+            qint64 oursAnswered = -1, peerAnswered = -2;
+            for (int round = 0; round < rounds; ++round) {
+                double ms = 0;
+                const bool oursFirst = (round + int(q)) % 2 == 0;
+                for (const char* side : oursFirst ? std::array{"ours", "fts5"} : std::array{"fts5", "ours"}) {
+                    const bool mine = std::string(side) == "ours";
+                    if (!firstSearchIn(side, indexes[q], ms, mine ? oursAnswered : peerAnswered)) {
+                        state.SkipWithError("a first-search process failed");
+                        return;
+                    }
+                    (mine ? ours : peer).push_back(ms);
+                }
+            }
+            oursMed.push_back(Percentile(ours, 0.5));
+            peerMed.push_back(Percentile(peer, 0.5));
+            if (oursAnswered != peerAnswered) ++differing;
+            if (detail)
+                std::fprintf(stderr, "  first in a new program: %-34s ours %8.3f ms (%lld)  fts5 %8.3f ms (%lld)  ratio %5.2f\n",
+                             qPrintable(asked[q]->text), oursMed.back(),
+                             static_cast<long long>(oursAnswered), peerMed.back(), static_cast<long long>(peerAnswered),
+                             peerMed.back() > 0 ? oursMed.back() / peerMed.back() : 0.0);
+        }
+        state.SetIterationTime(Percentile(oursMed, 0.5) / 1000.0);
+        state.counters["queries"] = double(oursMed.size());
+        state.counters["ours_med_ms"] = Percentile(oursMed, 0.5);
+        state.counters["fts5_med_ms"] = Percentile(peerMed, 0.5);
+        state.counters["differing"] = differing;
+        setRatioSpread(state, "ratio", oursMed, peerMed);
+        state.SetLabel(ftsConfiguration() + "; each side a new process a query");
+    }
+}
+
+void BM_QuickSearch_FirstInProcess_Word(benchmark::State& s) { runFirstInProcess(s, queries().word); }
+void BM_QuickSearch_FirstInProcess_All(benchmark::State& s) { runFirstInProcess(s, queries().all); }
+void BM_QuickSearch_FirstInProcess_AndNot(benchmark::State& s) { runFirstInProcess(s, queries().andNot); }
+void BM_QuickSearch_FirstInProcess_Phrase(benchmark::State& s) { runFirstInProcess(s, queries().phrase); }
+void BM_QuickSearch_FirstInProcess_RankedTop100(benchmark::State& s) { runFirstInProcess(s, queries().ranked); }
 
 std::map<std::string, double> g_hwm;
 std::map<std::string, qint64> g_answered;
@@ -1266,6 +1521,11 @@ BENCHMARK(BM_QuickSearch_Prefix)->UseManualTime()->Iterations(1)->Unit(benchmark
 BENCHMARK(BM_QuickSearch_Boolean)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuickSearch_SoundsLike)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuickSearch_RankedTop100)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuickSearch_FirstInProcess_Word)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuickSearch_FirstInProcess_All)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuickSearch_FirstInProcess_AndNot)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuickSearch_FirstInProcess_Phrase)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuickSearch_FirstInProcess_RankedTop100)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullIndexRebuild)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SessionMemory_Fts5)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SessionMemory_Fts5Alone)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -1275,6 +1535,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc == 3 && qstrcmp(argv[1], "--measure-session") == 0) return sessionChild(QString::fromLocal8Bit(argv[2]));
+    if (argc == 4 && qstrcmp(argv[1], "--save-note") == 0) return saveNoteChild(atoi(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if (argc == 4 && qstrcmp(argv[1], "--first-search") == 0) return firstSearchChild(QString::fromLocal8Bit(argv[2]), atoi(argv[3]));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

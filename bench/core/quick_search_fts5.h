@@ -78,27 +78,44 @@ inline void registerHits(sqlite3* db) {
         qFatal("FTS5's API is not there");
 }
 
-/// The FTS5 database opened for searching, every statement prepared.
+/// The FTS5 database opened for searching, every statement prepared. Each index's question
+/// is one statement, as FTS5's expert writes it: its matches joined with their branch's title
+/// (h) and with whether the quick search keeps the branch (a View's match: a branch of that
+/// View; a title's match: a branch whose View's table holds the record), so that no row
+/// takes a statement of its own; BEGIN and COMMIT are statements prepared once.
 struct Fts {
     sqlite3* db = nullptr;
     int viewCount = 0;
     std::vector<int> order;  ///< -1 the titles, else the View, in our controller's order
     sqlite3_stmt* unranked = nullptr;
     sqlite3_stmt* bm25 = nullptr;
+    sqlite3_stmt* begin = nullptr;
+    sqlite3_stmt* commit = nullptr;
     std::vector<sqlite3_stmt*> firstByRowid;  ///< per entry of `order`
-    sqlite3_stmt* branch = nullptr;           ///< NodeName, NodeType of a NodeID
     std::vector<sqlite3_stmt*> matching;      ///< per index (-1 the titles, else the View): its matching rowids
-    std::vector<sqlite3_stmt*> viewHolds;     ///< per View: whether its table holds a NodeID
-    std::vector<sqlite3_stmt*> scoredByIndex; ///< per entry of `order`: every match with its hits
+    std::vector<sqlite3_stmt*> scoredByIndex; ///< per entry of `order`: every kept match with its hits
 
     static QByteArray table(int index) { return index < 0 ? QByteArray("fh") : "fv" + QByteArray::number(index); }
+
+    /// Whether the quick search keeps the branch h of a match of `index`, as SQL over h.
+    static QByteArray keptSql(int index, int views) {
+        if (index >= 0) return "h.NodeType = " + QByteArray::number(index);
+        QByteArray sql = "CASE h.NodeType";
+        for (int v = 0; v < views; ++v) {
+            const QByteArray n = QByteArray::number(v);
+            sql += " WHEN " + n + " THEN EXISTS (SELECT 1 FROM v" + n + " WHERE v" + n + ".NodeID = h.NodeID)";
+        }
+        return sql + " ELSE 0 END";
+    }
 
     /// The statements FTS5's side prepares, as SQL: for `views` Views and the indexes in
     /// our controller's order.
     struct Statements {
-        QByteArray unranked, bm25, branch;
-        std::vector<QByteArray> firstByRowid;  ///< per entry of the order
-        std::vector<QByteArray> viewHolds;     ///< per View
+        QByteArray unranked, bm25;
+        /// Per entry of the order: the first 100 matches by rowid (rowid, hits, title, kept).
+        std::vector<QByteArray> firstByRowid;
+        /// Per entry of the order: every kept match by rowid (rowid, hits from phrase ?2 on, title).
+        std::vector<QByteArray> scored;
     };
     static Statements statements(int views, const std::vector<int>& order) {
         Statements sql;
@@ -114,11 +131,15 @@ struct Fts {
                    ") GROUP BY id ORDER BY r LIMIT " + QByteArray::number(kRankTop) + ") AS top JOIN h ON h.NodeID = top.id";
         for (int index : order) {
             const QByteArray t = table(index);
-            sql.firstByRowid.push_back("SELECT rowid, hits(" + t + ") FROM " + t + " WHERE " + t +
-                                       " MATCH ?1 ORDER BY rowid LIMIT " + QByteArray::number(kRankTop));
+            // the first 100 matches whatever their branch, as ours lists them; kept is NULL for
+            // a match without a branch
+            sql.firstByRowid.push_back("SELECT m.id, m.hits, h.NodeName, " + keptSql(index, views) + " FROM (SELECT rowid AS id, hits(" +
+                                       t + ") AS hits FROM " + t + " WHERE " + t + " MATCH ?1 ORDER BY rowid LIMIT " +
+                                       QByteArray::number(kRankTop) + ") AS m LEFT JOIN h ON h.NodeID = m.id ORDER BY m.id");
+            // the index's matches first (CROSS JOIN keeps that order), each branch looked up by key
+            sql.scored.push_back("SELECT " + t + ".rowid, hits(" + t + ", ?2), h.NodeName FROM " + t + " CROSS JOIN h ON h.NodeID = " +
+                                 t + ".rowid WHERE " + t + " MATCH ?1 AND " + keptSql(index, views) + " ORDER BY " + t + ".rowid");
         }
-        sql.branch = "SELECT NodeName, NodeType FROM h WHERE NodeID = ?1";
-        for (int v = 0; v < views; ++v) sql.viewHolds.push_back("SELECT 1 FROM v" + QByteArray::number(v) + " WHERE NodeID = ?1");
         return sql;
     }
 
@@ -131,26 +152,28 @@ struct Fts {
         const Statements sql = statements(viewCount, order);
         unranked = prepare(db, sql.unranked);
         bm25 = prepare(db, sql.bm25);
+        begin = prepare(db, "BEGIN");
+        commit = prepare(db, "COMMIT");
         for (const QByteArray& first : sql.firstByRowid) firstByRowid.push_back(prepare(db, first));
-        branch = prepare(db, sql.branch);
-        for (const QByteArray& holds : sql.viewHolds) viewHolds.push_back(prepare(db, holds));
-        for (int index : order) {
-            const QByteArray t = table(index);
-            scoredByIndex.push_back(prepare(db, "SELECT rowid, hits(" + t + ", ?2) FROM " + t + " WHERE " + t +
-                                                    " MATCH ?1 ORDER BY rowid"));
-        }
+        for (const QByteArray& scored : sql.scored) scoredByIndex.push_back(prepare(db, scored));
         for (int i = -1; i < viewCount; ++i)
             matching.push_back(prepare(db, "SELECT rowid FROM " + table(i) + " WHERE " + table(i) + " MATCH ?1 ORDER BY rowid"));
     }
     ~Fts() {
         for (sqlite3_stmt* st : firstByRowid) sqlite3_finalize(st);
-        for (sqlite3_stmt* st : viewHolds) sqlite3_finalize(st);
         for (sqlite3_stmt* st : matching) sqlite3_finalize(st);
         for (sqlite3_stmt* st : scoredByIndex) sqlite3_finalize(st);
         sqlite3_finalize(unranked);
         sqlite3_finalize(bm25);
-        sqlite3_finalize(branch);
+        sqlite3_finalize(begin);
+        sqlite3_finalize(commit);
         sqlite3_close(db);
+    }
+
+    /// Steps a prepared statement of no rows (BEGIN, COMMIT).
+    static void run(sqlite3_stmt* st) {
+        if (sqlite3_step(st) != SQLITE_DONE) qFatal("SQLite: %s", sqlite3_errmsg(sqlite3_db_handle(st)));
+        sqlite3_reset(st);
     }
 
     /// The unranked answer, or bm25's 100 best: the NodeIDs (NodeName and NodeType read too).
@@ -180,34 +203,12 @@ struct Fts {
         return lists;
     }
 
-    /// Whether a match of `index` (-1 the titles, else the View) at `node` is listed, as the
-    /// quick search lists it: the branch's title is read (NodeName, NodeType), and a View's
-    /// match must be of a branch of that View, a title's match of a branch whose View's table
-    /// holds the record.
-    bool branchKept(int index, qint64 node) {
-        sqlite3_bind_int64(branch, 1, node);
-        bool keep = false;
-        if (sqlite3_step(branch) == SQLITE_ROW) {
-            benchmark::DoNotOptimize(sqlite3_column_text(branch, 0));
-            const int type = sqlite3_column_int(branch, 1);
-            if (index >= 0) keep = type == index;
-            else if (type >= 0 && type < viewCount) {
-                sqlite3_stmt* holds = viewHolds[std::size_t(type)];
-                sqlite3_bind_int64(holds, 1, node);
-                keep = sqlite3_step(holds) == SQLITE_ROW;
-                sqlite3_reset(holds);
-            }
-        }
-        sqlite3_reset(branch);
-        return keep;
-    }
-
     /// The quick search's unranked answer with its scores: per index in our controller's
-    /// order, every match by NodeID with its hits (the phrases from `first` on), and each
-    /// branch not listed yet that branchKept keeps, with the hits of the first index that
-    /// listed it. One read transaction around it all.
+    /// order, every kept match by NodeID with its hits (the phrases from `first` on) and its
+    /// title, each branch not listed yet with the hits of the first index that listed it.
+    /// One read transaction around it all.
     std::vector<Scored> scoredAnswer(const QByteArray& match, int first) {
-        exec(db, "BEGIN");
+        run(begin);
         std::vector<Scored> kept;
         QSet<qint64> listed;
         for (std::size_t i = 0; i < order.size(); ++i) {
@@ -216,13 +217,14 @@ struct Fts {
             sqlite3_bind_int(st, 2, first);
             while (sqlite3_step(st) == SQLITE_ROW) {
                 const qint64 node = sqlite3_column_int64(st, 0);
-                if (listed.contains(node) || !branchKept(order[i], node)) continue;
+                benchmark::DoNotOptimize(sqlite3_column_text(st, 2));
+                if (listed.contains(node)) continue;
                 listed.insert(node);
                 kept.push_back({node, std::min(sqlite3_column_int(st, 1), 0xFFFF)});
             }
             sqlite3_reset(st);
         }
-        exec(db, "COMMIT");
+        run(commit);
         return kept;
     }
 
@@ -231,28 +233,33 @@ struct Fts {
     std::vector<Scored> firstHundredByHits(const QByteArray& match) {
         // One read transaction around all the statements, as our side and the reading floor
         // hold one: each statement would otherwise take and drop its own read lock.
-        exec(db, "BEGIN");
+        run(begin);
         std::vector<Scored> kept;
         QSet<qint64> listed;
-        std::vector<Scored> list;
+        struct Listed {
+            Scored scored;
+            bool kept;
+        };
+        std::vector<Listed> list;
         for (std::size_t i = 0; i < order.size() && int(kept.size()) < kRankTop; ++i) {
             sqlite3_stmt* st = firstByRowid[i];
             sqlite3_bind_text(st, 1, match.constData(), int(match.size()), SQLITE_STATIC);
             list.clear();
-            while (sqlite3_step(st) == SQLITE_ROW)
-                list.push_back({sqlite3_column_int64(st, 0), std::min(sqlite3_column_int(st, 1), 0xFFFF)});
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                benchmark::DoNotOptimize(sqlite3_column_text(st, 2));
+                list.push_back({{sqlite3_column_int64(st, 0), std::min(sqlite3_column_int(st, 1), 0xFFFF)},
+                                sqlite3_column_int(st, 3) != 0});
+            }
             sqlite3_reset(st);
-            std::stable_sort(list.begin(), list.end(), [](const Scored& a, const Scored& b) { return a.score > b.score; });
-            for (const Scored& s : list) {
+            std::stable_sort(list.begin(), list.end(), [](const Listed& a, const Listed& b) { return a.scored.score > b.scored.score; });
+            for (const Listed& s : list) {
                 if (int(kept.size()) >= kRankTop) break;
-                if (listed.contains(s.node)) continue;
-                if (branchKept(order[i], s.node)) {
-                    listed.insert(s.node);
-                    kept.push_back(s);
-                }
+                if (!s.kept || listed.contains(s.scored.node)) continue;
+                listed.insert(s.scored.node);
+                kept.push_back(s.scored);
             }
         }
-        exec(db, "COMMIT");
+        run(commit);
         return kept;
     }
 };

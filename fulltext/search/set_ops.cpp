@@ -99,6 +99,10 @@ void OrInto(TCxBits& target, const TCxBits& source) {
     combine(target, source, [](std::uint64_t a, std::uint64_t b) { return a | b; });
 }
 
+void AndNotInto(TCxBits& target, const TCxBits& source) {
+    combine(target, source, [](std::uint64_t a, std::uint64_t b) { return a & ~b; });
+}
+
 int CountMembers(const TCxBits& set) {
     const std::size_t n = std::size_t(set.ByteCount());
     if (n == 0) return 0;
@@ -125,6 +129,11 @@ void Intersect(TwbBits& target, const TCxBits& source) {
 
 void Unite(TwbBits& target, const TCxBits& source) {
     OrInto(target, source);
+    Recount(target);
+}
+
+void Subtract(TwbBits& target, const TCxBits& source) {
+    AndNotInto(target, source);
     Recount(target);
 }
 

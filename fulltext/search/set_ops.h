@@ -13,6 +13,8 @@ namespace fulltext {
 /// has one. Both sets must have the same size.
 void AndInto(TCxBits& target, const TCxBits& source);
 void OrInto(TCxBits& target, const TCxBits& source);
+/// Clears in `target` every bit set in `source` (target AND NOT source).
+void AndNotInto(TCxBits& target, const TCxBits& source);
 /// Number of set bits in `n` bytes.
 int CountBytes(const std::uint8_t* bytes, std::size_t n);
 /// ORs `n` bytes into `target`, eight at a time.
@@ -21,8 +23,9 @@ void OrBytes(std::uint8_t* target, const std::uint8_t* source, std::size_t n);
 int CountMembers(const TCxBits& set);
 /// Makes Count() right after uncounted changes.
 void Recount(TwbBits& set);
-/// AndInto / OrInto followed by Recount.
+/// AndInto / OrInto / AndNotInto followed by Recount.
 void Intersect(TwbBits& target, const TCxBits& source);
 void Unite(TwbBits& target, const TCxBits& source);
+void Subtract(TwbBits& target, const TCxBits& source);
 
 }  // namespace fulltext

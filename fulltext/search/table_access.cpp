@@ -57,7 +57,9 @@ private:
         /// The word table as the words link has it open (its identity is that file's).
         const db::Table* table = nullptr;
         QByteArray TableStamp() override { return m_cache->TableStamp(table); }
-        bool BeginReading(const QByteArray& stamp) override { return m_cache->BeginReading(stamp); }
+        bool BeginReading(const QByteArray& stamp) override {
+            return table ? m_cache->BeginReading(stamp, *table) : m_cache->BeginReading(stamp);
+        }
         void EndReading() override { m_cache->EndReading(); }
         bool Multiples(QStringView word, WordMultiples& out) override {
             return m_cache->Multiples(word, out);
@@ -95,7 +97,7 @@ public:
     void RestorePosition() override { link()->RestorePosition(); }
     void MarkExistingRecords(TCxBits& set, int minIndex) override { link()->MarkExistingRecords(set, minIndex); }
     bool HasSubFields() const override { return link()->HasSubFields(); }
-    bool PlainFields() const override { return !link()->OnProcessField && !link()->AfterProcess; }
+    bool PlainFields() const override { return !link()->OnProcessField; }
     bool StoredRecords() override { return link()->CanReadDirect(); }
     void ProcessRecord(TtsEngine* engine) override { link()->ProcessRecord(engine); }
     bool ProcessRecordAt(int index, TtsEngine* engine) override {

@@ -125,7 +125,7 @@ void TtsBasicSearch::Prepare() {
             const int code = fulltext::AnsiCode(ch.unicode());
             if (code >= 0) set.reset(std::size_t(code));
         }
-        m_queryClasses = std::make_unique<fulltext::CharClassTable>(set);
+        m_queryClasses = fulltext::CharClassTable::Shared(set);
         m_classesKey = key;
     }
     m_omit.clear();

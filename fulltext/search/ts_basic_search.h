@@ -178,7 +178,7 @@ private:
     QString m_wordScratch;  ///< a fed word being folded
     /// A word's set read without the cache (its count is not kept).
     std::optional<TwbBits> m_wordSetScratch;
-    std::unique_ptr<fulltext::CharClassTable> m_queryClasses;
+    std::shared_ptr<const fulltext::CharClassTable> m_queryClasses;
     bool m_savedPosition = false;
     bool m_noRecords = false;  ///< the record table is empty
     mutable std::unique_ptr<fulltext::WordKeyAccess> m_keyAdapter;

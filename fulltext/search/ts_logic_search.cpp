@@ -16,6 +16,8 @@ struct Item {
         Match,    ///< the result is in the search's match set
         Stack,    ///< a result saved aside in `bits`
         Ignored,  ///< every word of the operand was ignored
+        NotTerm,  ///< NOT of a term's text, not searched yet (an AND takes its records out
+                  ///< of the other operand's, with no set of every record made)
     };
     Kind kind = Term;
     QString text;
@@ -89,6 +91,54 @@ void TtsLogicSearch::runCode(const fulltext::ExprCode& code) {
         }
     };
     auto resultKind = [&] { return m_searched == 0 ? Item::Ignored : Item::Match; };
+    // A NOT of a term searched now, as the term's inverted set: the stack's other result in
+    // the match set, if any, saved aside first.
+    auto searchNot = [&](std::size_t at) {
+        for (std::size_t i = 0; i < stack.size(); ++i) {
+            if (i == at || stack[i].kind != Item::Match) continue;
+            stack[i].kind = Item::Stack;
+            stack[i].bits = std::make_unique<TwbBits>(m_match.MaxBits());
+            stack[i].bits->CopyFrom(&m_match);
+        }
+        Item& t = stack[at];
+        m_match.ClearAllBits();
+        m_logic = slNot;
+        TtsProximitySearch::SearchText(t.text);
+        t.kind = resultKind();
+        t.text.clear();
+    };
+    // "x AND NOT t" as x's records less t's: the same records as x AND the inverted set of t
+    // (x's records exist), without the records that exist read to invert t's set. `positive`
+    // is the other operand; false (nothing done) when it is made of ignored words only, where
+    // the NOT stands alone.
+    auto andNot = [&](Item& positive, Item& negative) {
+        switch (positive.kind) {
+        case Item::Match: break;
+        case Item::Stack: m_match.CopyFrom(positive.bits.get()); break;
+        case Item::Term:
+            m_match.SetAllBits();
+            m_logic = slAnd;
+            TtsProximitySearch::SearchText(positive.text);
+            if (m_searched == 0) return false;
+            break;
+        default: return false;
+        }
+        const int searched = m_searched, ignored = m_ignored;
+        TwbBits kept(m_match.MaxBits());
+        kept.CopyFrom(&m_match);
+        m_match.ClearAllBits();
+        m_logic = slOr;
+        TtsProximitySearch::SearchText(negative.text);
+        if (m_searched == 0) {
+            // "x AND NOT" of ignored words is x
+            m_searched = searched;
+            m_ignored += ignored;
+        } else {
+            fulltext::Subtract(kept, m_match);
+        }
+        m_match.CopyFrom(&kept);
+        return true;
+    };
 
     std::size_t pc = 0;
     while (pc < u.size() && u[pc] != fulltext::opEnd && !Halted()) {
@@ -106,6 +156,26 @@ void TtsLogicSearch::runCode(const fulltext::ExprCode& code) {
         case fulltext::opOr: {
             if (stack.size() < 2) throw EExpression(fulltext::msgSyntaxError, 0);
             const bool isAnd = op == fulltext::opAnd;
+            const std::size_t top = stack.size() - 1;
+            // An operand NOT of a term: searched now, but for an AND with another result.
+            if (stack[top].kind == Item::NotTerm && (!isAnd || stack[top - 1].kind == Item::NotTerm)) searchNot(top);
+            if (!isAnd && stack[top - 1].kind == Item::NotTerm) {
+                std::swap(stack[top], stack[top - 1]);
+                searchNot(top);
+            }
+            if (isAnd && (stack[top].kind == Item::NotTerm || stack[top - 1].kind == Item::NotTerm)) {
+                const bool negativeOnTop = stack[top].kind == Item::NotTerm;
+                Item& positive = stack[negativeOnTop ? top - 1 : top];
+                Item& negative = stack[negativeOnTop ? top : top - 1];
+                saveMatchBelow(2);
+                if (andNot(positive, negative)) {
+                    stack.pop_back();
+                    stack.back() = Item{Item::Match, QString(), nullptr};
+                    break;
+                }
+                // the other operand was ignored: the NOT alone
+                searchNot(negativeOnTop ? top : top - 1);
+            }
             Item r = std::move(stack.back());
             stack.pop_back();
             Item& l = stack.back();
@@ -150,11 +220,13 @@ void TtsLogicSearch::runCode(const fulltext::ExprCode& code) {
         case fulltext::opLike: {
             if (stack.empty()) throw EExpression(fulltext::msgSyntaxError, 0);
             Item& t = stack.back();
-            if (t.kind == Item::Term) {
+            if (t.kind == Item::NotTerm) searchNot(stack.size() - 1);
+            if (t.kind == Item::Term && op == fulltext::opNot) {
+                t.kind = Item::NotTerm;  // searched when an operator or the end takes it
+            } else if (t.kind == Item::Term) {
                 saveMatchBelow(1);
-                if (op == fulltext::opNot) m_match.ClearAllBits();
-                else m_match.SetAllBits();
-                m_logic = op == fulltext::opNot ? slNot : slLike;
+                m_match.SetAllBits();
+                m_logic = slLike;
                 TtsProximitySearch::SearchText(t.text);
                 t.kind = resultKind();
                 t.text.clear();
@@ -167,6 +239,7 @@ void TtsLogicSearch::runCode(const fulltext::ExprCode& code) {
         }
         case fulltext::opPhrase: {
             if (stack.empty()) throw EExpression(fulltext::msgSyntaxError, 0);
+            if (stack.back().kind == Item::NotTerm) searchNot(stack.size() - 1);
             saveMatchBelow(1);
             m_match.SetAllBits();
             m_logic = slPhrase;
@@ -178,6 +251,8 @@ void TtsLogicSearch::runCode(const fulltext::ExprCode& code) {
         }
         case fulltext::opNear: {
             if (stack.size() < 2) throw EExpression(fulltext::msgSyntaxError, 0);
+            for (std::size_t i = stack.size() - 2; i < stack.size(); ++i)
+                if (stack[i].kind == Item::NotTerm) searchNot(i);
             Item r = std::move(stack.back());
             stack.pop_back();
             Item& l = stack.back();
@@ -195,6 +270,8 @@ void TtsLogicSearch::runCode(const fulltext::ExprCode& code) {
             break;
         }
     }
+    for (std::size_t i = 0; i < stack.size(); ++i)
+        if (stack[i].kind == Item::NotTerm) searchNot(i);
     if (stack.size() == 1) {
         Item& last = stack.back();
         if (last.kind == Item::Term) {

@@ -1,9 +1,13 @@
 #include "fulltext/table/count_cache.h"
 
 #include "fulltext/errors.h"
+#include "fulltext/index_checking.h"
 #include "fulltext/pair_signature.h"
 #include "fulltext/table/internal/count_file.h"
+#include "fulltext/table/internal/count_file_image.h"
 #include "platform/base/run_quietly.h"
+#include "platform/base/scope_exit.h"
+#include "platform/db/database.h"
 #include "platform/db/table.h"
 
 #include <QFileInfo>
@@ -25,13 +29,6 @@ namespace fulltext {
 
 using namespace count_file;
 
-/// Where the file at a path stands now: another file put in its place differs.
-struct CountsFileKey {
-    quint64 device = 0, inode = 0;
-    qint64 size = -1, seconds = 0, nanoseconds = 0;
-    bool operator==(const CountsFileKey&) const = default;
-};
-
 namespace {
 
 constexpr char kLogMagic[8] = {'D', 'X', 'C', 'L', 'O', 'G', '0', '3'};
@@ -44,7 +41,6 @@ constexpr qint64 kLogRecordHead = 12;
 /// what was appended since is read.
 constexpr qint64 kLogTailChecked = 4096;
 
-std::u16string_view unitsOf(QStringView word) { return {reinterpret_cast<const char16_t*>(word.utf16()), std::size_t(word.size())}; }
 
 CountsFileKey countsFileKey(const QByteArray& nativePath) {
     struct stat st {};
@@ -131,337 +127,12 @@ quint64 checksumStep(quint64 h, const char* bytes, qint64 size) {
     return h;
 }
 
-/// Lets the pages of [from, to) of a file mapping go from the process (they stay in the page
-/// cache, and are read again when touched): only whole pages inside the range.
-void releasePages(const char* from, const char* to) {
-    const auto page = quintptr(::sysconf(_SC_PAGESIZE));
-    const quintptr first = (quintptr(from) + page - 1) & ~(page - 1);
-    const quintptr last = quintptr(to) & ~(page - 1);
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
-}
-
 }  // namespace
 
 quint64 CountCache::Checksum(const char* bytes, qint64 size) {
     const quint64 h = checksumStep(0x9E3779B97F4A7C15ull ^ quint64(size), bytes, size);
     return h ^ (h >> 32);
 }
-
-/// Where a search reads the pair signatures of a mapped count file: blocks read from the file
-/// into memory of its own (a search walks the records ascending), so that the signatures'
-/// pages do not stay resident in the process as mapped pages would.
-struct CountCache::PairBlocks {
-    /// The entries read: from entry dirFirst on (-1: none).
-    qint64 dirFirst = -1;
-    QByteArray dir;
-    qint64 dirStep = 0;
-    qint64 signaturesAt = -1;
-    QByteArray signatures;
-    /// The size of the next block of signatures: small while the records asked for lie apart,
-    /// doubled while they follow one another.
-    qint64 step = 0;
-};
-
-/// A count file mapped whole (or read, where it cannot be mapped), checked once when read.
-class CountCache::Image {
-public:
-    /// The file at `path`, or null when it is missing or not a whole count file.
-    static std::shared_ptr<Image> Read(const QString& path) {
-        auto image = std::make_shared<Image>();
-        image->m_file.setFileName(path);
-        if (!image->m_file.open(QIODevice::ReadOnly)) return nullptr;
-        struct stat st {};
-        if (::fstat(image->m_file.handle(), &st) != 0) return nullptr;
-        image->key = {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec),
-                      qint64(st.st_mtim.tv_nsec)};
-        const qint64 size = image->m_file.size();
-        if (size < kCountsHeader) return nullptr;
-        if (const uchar* mapped = image->m_file.map(0, size)) {
-            image->m_data = reinterpret_cast<const char*>(mapped);
-            image->m_mapped = true;
-        } else {
-            image->m_read = image->m_file.readAll();
-            if (image->m_read.size() != size) return nullptr;
-            image->m_data = image->m_read.constData();
-        }
-        image->m_size = size;
-        return image->check() ? image : nullptr;
-    }
-
-    CountsFileKey key;
-    QByteArray stamp;
-
-    /// The checksum the file holds, and its size: what a log names as its base.
-    quint64 StoredChecksum() const { return qFromLittleEndian<quint64>(m_data + 16); }
-    qint64 Size() const { return m_size; }
-    quint32 Count() const { return m_words; }
-    std::u16string_view WordAt(quint32 i, std::u16string& buffer) const { return entryWord(m_dir, i, buffer); }
-    /// The value of entry `i`, not copied (valid while the image lives).
-    QByteArray ValueAt(quint32 i) const { return entryValue(m_dir, i); }
-    /// The rules its pair signatures were made by (0: none kept), and how many it has.
-    quint64 PairRules() const { return m_pairRules; }
-    quint32 PairCount() const { return m_pairCount; }
-    int PairRecordAt(quint32 i) const { return int(countsU32At(m_data + m_pairsAt + 8 * qint64(i))); }
-    /// The signature of entry `i` (not copied: valid while the image lives).
-    QByteArray SignatureAt(quint32 i) const {
-        const quint32 from = countsU32At(m_data + m_pairsAt + 8 * qint64(i) + 4);
-        const quint32 to = i + 1 < m_pairCount ? countsU32At(m_data + m_pairsAt + 8 * qint64(i) + 12) : quint32(m_pairsEnd);
-        return QByteArray::fromRawData(m_data + from, qsizetype(to - from));
-    }
-    /// The signature of `record` into `bytes` and `size` (valid until `blocks` read
-    /// again); false when it has none. A mapped file's signatures are read into `blocks`.
-    bool FindPairs(int record, PairBlocks& blocks, const char*& bytes, qsizetype& size) const {
-        if (m_pairCount == 0) return false;
-        // the run of kPairSample entries that may hold it, from the records sampled
-        const auto after = std::upper_bound(m_pairSample.begin(), m_pairSample.end(), record);
-        if (after == m_pairSample.begin()) return false;
-        const quint32 first = quint32(after - m_pairSample.begin() - 1) * kPairSample;
-        const quint32 count = std::min<quint32>(kPairSample + 1, m_pairCount - first);  // and the entry after
-        const char* dir = nullptr;
-        if (!m_mapped) {
-            dir = m_data + m_pairsAt + 8 * qint64(first);
-        } else {
-            const qint64 held = blocks.dir.size() / 8;
-            if (blocks.dirFirst < 0 || first < blocks.dirFirst || first + count > blocks.dirFirst + held) {
-                // more runs at once while the records asked for follow one another
-                const bool follows = blocks.dirFirst >= 0 && first >= blocks.dirFirst && first < blocks.dirFirst + held + 2 * blocks.dirStep;
-                blocks.dirStep = follows ? std::min<qint64>(2 * blocks.dirStep, kPairBlock / 8) : kPairSample + 1;
-                blocks.dirFirst = -1;
-                blocks.dir.resize(8 * qsizetype(std::min<qint64>(std::max<qint64>(count, blocks.dirStep), m_pairCount - first)));
-                if (::pread(m_file.handle(), blocks.dir.data(), std::size_t(blocks.dir.size()), m_pairsAt + 8 * qint64(first)) !=
-                    blocks.dir.size())
-                    return false;
-                blocks.dirFirst = first;
-            }
-            dir = blocks.dir.constData() + 8 * (first - blocks.dirFirst);
-        }
-        quint32 low = 0, high = std::min<quint32>(kPairSample, count);
-        while (low < high) {
-            const quint32 mid = low + (high - low) / 2;
-            if (int(countsU32At(dir + 8 * qint64(mid))) < record) low = mid + 1;
-            else high = mid;
-        }
-        if (low >= count || int(countsU32At(dir + 8 * qint64(low))) != record) return false;
-        const qint64 from = countsU32At(dir + 8 * qint64(low) + 4);
-        const qint64 to = low + 1 < count ? countsU32At(dir + 8 * qint64(low) + 12) : m_pairsEnd;
-        size = qsizetype(to - from);
-        if (!m_mapped) {
-            bytes = m_data + from;
-            return true;
-        }
-        if (blocks.signaturesAt < 0 || from < blocks.signaturesAt || to > blocks.signaturesAt + blocks.signatures.size()) {
-            const bool follows = blocks.signaturesAt >= 0 && from >= blocks.signaturesAt &&
-                                 from < blocks.signaturesAt + blocks.signatures.size() + 2 * blocks.step;
-            blocks.step = follows ? std::min(2 * blocks.step, kPairBlock) : kFirstPairBlock;
-            blocks.signaturesAt = -1;
-            blocks.signatures.resize(qsizetype(std::min(m_pairsEnd - from, std::max<qint64>(to - from, blocks.step))));
-            if (::pread(m_file.handle(), blocks.signatures.data(), std::size_t(blocks.signatures.size()), from) !=
-                blocks.signatures.size())
-                return false;
-            blocks.signaturesAt = from;
-        }
-        bytes = blocks.signatures.constData() + (from - blocks.signaturesAt);
-        return true;
-    }
-    /// Lets the mapped pages of the pair signatures go from the process (after a walk over
-    /// all of them).
-    void ReleasePairs() const {
-        if (m_mapped && m_pairCount > 0) releasePages(m_data + m_pairsAt, m_data + m_pairsEnd);
-    }
-    /// The word places: how many words have them, and (through the mapping: for the merge
-    /// and the index check) entry `i`'s word and value.
-    quint32 PlaceWords() const { return m_placeWords; }
-    std::u16string_view PlaceWordAt(quint32 i, std::u16string& buffer) const { return entryWord(m_placesAt, i, buffer); }
-    QByteArray PlacesAt(quint32 i) const { return entryValue(m_placesAt, i); }
-    /// Lets the mapped pages of the word places go (after a walk over them).
-    void ReleasePlaces() const {
-        if (m_mapped && m_placesAt > 0) releasePages(m_data + m_placesAt, m_data + m_size);
-    }
-    /// Bytes [at, at + size) of the file into `into` (read from the file when it is mapped, so
-    /// that its pages do not stay resident); false when they lie outside it.
-    bool ReadBytes(qint64 at, qint64 size, QByteArray& into) const {
-        if (at < 0 || size < 0 || at + size > m_size) return false;
-        into.resize(qsizetype(size));
-        if (!m_mapped) {
-            std::memcpy(into.data(), m_data + at, std::size_t(size));
-            return true;
-        }
-        return ::pread(m_file.handle(), into.data(), std::size_t(size), at) == size;
-    }
-    /// Where the places of `word` lie in the file (offset and size); false when it has none.
-    /// Reads the run of entries that may hold it (found through the words sampled) and their
-    /// words into `scratch`.
-    bool FindPlaces(std::u16string_view word, qint64& at, qint64& size, QByteArray& scratch, QByteArray& words) const {
-        if (m_placeWords == 0) return false;
-        const auto after = std::upper_bound(m_placeSample.begin(), m_placeSample.end(), word,
-                                            [](std::u16string_view w, const std::u16string& s) { return w < std::u16string_view(s); });
-        if (after == m_placeSample.begin()) return false;
-        const quint32 first = quint32(after - m_placeSample.begin() - 1) * kPlaceSample;
-        const quint32 count = std::min<quint32>(kPlaceSample, m_placeWords - first);
-        if (!ReadBytes(m_placesAt + 16 * qint64(first), 16 * qint64(count), scratch)) return false;
-        const qint64 wordsFrom = countsU32At(scratch.constData());
-        const char* last = scratch.constData() + 16 * qint64(count - 1);
-        const qint64 wordsTo = qint64(countsU32At(last)) + 2 * qint64(countsU32At(last + 4));
-        if (wordsTo < wordsFrom || !ReadBytes(wordsFrom, wordsTo - wordsFrom, words)) return false;
-        std::u16string buffer;
-        quint32 low = 0, high = count;
-        while (low < high) {
-            const quint32 mid = low + (high - low) / 2;
-            const char* entry = scratch.constData() + 16 * qint64(mid);
-            const qint64 from = qint64(countsU32At(entry)) - wordsFrom, units = countsU32At(entry + 4);
-            if (from < 0 || from + 2 * units > words.size()) return false;
-            buffer.resize(std::size_t(units));
-            for (qint64 k = 0; k < units; ++k) buffer[std::size_t(k)] = char16_t(qFromLittleEndian<quint16>(words.constData() + from + 2 * k));
-            if (buffer == word) {
-                at = countsU32At(entry + 8);
-                size = countsU32At(entry + 12);
-                return at + size <= m_size;
-            }
-            if (std::u16string_view(buffer) < word) low = mid + 1;
-            else high = mid;
-        }
-        return false;
-    }
-    /// The value of `word`, or nothing when the file has no entry for it.
-    std::optional<QByteArray> Find(QStringView word) const {
-        const std::u16string_view want = unitsOf(word);
-        quint32 low = 0, high = m_words;
-        while (low < high) {
-            const quint32 mid = low + (high - low) / 2;
-            const int c = compare(mid, want);
-            if (c == 0) return ValueAt(mid);
-            if (c < 0) low = mid + 1;
-            else high = mid;
-        }
-        return std::nullopt;
-    }
-
-private:
-    /// Entry `i`'s word, and its value not copied, of the directory at `dir` (16 bytes an entry:
-    /// the word's offset and length in UTF-16 units, the value's offset and length in bytes).
-    std::u16string_view entryWord(qint64 dir, quint32 i, std::u16string& buffer) const {
-        const char* entry = m_data + dir + 16 * qint64(i);
-        const char* word = m_data + countsU32At(entry);
-        buffer.resize(countsU32At(entry + 4));
-        for (std::size_t k = 0; k < buffer.size(); ++k) buffer[k] = char16_t(qFromLittleEndian<quint16>(word + 2 * k));
-        return buffer;
-    }
-    QByteArray entryValue(qint64 dir, quint32 i) const {
-        const char* entry = m_data + dir + 16 * qint64(i);
-        return QByteArray::fromRawData(m_data + countsU32At(entry + 8), qsizetype(countsU32At(entry + 12)));
-    }
-    /// Entry `i`'s word against `want`, by UTF-16 unit.
-    int compare(quint32 i, std::u16string_view want) const {
-        const char* entry = m_data + m_dir + 16 * qint64(i);
-        const char* word = m_data + countsU32At(entry);
-        const std::size_t length = countsU32At(entry + 4);
-        for (std::size_t k = 0; k < length && k < want.size(); ++k) {
-            const char16_t c = char16_t(qFromLittleEndian<quint16>(word + 2 * k));
-            if (c != want[k]) return c < want[k] ? -1 : 1;
-        }
-        return length < want.size() ? -1 : length > want.size() ? 1 : 0;
-    }
-
-    bool check() {
-        if (std::memcmp(m_data, kCountsMagic, sizeof kCountsMagic) != 0) return false;
-        const qint64 stampSize = countsU32At(m_data + 8);
-        m_words = countsU32At(m_data + 12);
-        m_dir = kCountsHeader + ((stampSize + 3) & ~qint64(3));
-        if (m_dir + 16 * qint64(m_words) > m_size) return false;
-        // The checksum a chunk at a time, letting the pages of the pair signatures go as it
-        // passes them: a search reads them into memory of its own (FindPairs).
-        qint64 pairsFrom = countsU32At(m_data + 24) > 0 ? qint64(countsU32At(m_data + 24)) : m_size;
-        if (countsU32At(m_data + 40) > 0) pairsFrom = std::min<qint64>(pairsFrom, countsU32At(m_data + 40));
-        quint64 sum = 0x9E3779B97F4A7C15ull ^ quint64(m_size - kChecked);
-        for (qint64 at = kChecked; at < m_size;) {
-            const qint64 next = std::min(m_size, (at / kReleaseChunk + 1) * kReleaseChunk);
-            sum = checksumStep(sum, m_data + at, next - at);
-            if (m_mapped && next > pairsFrom) releasePages(m_data + std::max(at, pairsFrom), m_data + next);
-            at = next;
-        }
-        if (qFromLittleEndian<quint64>(m_data + 16) != (sum ^ (sum >> 32))) return false;
-        m_pairsAt = countsU32At(m_data + 24);
-        m_pairCount = countsU32At(m_data + 28);
-        m_pairRules = qFromLittleEndian<quint64>(m_data + 32);
-        m_placesAt = countsU32At(m_data + 40);
-        m_placeWords = countsU32At(m_data + 44);
-        m_pairsEnd = m_placesAt > 0 ? m_placesAt : m_size;
-        if (m_pairsAt == 0 || m_pairRules == 0) {
-            m_pairsAt = m_pairCount = 0;
-            m_pairRules = 0;
-            m_placesAt = m_placeWords = 0;
-        } else {
-            // ascending records, each signature within the file after the entries
-            const qint64 signatures = m_pairsAt + 8 * qint64(m_pairCount);
-            if (m_pairsAt < m_dir + 16 * qint64(m_words) || signatures > m_pairsEnd) return false;
-            if (m_placesAt > 0 && m_placesAt + 16 * qint64(m_placeWords) > m_size) return false;
-            qint64 previousAt = signatures;
-            m_pairSample.clear();
-            for (quint32 i = 0; i < m_pairCount; ++i) {
-                const qint64 at = countsU32At(m_data + m_pairsAt + 8 * qint64(i) + 4);
-                if (at < previousAt || at > m_pairsEnd || (i > 0 && PairRecordAt(i) <= PairRecordAt(i - 1))) return false;
-                previousAt = at;
-                if (i % kPairSample == 0) m_pairSample.push_back(PairRecordAt(i));
-                // the entries' pages let go as they are passed (a peak of theirs would count too)
-                if (m_mapped && (i + 1) % kReleaseEntries == 0)
-                    releasePages(m_data + m_pairsAt + 8 * qint64(i + 1 - kReleaseEntries), m_data + m_pairsAt + 8 * qint64(i + 1));
-            }
-            ReleasePairs();
-            // every kPlaceSample-th word of the places, whose entries a search finds through them
-            m_placeSample.clear();
-            std::u16string word;
-            for (quint32 i = 0; i < m_placeWords; i += kPlaceSample) {
-                const char* entry = m_data + m_placesAt + 16 * qint64(i);
-                const qint64 at = countsU32At(entry), units = countsU32At(entry + 4);
-                if (at < m_placesAt || at + 2 * units > m_size) return false;
-                m_placeSample.emplace_back(PlaceWordAt(i, word));
-                if (m_placeSample.size() >= 2 && !(m_placeSample[m_placeSample.size() - 2] < m_placeSample.back())) return false;
-            }
-            ReleasePlaces();
-        }
-        for (quint32 i = 0; i < m_words; ++i) {
-            const char* entry = m_data + m_dir + 16 * qint64(i);
-            const qint64 word = countsU32At(entry), length = countsU32At(entry + 4), value = countsU32At(entry + 8), bytes = countsU32At(entry + 12);
-            if (word % 2 != 0 || word < m_dir || word + 2 * length > m_size || value + bytes > m_size) return false;
-        }
-        // ascending, each word once: the lookups halve the directory
-        std::u16string previous, current;
-        for (quint32 i = 0; i < m_words; ++i) {
-            WordAt(i, current);
-            if (i > 0 && !(previous < current)) return false;
-            std::swap(previous, current);
-        }
-        stamp = QByteArray(m_data + kCountsHeader, stampSize);
-        return true;
-    }
-
-    QFile m_file;
-    QByteArray m_read;
-    const char* m_data = nullptr;
-    qint64 m_size = 0;
-    qint64 m_dir = 0;
-    quint32 m_words = 0;
-    qint64 m_pairsAt = 0;
-    quint32 m_pairCount = 0;
-    quint64 m_pairRules = 0;
-    /// Where the signatures end: the word places' offset, or the file's end.
-    qint64 m_pairsEnd = 0;
-    qint64 m_placesAt = 0;
-    quint32 m_placeWords = 0;
-    /// The word of every kPlaceSample-th entry of the word places.
-    std::vector<std::u16string> m_placeSample;
-    static constexpr quint32 kPlaceSample = 64;
-    bool m_mapped = false;
-    /// The record of every kPairSample-th signature entry.
-    std::vector<int> m_pairSample;
-    static constexpr quint32 kPairSample = 128;
-    /// The signatures read at once by a search: from kFirstPairBlock bytes up to kPairBlock.
-    static constexpr qint64 kFirstPairBlock = 1024;
-    static constexpr qint64 kPairBlock = 64 * 1024;
-    /// The checksum's step between letting pages go (a multiple of the page size and of 8).
-    static constexpr qint64 kReleaseChunk = 1024 * 1024;
-    static constexpr quint32 kReleaseEntries = 1024 * 1024 / 8;
-};
 
 QString CountCache::PathFor(const QString& wordTablePath) {
     const QFileInfo info(wordTablePath);
@@ -783,7 +454,7 @@ CountCache::State CountCache::state() {
         return s;
     }
     readLog(*s.base);
-    s.stamp = s.base->stamp;
+    s.stamp = s.base->Damaged() ? QByteArray() : s.base->stamp;
     s.pairRules = s.base->PairRules();
     if (m_log && m_log->bound) {
         s.log = m_log;
@@ -837,6 +508,8 @@ void CountCache::Rebuild(const QString& wordTablePath, QHash<QString, std::vecto
                          const PairSignatures& pairs) {
     const std::shared_ptr<CountCache> cache = For(wordTablePath);
     cache->m_tracking = false;
+    cache->m_behind = BehindRule::None;
+    cache->m_currentAt = {};
     cache->m_changes.clear();
     cache->m_pairChanges.clear();
     cache->m_reading = {};
@@ -860,6 +533,7 @@ void CountCache::Rebuild(const QString& wordTablePath, QHash<QString, std::vecto
                                pairs.records.end();
         const QByteArray bytes = Compose(id.stamp, entries, ascending ? &pairs : nullptr);
         if (bytes.isEmpty() || !db::WriteWholeFile(cache->m_countsPath, bytes)) {
+            cache->m_behind = BehindRule::FileNotWritten;
             qCInfo(lcFulltext) << "The word counts of" << cache->m_tablePath << "could not be written; searches count from the records";
             return;
         }
@@ -874,7 +548,9 @@ QString CountCache::DifferenceFromFresh(const QString& wordTablePath, const QStr
     if (!have.base || have.stamp.isEmpty() || have.stamp != db::ReadFileIdentity(wordTablePath).stamp) return {};
     const QString name = QFileInfo(wordTablePath).fileName();
     const std::shared_ptr<Image> want = Image::Read(PathFor(freshWordTablePath));
-    if (!want) return QStringLiteral("The word counts of \"%1\" are trusted, and a fresh build wrote none to compare them with.").arg(name);
+    if (!want || !want->CheckAll())
+        return QStringLiteral("The word counts of \"%1\" are trusted, and a fresh build wrote none to compare them with.").arg(name);
+    if (!have.base->CheckAll()) return {};  // damaged: distrusted from now on
     const auto text = [](const std::vector<std::pair<int, int>>& pairs) {
         QStringList parts;
         for (const auto& [record, count] : pairs) parts << QStringLiteral("%1:%2").arg(record).arg(count);
@@ -1002,10 +678,63 @@ bool CountCache::BeginReading(const QByteArray& tableStamp) {
     // The counts kept hold for the word table as it is while its identity is the one they
     // were written for: a counts file written since is for another identity (or for this
     // one, with the same counts), so the file is looked at again only when the table moved.
-    State read = m_last.base && m_last.stamp == tableStamp ? m_last : state();
+    State read = m_last.base && m_last.stamp == tableStamp && !m_last.base->Damaged() ? m_last : state();
     if (!read.base || read.stamp.isEmpty() || read.stamp != tableStamp) return false;
     m_reading = std::move(read);
     return true;
+}
+
+bool CountCache::BeginReading(const QByteArray& tableStamp, const db::Table& open) {
+    const bool read = BeginReading(tableStamp);
+    if (!IndexChecking()) return read;
+    if (read) {
+        noteCurrent(open);
+        return read;
+    }
+    // Counts this program saw current, left behind with only this program's commits of the
+    // word table since and no rule naming why: a path that wrote the words without them.
+    const db::ChangeStamp now = db::GetChangeStamp(open);
+    if (m_behind == BehindRule::None && !ChangeUnderWay(open) && !m_currentAt.IsNull() && now.open == m_currentAt.open &&
+        now.external == m_currentAt.external && now.local != m_currentAt.local)
+        qCCritical(lcFulltext) << "The word counts kept beside" << m_tablePath
+                               << "fell behind this program's own changes of the word table, with no rule naming why";
+    return read;
+}
+
+bool CountCache::ChangeUnderWay(const db::Table& open) const {
+    // a change whose transaction ended is not under way, written or not
+    return m_openWrite.IsNull() ? m_tracking : open.InWriteTransaction();
+}
+
+void CountCache::noteCurrent(const db::Table& table) {
+    m_currentAt = db::GetChangeStamp(table);
+    m_behind = BehindRule::None;
+}
+
+bool CountCache::Current(const db::Table& open) {
+    const QByteArray stamp = TableStamp(&open);
+    if (stamp.isEmpty()) return false;
+    const State held = m_last.base && m_last.stamp == stamp ? m_last : state();
+    return held.base && held.stamp == stamp;
+}
+
+bool CountCache::CurrentAfresh(const db::Table& open) {
+    CountCache afresh(QFileInfo(open.FilePath()).absoluteFilePath());
+    return afresh.Current(open);
+}
+
+const char* CountCache::RuleText(BehindRule rule) {
+    switch (rule) {
+    case BehindRule::None: break;
+    case BehindRule::WriteFailed: return "a write of the word table failed";
+    case BehindRule::RolledBack: return "the transaction holding the change was rolled back";
+    case BehindRule::OtherWriter: return "another program's commit came between this program's writes";
+    case BehindRule::CountsWithoutCommit: return "counts changed with no commit of the word table";
+    case BehindRule::FileNotWritten: return "the count file or its log could not be written";
+    case BehindRule::NotCurrentBefore: return "the counts were not current when the change began";
+    case BehindRule::Damaged: return "a block of the count file did not check";
+    }
+    return "no rule";
 }
 
 void CountCache::EndReading() {
@@ -1041,6 +770,7 @@ bool CountCache::Multiples(QStringView word, WordMultiples& out) {
     out.Clear();
     if (!m_reading.base) return false;
     const std::optional<QByteArray> value = m_reading.base->Find(word);
+    if (m_reading.base->Damaged()) return false;
     if (m_reading.log) {
         const auto changed = m_reading.log->changes.find(unitsOf(word));
         if (changed != m_reading.log->changes.end()) {
@@ -1059,9 +789,29 @@ bool CountCache::Multiples(QStringView word, WordMultiples& out) {
 void CountCache::settleTransaction(const db::Table& table) {
     if (m_openWrite.IsNull() || table.InWriteTransaction()) return;
     // The transaction ended: committed with this program's rows as it left them, or not.
-    if (db::GetChangeStamp(table).Same(m_openWrite)) ++m_commits;
-    else m_tracking = false;
+    if (db::GetChangeStamp(table).Same(m_openWrite)) {
+        ++m_commits;
+    } else {
+        if (m_tracking) m_behind = BehindRule::RolledBack;
+        m_tracking = false;
+    }
     m_openWrite = {};
+}
+
+bool CountCache::settleWhenTransactionEnds(const db::Table& table) {
+    if (m_transactionEnd) return true;
+    db::Database* database = db::Database::FindDatabase(table.DatabaseName());
+    if (!database || !database->InTransaction()) return false;
+    // The table is the connection's context: a table closed and freed before the end takes
+    // the connection (and this cache's hold) with it, and the change stays unwritten.
+    const db::Table* words = &table;
+    m_transactionEnd = QObject::connect(database, &db::Database::TransactionEnded, words,
+                                        [self = shared_from_this(), words]() noexcept {
+        QObject::disconnect(self->m_transactionEnd);
+        self->m_transactionEnd = {};
+        if (words->Active()) self->flush(*words);
+    });
+    return true;
 }
 
 void CountCache::OwnWriteBegins(const db::Table& table) {
@@ -1076,7 +826,11 @@ void CountCache::OwnWriteBegins(const db::Table& table) {
             const db::FileIdentity id = db::ReadFileIdentity(m_tablePath);
             if (id.IsNull()) return;
             const State held = state();
-            if (!held.base || held.stamp != id.stamp) return;  // distrusted already: nothing to keep up
+            if (!held.base || held.stamp != id.stamp) {
+                // distrusted already: nothing to keep up
+                if (m_behind == BehindRule::None) m_behind = BehindRule::NotCurrentBefore;
+                return;
+            }
             m_tracking = true;
             m_from = id;
         }
@@ -1085,8 +839,13 @@ void CountCache::OwnWriteBegins(const db::Table& table) {
 }
 
 void CountCache::OwnWriteEnded(const db::Table& table, std::vector<CountChange> changes, bool endOfChange, quint64 pairRules,
-                               std::vector<PairChange> pairChanges) noexcept {
-    if (!m_tracking) return;
+                               std::vector<PairChange> pairChanges, std::function<void()> afterChange) noexcept {
+    if (endOfChange && afterChange) m_afterChange = std::move(afterChange);
+    if (!m_tracking) {
+        // nothing to keep up; the change's check waits for its transaction's end
+        if (endOfChange && !(table.InWriteTransaction() && settleWhenTransactionEnds(table))) flush(table);
+        return;
+    }
     base::RunQuietly(lcFulltext(), "noting a change of the word counts", [&] {
         const db::ChangeStamp now = db::GetChangeStamp(table);
         const bool wrote = wroteSince(m_beforeWrite, now);
@@ -1099,8 +858,12 @@ void CountCache::OwnWriteEnded(const db::Table& table, std::vector<CountChange> 
                                  std::make_move_iterator(pairChanges.end()));
         }
         if (wrote) {
-            if (table.InWriteTransaction()) m_openWrite = now;
-            else ++m_commits;
+            if (table.InWriteTransaction()) {
+                m_openWrite = now;
+                settleWhenTransactionEnds(table);
+            } else {
+                ++m_commits;
+            }
         }
     });
     if (endOfChange) flush(table);
@@ -1109,7 +872,13 @@ void CountCache::OwnWriteEnded(const db::Table& table, std::vector<CountChange> 
 void CountCache::flush(const db::Table& table) noexcept {
     base::RunQuietly(lcFulltext(), "writing the changed word counts", [&] {
         settleTransaction(table);
-        if (!m_tracking || !m_openWrite.IsNull()) return;
+        if (!m_openWrite.IsNull()) return;
+        // the change is complete: checked once the counts are brought up to it
+        const std::function<void()> afterChange = std::exchange(m_afterChange, {});
+        base::ScopeExit check([&] {
+            if (afterChange) afterChange();
+        });
+        if (!m_tracking) return;
         m_tracking = false;
         std::vector<CountChange> changes = std::move(m_changes);
         m_changes.clear();
@@ -1119,18 +888,29 @@ void CountCache::flush(const db::Table& table) noexcept {
         const db::FileIdentity id = db::ReadFileIdentity(m_tablePath);
         // Only this program's own commits since the cache last held: the file is the same
         // and its change counter moved on by them alone.
-        if (id.IsNull() || id.file != m_from.file || quint32(id.changes - m_from.changes) != quint32(m_commits)) return;
+        if (id.IsNull() || id.file != m_from.file || quint32(id.changes - m_from.changes) != quint32(m_commits)) {
+            m_behind = BehindRule::OtherWriter;
+            return;
+        }
         if (m_commits == 0) {
             // Counts or pairs changed with no word left or gained: another program's change of
             // that kind cannot be told from this one, so the cache is no longer trusted.
             if (!changes.empty() || !pairChanges.empty()) {
+                m_behind = BehindRule::CountsWithoutCommit;
                 QFile::remove(m_countsPath);
                 QFile::remove(m_logPath);
             }
             return;
         }
         const State state = this->state();
-        if (!state.base || state.stamp != m_from.stamp) return;
+        if (!state.base || state.stamp != m_from.stamp) {
+            m_behind = BehindRule::OtherWriter;  // the count file was written since the change began
+            return;
+        }
+        const auto written = [&](bool done) {
+            if (done) noteCurrent(table);
+            else m_behind = BehindRule::FileNotWritten;
+        };
         // A record of the changes appended to the log, while it stays small beside the base.
         const QByteArray record = logRecord(id.stamp, changes, pairRules, pairChanges);
         const qint64 logSize = state.log ? state.log->readTo : 0;
@@ -1140,9 +920,9 @@ void CountCache::flush(const db::Table& table) noexcept {
                 std::memcpy(bytes.data(), kLogMagic, sizeof kLogMagic);
                 qToLittleEndian<quint64>(state.base->StoredChecksum(), bytes.data() + 8);
                 qToLittleEndian<quint64>(quint64(state.base->Size()), bytes.data() + 16);
-                db::WriteWholeFile(m_logPath, bytes + record);
+                written(db::WriteWholeFile(m_logPath, bytes + record));
             } else {
-                appendToFile(m_logNative, record);
+                written(appendToFile(m_logNative, record));
             }
             return;
         }
@@ -1152,6 +932,10 @@ void CountCache::flush(const db::Table& table) noexcept {
         m_phrase.reset();
         m_last = {};
         const Image* held = state.base.get();
+        if (!held->CheckAll()) {
+            m_behind = BehindRule::Damaged;
+            return;
+        }
         // per word, the log's changes and these in the order made (a later one for the same
         // record wins)
         std::map<std::u16string_view, std::vector<std::pair<int, int>>> byWord;
@@ -1252,7 +1036,9 @@ void CountCache::flush(const db::Table& table) noexcept {
         const QByteArray bytes = Compose(id.stamp, entries, &signatures);
         m_image.reset();
         m_log.reset();
-        if (!bytes.isEmpty() && db::WriteWholeFile(m_countsPath, bytes)) QFile::remove(m_logPath);
+        const bool done = !bytes.isEmpty() && db::WriteWholeFile(m_countsPath, bytes);
+        if (done) QFile::remove(m_logPath);
+        written(done);
     });
 }
 

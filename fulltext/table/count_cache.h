@@ -12,6 +12,9 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <QMetaObject>
+
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -140,16 +143,18 @@ private:
 ///
 /// | offset | size   | meaning                                                            |
 /// |--------|--------|--------------------------------------------------------------------|
-/// | 0      | 8      | "DXCOUNT3"                                                         |
+/// | 0      | 8      | "DXCOUNT4"                                                         |
 /// | 8      | 4      | S, the stamp's length in bytes                                     |
 /// | 12     | 4      | N, the number of words                                             |
-/// | 16     | 8      | checksum of every byte from offset 24 to the end (Checksum)        |
+/// | 16     | 8      | the header's checksum: of bytes 8 to 16, 24 to D and the block sums |
 /// | 24     | 4      | P, the pair signatures' offset (0: none kept)                      |
 /// | 28     | 4      | R, the number of records with a signature                          |
 /// | 32     | 8      | the rules the signatures were made by (PairRules; 0: none kept)    |
 /// | 40     | 4      | Q, the word places' offset (0: none kept; only with signatures)    |
 /// | 44     | 4      | W, the number of words with places                                 |
-/// | 48     | S      | the stamp, then zeros to a multiple of 4                           |
+/// | 48     | 4      | E, where the body (D to E) ends and its blocks' sums begin         |
+/// | 52     | 4      | zero                                                               |
+/// | 56     | S      | the stamp, then zeros to a multiple of 4                           |
 /// | D      | 16 * N | per word, ascending by UTF-16 unit: the word's offset, its length  |
 /// |        |        | in UTF-16 units, its value's offset and length in bytes (each 4)   |
 /// | ...    |        | the words (UTF-16, at even offsets) and the values                 |
@@ -158,7 +163,18 @@ private:
 /// |        |        | last at the word places (or the file's end)                        |
 /// | Q      | 16 * W | per word met in a record, ascending by UTF-16 unit, as at D, its   |
 /// |        |        | value its places in each record (PairSignatures::WordPlaces)       |
-/// | ...    |        | those words (UTF-16, at any offset) and values, to the file's end  |
+/// | ...    |        | those words (UTF-16, at any offset) and values, to E               |
+/// | E      | 8 * B  | per block of 16 KB of the body from D, its checksum                |
+/// |        |        | (count_file::BlockChecksum, seeded with the block's number)        |
+///
+/// The header and the block sums are checked when the file is read; each block of the body
+/// when a search first reads bytes of it (read from the file, not through the mapping), so
+/// that a search checks the few blocks it reads: a one-word search in a new program checked
+/// the whole file (25 MB at 100,000 branches, the word places most of it) before it answered,
+/// most of its time. A block that does not check leaves the file damaged: the search that
+/// met it counts from the records, and the cache is distrusted from then on, as for a file
+/// whose checksum differs. A walk over the whole file (a merge, the index check) checks every
+/// block first.
 ///
 /// The word places are made with the signatures (fulltext::PairSignatureBuilder), by the same
 /// rules, and hold for the same records: a plain phrase search answers a candidate from them
@@ -209,9 +225,44 @@ private:
 /// next write or search, once the transaction ended with the word table's rows as this
 /// program left them (db::ChangeStamp unchanged: not rolled back).
 ///
+/// When the transaction ends (db::Database::TransactionEnded), the change is settled and
+/// written at once, so that the counts are current after every save of the records core
+/// (which writes a View's record inside such a transaction) also for the next program.
+///
+/// Whenever this program leaves the counts behind the word table it knows the rule that
+/// made it (BehindRule): with the index checks on (fulltext::IndexChecking), a search that
+/// finds the counts distrusted while every commit of the word table since they were last
+/// current was this program's own, with no rule named, is a critical message, and so is a
+/// change of this program after which the counts differ from a fresh build's (the
+/// updater's check, CheckCountsAfterChange).
+///
 /// One object per word table file in the process (For), shared by every link over it.
-class CountCache {
+class CountCache : public std::enable_shared_from_this<CountCache> {
 public:
+    /// Why this program left the counts behind the word table (None: it did not, or it
+    /// never knew them current).
+    enum class BehindRule {
+        None,
+        WriteFailed,          ///< a write of the word table failed
+        RolledBack,           ///< the transaction holding the change was rolled back
+        OtherWriter,          ///< another program's commit came between this program's writes
+        CountsWithoutCommit,  ///< counts changed with no commit of the word table
+        FileNotWritten,       ///< the count file or its log could not be written
+        NotCurrentBefore,     ///< the counts were not current when the change began
+        Damaged,              ///< a block of the count file did not check
+    };
+    /// The rule's text, for messages.
+    static const char* RuleText(BehindRule rule);
+    /// The rule by which this program last left the counts behind (None since they were
+    /// last seen current).
+    BehindRule Behind() const { return m_behind; }
+    /// Whether the counts hold for the word table as `open` has it now.
+    bool Current(const db::Table& open);
+    /// The same, as a program started now reads them: the files read afresh.
+    static bool CurrentAfresh(const db::Table& open);
+    /// Whether a change of this program is noted and not yet written: the database
+    /// transaction it joined still runs on `open`, or its last write is still to come.
+    bool ChangeUnderWay(const db::Table& open) const;
     /// The cache of the word table file at `wordTablePath`.
     static std::shared_ptr<CountCache> For(const QString& wordTablePath);
     /// The cache file's path for the word table file at `wordTablePath` (the base).
@@ -244,6 +295,9 @@ public:
     /// taken when the word sets were read): answers false, reading nothing, when the cache
     /// does not hold for it. Ends with EndReading.
     bool BeginReading(const QByteArray& tableStamp);
+    /// The same, for the word table as `open` has it: with the index checks on, counts
+    /// found distrusted are checked to be so by a rule (class comment).
+    bool BeginReading(const QByteArray& tableStamp, const db::Table& open);
     void EndReading();
     /// Between BeginReading and EndReading: the records where `word` stands twice or more,
     /// ascending, with their counts (none listed when none), read from the base where it lies
@@ -271,17 +325,21 @@ public:
     /// The updater wrote the word table (committed, or inside an open transaction); `changes`
     /// are the counts its change gave, `pairChanges` the records' new pair signatures, made
     /// by `pairRules` (0: the updater could not make them). With `endOfChange`, the change is
-    /// complete and the cache is brought up to it when that can be done. Never raises.
+    /// complete and the cache is brought up to it when that can be done, and then
+    /// `afterChange` runs (at once, or when the database transaction the change joined
+    /// ends; the updater's index check). Never raises.
     void OwnWriteEnded(const db::Table& table, std::vector<CountChange> changes, bool endOfChange, quint64 pairRules = 0,
-                       std::vector<PairChange> pairChanges = {}) noexcept;
+                       std::vector<PairChange> pairChanges = {}, std::function<void()> afterChange = {}) noexcept;
     /// The updater's write failed: what was noted is dropped and the cache is left as it is
     /// (distrusted once the word table moved on).
     void OwnWriteFailed() noexcept {
+        if (m_tracking) m_behind = BehindRule::WriteFailed;
         m_tracking = false;
         m_changes.clear();
         m_pairChanges.clear();
         m_openWrite = {};
     }
+
 
     /// Encodes (record, count) pairs ascending by record: per pair the record's distance from
     /// the previous one (the first from 0, zigzag) and the count, each as an unsigned LEB128.
@@ -328,6 +386,11 @@ private:
     void flush(const db::Table& table) noexcept;
     /// Resolves a transaction that was open at the last write and has ended since.
     void settleTransaction(const db::Table& table);
+    /// After a write that joined a database transaction: settles and writes the change when
+    /// the transaction ends. False when no database transaction holds the table.
+    bool settleWhenTransactionEnds(const db::Table& table);
+    /// Notes the word table's state while the counts hold for it (checked by BeginReading).
+    void noteCurrent(const db::Table& table);
 
     QString m_tablePath;
     QString m_countsPath;      ///< PathFor(m_tablePath)
@@ -350,6 +413,13 @@ private:
     /// The word table's change stamp after a write made inside a transaction that had not
     /// ended then (null: none).
     db::ChangeStamp m_openWrite;
+    /// Connected to the end of the database transaction m_openWrite joined.
+    QMetaObject::Connection m_transactionEnd;
+    /// What runs once the change under way is complete (OwnWriteEnded's `afterChange`).
+    std::function<void()> m_afterChange;
+    BehindRule m_behind = BehindRule::None;
+    /// The word table's change stamp when the counts were last seen current (null: never).
+    db::ChangeStamp m_currentAt;
     std::vector<CountChange> m_changes;
     /// The records' pair signatures noted with m_changes, and the rules they were made by (0:
     /// not made, or made by different rules).

@@ -66,8 +66,12 @@ QByteArray CountCache::Compose(const QByteArray& stamp, const std::vector<std::p
         total += 16 * qint64(places.size());
         for (const Placed& entry : places) total += 2 * qint64(entry.word.size()) + entry.size;
     }
-    if (total > qint64(0xFFFFFFFFu)) return {};
-    QByteArray out(total, '\0');
+    // the block sums after the body
+    const qint64 sumsAt = total;
+    const qint64 blocks = (sumsAt - dir + kCountsBlock - 1) / kCountsBlock;
+    const qint64 size = sumsAt + 8 * blocks;
+    if (size > qint64(0xFFFFFFFFu)) return {};
+    QByteArray out(size, '\0');
     std::memcpy(out.data(), kCountsMagic, sizeof kCountsMagic);
     countsPutU32(out, 8, quint32(stamp.size()));
     countsPutU32(out, 12, quint32(entries.size()));
@@ -120,7 +124,13 @@ QByteArray CountCache::Compose(const QByteArray& stamp, const std::vector<std::p
             }
         }
     }
-    qToLittleEndian<quint64>(Checksum(out.constData() + kChecked, total - kChecked), out.data() + 16);
+    countsPutU32(out, 48, quint32(sumsAt));
+    for (qint64 b = 0; b < blocks; ++b) {
+        const qint64 from = dir + b * kCountsBlock;
+        qToLittleEndian<quint64>(BlockChecksum(out.constData() + from, std::min(kCountsBlock, sumsAt - from), quint64(b)),
+                                 out.data() + sumsAt + 8 * b);
+    }
+    qToLittleEndian<quint64>(HeaderChecksum(out.constData(), dir, sumsAt, size), out.data() + 16);
     return out;
 }
 

@@ -87,9 +87,7 @@ void RebuildIndex(TtsEngine& engine) {
     // In test builds the index now equals a fresh build, when the engine reads its words the
     // plain way (a fresh build knows no word filter, parser, fold routine or field reader
     // of its owner) from a fixed lowest record.
-    if (IndexChecking() && !engine.OnAcceptWord && !engine.OnParseWord && engine.FoldProc == &UpperInPlace &&
-        engine.SoundsLikeProc == &SoundsLikeKey && !text->OnProcessField && text->OnMinIndex &&
-        text->Table()->Folder() == words->Table()->Folder())
+    if (IndexChecking() && ComparableWithFreshBuild(engine))
         CheckWordTableAfterRecovery(text->Table()->Folder(), text->Table()->TableName(), words->Table()->TableName(),
                                     text->FieldNames(), text->OnMinIndex(text), "building a stale index again");
 }

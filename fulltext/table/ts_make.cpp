@@ -275,7 +275,7 @@ void TtsCustomMake::Execute() {
         m_pairBuilder.Clear();
         m_pairFieldSize = wordsLink()->WordFieldSize();
         if (m_firstSegment == 0 && m_lastSegment == 32767 && m_counterLimit == 0)
-            m_pairs.rules = fulltext::PairRulesOf(*this, !text->OnProcessField && !text->AfterProcess);
+            m_pairs.rules = fulltext::PairRulesOf(*this, !text->OnProcessField);
         m_pairs.withPositions = m_pairs.rules != 0;
         m_batching = true;
         base::ScopeExit noBatch([this] { m_batching = false; });
@@ -288,7 +288,7 @@ void TtsCustomMake::Execute() {
             endTally(CurrentRecord());
             text->Next();
             if (CurrentSegment() == m_lastSegment && !text->AtEnd()) SetRecord(text->RecordIndex());
-            if ((m_counter & 63) == 0 && QCoreApplication::instance()) QCoreApplication::processEvents();
+            if ((m_counter & 63) == 0 && m_processEvents && QCoreApplication::instance()) QCoreApplication::processEvents();
         }
         text->EndDirectWalk();  // the text table's snapshot is not kept while the sets are written
         // What was collected before a halt is written all the same (the pairs of the records

@@ -45,6 +45,9 @@ public:
     /// Records to read at most (0: all).
     int CounterLimit() const { return m_counterLimit; }
     void SetCounterLimit(int n) { m_counterLimit = n; }
+    /// Whether the build lets pending events run every 64 records (true); a build made
+    /// inside another step that must not run events (the index checks' fresh builds) says no.
+    void SetProcessEvents(bool value) { m_processEvents = value; }
     /// Records read by the last build.
     int Counter() const { return m_counter; }
 
@@ -80,6 +83,7 @@ private:
     int m_firstSegment = 0;
     int m_lastSegment = 32767;
     int m_counterLimit = 0;
+    bool m_processEvents = true;
     int m_counter = 0;
     int m_recordStart = 0;
     bool m_makeAnsi = true;

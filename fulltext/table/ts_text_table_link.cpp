@@ -204,15 +204,17 @@ std::optional<bool> TtsTextDataSetLink::keptRecordExists(int n, bool mayRead) {
     }
     if (!mayRead) return std::nullopt;
     // Not kept, or the file changed since: records are looked up one by one until their
-    // look-ups at this stamp reach a share of the numbers, then all are read once (walking
-    // the key alone costs about as much as that many look-ups) and kept while the file stays
-    // as it is, as for a "not" search.
+    // look-ups at this stamp have cost about what reading every number costs, then all are
+    // read once and kept while the file stays as it is, as for a "not" search. A look-up by
+    // key costs about four numbers of the key's walk (4,500 and 1,100 instructions), so a
+    // search of a few thousand answers looks them up, where it read a 100,000-record table's
+    // every number (a new program's first search paid that) before a 64th of them were asked.
     if (!now.Same(m_kept.probesAt)) {
         m_kept.probesAt = now;
         m_kept.probes = 0;
     }
     const qint64 range = qint64(MaxIndex()) - qint64(MinIndex());
-    if (++m_kept.probes < std::max<qint64>(kKeptAfterProbes, range / 64)) return std::nullopt;
+    if (++m_kept.probes < std::max<qint64>(kKeptAfterProbes, range / 4)) return std::nullopt;
     auto fresh = std::make_shared<KeptRecords>();
     bool keep = true;
     db::KeyedReader::ForEachInteger(*m_table, m_keyField->FieldName(), [&](qint64 k) {
@@ -314,7 +316,15 @@ void TtsTextDataSetLink::computeRange() {
         t.Last();
         last = t.FieldByName(m_indexFieldName)->AsInteger();
     };
-    if (!OnMinIndex || !OnMaxIndex) {
+    const db::Field* keyField = m_table->Active() ? m_table->FindField(m_indexFieldName) : nullptr;
+    if ((!OnMinIndex || !OnMaxIndex) && keyField && db::IsIntegerType(keyField->DataType())) {
+        // the key's ends read from its index, the table's cursor left where it is
+        if (const std::optional<std::pair<qint64, qint64>> ends = db::KeyedReader::IntegerRange(*m_table, m_indexFieldName)) {
+            any = true;
+            first = int(ends->first);
+            last = int(ends->second);
+        }
+    } else if (!OnMinIndex || !OnMaxIndex) {
         // A cursor of our own, so that the table's cursor stays where it is.
         db::Table cursor;
         cursor.SetDatabaseName(m_table->Folder());
@@ -501,7 +511,7 @@ bool TtsTextDataSetLink::keyedByRecord() {
 
 bool TtsTextDataSetLink::CanReadDirect() {
     if (m_reader) return true;
-    if (OnProcessField || AfterProcess || !keyedByRecord()) return false;
+    if (OnProcessField || !keyedByRecord()) return false;
     return std::all_of(m_fields.begin(), m_fields.end(), [](db::Field* f) { return db::IsTextType(f->DataType()); });
 }
 
@@ -557,8 +567,8 @@ bool TtsTextDataSetLink::answerKept(int n, bool& exists, bool mayRead) {
 
 template <typename Reader>
 void TtsTextDataSetLink::feedRead(TtsEngine* engine, int record, const Reader& reader) {
-    // As ProcessRecord feeds the record the table stands on; no handler is assigned (direct
-    // reads need that).
+    // As ProcessRecord feeds the record the table stands on; no field handler is assigned
+    // (direct reads need that). AfterProcess only hears that a record was read.
     engine->SetRecord(record);
     const TEngineStates states = engine->States();
     const bool allFields = m_subFieldNames.isEmpty() || states.Contains(TEngineState::esMake) ||
@@ -574,6 +584,7 @@ void TtsTextDataSetLink::feedRead(TtsEngine* engine, int record, const Reader& r
         if (engine->WordsDone() || engine->States().Contains(TEngineState::esHalt)) break;
     }
     ++m_counter;
+    if (AfterProcess) AfterProcess(this);
 }
 
 void TtsTextDataSetLink::ProcessDirectRecord(TtsEngine* engine) {
@@ -587,7 +598,7 @@ void TtsTextDataSetLink::EndDirectReads() {
 }
 
 bool TtsTextDataSetLink::ProcessStoredRecord(int n, TtsEngine* engine) {
-    if (OnProcessField || AfterProcess || !keyedByRecord()) return false;
+    if (OnProcessField || !keyedByRecord()) return false;
     if (!std::all_of(m_fields.begin(), m_fields.end(), [](db::Field* f) { return db::IsTextType(f->DataType()); }))
         return false;
     QStringList names;

@@ -58,6 +58,10 @@ public:
     TProcessFieldEvent OnProcessField;
     TIndexValueEvent OnMinIndex;
     TIndexValueEvent OnMaxIndex;
+    /// Fired after each record is read, however it was read (through the table or straight
+    /// from its file): it hears that a record was read and changes none of its words, so it
+    /// keeps no reading from the file and no build from its word places (the progress
+    /// window's reading tick).
     TNotifyEvent AfterProcess;
 
     /// Records processed since the last reset.

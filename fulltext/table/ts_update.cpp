@@ -4,13 +4,16 @@
 
 #include "fulltext/table/ts_text_table_link.h"
 #include "fulltext/table/ts_words_table_link.h"
+#include "fulltext/table/word_table_build.h"
 #include "fulltext/engine_states.h"
+#include "fulltext/index_checking.h"
 #include "fulltext/errors.h"
 #include "platform/base/assert.h"
 #include "platform/base/run_quietly.h"
 #include "platform/base/scope_exit.h"
 
 #include <QFileInfo>
+#include <QPointer>
 
 #include <climits>
 #include <cstdlib>
@@ -135,9 +138,15 @@ void TtsBaseUpdate::countedWrite(F&& write, const std::function<std::vector<full
         });
         write();
     }
-    if (counts && table->Active())
+    if (counts && table->Active()) {
+        std::function<void()> check;
+        if (endOfChange && fulltext::IndexChecking())
+            check = [self = QPointer<TtsBaseUpdate>(this)] {
+                if (self) fulltext::CheckIndexAfterChange(*self, "a change the updater wrote");
+            };
         counts->OwnWriteEnded(*table, changes ? changes() : std::vector<fulltext::CountChange>{}, endOfChange, m_pairRules,
-                              std::move(m_pairChanges));
+                              std::move(m_pairChanges), std::move(check));
+    }
 }
 
 void TtsBaseUpdate::BeforeEdit() {
@@ -282,7 +291,7 @@ void TtsBaseUpdate::AfterDelete() {
         text->ForgetRange();
         if (text->MaxIndex() > knownMax) growToRange(text);
         SetRecord(m_deletedRecord);
-        m_pairRules = fulltext::PairRulesOf(*this, !text->OnProcessField && !text->AfterProcess);
+        m_pairRules = fulltext::PairRulesOf(*this, !text->OnProcessField);
         m_pairChanges.push_back({m_deletedRecord, std::nullopt});
         std::vector<QString> gone;
         m_words.VisitAll([&](const QString& w, fulltext::CxData& mark, bool&) {
@@ -351,7 +360,7 @@ void TtsBaseUpdate::AfterPost() {
         } else {
             m_mode = umAfterEdit;
         }
-        m_pairRules = fulltext::PairRulesOf(*this, !text->OnProcessField && !text->AfterProcess);
+        m_pairRules = fulltext::PairRulesOf(*this, !text->OnProcessField);
         m_pairBuilder.Clear();
         text->ProcessRecord(this);
         auto [signature, positions] = m_pairBuilder.TakeBoth();

@@ -9,8 +9,15 @@
 #include "fulltext/ts_bits.h"
 #include "fulltext/ts_cache.h"
 
+#include "fulltext/char_rules.h"
+#include "fulltext/index_checking.h"
+#include "fulltext/ts_engine.h"
+#include "fulltext/ts_text.h"
+
 #include "platform/base/exception.h"
+#include "platform/base/run_quietly.h"
 #include "platform/db/fault_injection.h"
+#include "platform/db/read_snapshot.h"
 #include "platform/db/table.h"
 
 #include <QDir>
@@ -134,6 +141,8 @@ void BuildWordTable(const QString& folder, const QString& recordTable, const QSt
     maker.SetWordDelims(settings.WordDelims);
     maker.SetAnsi(settings.Ansi);
     maker.SetWordPairs(settings.WordPairs);
+    // a fresh build to compare with runs inside the step it checks: no events run meanwhile
+    if (!intoFolder.isEmpty()) maker.SetProcessEvents(false);
     maker.Execute();
 }
 
@@ -166,8 +175,12 @@ int PendingWordChanges(const QString& folder, const QString& dictTable) {
     }
 }
 
-QString WordTableDifference(const QString& folder, const QString& recordTable, const QString& dictTable,
-                            const QStringList& fieldNames, int minIndex) {
+namespace {
+
+/// WordTableDifference; with `countsOnly`, a word table whose words differ from the fresh
+/// build's is not compared further (its records changed past it) and answers empty.
+QString differenceFromFresh(const QString& folder, const QString& recordTable, const QString& dictTable,
+                            const QStringList& fieldNames, int minIndex, bool countsOnly) {
     try {
         const std::optional<WordTableSettings> stored = ReadWordTableSettings(folder, dictTable);
         if (!stored) return QStringLiteral("The word table \"%1\" cannot be read, or does not say how it was built.").arg(dictTable);
@@ -183,6 +196,7 @@ QString WordTableDifference(const QString& folder, const QString& recordTable, c
         const int segmentSize = stored->SegmentSize > 0 ? stored->SegmentSize : 0;
         const WordSets have = ReadWordSets(folder, dictTable, segmentSize);
         const WordSets want = ReadWordSets(scratch.path(), dictTable, segmentSize);
+        if (countsOnly && have != want) return {};
         for (const auto& [word, records] : want) {
             const auto it = have.find(word);
             if (it == have.end())
@@ -206,6 +220,13 @@ QString WordTableDifference(const QString& folder, const QString& recordTable, c
     }
 }
 
+}  // namespace
+
+QString WordTableDifference(const QString& folder, const QString& recordTable, const QString& dictTable,
+                            const QStringList& fieldNames, int minIndex) {
+    return differenceFromFresh(folder, recordTable, dictTable, fieldNames, minIndex, false);
+}
+
 void CheckWordTableAfterRecovery(const QString& folder, const QString& recordTable, const QString& dictTable,
                                  const QStringList& fieldNames, int minIndex, const char* after) {
     // The fresh build writes tables of its own: not while a test places faults in the
@@ -213,6 +234,46 @@ void CheckWordTableAfterRecovery(const QString& folder, const QString& recordTab
     if (!IndexChecking() || db::testing::FaultsArmed()) return;
     const QString difference = WordTableDifference(folder, recordTable, dictTable, fieldNames, minIndex);
     if (!difference.isEmpty()) qCCritical(lcFulltext) << "Word index check after" << after << ":" << difference;
+}
+
+namespace {
+/// The most records of a table whose index the check after a change compares with a fresh build.
+constexpr int kFreshBuildRecords = 1000;
+}  // namespace
+
+bool ComparableWithFreshBuild(const TtsEngine& engine) {
+    const auto* text = qobject_cast<const TtsTextDataSetLink*>(engine.TextLink());
+    const auto* words = qobject_cast<const TtsWordsDataSetLink*>(engine.WordsLink());
+    return text && words && text->Table() && words->Table() && !engine.OnAcceptWord && !engine.OnParseWord &&
+           engine.FoldProc == &UpperInPlace && engine.SoundsLikeProc == &SoundsLikeKey && !text->OnProcessField &&
+           text->OnMinIndex && text->Table()->Folder() == words->Table()->Folder();
+}
+
+void CheckIndexAfterChange(TtsEngine& engine, const char* after) noexcept {
+    if (!IndexChecking() || db::testing::FaultsArmed()) return;
+    base::RunQuietly(lcFulltext(), "checking the index after a change", [&] {
+        auto* text = qobject_cast<TtsTextDataSetLink*>(engine.TextLink());
+        auto* words = qobject_cast<TtsWordsDataSetLink*>(engine.WordsLink());
+        db::Table* records = text ? text->Table() : nullptr;
+        db::Table* wordTable = words ? words->Table() : nullptr;
+        if (!records || !wordTable || !records->Active() || !wordTable->Active()) return;
+        // one state of both files: another program's change waits until the check is done
+        db::ReadSnapshot holdRecords(*records);
+        db::ReadSnapshot holdWords(*wordTable);
+        const std::shared_ptr<CountCache> counts = CountCache::For(wordTable->FilePath());
+        if (!counts->ChangeUnderWay(*wordTable) && !counts->Current(*wordTable) && counts->Behind() == CountCache::BehindRule::None)
+            qCCritical(lcFulltext) << "Index check after" << after << ": the word counts kept beside"
+                                   << wordTable->TableName() << "are not current, and no rule of this program left them so";
+        // A fresh build per change is bounded to the small tables of the tests that write
+        // (a fixture of a thousand records or fewer): a whole sample database built again at
+        // every record of a global update took the test half an hour.
+        if (!ComparableWithFreshBuild(engine) || records->RecordCount() > kFreshBuildRecords) return;
+        // the counts, where the word table itself equals a fresh build (a test or a tool may
+        // have written records past the index; that is the recovery checks' business)
+        const QString difference = differenceFromFresh(records->Folder(), records->TableName(), wordTable->TableName(),
+                                                       text->FieldNames(), text->OnMinIndex(text), true);
+        if (!difference.isEmpty()) qCCritical(lcFulltext) << "Index check after" << after << ":" << difference;
+    });
 }
 
 }  // namespace fulltext

@@ -6,6 +6,8 @@
 #include <QStringList>
 
 #include <map>
+
+class TtsEngine;
 #include <optional>
 #include <vector>
 
@@ -75,5 +77,21 @@ QString WordTableDifference(const QString& folder, const QString& recordTable, c
 /// faults of the table layer armed (db::testing::FaultsArmed).
 void CheckWordTableAfterRecovery(const QString& folder, const QString& recordTable, const QString& dictTable,
                                  const QStringList& fieldNames, int minIndex, const char* after);
+
+/// Whether `engine`'s index can be compared with a fresh build: it reads its words the
+/// plain way (a fresh build knows no word filter, parser, fold routine or field reader of
+/// its owner), its records count from a fixed lowest record, and its word table lies beside
+/// its record table.
+bool ComparableWithFreshBuild(const TtsEngine& engine);
+
+/// With IndexChecking on, after a change `engine` (an updater) made to its index, once the
+/// change is complete (its database transaction ended): the word counts kept beside the word
+/// table hold for it or were left behind by a rule this program named
+/// (CountCache::Behind), and, where ComparableWithFreshBuild, the record table holds a
+/// thousand records or fewer (a fresh build at every change of a larger one would cost the
+/// tests too much) and the word table's words equal a fresh build's, its counts, signatures
+/// and places equal the fresh build's (both tables read as one state). A failure is a
+/// critical message naming `after`. Never raises.
+void CheckIndexAfterChange(TtsEngine& engine, const char* after) noexcept;
 
 }  // namespace fulltext

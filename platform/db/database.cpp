@@ -136,6 +136,7 @@ void Database::Commit() {
     auto files = std::move(m_transactionFiles);
     m_transactionFiles.clear();
     m_inTransaction = false;
+    base::ScopeExit ended([this]() noexcept { emit TransactionEnded(); });
     for (const auto& f : files) f->heldByDatabase = false;
     internal::CommitTogether(files);
     for (const auto& f : files) f->NoteDatabaseCommit();
@@ -151,6 +152,7 @@ void Database::Rollback() {
         f->RollbackWrite();
         f->BumpLocalVersion();
     }
+    emit TransactionEnded();
 }
 
 QStringList Database::GetTableNames() const { return TableNamesInFolder(m_directory); }

@@ -71,6 +71,15 @@ public:
     void Rollback();
     bool InTransaction() const { return m_inTransaction; }
 
+signals:
+    /// A transaction ended: committed (also by a Commit that failed and rolled back) or
+    /// rolled back. Code that keeps something derived from a file the transaction wrote
+    /// (the word counts beside a word table) brings it up to the file then. Its handlers
+    /// must not raise.
+    void TransactionEnded();
+
+public:
+
     /// Table file names of the folder (files that hold a table of this layer), sorted.
     QStringList GetTableNames() const;
 

@@ -355,4 +355,22 @@ void KeyedReader::ForEachInteger(const Table& table, const QString& keyField, co
     }
 }
 
+std::optional<std::pair<qint64, qint64>> KeyedReader::IntegerRange(const Table& table, const QString& keyField) {
+    const std::shared_ptr<internal::TableFile> file = ReadSnapshot::FileOf(table);
+    const QString ctx = QStringLiteral("Table: %1").arg(table.TableName());
+    if (!file) Raise(ErrorCode::kTableClosed, ctx);
+    const TableDef& def = table.Definition();
+    const QString field = internal::Quote(def.Fields[std::size_t(integerField(def, keyField, ctx))].Name);
+    // each aggregate on its own, so that SQLite takes it from the index's end
+    const QString sql = QStringLiteral("SELECT (SELECT min(%1) FROM %2), (SELECT max(%1) FROM %2)").arg(field, file->RowTable());
+    sqlite3_stmt* s = file->Statement(sql);
+    internal::StatementReset reset(s);
+    if (sqlite3_step(s) != SQLITE_ROW) {
+        sqlite3* db = file->Db();
+        internal::RaiseSqlite(db, sqlite3_extended_errcode(db), ctx);
+    }
+    if (sqlite3_column_type(s, 0) == SQLITE_NULL) return std::nullopt;
+    return std::make_pair(qint64(sqlite3_column_int64(s, 0)), qint64(sqlite3_column_int64(s, 1)));
+}
+
 }  // namespace db

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 struct sqlite3_stmt;
@@ -80,6 +81,11 @@ public:
     /// Sees the rows as KeyedReader does, so a range set on a cursor is not applied. Raises the
     /// engine error of a failed read, kInvalidValue for a missing or non-integer field.
     static void ForEachInteger(const Table& table, const QString& keyField, const std::function<void(qint64)>& visit);
+    /// The lowest and the highest value of integer field `keyField` over every row of the
+    /// table's file (through an index on it where there is one: two steps down it, where a
+    /// cursor read a batch of whole rows at each end); none for a file without rows. Raises as
+    /// ForEachInteger.
+    static std::optional<std::pair<qint64, qint64>> IntegerRange(const Table& table, const QString& keyField);
 
     /// Row-number probes that found their row, and those that did not (for tests).
     int ProbeHits() const { return m_probeHits; }

@@ -58,6 +58,7 @@ void TppFileDevice::StartJob() {
         throw EPrintError(report::MessageText(67, {m_fileName}));
     m_stream = std::move(stream);
     m_position = 0;
+    m_writeBehind = 0;
 }
 
 QString report::WriteFailureText(int aError, const QString& aName) {
@@ -120,6 +121,12 @@ void TppFileDevice::WriteOut(const char* aData, qint64 aSize) {
     if (const int error = report::WriteAllAt(*m_stream, aData, aSize, m_position))
         throw EPrintError(report::WriteFailureText(error, m_fileName));
     m_position += aSize;
+    // The disk is asked to write what the job wrote while the job goes on (no waiting), so
+    // that the sync that ends the job waits for the last bytes only, not the whole file.
+    if (m_position - m_writeBehind >= kWriteBehindBytes) {
+        ::sync_file_range(m_stream->handle(), off_t(m_writeBehind), off_t(m_position - m_writeBehind), SYNC_FILE_RANGE_WRITE);
+        m_writeBehind = m_position;
+    }
 }
 
 void TppFileDevice::DiscardStream() {

@@ -68,6 +68,9 @@ private:
     QString m_fileName;
     std::unique_ptr<QSaveFile> m_stream;
     qint64 m_position = 0;
+    /// Where the bytes not yet handed to the disk's writing begin (WriteOut).
+    qint64 m_writeBehind = 0;
+    static constexpr qint64 kWriteBehindBytes = 1024 * 1024;
     bool m_failed = false;
 };
 

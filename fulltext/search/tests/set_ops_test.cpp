@@ -48,7 +48,7 @@ TEST(SearchSetOps, and_or_and_counts_agree_with_the_bit_set_for_every_size) {
 // SetBitOn, SetBitOff, Invert, IntersectWith, UnionWith, CopyFrom (of itself too), the
 // set's own Recount, Resize to its size, a byte written through Bytes() (bits above MaxBits
 // included) with no count or with SetKnownCount of the right count, AndInto, OrInto,
-// fulltext::Recount, Intersect, Unite, and a borrowed raw block (with its right count)
+// AndNotInto, fulltext::Recount, Intersect, Unite, Subtract, and a borrowed raw block (with its right count)
 // restored after a step on it. Checked after every step: the members equal a model kept as
 // plain bits; Whole() only when every bit is on; Counted() only with the right count; after
 // fulltext::Recount, the right count. Left out: sets of different sizes (the search's sets
@@ -75,7 +75,7 @@ TEST(SearchSetOps, what_a_set_knows_of_its_count_and_wholeness_holds_through_any
             std::vector<bool>& m = model[std::size_t(i)];
             const std::vector<bool> om = model[std::size_t(j)];
             const int bit = int(rng() % std::uint32_t(maxBits + 1));
-            const int op = int(rng() % 18);
+            const int op = int(rng() % 20);
             SCOPED_TRACE(testing::Message() << "step " << step << ", operation " << op << " on " << i << " with " << j);
             switch (op) {
             case 0: s.SetAllBits(); m.assign(m.size(), true); break;
@@ -102,6 +102,8 @@ TEST(SearchSetOps, what_a_set_knows_of_its_count_and_wholeness_holds_through_any
             case 14: fulltext::Recount(s); EXPECT_EQ(s.Count(), modelCount(i)); break;
             case 15: fulltext::Intersect(s, o); for (std::size_t b = 0; b < m.size(); ++b) m[b] = m[b] && om[b]; break;
             case 16: fulltext::Unite(s, o); for (std::size_t b = 0; b < m.size(); ++b) m[b] = m[b] || om[b]; break;
+            case 18: fulltext::AndNotInto(s, o); for (std::size_t b = 0; b < m.size(); ++b) m[b] = m[b] && !om[b]; break;
+            case 19: fulltext::Subtract(s, o); for (std::size_t b = 0; b < m.size(); ++b) m[b] = m[b] && !om[b]; break;
             case 17: {
                 // a raw block of other members, its count right, borrowed for one operation
                 if (i == j) break;

@@ -18,12 +18,44 @@ namespace fulltext::count_file {
 using RecordPositions::PutVarint;
 using RecordPositions::ReadVarint;
 
-constexpr char kCountsMagic[8] = {'D', 'X', 'C', 'O', 'U', 'N', 'T', '3'};
-/// The bytes before the stamp; the checksum covers those from kChecked on.
-constexpr qint64 kCountsHeader = 48;
+constexpr char kCountsMagic[8] = {'D', 'X', 'C', 'O', 'U', 'N', 'T', '4'};
+/// The bytes before the stamp; the header's checksum covers those from kChecked on (and the
+/// stamp's and the words' numbers at 8).
+constexpr qint64 kCountsHeader = 56;
 constexpr qint64 kChecked = 24;
+/// The body (from the words' directory to the block sums) is checked a block at a time, as
+/// its bytes are first read.
+constexpr qint64 kCountsBlock = 16 * 1024;
 
 inline quint32 countsU32At(const char* p) { return qFromLittleEndian<quint32>(p); }
+
+/// The checksum of a count file's block (and of its header and block sums): four words at a
+/// time in four independent lanes, so that a block is checked at the speed memory is read.
+inline quint64 BlockChecksum(const char* bytes, qint64 size, quint64 seed) {
+    constexpr quint64 kPrime = 0x100000001B3ull;
+    quint64 h[4] = {seed ^ 0x9E3779B97F4A7C15ull, seed ^ 0xC2B2AE3D27D4EB4Full, seed ^ 0x165667B19E3779F9ull,
+                    seed ^ 0x85EBCA77C2B2AE63ull};
+    qint64 i = 0;
+    for (; i + 32 <= size; i += 32)
+        for (int lane = 0; lane < 4; ++lane) {
+            h[lane] = (h[lane] ^ qFromLittleEndian<quint64>(bytes + i + 8 * lane)) * kPrime;
+            h[lane] ^= h[lane] >> 29;
+        }
+    for (; i < size; ++i) h[0] = (h[0] ^ quint8(bytes[i])) * kPrime;
+    quint64 sum = quint64(size);
+    for (int lane = 0; lane < 4; ++lane) {
+        sum = (sum ^ h[lane]) * kPrime;
+        sum ^= sum >> 31;
+    }
+    return sum;
+}
+
+/// The header's checksum (stored at 16): its numbers at 8, its bytes [kChecked, `dir`) and
+/// the block sums [`sumsAt`, `end`).
+inline quint64 HeaderChecksum(const char* data, qint64 dir, qint64 sumsAt, qint64 end) {
+    const quint64 head = BlockChecksum(data + 8, 8, 1);
+    return BlockChecksum(data + sumsAt, end - sumsAt, BlockChecksum(data + kChecked, dir - kChecked, head));
+}
 
 inline void countsPutU32(QByteArray& out, qint64 at, quint32 v) { qToLittleEndian<quint32>(v, out.data() + at); }
 

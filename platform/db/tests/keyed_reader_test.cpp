@@ -70,8 +70,14 @@ TEST_F(KeyedReader, reads_the_fields_of_the_row_with_the_key_and_nothing_for_a_m
     EXPECT_EQ(keys, (std::multiset<qint64>{999, 1001, 1002, 1003}));
     EXPECT_EQ(parents, (std::multiset<qint64>{7, 7, 7, 8}));
     EXPECT_THROW(db::KeyedReader::ForEachInteger(*t, "NodeName", [](qint64) {}), db::EDBEngineError);
+    // An integer field's lowest and highest value, key or not; none in a table without rows.
+    EXPECT_EQ(db::KeyedReader::IntegerRange(*t, "NodeID"), std::make_optional(std::pair<qint64, qint64>(999, 1003)));
+    EXPECT_EQ(db::KeyedReader::IntegerRange(*t, "ParentNodeID"), std::make_optional(std::pair<qint64, qint64>(7, 8)));
+    EXPECT_THROW(db::KeyedReader::IntegerRange(*t, "NodeName"), db::EDBEngineError);
     // The table's cursor has not moved.
     EXPECT_EQ(t->FieldByName("NodeID")->AsInteger(), 1003);
+    db::CreateTableFile(Path(), "Empty.DB", HierarchyDef());
+    EXPECT_EQ(db::KeyedReader::IntegerRange(*OpenTable("Empty.DB"), "NodeID"), std::nullopt);
 }
 
 TEST_F(KeyedReader, rows_numbered_like_their_keys_are_probed_and_others_found_through_the_index) {
