@@ -5,6 +5,8 @@
 // when it found any.
 //
 //   dossara_nested_shapes_sweep [FIRST_SEED [COUNT]]   (default: seeds 1 to 10,000)
+//
+// NESTED_SHAPES_FAULTS=n shows up to n faults of each shape (default 8).
 
 #include "report/output/tests/nested_shapes.h"
 #include "report/output/tests/report_shapes.h"
@@ -23,6 +25,7 @@ int main(int argc, char** argv) {
     const QStringList args = QApplication::arguments();
     const unsigned first = args.size() > 1 ? args.at(1).toUInt() : 1;
     const unsigned count = args.size() > 2 ? args.at(2).toUInt() : 10000;
+    const int shown = qEnvironmentVariableIsEmpty("NESTED_SHAPES_FAULTS") ? 8 : qEnvironmentVariableIntValue("NESTED_SHAPES_FAULTS");
     reportshapes::PrepareShapes();
     int shapes = 0, faulty = 0;
     long rows = 0, pages = 0;
@@ -40,7 +43,7 @@ int main(int argc, char** argv) {
         for (const nestedshapes::Fault& f : outcome.faults) kinds.insert(f.kind);
         for (const QString& kind : kinds) byKind[kind].push_back(seed);
         std::printf("%s\n", qPrintable(shape.Describe()));
-        for (const QString& fault : outcome.Texts(8)) std::printf("  %s\n", qPrintable(fault));
+        for (const QString& fault : outcome.Texts(shown)) std::printf("  %s\n", qPrintable(fault));
         std::fflush(stdout);
     }
     std::printf("\n%d shapes (seeds %u to %u): %ld rows, %ld pages; %d printed otherwise than the rules and SQL say\n",
