@@ -6,7 +6,9 @@
 //
 //   dossara_nested_shapes_sweep [FIRST_SEED [COUNT]]   (default: seeds 1 to 10,000)
 //
-// NESTED_SHAPES_FAULTS=n shows up to n faults of each shape (default 8).
+// NESTED_SHAPES_FAULTS=n shows up to n faults of each shape (default 8);
+// NESTED_SHAPES_SKIP_KNOWN=1 leaves out the seeds of nestedshapes::KnownOpenSeeds (what the
+// benchmark check runs, so that it fails only on faults not known yet).
 
 #include "report/output/tests/nested_shapes.h"
 #include "report/output/tests/report_shapes.h"
@@ -26,11 +28,16 @@ int main(int argc, char** argv) {
     const unsigned first = args.size() > 1 ? args.at(1).toUInt() : 1;
     const unsigned count = args.size() > 2 ? args.at(2).toUInt() : 10000;
     const int shown = qEnvironmentVariableIsEmpty("NESTED_SHAPES_FAULTS") ? 8 : qEnvironmentVariableIntValue("NESTED_SHAPES_FAULTS");
+    const bool skipKnown = qEnvironmentVariableIntValue("NESTED_SHAPES_SKIP_KNOWN") != 0;
     reportshapes::PrepareShapes();
-    int shapes = 0, faulty = 0;
+    int shapes = 0, faulty = 0, skipped = 0;
     long rows = 0, pages = 0;
     std::map<QString, std::vector<unsigned>> byKind;  // kind → the seeds that show it
     for (unsigned seed = first; seed < first + count; ++seed) {
+        if (skipKnown && nestedshapes::KnownOpenSeeds().count(seed)) {
+            ++skipped;
+            continue;
+        }
         const nestedshapes::Shape shape = nestedshapes::DrawShape(seed);
         QTemporaryDir folder(reportshapes::ScratchFolderTemplate());
         const nestedshapes::Outcome outcome = nestedshapes::RunShape(shape, folder.path());
@@ -48,6 +55,16 @@ int main(int argc, char** argv) {
     }
     std::printf("\n%d shapes (seeds %u to %u): %ld rows, %ld pages; %d printed otherwise than the rules and SQL say\n",
                 shapes, first, first + count - 1, rows, pages, faulty);
+    if (skipped > 0) std::printf("%d known-open seeds left out\n", skipped);
+    // The families first (what a kind says before its colon), then every kind.
+    std::map<QString, std::set<unsigned>> byFamily;
+    for (const auto& [kind, seeds] : byKind) byFamily[kind.section(QLatin1Char(':'), 0, 0)].insert(seeds.begin(), seeds.end());
+    std::printf("faults by family (shapes, first seeds):\n");
+    for (const auto& [family, seeds] : byFamily) {
+        QStringList some;
+        for (auto it = seeds.begin(); it != seeds.end() && some.size() < 10; ++it) some << QString::number(*it);
+        std::printf("  %5zu  %s: %s\n", seeds.size(), qPrintable(family), qPrintable(some.join(QLatin1Char(' '))));
+    }
     std::printf("faults by kind (shapes, first seeds):\n");
     for (const auto& [kind, seeds] : byKind) {
         QStringList some;

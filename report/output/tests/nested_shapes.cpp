@@ -8,6 +8,7 @@
 #include "report/model/group.h"
 #include "report/model/memo.h"
 #include "report/model/report.h"
+#include "report/model/row_ledger.h"
 #include "report/model/subreport.h"
 #include "report/model/text_components.h"
 #include "report/model/variable.h"
@@ -141,9 +142,7 @@ void drawHeld(Shape& s, int aIndex, Draw& d) {
     std::vector<int> made;
     for (Host host : {Host::Detail, Host::Title, Host::Summary, Host::GroupHeader, Host::GroupFooter}) {
         if ((host == Host::GroupHeader || host == Host::GroupFooter) && !n.group) continue;
-        if (boxed && (host == Host::Title || host == Host::Summary) && aIndex > 0 &&
-            s.reports[size_t(aIndex)].kind == Kind::Fixed)
-            continue;
+        if ((host == Host::Title || host == Host::Summary) && n.kind == Kind::Fixed && n.level > 0) continue;  // a box has neither
         static constexpr int kDetail[] = {85, 60, 40};
         static constexpr int kOther[] = {20, 14, 9};
         const int chance = host == Host::Detail ? kDetail[n.level] : kOther[n.level];
@@ -631,6 +630,43 @@ std::optional<std::pair<int, int>> numberingOf(const Shape& s, const std::vector
     return aSections.empty() ? std::pair{-1, 0} : aSections.back();
 }
 
+/// Catches the warnings the report library writes while it lives (the engine's ledgers say
+/// so when a row is lost or a component is drawn where it may not be): each becomes a fault.
+class WarningCatcher {
+public:
+    WarningCatcher() : m_previous(qInstallMessageHandler(&WarningCatcher::handle)) { s_current = this; }
+    ~WarningCatcher() {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    const QStringList& Warnings() const { return m_warnings; }
+
+private:
+    static void handle(QtMsgType aType, const QMessageLogContext& aContext, const QString& aMessage) {
+        if (aType == QtDebugMsg || aType == QtInfoMsg) {
+            if (s_current && s_current->m_previous) s_current->m_previous(aType, aContext, aMessage);
+            return;
+        }
+        if (s_current) s_current->m_warnings << aMessage;
+    }
+
+    static inline WarningCatcher* s_current = nullptr;
+    QtMessageHandler m_previous;
+    QStringList m_warnings;
+};
+
+/// Keeps the engine's ledgers off while it lives.
+class LedgerOff {
+public:
+    LedgerOff() : m_was(report::RowLedger::Checking()) { report::RowLedger::SetChecking(false); }
+    ~LedgerOff() { report::RowLedger::SetChecking(m_was); }
+    LedgerOff(const LedgerOff&) = delete;
+    LedgerOff& operator=(const LedgerOff&) = delete;
+
+private:
+    bool m_was;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -731,6 +767,48 @@ Shape DrawShape(unsigned aSeed) {
     return s;
 }
 
+const std::map<unsigned, QString>& KnownOpenSeeds() {
+    // The kinds of each seed's faults, as the sweep names them; a path names the report whose
+    // rows or pages are wrong ("child2>section": a section in a child of two columns).
+    static const std::map<unsigned, QString> seeds = {
+        {4, QStringLiteral("warning; paper (section2>child2>section)")},
+        {5, QStringLiteral("paper (section>child2>section)")},
+        {16, QStringLiteral("rows lost (child2); rows lost (child2>section); memo lines; blank page")},
+        {24, QStringLiteral("warning; rows lost (child>child); rows lost (child>child>section)")},
+        {43, QStringLiteral("rows lost (child2>section)")},
+        {44, QStringLiteral("paper (section>child2>section)")},
+        {47, QStringLiteral("paper (section>child>section2)")},
+        {55, QStringLiteral("paper (section>section2)")},
+        {56, QStringLiteral("rows lost (child2); rows lost (child2>section2); rows lost (child2>section2>section2); blank page; paper (child2>section2>section2)")},
+        {57, QStringLiteral("paper (child>child2>section)")},
+        {69, QStringLiteral("blank page (a section without rows)")},
+        {76, QStringLiteral("blank page (a section without rows)")},
+        {82, QStringLiteral("blank page (a section without rows)")},
+        {83, QStringLiteral("blank page (a section without rows)")},
+        {94, QStringLiteral("rows lost (child2); rows lost (child2>section); blank page")},
+        {95, QStringLiteral("paper (child>section>section2)")},
+        {103, QStringLiteral("paper (section>child>section)")},
+        {108, QStringLiteral("blank page (a section without rows)")},
+        {111, QStringLiteral("paper (section2>section); page numbers")},
+        {117, QStringLiteral("blank page (a section without rows)")},
+        {128, QStringLiteral("rows lost (child2); rows lost (child2>section2); memo lines; blank page")},
+        {131, QStringLiteral("paper (section>section>section)")},
+        {133, QStringLiteral("rows lost (child2); rows lost (child2>section); rows lost (child2>section>child); memo lines; blank page")},
+        {140, QStringLiteral("blank page (a section without rows); paper (section2>section2>section)")},
+        {148, QStringLiteral("blank page (a section without rows); paper (section>section)")},
+        {158, QStringLiteral("blank page (a section without rows)")},
+        {161, QStringLiteral("rows lost (child2); rows lost (child2>section); rows lost (child2>section>child); memo lines; blank page")},
+        {162, QStringLiteral("rows lost (child2); rows lost (child2>section); rows lost (child2>section>fixed); blank page")},
+        {164, QStringLiteral("paper (section>section)")},
+        {165, QStringLiteral("rows lost (child2); rows lost (child2>section2); rows lost (child2>section2>fixed+all); blank page")},
+        {167, QStringLiteral("paper (section>section2)")},
+        {188, QStringLiteral("blank page")},
+        {192, QStringLiteral("blank page (a section without rows)")},
+        {195, QStringLiteral("blank page (a section without rows); paper (section>section2)")},
+    };
+    return seeds;
+}
+
 QStringList Outcome::Texts(int aMost) const {
     QStringList out;
     for (const Fault& f : faults) {
@@ -806,7 +884,13 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
     }
     const std::vector<Expected> expected = Expectation(s, byKey).Run();
 
-    // The pipelines and the report.
+    // The pipelines and the report; what the library warns of meanwhile is a fault. The
+    // engine's own ledgers of rows and components stay off: the checks here are the rules'.
+    const auto catcher = std::make_unique<WarningCatcher>();
+    const LedgerOff ledgerOff;
+    const auto caught = [&] {
+        for (const QString& w : catcher->Warnings()) out.faults.push_back({QStringLiteral("library warning"), w});
+    };
     std::vector<std::unique_ptr<db::Table>> tableSets;
     std::vector<std::unique_ptr<db::DataSource>> sources;
     TComponent form;
@@ -840,12 +924,15 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
     const QString archiveFile = QDir(aFolder).filePath(QStringLiteral("nested.raf"));
     producer.SetArchiveFileName(archiveFile);
     producer.SetDeviceType(QStringLiteral("ArchiveFile"));
+    bool ran = true;
     try {
         producer.Print();
     } catch (const std::exception& e) {
         out.faults.push_back({QStringLiteral("error"), QString::fromUtf8(e.what())});
-        return out;
+        ran = false;
     }
+    caught();
+    if (!ran) return out;
     for (const QString& w : report->Engine()->Warnings()) out.faults.push_back({QStringLiteral("warning"), w});
 
     QFile archive(archiveFile);

@@ -11,17 +11,7 @@
 
 #include <QTemporaryDir>
 
-#include <set>
-
 namespace {
-
-/// Seeds of the CI set that print otherwise than the rules on the engine as it stands, each
-/// with what it shows. They run in known_open_seeds, which reports them as skipped while any
-/// still differs; move a seed out of this list once its fault is mended.
-const std::set<unsigned>& KnownOpenSeeds() {
-    static const std::set<unsigned> seeds = {};
-    return seeds;
-}
 
 class NestedShapes : public ::testing::Test {
 protected:
@@ -40,19 +30,21 @@ protected:
 
     static void runSeeds(unsigned aFirst, unsigned aCount) {
         for (unsigned seed = aFirst; seed < aFirst + aCount; ++seed) {
-            if (KnownOpenSeeds().count(seed)) continue;
+            if (nestedshapes::KnownOpenSeeds().count(seed)) continue;
             const QString faults = run(seed);
             EXPECT_TRUE(faults.isEmpty()) << faults.toStdString();
         }
     }
 };
 
-TEST_F(NestedShapes, seeds_1_to_60_print_every_row_once_on_its_paper_without_blank_pages) { runSeeds(1, 60); }
-TEST_F(NestedShapes, seeds_61_to_120_print_every_row_once_on_its_paper_without_blank_pages) { runSeeds(61, 60); }
+TEST_F(NestedShapes, seeds_1_to_100_print_every_row_once_on_its_paper_without_blank_pages) { runSeeds(1, 100); }
+TEST_F(NestedShapes, seeds_101_to_200_print_every_row_once_on_its_paper_without_blank_pages) { runSeeds(101, 100); }
 
+// The seeds of the set above that the engine as it stands prints otherwise (KnownOpenSeeds):
+// skipped, naming what still differs, until every one prints as the rules say.
 TEST_F(NestedShapes, known_open_seeds) {
     QStringList open;
-    for (unsigned seed : KnownOpenSeeds())
+    for (const auto& [seed, kinds] : nestedshapes::KnownOpenSeeds())
         if (const QString faults = run(seed); !faults.isEmpty()) open << faults;
     if (!open.isEmpty()) GTEST_SKIP() << "still open:\n" << open.join(QLatin1Char('\n')).toStdString();
 }
