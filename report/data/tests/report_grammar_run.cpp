@@ -42,13 +42,10 @@
 #include <QSet>
 #include <QTextDocument>
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <random>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -57,60 +54,10 @@ namespace reportgrammar {
 
 namespace {
 
-std::vector<QStringList> sqlRows(const QString& aFile, const QString& aQuery) {
-    std::vector<QStringList> rows;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(aFile.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return rows;
-    }
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, aQuery.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK)
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            QStringList row;
-            for (int i = 0; i < sqlite3_column_count(st); ++i)
-                row << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)));
-            rows.push_back(row);
-        }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return rows;
-}
-
-void makeTable(const QString& aFolder, const QString& aName, const db::TableDef& aDef,
-               const std::vector<QVariantList>& aRows) {
-    db::CreateTableFile(aFolder, aName, aDef, true);
-    db::Table t;
-    t.SetDatabaseName(aFolder);
-    t.SetTableName(aName);
-    t.Open();
-    t.StartBatch();
-    for (const QVariantList& row : aRows) {
-        t.Append();
-        for (int i = 0; i < row.size(); ++i) t.Fields(i)->SetValue(row.at(i));
-        t.Post();
-    }
-    t.EndBatch(true);
-}
-
-template <class T>
-T* place(TppBand* aBand, const QString& aName, int aLeft, int aTop, int aHeight, int aWidth) {
-    auto* c = new T(aBand->Owner());
-    c->SetName(aName);
-    c->SetBand(aBand);
-    c->SetmmBounds(aLeft, aTop, aHeight, aWidth);
-    return c;
-}
-
-template <class T>
-T* addBand(TppCustomReport* aReport, TComponent* aOwner, const QString& aName, int aHeight) {
-    auto* b = new T(aOwner);
-    b->SetName(aName);
-    b->SetReport(aReport);
-    b->SetmmHeight(aHeight);
-    return b;
-}
-
+using shapesupport::addBand;
+using shapesupport::makeTable;
+using shapesupport::place;
+using shapesupport::sqlRows;
 
 /// A rich text of these lines, one paragraph each.
 QByteArray richText(const QStringList& aLines) {

@@ -38,10 +38,10 @@ namespace nestedshapes {
 
 namespace {
 
-using shapesupport::AddBand;
+using shapesupport::addBand;
 using shapesupport::Draw;
 using shapesupport::kMm;
-using shapesupport::Place;
+using shapesupport::place;
 
 constexpr int kFrame = 6 * kMm;     ///< a section's header and footer
 constexpr int kBoxFrame = 5 * kMm;  ///< a fixed box's header and footer
@@ -330,10 +330,10 @@ public:
         report->SetPageLimit(kPageLimit);
         if (m_shape.twoPass) report->SetPassSetting(TppPassSettingType::psTwoPass);
         if (m_shape.header)
-            label(AddBand<TppHeaderBand>(report, &m_form, name(), 8 * kMm), QStringLiteral("PH"), 0, 2 * kMm);
-        AddBand<TppDetailBand>(report, &m_form, name(), n.rowHeight);
+            label(addBand<TppHeaderBand>(report, &m_form, name(), 8 * kMm), QStringLiteral("PH"), 0, 2 * kMm);
+        addBand<TppDetailBand>(report, &m_form, name(), n.rowHeight);
         if (m_shape.footer) {
-            TppBand* footer = AddBand<TppFooterBand>(report, &m_form, name(), 8 * kMm);
+            TppBand* footer = addBand<TppFooterBand>(report, &m_form, name(), 8 * kMm);
             label(footer, QStringLiteral("PF"), 0, 2 * kMm);
             pageNumbers(footer);
         }
@@ -345,15 +345,15 @@ private:
     QString name() { return QStringLiteral("c%1").arg(++m_names); }
 
     TppLabel* label(TppBand* aBand, const QString& aText, int aLeft, int aTop) {
-        auto* l = Place<TppLabel>(aBand, QStringLiteral("label%1").arg(aText.left(3)) + name(), aLeft, aTop, kText, kTextWidth);
+        auto* l = place<TppLabel>(aBand, QStringLiteral("label%1").arg(aText.left(3)) + name(), aLeft, aTop, kText, kTextWidth);
         l->SetCaption(aText);
         return l;
     }
     void pageNumbers(TppBand* aBand) {
-        Place<TppSystemVariable>(aBand, QStringLiteral("pages") + name(), 20 * kMm, 2 * kMm, kText, 40 * kMm)->SetVarType(TppVarType::vtPageSetDesc);
+        place<TppSystemVariable>(aBand, QStringLiteral("pages") + name(), 20 * kMm, 2 * kMm, kText, 40 * kMm)->SetVarType(TppVarType::vtPageSetDesc);
     }
     TppDBText* dataText(TppBand* aBand, int aReport, const QString& aField) {
-        auto* t = Place<TppDBText>(aBand, QStringLiteral("text%1%2").arg(letterOf(aReport)).arg(aField) + name(), 0, 0, kText, kTextWidth);
+        auto* t = place<TppDBText>(aBand, QStringLiteral("text%1%2").arg(letterOf(aReport)).arg(aField) + name(), 0, 0, kText, kTextWidth);
         t->SetDataPipeline(m_pipelines[size_t(aReport)]);
         t->SetDataField(aField);
         return t;
@@ -380,7 +380,7 @@ private:
     /// The sub-report of report aReport in aBand at aTop, and its child report.
     TppSubReport* sub(int aReport, TppBand* aBand, TppCustomReport* aParent, int aTop) {
         const Node& n = m_shape.reports[size_t(aReport)];
-        auto* s = Place<TppSubReport>(aBand, QStringLiteral("sub%1").arg(letterOf(aReport)), 0, aTop, subHeight(aReport), m_shape.WidthOf(aReport));
+        auto* s = place<TppSubReport>(aBand, QStringLiteral("sub%1").arg(letterOf(aReport)), 0, aTop, subHeight(aReport), m_shape.WidthOf(aReport));
         s->CreateReport(aParent);
         s->SetPrintBehavior(n.kind == Kind::Child     ? TppPrintBehaviorType::pbChild
                             : n.kind == Kind::Section ? TppPrintBehaviorType::pbSection
@@ -420,7 +420,7 @@ private:
     TppBand* textBand(TppCustomReport* aReport, TppBand* aBand, int aIndex, Host aHost, const QString& aText,
                       const QString& aField) {
         const Node& n = m_shape.reports[size_t(aIndex)];
-        TppBand* b = aBand ? aBand : AddBand<T>(aReport, &m_form, name(), 0);
+        TppBand* b = aBand ? aBand : addBand<T>(aReport, &m_form, name(), 0);
         b->SetVisible(true);
         if (aField.isEmpty()) label(b, aText, 0, 0);
         else dataText(b, aIndex, aField);
@@ -470,7 +470,7 @@ private:
             TppStretchable* made = nullptr;
             int height = kText;
             if (l == Link::Memo) {
-                auto* m = Place<TppMemo>(rows, QStringLiteral("memo%1%2").arg(L).arg(memo), 0, top, kText, width);
+                auto* m = place<TppMemo>(rows, QStringLiteral("memo%1%2").arg(L).arg(memo), 0, top, kText, width);
                 QStringList lines;
                 for (int k = 1; k <= n.memoLines[memo]; ++k) lines << QStringLiteral("p%1%2.%3").arg(L).arg(memo).arg(k);
                 ++memo;
@@ -478,7 +478,7 @@ private:
                 m->SetStretch(true);
                 made = m;
             } else if (l == Link::DBMemo) {
-                auto* m = Place<TppDBMemo>(rows, QStringLiteral("dbmemo%1").arg(L) + name(), 0, top, kText, width);
+                auto* m = place<TppDBMemo>(rows, QStringLiteral("dbmemo%1").arg(L) + name(), 0, top, kText, width);
                 m->SetDataPipeline(m_pipelines[size_t(aIndex)]);
                 m->SetDataField(QStringLiteral("Memo"));
                 m->SetStretch(true);
@@ -867,14 +867,14 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
                 grps[i].push_back(grp);
             }
         }
-        shapesupport::MakeTable(aFolder, QStringLiteral("T%1.DB").arg(i), def, tables[i]);
+        shapesupport::makeTable(aFolder, QStringLiteral("T%1.DB").arg(i), def, tables[i]);
     }
 
     // What SQL answers: every table's rows by key, in key order.
     std::vector<std::map<int, std::vector<Row>>> byKey(count);
     for (size_t i = 0; i < count; ++i) {
         const QString file = QDir(aFolder).filePath(QStringLiteral("T%1.DB").arg(i));
-        for (const QStringList& r : shapesupport::SqlRows(
+        for (const QStringList& r : shapesupport::sqlRows(
                  file, QStringLiteral("SELECT ID, Parent, No, Grp, Tag, GTag, FTag, Memo FROM \"T%1.DB\" ORDER BY Parent, No").arg(i))) {
             Row row{r.at(0).toInt(), r.at(1).toInt(), r.at(2).toInt(), r.at(3).toInt(), r.at(4), r.at(5), r.at(6), {}};
             if (!r.at(7).isEmpty()) row.memo = r.at(7).split(QLatin1Char('\n'));

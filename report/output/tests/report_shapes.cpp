@@ -43,22 +43,12 @@ namespace reportshapes {
 
 namespace {
 
+using shapesupport::addBand;
 using shapesupport::Draw;
 using shapesupport::kMm;
-
-// The shared helpers under the names this file uses.
-const auto sqlRows = shapesupport::SqlRows;
-const auto makeTable = shapesupport::MakeTable;
-
-template <class T>
-T* place(TppBand* aBand, const QString& aName, int aLeft, int aTop, int aHeight, int aWidth) {
-    return shapesupport::Place<T>(aBand, aName, aLeft, aTop, aHeight, aWidth);
-}
-
-template <class T>
-T* addBand(TppCustomReport* aReport, TComponent* aOwner, const QString& aName, int aHeight) {
-    return shapesupport::AddBand<T>(aReport, aOwner, aName, aHeight);
-}
+using shapesupport::makeTable;
+using shapesupport::place;
+using shapesupport::sqlRows;
 
 /// Height of the child's header and of its footer (they print in sections and fixed boxes).
 constexpr int kChildFrame = 6 * kMm;

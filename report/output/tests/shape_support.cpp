@@ -8,7 +8,7 @@
 
 namespace shapesupport {
 
-std::vector<QStringList> SqlRows(const QString& aFile, const QString& aQuery) {
+std::vector<QStringList> sqlRows(const QString& aFile, const QString& aQuery) {
     std::vector<QStringList> rows;
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(aFile.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
@@ -28,7 +28,7 @@ std::vector<QStringList> SqlRows(const QString& aFile, const QString& aQuery) {
     return rows;
 }
 
-void MakeTable(const QString& aFolder, const QString& aName, const db::TableDef& aDef,
+void makeTable(const QString& aFolder, const QString& aName, const db::TableDef& aDef,
                const std::vector<QVariantList>& aRows) {
     db::CreateTableFile(aFolder, aName, aDef, true);
     db::Table t;

@@ -34,15 +34,15 @@ private:
 
 /// Rows of a query on a table file, read with sqlite3 itself, each row's columns as texts
 /// (a null column as an empty text).
-std::vector<QStringList> SqlRows(const QString& aFile, const QString& aQuery);
+std::vector<QStringList> sqlRows(const QString& aFile, const QString& aQuery);
 
 /// Makes the table aName in aFolder with the rows given (each row's values in field order).
-void MakeTable(const QString& aFolder, const QString& aName, const db::TableDef& aDef,
+void makeTable(const QString& aFolder, const QString& aName, const db::TableDef& aDef,
                const std::vector<QVariantList>& aRows);
 
 /// A component of class T named aName in aBand at the given place (mm-thousandths).
 template <class T>
-T* Place(TppBand* aBand, const QString& aName, int aLeft, int aTop, int aHeight, int aWidth) {
+T* place(TppBand* aBand, const QString& aName, int aLeft, int aTop, int aHeight, int aWidth) {
     auto* c = new T(aBand->Owner());
     c->SetName(aName);
     c->SetBand(aBand);
@@ -52,7 +52,7 @@ T* Place(TppBand* aBand, const QString& aName, int aLeft, int aTop, int aHeight,
 
 /// A band of class T named aName joined to aReport, aHeight high.
 template <class T>
-T* AddBand(TppCustomReport* aReport, TComponent* aOwner, const QString& aName, int aHeight) {
+T* addBand(TppCustomReport* aReport, TComponent* aOwner, const QString& aName, int aHeight) {
     auto* b = new T(aOwner);
     b->SetName(aName);
     b->SetReport(aReport);
