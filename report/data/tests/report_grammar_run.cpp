@@ -271,14 +271,8 @@ void checkPageGeometry(const Shape& s, const TppPage& aPage, int aPageNo, const 
 /// setters, as the page setup dialog does); answers whether the sub-report then no longer
 /// takes the parent's (ParentPrinterSetup off, as a child whose setup differs turns it).
 bool giveOwnSetup(TppSubReport* aSub, const PageSetup& aPage) {
-    TppPrinterSetup* setup = aSub->Report()->PrinterSetup();
-    setup->SetUnits(TppUnitType::utMillimeters);
-    setup->SetPaperWidth(float(aPage.width) / kMm);
-    setup->SetPaperHeight(float(aPage.height) / kMm);
-    setup->SetMarginLeft(float(aPage.left) / kMm);
-    setup->SetMarginRight(float(aPage.right) / kMm);
-    setup->SetMarginTop(float(aPage.top) / kMm);
-    setup->SetMarginBottom(float(aPage.bottom) / kMm);
+    shapesupport::setPaper(aSub->Report()->PrinterSetup(), aPage.width, aPage.height, aPage.left, aPage.right, aPage.top,
+                           aPage.bottom);
     return !aSub->ParentPrinterSetup();
 }
 

@@ -359,17 +359,10 @@ private:
         return t;
     }
 
-    /// Gives report aReport's child report the printer setup of its own.
+    /// Gives a section's child report a printer setup of its own.
     void ownPaper(TppSubReport* aSub, const Paper& p) {
         aSub->SetParentPrinterSetup(false);
-        TppPrinterSetup* setup = aSub->Report()->PrinterSetup();
-        setup->SetUnits(TppUnitType::utMillimeters);
-        setup->SetPaperWidth(float(p.width) / kMm);
-        setup->SetPaperHeight(float(p.height) / kMm);
-        setup->SetMarginLeft(float(p.left) / kMm);
-        setup->SetMarginRight(float(p.right) / kMm);
-        setup->SetMarginTop(float(p.top) / kMm);
-        setup->SetMarginBottom(float(p.bottom) / kMm);
+        shapesupport::setPaper(aSub->Report()->PrinterSetup(), p.width, p.height, p.left, p.right, p.top, p.bottom);
     }
 
     int subHeight(int aReport) const {

@@ -1,5 +1,7 @@
 #include "report/output/tests/shape_support.h"
 
+#include "report/page/printer_setup.h"
+
 #include "platform/db/database.h"
 #include "platform/db/field.h"
 #include "platform/db/table.h"
@@ -42,6 +44,16 @@ void makeTable(const QString& aFolder, const QString& aName, const db::TableDef&
         t.Post();
     }
     t.EndBatch(true);
+}
+
+void setPaper(TppPrinterSetup* aSetup, int aWidth, int aHeight, int aLeft, int aRight, int aTop, int aBottom) {
+    aSetup->SetUnits(TppUnitType::utMillimeters);
+    aSetup->SetPaperWidth(float(aWidth) / kMm);
+    aSetup->SetPaperHeight(float(aHeight) / kMm);
+    aSetup->SetMarginLeft(float(aLeft) / kMm);
+    aSetup->SetMarginRight(float(aRight) / kMm);
+    aSetup->SetMarginTop(float(aTop) / kMm);
+    aSetup->SetMarginBottom(float(aBottom) / kMm);
 }
 
 }  // namespace shapesupport

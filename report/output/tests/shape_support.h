@@ -16,6 +16,8 @@
 #include <random>
 #include <vector>
 
+class TppPrinterSetup;
+
 namespace shapesupport {
 
 constexpr int kMm = 1000;
@@ -39,6 +41,10 @@ std::vector<QStringList> sqlRows(const QString& aFile, const QString& aQuery);
 /// Makes the table aName in aFolder with the rows given (each row's values in field order).
 void makeTable(const QString& aFolder, const QString& aName, const db::TableDef& aDef,
                const std::vector<QVariantList>& aRows);
+
+/// Gives a printer setup this paper size and these margins (mm-thousandths) through its
+/// setters in millimetres, as the page setup dialog does.
+void setPaper(TppPrinterSetup* aSetup, int aWidth, int aHeight, int aLeft, int aRight, int aTop, int aBottom);
 
 /// A component of class T named aName in aBand at the given place (mm-thousandths).
 template <class T>
