@@ -19,8 +19,6 @@
 #include "report/model/text_components.h"
 #include "report/model/variable.h"
 #include "report/output/archive_reader.h"
-#include "report/output/producer.h"
-#include "report/output/report_page_source.h"
 #include "report/page/draw_command.h"
 #include "report/page/page.h"
 #include "report/page/page_def.h"
@@ -951,16 +949,9 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
     if (TppBand* summary = bands[size_t(Place::Summary)]) dynamicBand(summary, true);
 
     // The archive.
-    TppProducer producer;
-    report::ReportPageSource source(report);
-    producer.SetPageSource(&source);
-    producer.SetShowPrintDialog(false);
-    producer.SetShowCancelDialog(false);
     const QString archiveFile = QDir(aFolder).filePath(QStringLiteral("grammar.raf"));
-    producer.SetArchiveFileName(archiveFile);
-    producer.SetDeviceType(QStringLiteral("ArchiveFile"));
     try {
-        producer.Print();
+        shapesupport::printArchive(report, archiveFile);
     } catch (const std::exception& e) {
         out.faults << QStringLiteral("the run failed: %1").arg(QString::fromUtf8(e.what()).simplified());
         return out;

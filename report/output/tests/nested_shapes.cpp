@@ -13,8 +13,6 @@
 #include "report/model/text_components.h"
 #include "report/model/variable.h"
 #include "report/output/archive_reader.h"
-#include "report/output/producer.h"
-#include "report/output/report_page_source.h"
 #include "report/page/draw_command.h"
 #include "report/page/page.h"
 #include "report/page/page_def.h"
@@ -909,17 +907,10 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
     TppReport* report = builder.Main();
     const auto dropReport = std::unique_ptr<TppReport>(report);  // before the pipelines it walks
 
-    TppProducer producer;
-    report::ReportPageSource source(report);
-    producer.SetPageSource(&source);
-    producer.SetShowPrintDialog(false);
-    producer.SetShowCancelDialog(false);
     const QString archiveFile = QDir(aFolder).filePath(QStringLiteral("nested.raf"));
-    producer.SetArchiveFileName(archiveFile);
-    producer.SetDeviceType(QStringLiteral("ArchiveFile"));
     bool ran = true;
     try {
-        producer.Print();
+        shapesupport::printArchive(report, archiveFile);
     } catch (const std::exception& e) {
         out.faults.push_back({QStringLiteral("error"), QString::fromUtf8(e.what())});
         ran = false;

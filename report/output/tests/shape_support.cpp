@@ -1,5 +1,7 @@
 #include "report/output/tests/shape_support.h"
 
+#include "report/output/producer.h"
+#include "report/output/report_page_source.h"
 #include "report/page/printer_setup.h"
 
 #include "platform/db/database.h"
@@ -54,6 +56,17 @@ void setPaper(TppPrinterSetup* aSetup, int aWidth, int aHeight, int aLeft, int a
     aSetup->SetMarginRight(float(aRight) / kMm);
     aSetup->SetMarginTop(float(aTop) / kMm);
     aSetup->SetMarginBottom(float(aBottom) / kMm);
+}
+
+void printArchive(TppReport* aReport, const QString& aFile) {
+    TppProducer producer;
+    report::ReportPageSource source(aReport);
+    producer.SetPageSource(&source);
+    producer.SetShowPrintDialog(false);
+    producer.SetShowCancelDialog(false);
+    producer.SetArchiveFileName(aFile);
+    producer.SetDeviceType(QStringLiteral("ArchiveFile"));
+    producer.Print();
 }
 
 }  // namespace shapesupport

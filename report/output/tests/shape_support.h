@@ -17,6 +17,7 @@
 #include <vector>
 
 class TppPrinterSetup;
+class TppReport;
 
 namespace shapesupport {
 
@@ -45,6 +46,10 @@ void makeTable(const QString& aFolder, const QString& aName, const db::TableDef&
 /// Gives a printer setup this paper size and these margins (mm-thousandths) through its
 /// setters in millimetres, as the page setup dialog does.
 void setPaper(TppPrinterSetup* aSetup, int aWidth, int aHeight, int aLeft, int aRight, int aTop, int aBottom);
+
+/// Prints the report to the page archive aFile through a producer, without dialogs; what the
+/// run raises goes on to the caller.
+void printArchive(TppReport* aReport, const QString& aFile);
 
 /// A component of class T named aName in aBand at the given place (mm-thousandths).
 template <class T>
