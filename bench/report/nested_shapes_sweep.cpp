@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
     const QStringList args = QApplication::arguments();
     const unsigned first = args.size() > 1 ? args.at(1).toUInt() : 1;
     const unsigned count = args.size() > 2 ? args.at(2).toUInt() : 10000;
-    const int shown = qEnvironmentVariableIsEmpty("NESTED_SHAPES_FAULTS") ? 8 : qEnvironmentVariableIntValue("NESTED_SHAPES_FAULTS");
+    const int shown =
+        qEnvironmentVariableIsEmpty("NESTED_SHAPES_FAULTS") ? 8 : qEnvironmentVariableIntValue("NESTED_SHAPES_FAULTS");
     const bool skipKnown = qEnvironmentVariableIntValue("NESTED_SHAPES_SKIP_KNOWN") != 0;
     reportshapes::PrepareShapes();
     int shapes = 0, faulty = 0, skipped = 0;
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
         for (const nestedshapes::Fault& f : outcome.faults) kinds.insert(f.kind);
         for (const QString& kind : kinds) byKind[kind].push_back(seed);
         std::printf("%s\n", qPrintable(shape.Describe()));
+        std::printf("  kinds: %s\n", qPrintable(QStringList(kinds.begin(), kinds.end()).join(QStringLiteral("; "))));
         for (const QString& fault : outcome.Texts(shown)) std::printf("  %s\n", qPrintable(fault));
         std::fflush(stdout);
     }
@@ -58,7 +60,8 @@ int main(int argc, char** argv) {
     if (skipped > 0) std::printf("%d known-open seeds left out\n", skipped);
     // The families first (what a kind says before its colon), then every kind.
     std::map<QString, std::set<unsigned>> byFamily;
-    for (const auto& [kind, seeds] : byKind) byFamily[kind.section(QLatin1Char(':'), 0, 0)].insert(seeds.begin(), seeds.end());
+    for (const auto& [kind, seeds] : byKind)
+        byFamily[kind.section(QLatin1Char(':'), 0, 0)].insert(seeds.begin(), seeds.end());
     std::printf("faults by family (shapes, first seeds):\n");
     for (const auto& [family, seeds] : byFamily) {
         QStringList some;

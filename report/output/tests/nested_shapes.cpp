@@ -16,7 +16,6 @@
 #include "report/page/draw_command.h"
 #include "report/page/page.h"
 #include "report/page/page_def.h"
-#include "report/page/printer_setup.h"
 
 #include "platform/db/data_source.h"
 #include "platform/db/table.h"
@@ -45,32 +44,44 @@ constexpr int kFrame = 6 * kMm;     ///< a section's header and footer
 constexpr int kBoxFrame = 5 * kMm;  ///< a fixed box's header and footer
 constexpr int kText = 4 * kMm;      ///< a text's and a memo's design height
 constexpr int kTextWidth = 18 * kMm;
-constexpr int kPageLimit = 900;     ///< far above what any shape needs
-constexpr int kMostReports = 7;     ///< the main report and up to six sub-reports
+constexpr int kPageLimit = 900;  ///< far above what any shape needs
+constexpr int kMostReports = 7;  ///< the main report and up to six sub-reports
 
-QChar letterOf(int aReport) { return QChar(u'A' + aReport); }
+QChar letterOf(int aReport) {
+    return QChar(u'A' + aReport);
+}
 
 QString kindName(Kind aKind) {
     switch (aKind) {
-    case Kind::Child: return QStringLiteral("child");
-    case Kind::Section: return QStringLiteral("section");
-    case Kind::Fixed: return QStringLiteral("fixed");
+        case Kind::Child:
+            return QStringLiteral("child");
+        case Kind::Section:
+            return QStringLiteral("section");
+        case Kind::Fixed:
+            return QStringLiteral("fixed");
     }
     return {};
 }
 
 QString hostName(Host aHost) {
     switch (aHost) {
-    case Host::Detail: return QStringLiteral("detail");
-    case Host::Title: return QStringLiteral("title");
-    case Host::Summary: return QStringLiteral("summary");
-    case Host::GroupHeader: return QStringLiteral("group header");
-    case Host::GroupFooter: return QStringLiteral("group footer");
+        case Host::Detail:
+            return QStringLiteral("detail");
+        case Host::Title:
+            return QStringLiteral("title");
+        case Host::Summary:
+            return QStringLiteral("summary");
+        case Host::GroupHeader:
+            return QStringLiteral("group header");
+        case Host::GroupFooter:
+            return QStringLiteral("group footer");
     }
     return {};
 }
 
-bool isLeafBox(const Node& n) { return n.kind == Kind::Fixed && !n.traverseAllData && n.level > 0; }
+bool isLeafBox(const Node& n) {
+    return n.kind == Kind::Fixed && !n.traverseAllData && n.level > 0;
+}
 
 /// Report aIndex is a fixed box going on box by box, or lies inside one.
 bool insideBox(const Shape& s, int aIndex) {
@@ -82,8 +93,8 @@ bool insideBox(const Shape& s, int aIndex) {
 Paper drawPaper(Draw& d, const Paper& aAvoid, const Paper& aMain) {
     for (;;) {
         const int margin = d.Between(5, 15) * kMm;
-        const Paper p{d.Between(150, 250) * kMm, d.Between(150, 320) * kMm, margin, d.Between(5, 15) * kMm,
-                      d.Between(5, 15) * kMm, margin};
+        const Paper p{d.Between(150, 250) * kMm, d.Between(150, 320) * kMm, margin,
+                      d.Between(5, 15) * kMm,    d.Between(5, 15) * kMm,    margin};
         if (p.height != aAvoid.height && p.height != aMain.height && p.width != aAvoid.width) return p;
     }
 }
@@ -140,7 +151,8 @@ void drawHeld(Shape& s, int aIndex, Draw& d) {
     std::vector<int> made;
     for (Host host : {Host::Detail, Host::Title, Host::Summary, Host::GroupHeader, Host::GroupFooter}) {
         if ((host == Host::GroupHeader || host == Host::GroupFooter) && !n.group) continue;
-        if ((host == Host::Title || host == Host::Summary) && n.kind == Kind::Fixed && n.level > 0) continue;  // a box has neither
+        if ((host == Host::Title || host == Host::Summary) && n.kind == Kind::Fixed && n.level > 0)
+            continue;  // a box has neither
         static constexpr int kDetail[] = {85, 60, 40};
         static constexpr int kOther[] = {20, 14, 9};
         const int chance = host == Host::Detail ? kDetail[n.level] : kOther[n.level];
@@ -191,11 +203,14 @@ LinkSpec linkOf(const Shape& s, int aIndex) {
     if (aIndex == 0) return {};
     const Node& n = s.reports[size_t(aIndex)];
     switch (n.host) {
-    case Host::Detail: return {n.parent, QStringLiteral("ID")};
-    case Host::GroupHeader:
-    case Host::GroupFooter: return {n.parent, QStringLiteral("Grp")};
-    case Host::Title:
-    case Host::Summary: return linkOf(s, n.parent);
+        case Host::Detail:
+            return {n.parent, QStringLiteral("ID")};
+        case Host::GroupHeader:
+        case Host::GroupFooter:
+            return {n.parent, QStringLiteral("Grp")};
+        case Host::Title:
+        case Host::Summary:
+            return linkOf(s, n.parent);
     }
     return {};
 }
@@ -237,7 +252,8 @@ private:
             // No rows: nothing prints. A fixed box still takes its room (and moves to the next
             // page when the page has not enough left), so a page may hold nothing but it.
             if (isLeafBox(n)) m_out.push_back({QString(), aSections, Expected::kEmptyBox});
-            if (n.kind == Kind::Section && aReport > 0) m_out.push_back({QString(), aSections, Expected::kEmptySection});
+            if (n.kind == Kind::Section && aReport > 0)
+                m_out.push_back({QString(), aSections, Expected::kEmptySection});
             return;
         }
         const std::vector<Row>& rows = found->second;
@@ -343,15 +359,18 @@ private:
     QString name() { return QStringLiteral("c%1").arg(++m_names); }
 
     TppLabel* label(TppBand* aBand, const QString& aText, int aLeft, int aTop) {
-        auto* l = place<TppLabel>(aBand, QStringLiteral("label%1").arg(aText.left(3)) + name(), aLeft, aTop, kText, kTextWidth);
+        auto* l = place<TppLabel>(aBand, QStringLiteral("label%1").arg(aText.left(3)) + name(), aLeft, aTop, kText,
+                                  kTextWidth);
         l->SetCaption(aText);
         return l;
     }
     void pageNumbers(TppBand* aBand) {
-        place<TppSystemVariable>(aBand, QStringLiteral("pages") + name(), 20 * kMm, 2 * kMm, kText, 40 * kMm)->SetVarType(TppVarType::vtPageSetDesc);
+        place<TppSystemVariable>(aBand, QStringLiteral("pages") + name(), 20 * kMm, 2 * kMm, kText, 40 * kMm)
+            ->SetVarType(TppVarType::vtPageSetDesc);
     }
     TppDBText* dataText(TppBand* aBand, int aReport, const QString& aField) {
-        auto* t = place<TppDBText>(aBand, QStringLiteral("text%1%2").arg(letterOf(aReport)).arg(aField) + name(), 0, 0, kText, kTextWidth);
+        auto* t = place<TppDBText>(aBand, QStringLiteral("text%1%2").arg(letterOf(aReport)).arg(aField) + name(), 0, 0,
+                                   kText, kTextWidth);
         t->SetDataPipeline(m_pipelines[size_t(aReport)]);
         t->SetDataField(aField);
         return t;
@@ -371,7 +390,8 @@ private:
     /// The sub-report of report aReport in aBand at aTop, and its child report.
     TppSubReport* sub(int aReport, TppBand* aBand, TppCustomReport* aParent, int aTop) {
         const Node& n = m_shape.reports[size_t(aReport)];
-        auto* s = place<TppSubReport>(aBand, QStringLiteral("sub%1").arg(letterOf(aReport)), 0, aTop, subHeight(aReport), m_shape.WidthOf(aReport));
+        auto* s = place<TppSubReport>(aBand, QStringLiteral("sub%1").arg(letterOf(aReport)), 0, aTop,
+                                      subHeight(aReport), m_shape.WidthOf(aReport));
         s->CreateReport(aParent);
         s->SetPrintBehavior(n.kind == Kind::Child     ? TppPrintBehaviorType::pbChild
                             : n.kind == Kind::Section ? TppPrintBehaviorType::pbSection
@@ -394,15 +414,19 @@ private:
             if (b->BandType() != TppBandType::btHeader && b->BandType() != TppBandType::btFooter) continue;
             b->SetmmHeight(n.kind == Kind::Section ? kFrame : kBoxFrame);
             if (n.kind != Kind::Section) continue;
-            label(b, QStringLiteral("%1%2").arg(b->BandType() == TppBandType::btHeader ? QStringLiteral("SH") : QStringLiteral("SF")).arg(L),
+            label(b,
+                  QStringLiteral("%1%2")
+                      .arg(b->BandType() == TppBandType::btHeader ? QStringLiteral("SH") : QStringLiteral("SF"))
+                      .arg(L),
                   0, kMm);
             if (b->BandType() == TppBandType::btFooter) pageNumbers(b);
         }
         body(aReport, child);
         if (n.kind == Kind::Section && n.ownPaper && n.paperLate) ownPaper(s, n.paper);
         if (n.kind == Kind::Section && n.ownPaper && s->ParentPrinterSetup())
-            m_out.faults.push_back({QStringLiteral("setup"),
-                                    QStringLiteral("the section %1 keeps ParentPrinterSetup with a setup of its own").arg(L)});
+            m_out.faults.push_back(
+                {QStringLiteral("setup"),
+                 QStringLiteral("the section %1 keeps ParentPrinterSetup with a setup of its own").arg(L)});
         return s;
     }
 
@@ -413,8 +437,10 @@ private:
         const Node& n = m_shape.reports[size_t(aIndex)];
         TppBand* b = aBand ? aBand : addBand<T>(aReport, &m_form, name(), 0);
         b->SetVisible(true);
-        if (aField.isEmpty()) label(b, aText, 0, 0);
-        else dataText(b, aIndex, aField);
+        if (aField.isEmpty())
+            label(b, aText, 0, 0);
+        else
+            dataText(b, aIndex, aField);
         const int held = n.held[size_t(aHost)];
         b->SetmmHeight(held >= 0 ? 6 * kMm + subHeight(held) : 5 * kMm);
         if (held >= 0) {
@@ -429,11 +455,15 @@ private:
         const QChar L = letterOf(aIndex);
         // Title and summary.
         auto* title = qobject_cast<TppTitleBand*>(aReport->GetBand(TppBandType::btTitle));
-        if (n.title) textBand<TppTitleBand>(aReport, title, aIndex, Host::Title, QStringLiteral("t%1").arg(L), {});
-        else if (title) title->SetVisible(false);
+        if (n.title)
+            textBand<TppTitleBand>(aReport, title, aIndex, Host::Title, QStringLiteral("t%1").arg(L), {});
+        else if (title)
+            title->SetVisible(false);
         auto* summary = qobject_cast<TppSummaryBand*>(aReport->GetBand(TppBandType::btSummary));
-        if (n.summary) textBand<TppSummaryBand>(aReport, summary, aIndex, Host::Summary, QStringLiteral("s%1").arg(L), {});
-        else if (summary) summary->SetVisible(false);
+        if (n.summary)
+            textBand<TppSummaryBand>(aReport, summary, aIndex, Host::Summary, QStringLiteral("s%1").arg(L), {});
+        else if (summary)
+            summary->SetVisible(false);
         // The group.
         if (n.group) {
             auto* group = new TppGroup(&m_form);
@@ -446,8 +476,10 @@ private:
             group->SetHeaderForOrphanedFooter(false);
             group->SetKeepTogether(n.keepTogether);
             group->SetNewPage(n.groupNewPage);
-            textBand<TppGroupHeaderBand>(aReport, group->HeaderBand(), aIndex, Host::GroupHeader, {}, QStringLiteral("GTag"));
-            textBand<TppGroupFooterBand>(aReport, group->FooterBand(), aIndex, Host::GroupFooter, {}, QStringLiteral("FTag"));
+            textBand<TppGroupHeaderBand>(aReport, group->HeaderBand(), aIndex, Host::GroupHeader, {},
+                                         QStringLiteral("GTag"));
+            textBand<TppGroupFooterBand>(aReport, group->FooterBand(), aIndex, Host::GroupFooter, {},
+                                         QStringLiteral("FTag"));
         }
         // The rows: the row's text, then the chain (or the band's sub-report alone).
         TppBand* rows = aReport->GetBand(TppBandType::btDetail);
@@ -463,7 +495,8 @@ private:
             if (l == Link::Memo) {
                 auto* m = place<TppMemo>(rows, QStringLiteral("memo%1%2").arg(L).arg(memo), 0, top, kText, width);
                 QStringList lines;
-                for (int k = 1; k <= n.memoLines[memo]; ++k) lines << QStringLiteral("p%1%2.%3").arg(L).arg(memo).arg(k);
+                for (int k = 1; k <= n.memoLines[memo]; ++k)
+                    lines << QStringLiteral("p%1%2.%3").arg(L).arg(memo).arg(k);
                 ++memo;
                 m->SetLines(lines);
                 m->SetStretch(true);
@@ -489,7 +522,7 @@ private:
         const bool hosts = held >= 0 || !n.chain.empty();
         rows->SetmmHeight(hosts ? top : n.rowHeight);
         rows->SetPrintHeight(hosts || (n.dynamicRows && !isLeafBox(n)) ? TppPrintHeightType::phDynamic
-                                                                        : TppPrintHeightType::phStatic);
+                                                                       : TppPrintHeightType::phStatic);
         if (n.columns > 1) {
             aReport->SetColumns(n.columns);
             aReport->SetColumnWidth(float(m_shape.WidthOf(aIndex) / n.columns) / kMm);
@@ -545,7 +578,9 @@ QString firstDifference(const QStringList& aWant, const QStringList& aGot) {
     qsizetype i = 0;
     while (i < aWant.size() && i < aGot.size() && aWant[i] == aGot[i]) ++i;
     const qsizetype from = std::max<qsizetype>(0, i - 2);
-    return QStringLiteral("at %1: expected %2; printed %3").arg(i).arg(show(aWant.mid(from, 6), 6), show(aGot.mid(from, 6), 6));
+    return QStringLiteral("at %1: expected %2; printed %3")
+        .arg(i)
+        .arg(show(aWant.mid(from, 6), 6), show(aGot.mid(from, 6), 6));
 }
 
 void compareTexts(const Shape& s, const std::vector<Expected>& aWant, const std::vector<Printed>& aGot, Outcome& out) {
@@ -565,20 +600,25 @@ void compareTexts(const Shape& s, const std::vector<Expected>& aWant, const std:
     for (const Printed& p : aGot) pageOf.try_emplace(p.text, p.page + 1);
     for (const auto& [tag, n] : wantRows) {
         const auto g = gotRows.find(tag);
-        if (g == gotRows.end()) lost[reportOfText(tag)] << tag;
-        else if (g->second > 1) repeated[reportOfText(tag)] << QStringLiteral("%1 (%2 times)").arg(tag).arg(g->second);
+        if (g == gotRows.end())
+            lost[reportOfText(tag)] << tag;
+        else if (g->second > 1)
+            repeated[reportOfText(tag)] << QStringLiteral("%1 (%2 times)").arg(tag).arg(g->second);
     }
     for (const auto& [tag, n] : gotRows)
-        if (!wantRows.count(tag)) unexpected[reportOfText(tag)] << QStringLiteral("%1 (page %2)").arg(tag).arg(pageOf[tag]);
+        if (!wantRows.count(tag))
+            unexpected[reportOfText(tag)] << QStringLiteral("%1 (page %2)").arg(tag).arg(pageOf[tag]);
     const auto pathOf = [&](int aReport) {
         return aReport >= 0 && aReport < int(s.reports.size()) ? s.PathOf(aReport) : QStringLiteral("?");
     };
     for (const auto& [r, tags] : lost)
-        out.faults.push_back({QStringLiteral("rows lost: %1").arg(pathOf(r)),
-                              QStringLiteral("report %1 (%2) lost rows %3").arg(letterOf(r)).arg(pathOf(r), show(tags))});
+        out.faults.push_back(
+            {QStringLiteral("rows lost: %1").arg(pathOf(r)),
+             QStringLiteral("report %1 (%2) lost rows %3").arg(letterOf(r)).arg(pathOf(r), show(tags))});
     for (const auto& [r, tags] : repeated)
-        out.faults.push_back({QStringLiteral("rows repeated: %1").arg(pathOf(r)),
-                              QStringLiteral("report %1 (%2) printed rows again: %3").arg(letterOf(r)).arg(pathOf(r), show(tags))});
+        out.faults.push_back(
+            {QStringLiteral("rows repeated: %1").arg(pathOf(r)),
+             QStringLiteral("report %1 (%2) printed rows again: %3").arg(letterOf(r)).arg(pathOf(r), show(tags))});
     for (const auto& [r, tags] : unexpected)
         out.faults.push_back({QStringLiteral("rows unexpected: %1").arg(pathOf(r)),
                               QStringLiteral("report %1 (%2) printed rows SQL does not give it there: %3")
@@ -587,20 +627,25 @@ void compareTexts(const Shape& s, const std::vector<Expected>& aWant, const std:
     const bool rowsOk = lost.empty() && repeated.empty() && unexpected.empty();
     const QStringList wantTags = familyOf(want, QStringLiteral("r")), gotTags = familyOf(got, QStringLiteral("r"));
     if (rowsOk && wantTags != gotTags)
-        out.faults.push_back({QStringLiteral("rows out of order"),
-                              QStringLiteral("rows out of order or under another parent, %1").arg(firstDifference(wantTags, gotTags))});
-    const QStringList wantBands = familyOf(want, QStringLiteral("rhfts")), gotBands = familyOf(got, QStringLiteral("rhfts"));
+        out.faults.push_back(
+            {QStringLiteral("rows out of order"),
+             QStringLiteral("rows out of order or under another parent, %1").arg(firstDifference(wantTags, gotTags))});
+    const QStringList wantBands = familyOf(want, QStringLiteral("rhfts")),
+                      gotBands = familyOf(got, QStringLiteral("rhfts"));
     if (rowsOk && wantBands != gotBands)
-        out.faults.push_back({QStringLiteral("band texts"),
-                              QStringLiteral("titles, summaries or group texts differ, %1").arg(firstDifference(wantBands, gotBands))});
+        out.faults.push_back(
+            {QStringLiteral("band texts"),
+             QStringLiteral("titles, summaries or group texts differ, %1").arg(firstDifference(wantBands, gotBands))});
     const QStringList wantMemo = familyOf(want, QStringLiteral("pm")), gotMemo = familyOf(got, QStringLiteral("pm"));
     if (wantMemo != gotMemo)
-        out.faults.push_back({QStringLiteral("memo lines"),
-                              QStringLiteral("memo lines lost, repeated or out of order, %1").arg(firstDifference(wantMemo, gotMemo))});
+        out.faults.push_back(
+            {QStringLiteral("memo lines"),
+             QStringLiteral("memo lines lost, repeated or out of order, %1").arg(firstDifference(wantMemo, gotMemo))});
     if (rowsOk && wantBands == gotBands && wantMemo == gotMemo) {
         const QStringList w(want.begin(), want.end()), g(got.begin(), got.end());
-        out.faults.push_back({QStringLiteral("shift order"),
-                              QStringLiteral("what shifts relative to a memo printed before its lines, %1").arg(firstDifference(w, g))});
+        out.faults.push_back(
+            {QStringLiteral("shift order"),
+             QStringLiteral("what shifts relative to a memo printed before its lines, %1").arg(firstDifference(w, g))});
     }
 }
 
@@ -708,7 +753,11 @@ QString Shape::Describe() const {
         } else {
             QString kind = kindName(n.kind);
             if (n.kind == Kind::Fixed) kind += n.traverseAllData ? QStringLiteral(" going on") : QStringLiteral(" box");
-            d << QStringLiteral("%1=%2 in %3.%4").arg(letterOf(int(i))).arg(kind).arg(letterOf(n.parent)).arg(hostName(n.host));
+            d << QStringLiteral("%1=%2 in %3.%4")
+                     .arg(letterOf(int(i)))
+                     .arg(kind)
+                     .arg(letterOf(n.parent))
+                     .arg(hostName(n.host));
             if (n.kind == Kind::Section) {
                 if (n.ownPaper)
                     d << QStringLiteral("own paper %1x%2%3")
@@ -724,7 +773,7 @@ QString Shape::Describe() const {
         if (n.title) d << QStringLiteral("title");
         if (n.summary) d << QStringLiteral("summary");
         if (n.group)
-            d << QStringLiteral("group%1").arg(n.keepTogether ? QStringLiteral(" KeepTogether")
+            d << QStringLiteral("group%1").arg(n.keepTogether   ? QStringLiteral(" KeepTogether")
                                                : n.groupNewPage ? QStringLiteral(" NewPage")
                                                                 : QString());
         d << (n.dynamicRows ? QStringLiteral("dynamic rows") : QStringLiteral("rows %1 mm").arg(n.rowHeight / kMm));
@@ -732,9 +781,10 @@ QString Shape::Describe() const {
             QStringList links;
             size_t memo = 0;
             for (Link l : n.chain)
-                links << (l == Link::Memo     ? QStringLiteral("memo(%1)").arg(n.memoLines[memo++])
-                          : l == Link::DBMemo ? (n.dbMemoPages ? QStringLiteral("DBmemo(long)") : QStringLiteral("DBmemo"))
-                                              : QStringLiteral("sub"));
+                links << (l == Link::Memo ? QStringLiteral("memo(%1)").arg(n.memoLines[memo++])
+                          : l == Link::DBMemo
+                              ? (n.dbMemoPages ? QStringLiteral("DBmemo(long)") : QStringLiteral("DBmemo"))
+                              : QStringLiteral("sub"));
             d << QStringLiteral("chain ") + links.join(QLatin1Char('>'));
         }
         parts << d.join(QStringLiteral(", "));
@@ -770,7 +820,8 @@ const std::map<unsigned, QString>& KnownOpenSeeds() {
         {44, QStringLiteral("paper (section>child2>section)")},
         {47, QStringLiteral("paper (section>child>section2)")},
         {55, QStringLiteral("paper (section>section2)")},
-        {56, QStringLiteral("rows lost (child2); rows lost (child2>section2); rows lost (child2>section2>section2); blank page; paper (child2>section2>section2)")},
+        {56, QStringLiteral("rows lost (child2); rows lost (child2>section2); rows lost (child2>section2>section2); "
+                            "blank page; paper (child2>section2>section2)")},
         {57, QStringLiteral("paper (child>child2>section)")},
         {69, QStringLiteral("blank page (a section without rows)")},
         {76, QStringLiteral("blank page (a section without rows)")},
@@ -784,14 +835,19 @@ const std::map<unsigned, QString>& KnownOpenSeeds() {
         {117, QStringLiteral("blank page (a section without rows)")},
         {128, QStringLiteral("rows lost (child2); rows lost (child2>section2); memo lines; blank page")},
         {131, QStringLiteral("paper (section>section>section)")},
-        {133, QStringLiteral("rows lost (child2); rows lost (child2>section); rows lost (child2>section>child); memo lines; blank page")},
+        {133, QStringLiteral("rows lost (child2); rows lost (child2>section); rows lost (child2>section>child); memo "
+                             "lines; blank page")},
         {140, QStringLiteral("blank page (a section without rows); paper (section2>section2>section)")},
         {148, QStringLiteral("blank page (a section without rows); paper (section>section)")},
         {158, QStringLiteral("blank page (a section without rows)")},
-        {161, QStringLiteral("rows lost (child2); rows lost (child2>section); rows lost (child2>section>child); memo lines; blank page")},
-        {162, QStringLiteral("rows lost (child2); rows lost (child2>section); rows lost (child2>section>fixed); blank page")},
+        {161, QStringLiteral("rows lost (child2); rows lost (child2>section); rows lost (child2>section>child); memo "
+                             "lines; blank page")},
+        {162, QStringLiteral(
+                  "rows lost (child2); rows lost (child2>section); rows lost (child2>section>fixed); blank page")},
         {164, QStringLiteral("paper (section>section)")},
-        {165, QStringLiteral("rows lost (child2); rows lost (child2>section2); rows lost (child2>section2>fixed+all); blank page")},
+        {165,
+         QStringLiteral(
+             "rows lost (child2); rows lost (child2>section2); rows lost (child2>section2>fixed+all); blank page")},
         {167, QStringLiteral("paper (section>section2)")},
         {188, QStringLiteral("blank page")},
         {192, QStringLiteral("blank page (a section without rows)")},
@@ -821,8 +877,8 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
     db::TableDef def;
     def.Fields = {{"Parent", db::FieldType::ftInteger, 0, true}, {"No", db::FieldType::ftInteger, 0, true},
                   {"ID", db::FieldType::ftInteger, 0, true},     {"Grp", db::FieldType::ftInteger, 0, false},
-                  {"Tag", db::FieldType::ftString, 20, false},  {"GTag", db::FieldType::ftString, 20, false},
-                  {"FTag", db::FieldType::ftString, 20, false}, {"Memo", db::FieldType::ftMemo, 0, false}};
+                  {"Tag", db::FieldType::ftString, 20, false},   {"GTag", db::FieldType::ftString, 20, false},
+                  {"FTag", db::FieldType::ftString, 20, false},  {"Memo", db::FieldType::ftMemo, 0, false}};
     def.Indexes = {{"", "Parent;No", db::IndexOption::ixPrimary}};
     for (size_t i = 0; i < count; ++i) {
         const Node& n = s.reports[i];
@@ -830,7 +886,8 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
         const LinkSpec link = linkOf(s, int(i));
         std::vector<int> keys{0};
         if (link.master >= 0) {
-            const std::vector<int>& from = link.field == QLatin1String("ID") ? ids[size_t(link.master)] : grps[size_t(link.master)];
+            const std::vector<int>& from =
+                link.field == QLatin1String("ID") ? ids[size_t(link.master)] : grps[size_t(link.master)];
             keys = from;
             std::sort(keys.begin(), keys.end());
             keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
@@ -838,8 +895,10 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
         int id = 0, grp = 0;
         for (int key : keys) {
             int rows = 0;
-            if (i == 0) rows = values.Chance(4) ? 0 : values.Between(1, n.most);
-            else if (!values.Chance(25)) rows = values.Chance(85) ? values.Between(1, std::min(3, n.most)) : values.Between(1, n.most);
+            if (i == 0)
+                rows = values.Chance(4) ? 0 : values.Between(1, n.most);
+            else if (!values.Chance(25))
+                rows = values.Chance(85) ? values.Between(1, std::min(3, n.most)) : values.Between(1, n.most);
             if (tables[i].size() > 300) rows = 0;  // keeps the deepest shapes small
             int run = 0;
             for (int no = 1; no <= rows; ++no) {
@@ -852,8 +911,9 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
                 const int lines = n.dbMemoPages && values.Chance(30) ? values.Between(15, 80) : values.Between(0, 4);
                 QStringList memo;
                 for (int k = 1; k <= lines; ++k) memo << QStringLiteral("m%1%2.%3").arg(L).arg(id).arg(k);
-                tables[i].push_back({key, no, id, grp, QStringLiteral("r%1%2").arg(L).arg(id), QStringLiteral("h%1%2").arg(L).arg(grp),
-                                     QStringLiteral("f%1%2").arg(L).arg(grp), memo.join(QLatin1Char('\n'))});
+                tables[i].push_back({key, no, id, grp, QStringLiteral("r%1%2").arg(L).arg(id),
+                                     QStringLiteral("h%1%2").arg(L).arg(grp), QStringLiteral("f%1%2").arg(L).arg(grp),
+                                     memo.join(QLatin1Char('\n'))});
                 ids[i].push_back(id);
                 grps[i].push_back(grp);
             }
@@ -866,7 +926,9 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
     for (size_t i = 0; i < count; ++i) {
         const QString file = QDir(aFolder).filePath(QStringLiteral("T%1.DB").arg(i));
         for (const QStringList& r : shapesupport::sqlRows(
-                 file, QStringLiteral("SELECT ID, Parent, No, Grp, Tag, GTag, FTag, Memo FROM \"T%1.DB\" ORDER BY Parent, No").arg(i))) {
+                 file,
+                 QStringLiteral("SELECT ID, Parent, No, Grp, Tag, GTag, FTag, Memo FROM \"T%1.DB\" ORDER BY Parent, No")
+                     .arg(i))) {
             Row row{r.at(0).toInt(), r.at(1).toInt(), r.at(2).toInt(), r.at(3).toInt(), r.at(4), r.at(5), r.at(6), {}};
             if (!r.at(7).isEmpty()) row.memo = r.at(7).split(QLatin1Char('\n'));
             byKey[i][row.parent].push_back(row);
@@ -931,7 +993,8 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
     }
     out.pages = int(pages->size());
     if (out.pages >= kPageLimit)
-        out.faults.push_back({QStringLiteral("page limit"), QStringLiteral("the run reached the page limit (%1)").arg(kPageLimit)});
+        out.faults.push_back(
+            {QStringLiteral("page limit"), QStringLiteral("the run reached the page limit (%1)").arg(kPageLimit)});
 
     // The pages' texts: the marks of page bands, and everything else in page order.
     std::vector<Printed> printed;
@@ -960,7 +1023,7 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
     // a box between the texts printed before and after the page (the texts printed so far as
     // expected), the page is the box's.
     std::vector<QString> want;
-    std::vector<const Expected*> texts;  // the texts of the expectation, without the empty prints
+    std::vector<const Expected*> texts;                     // the texts of the expectation, without the empty prints
     std::map<size_t, std::set<Expected::Silent>> silentAt;  // texts before it → the empty prints there
     for (const Expected& e : expected) {
         if (e.silent == Expected::kText) {
@@ -971,7 +1034,8 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
         }
     }
     size_t sameSoFar = 0;
-    while (sameSoFar < want.size() && sameSoFar < printed.size() && want[sameSoFar] == printed[sameSoFar].text) ++sameSoFar;
+    while (sameSoFar < want.size() && sameSoFar < printed.size() && want[sameSoFar] == printed[sameSoFar].text)
+        ++sameSoFar;
     bool blank = false;
     size_t before = 0;  // texts printed before the page
     for (size_t p = 0; p < pages->size(); ++p) {
@@ -983,14 +1047,17 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
         const bool known = before <= sameSoFar && at != silentAt.end();
         if (known && at->second.count(Expected::kEmptyBox)) continue;
         blank = true;
-        const QString cause = known && at->second.count(Expected::kEmptySection) ? QStringLiteral("a section without rows")
-                                                                                 : QStringLiteral("other");
-        out.faults.push_back({QStringLiteral("blank page: %1, %2").arg(cause, p + 1 == pages->size() ? QStringLiteral("the last") : QStringLiteral("inside")),
-                              QStringLiteral("page %1 of %2 holds only %3 (after %4)")
-                                  .arg(p + 1)
-                                  .arg(pages->size())
-                                  .arg(marks[p].isEmpty() ? QStringLiteral("nothing") : marks[p].join(QLatin1Char(' ')),
-                                       before == 0 ? QStringLiteral("nothing") : printed[before - 1].text)});
+        const QString cause = known && at->second.count(Expected::kEmptySection)
+                                  ? QStringLiteral("a section without rows")
+                                  : QStringLiteral("other");
+        out.faults.push_back(
+            {QStringLiteral("blank page: %1, %2")
+                 .arg(cause, p + 1 == pages->size() ? QStringLiteral("the last") : QStringLiteral("inside")),
+             QStringLiteral("page %1 of %2 holds only %3 (after %4)")
+                 .arg(p + 1)
+                 .arg(pages->size())
+                 .arg(marks[p].isEmpty() ? QStringLiteral("nothing") : marks[p].join(QLatin1Char(' ')),
+                      before == 0 ? QStringLiteral("nothing") : printed[before - 1].text)});
     }
 
     // Every page on its paper: a section's page on its child report's, else the main report's.
@@ -1000,22 +1067,26 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
         for (const QString& m : marks[p])
             if (m.startsWith(u'S') && m.size() == 3) {
                 const int r = m.at(2).unicode() - u'A';
-                if (r > 0 && r < int(count) && s.reports[size_t(r)].level > s.reports[size_t(section)].level) section = r;
+                if (r > 0 && r < int(count) && s.reports[size_t(r)].level > s.reports[size_t(section)].level)
+                    section = r;
             }
         const Paper want = s.PaperOf(section);
         const TppPageDef* got = (*pages)[p].page->PageDef();
         const auto near = [](int a, int b) { return std::abs(a - b) <= 50; };
-        if (!near(got->mmWidth(), want.width) || !near(got->mmHeight(), want.height) || !near(got->mmMarginLeft(), want.left) ||
-            !near(got->mmMarginRight(), want.right) || !near(got->mmMarginTop(), want.top) ||
-            !near(got->mmMarginBottom(), want.bottom)) {
+        if (!near(got->mmWidth(), want.width) || !near(got->mmHeight(), want.height) ||
+            !near(got->mmMarginLeft(), want.left) || !near(got->mmMarginRight(), want.right) ||
+            !near(got->mmMarginTop(), want.top) || !near(got->mmMarginBottom(), want.bottom)) {
             const auto mm = [](int v) { return QString::number(v / double(kMm)); };
-            out.faults.push_back({QStringLiteral("paper: %1").arg(s.PathOf(section)),
-                                  QStringLiteral("page %1 (%2) is %3 x %4 mm, margins %5 %6 %7 %8; its paper is %9 x %10 mm, margins %11 %12 %13 %14")
-                                      .arg(p + 1)
-                                      .arg(section == 0 ? QStringLiteral("the main report's") : QStringLiteral("section %1's").arg(letterOf(section)))
-                                      .arg(mm(got->mmWidth()), mm(got->mmHeight()), mm(got->mmMarginLeft()), mm(got->mmMarginRight()),
-                                           mm(got->mmMarginTop()), mm(got->mmMarginBottom()), mm(want.width), mm(want.height))
-                                      .arg(mm(want.left), mm(want.right), mm(want.top), mm(want.bottom))});
+            out.faults.push_back(
+                {QStringLiteral("paper: %1").arg(s.PathOf(section)),
+                 QStringLiteral("page %1 (%2) is %3 x %4 mm, margins %5 %6 %7 %8; its paper is %9 x %10 mm, margins "
+                                "%11 %12 %13 %14")
+                     .arg(p + 1)
+                     .arg(section == 0 ? QStringLiteral("the main report's")
+                                       : QStringLiteral("section %1's").arg(letterOf(section)))
+                     .arg(mm(got->mmWidth()), mm(got->mmHeight()), mm(got->mmMarginLeft()), mm(got->mmMarginRight()),
+                          mm(got->mmMarginTop()), mm(got->mmMarginBottom()), mm(want.width), mm(want.height))
+                     .arg(mm(want.left), mm(want.right), mm(want.top), mm(want.bottom))});
         }
     }
 
@@ -1039,7 +1110,8 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
                 if (const auto set = pageSetOf(m)) shown = set;
             if (!shown) {
                 if (sectionPage || s.footer)
-                    out.faults.push_back({QStringLiteral("page numbers"), QStringLiteral("page %1 shows no page number").arg(p + 1)});
+                    out.faults.push_back(
+                        {QStringLiteral("page numbers"), QStringLiteral("page %1 shows no page number").arg(p + 1)});
                 continue;
             }
             const std::vector<int>& of = pagesOf[*numbering];
@@ -1049,15 +1121,17 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
             const auto [n, m] = *shown;
             const bool countOk = s.twoPass ? m == total : m >= n && m <= total && (!last || m == total);
             if (n != no || !countOk)
-                out.faults.push_back({QStringLiteral("page numbers"),
-                                      QStringLiteral("page %1 (%2) says page %3 of %4; it is page %5 of %6")
-                                          .arg(p + 1)
-                                          .arg(numbering->first < 0 ? QStringLiteral("the report's numbers")
-                                                                    : QStringLiteral("section %1's numbers").arg(letterOf(numbering->first)))
-                                          .arg(n)
-                                          .arg(m)
-                                          .arg(no)
-                                          .arg(total)});
+                out.faults.push_back(
+                    {QStringLiteral("page numbers"),
+                     QStringLiteral("page %1 (%2) says page %3 of %4; it is page %5 of %6")
+                         .arg(p + 1)
+                         .arg(numbering->first < 0
+                                  ? QStringLiteral("the report's numbers")
+                                  : QStringLiteral("section %1's numbers").arg(letterOf(numbering->first)))
+                         .arg(n)
+                         .arg(m)
+                         .arg(no)
+                         .arg(total)});
         }
     }
     return out;

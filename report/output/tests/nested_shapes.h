@@ -88,7 +88,7 @@ struct Node {
     int parent = -1;  ///< the report whose band holds the sub-report (-1: the main report)
     Host host = Host::Detail;
     Kind kind = Kind::Child;
-    int level = 0;  ///< 0 the main report, 1 to 3 nested
+    int level = 0;                 ///< 0 the main report, 1 to 3 nested
     bool traverseAllData = false;  ///< a fixed box goes on box by box
     bool ownPaper = false;         ///< a section with a printer setup of its own
     Paper paper;                   ///< its own printer setup (the main report's paper for the main report)
@@ -97,8 +97,8 @@ struct Node {
     bool title = false, summary = false;
     bool group = false, keepTogether = false, groupNewPage = false;
     bool dynamicRows = false;
-    int rowHeight = 0;  ///< a static row's height
-    std::vector<Link> chain;    ///< the detail band's chain (a Sub is the band's sub-report)
+    int rowHeight = 0;           ///< a static row's height
+    std::vector<Link> chain;     ///< the detail band's chain (a Sub is the band's sub-report)
     std::vector<int> memoLines;  ///< lines of each plain memo of the chain, in chain order
     bool dbMemoPages = false;    ///< the rows' DB memo texts run from a few lines to pages
     int boxHeight = 0;           ///< a fixed box's height

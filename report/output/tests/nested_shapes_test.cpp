@@ -37,8 +37,12 @@ protected:
     }
 };
 
-TEST_F(NestedShapes, seeds_1_to_100_print_every_row_once_on_its_paper_without_blank_pages) { runSeeds(1, 100); }
-TEST_F(NestedShapes, seeds_101_to_200_print_every_row_once_on_its_paper_without_blank_pages) { runSeeds(101, 100); }
+TEST_F(NestedShapes, seeds_1_to_100_print_every_row_once_on_its_paper_without_blank_pages) {
+    runSeeds(1, 100);
+}
+TEST_F(NestedShapes, seeds_101_to_200_print_every_row_once_on_its_paper_without_blank_pages) {
+    runSeeds(101, 100);
+}
 
 // The seeds of the set above that the engine as it stands prints otherwise (KnownOpenSeeds):
 // skipped, naming what still differs, until every one prints as the rules say.
