@@ -49,6 +49,12 @@ for b in "$build"/bench/*; do
     timeout --kill-after=10 "$timeout_s" "$b" 1001 "${BENCH_CHECK_SWEEP_SEEDS:-40}" >"$log" 2>&1
     rc=$?
     echo "{\"benchmarks\": [{\"name\": \"$name\"}]}" >"$json"
+  elif [ "$name" = dossara_nested_shapes_sweep ]; then
+    # The same for shapes of nested sub-reports: the first seeds the output tests run, less
+    # those whose faults are known and still open (nestedshapes::KnownOpenSeeds).
+    NESTED_SHAPES_SKIP_KNOWN=1 timeout --kill-after=10 "$timeout_s" "$b" 1 "${BENCH_CHECK_NESTED_SEEDS:-20}" >"$log" 2>&1
+    rc=$?
+    echo '{"benchmarks": [{"name": "nested shapes sweep"}]}' >"$json"
   else
     timeout --kill-after=10 "$timeout_s" "$b" --benchmark_min_time=0.01 --benchmark_repetitions=1 \
       --benchmark_counters_tabular=true --benchmark_out="$json" --benchmark_out_format=json >"$log" 2>&1

@@ -4,12 +4,12 @@
 // memo-line form and what a printed page is read as.
 
 #include "report/data/tests/report_grammar.h"
+#include "report/output/tests/shape_support.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <map>
-#include <random>
 #include <set>
 #include <vector>
 
@@ -26,15 +26,7 @@ inline const char kPlaceLetter[kPlaces] = {'T', 'D', 'X', 'Y', 'U'};
 inline const char* const kPlaceName[kPlaces] = {"title", "detail", "group header", "group footer", "summary"};
 
 /// Draws from a seed the same way on every machine.
-class Draw {
-public:
-    explicit Draw(unsigned aSeed) : m_engine(aSeed) {}
-    int Between(int aLow, int aHigh) { return aLow + int(m_engine() % unsigned(aHigh - aLow + 1)); }
-    bool Chance(int aPercent) { return Between(1, 100) <= aPercent; }
-
-private:
-    std::mt19937 m_engine;
-};
+using shapesupport::Draw;
 
 inline int drawRowCount(Draw& d, int aMany) {
     const int r = d.Between(1, 100);

@@ -19,8 +19,6 @@
 #include "report/model/text_components.h"
 #include "report/model/variable.h"
 #include "report/output/archive_reader.h"
-#include "report/output/producer.h"
-#include "report/output/report_page_source.h"
 #include "report/page/draw_command.h"
 #include "report/page/page.h"
 #include "report/page/page_def.h"
@@ -42,13 +40,10 @@
 #include <QSet>
 #include <QTextDocument>
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <random>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -57,60 +52,10 @@ namespace reportgrammar {
 
 namespace {
 
-std::vector<QStringList> sqlRows(const QString& aFile, const QString& aQuery) {
-    std::vector<QStringList> rows;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(aFile.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return rows;
-    }
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, aQuery.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK)
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            QStringList row;
-            for (int i = 0; i < sqlite3_column_count(st); ++i)
-                row << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)));
-            rows.push_back(row);
-        }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return rows;
-}
-
-void makeTable(const QString& aFolder, const QString& aName, const db::TableDef& aDef,
-               const std::vector<QVariantList>& aRows) {
-    db::CreateTableFile(aFolder, aName, aDef, true);
-    db::Table t;
-    t.SetDatabaseName(aFolder);
-    t.SetTableName(aName);
-    t.Open();
-    t.StartBatch();
-    for (const QVariantList& row : aRows) {
-        t.Append();
-        for (int i = 0; i < row.size(); ++i) t.Fields(i)->SetValue(row.at(i));
-        t.Post();
-    }
-    t.EndBatch(true);
-}
-
-template <class T>
-T* place(TppBand* aBand, const QString& aName, int aLeft, int aTop, int aHeight, int aWidth) {
-    auto* c = new T(aBand->Owner());
-    c->SetName(aName);
-    c->SetBand(aBand);
-    c->SetmmBounds(aLeft, aTop, aHeight, aWidth);
-    return c;
-}
-
-template <class T>
-T* addBand(TppCustomReport* aReport, TComponent* aOwner, const QString& aName, int aHeight) {
-    auto* b = new T(aOwner);
-    b->SetName(aName);
-    b->SetReport(aReport);
-    b->SetmmHeight(aHeight);
-    return b;
-}
-
+using shapesupport::addBand;
+using shapesupport::makeTable;
+using shapesupport::place;
+using shapesupport::sqlRows;
 
 /// A rich text of these lines, one paragraph each.
 QByteArray richText(const QStringList& aLines) {
@@ -327,14 +272,8 @@ void checkPageGeometry(const Shape& s, const TppPage& aPage, int aPageNo, const 
 /// setters, as the page setup dialog does); answers whether the sub-report then no longer
 /// takes the parent's (ParentPrinterSetup off, as a child whose setup differs turns it).
 bool giveOwnSetup(TppSubReport* aSub, const PageSetup& aPage) {
-    TppPrinterSetup* setup = aSub->Report()->PrinterSetup();
-    setup->SetUnits(TppUnitType::utMillimeters);
-    setup->SetPaperWidth(float(aPage.width) / kMm);
-    setup->SetPaperHeight(float(aPage.height) / kMm);
-    setup->SetMarginLeft(float(aPage.left) / kMm);
-    setup->SetMarginRight(float(aPage.right) / kMm);
-    setup->SetMarginTop(float(aPage.top) / kMm);
-    setup->SetMarginBottom(float(aPage.bottom) / kMm);
+    shapesupport::setPaper(aSub->Report()->PrinterSetup(), aPage.width, aPage.height, aPage.left, aPage.right, aPage.top,
+                           aPage.bottom);
     return !aSub->ParentPrinterSetup();
 }
 
@@ -1109,16 +1048,9 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
     if (TppBand* summary = bands[size_t(Place::Summary)]) dynamicBand(summary, true);
 
     // The archive.
-    TppProducer producer;
-    report::ReportPageSource source(report);
-    producer.SetPageSource(&source);
-    producer.SetShowPrintDialog(false);
-    producer.SetShowCancelDialog(false);
     const QString archiveFile = QDir(aFolder).filePath(QStringLiteral("grammar.raf"));
-    producer.SetArchiveFileName(archiveFile);
-    producer.SetDeviceType(QStringLiteral("ArchiveFile"));
     try {
-        producer.Print();
+        shapesupport::printArchive(report, archiveFile);
     } catch (const std::exception& e) {
         out.faults << QStringLiteral("the run failed: %1").arg(QString::fromUtf8(e.what()).simplified());
         return out;

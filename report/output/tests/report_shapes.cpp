@@ -1,4 +1,5 @@
 #include "report/output/tests/report_shapes.h"
+#include "report/output/tests/shape_support.h"
 
 #include "report/model/band_classes.h"
 #include "report/model/custom_engine.h"
@@ -30,13 +31,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
-#include <random>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -45,21 +43,15 @@ namespace reportshapes {
 
 namespace {
 
-constexpr int kMm = 1000;
+using shapesupport::addBand;
+using shapesupport::Draw;
+using shapesupport::kMm;
+using shapesupport::makeTable;
+using shapesupport::place;
+using shapesupport::sqlRows;
+
 /// Height of the child's header and of its footer (they print in sections and fixed boxes).
 constexpr int kChildFrame = 6 * kMm;
-
-/// Draws from a fixed seed the same way on every machine (the engine's output is specified;
-/// the standard distributions are not).
-class Draw {
-public:
-    explicit Draw(unsigned aSeed) : m_engine(aSeed) {}
-    int Between(int aLow, int aHigh) { return aLow + int(m_engine() % unsigned(aHigh - aLow + 1)); }
-    bool Chance(int aPercent) { return Between(1, 100) <= aPercent; }
-
-private:
-    std::mt19937 m_engine;
-};
 
 QString kindName(SubKind aKind) {
     switch (aKind) {
@@ -68,61 +60,6 @@ QString kindName(SubKind aKind) {
     case SubKind::Fixed: return QStringLiteral("fixed");
     }
     return {};
-}
-
-/// Rows of a query on a table file, read with sqlite3 itself, each row's columns as texts.
-std::vector<QStringList> sqlRows(const QString& aFile, const QString& aQuery) {
-    std::vector<QStringList> rows;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(aFile.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return rows;
-    }
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, aQuery.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK)
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            QStringList row;
-            for (int i = 0; i < sqlite3_column_count(st); ++i)
-                row << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)));
-            rows.push_back(row);
-        }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return rows;
-}
-
-void makeTable(const QString& aFolder, const QString& aName, const db::TableDef& aDef,
-               const std::vector<QVariantList>& aRows) {
-    db::CreateTableFile(aFolder, aName, aDef, true);
-    db::Table t;
-    t.SetDatabaseName(aFolder);
-    t.SetTableName(aName);
-    t.Open();
-    t.StartBatch();
-    for (const QVariantList& row : aRows) {
-        t.Append();
-        for (int i = 0; i < row.size(); ++i) t.Fields(i)->SetValue(row.at(i));
-        t.Post();
-    }
-    t.EndBatch(true);
-}
-
-template <class T>
-T* place(TppBand* aBand, const QString& aName, int aLeft, int aTop, int aHeight, int aWidth) {
-    auto* c = new T(aBand->Owner());
-    c->SetName(aName);
-    c->SetBand(aBand);
-    c->SetmmBounds(aLeft, aTop, aHeight, aWidth);
-    return c;
-}
-
-template <class T>
-T* addBand(TppCustomReport* aReport, TComponent* aOwner, const QString& aName, int aHeight) {
-    auto* b = new T(aOwner);
-    b->SetName(aName);
-    b->SetReport(aReport);
-    b->SetmmHeight(aHeight);
-    return b;
 }
 
 /// A saved text of a band, in save order.

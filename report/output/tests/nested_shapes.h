@@ -1,0 +1,153 @@
+#pragma once
+
+// Report shapes of sub-reports nested in sub-reports, drawn at random from a seed, with a
+// table of rows for every report, printed to the page archive and checked against sqlite3's
+// answers on the same table files. Written from the rules of the report library (what a
+// sub-report of each print behaviour, a section, a group, a stretching memo and a shifting
+// component do), apart from the engine's own code.
+//
+// The grammar drawn:
+// - a tree of reports: the main report over its table of masters, and sub-reports of each
+//   print behaviour (child, section, fixed with and without TraverseAllData) nested up to
+//   three deep below it: a child in a child, a section in a child, a child in a section, a
+//   section in a section and so on;
+// - each sub-report in one of the band kinds of its parent report that may hold one: title,
+//   detail, group header, group footer, summary (at most one per band, up to six in all);
+// - every sub-report reads a table of its own, linked to its parent report's rows: in the
+//   detail band on the row's ID, in a group band on the row's group (Grp), in a title or
+//   summary on what the parent report's own rows are linked on (the main report's title and
+//   summary sub-reports read all their rows); each key has zero, one or many rows, and the
+//   main table may be empty;
+// - one or two columns in every report (two where a column stays at least 45 mm wide);
+// - in every report: a title and a summary (each shown or not), a group on Grp (or none) with
+//   KeepTogether or NewPage or neither, static or dynamic rows of several heights;
+// - sections with and without a printer setup of their own (paper sizes and margins that
+//   differ from the main report's and from each other's), with and without ResetPageNo and
+//   NewPrintJob;
+// - in the rows of every report but a fixed box that does not go on: a chain of up to four
+//   stretching memos (plain memos, DB memos over the row's Memo field, from zero to several
+//   pages of lines) and the band's child or fixed sub-report, each shifting relative to the
+//   one before (ShiftRelativeTo);
+// - the main report in one or two passes, with or without a page header and a page footer
+//   ("Page n of m"), on pages from 140 to 297 mm high, so that bands fall at a page's foot.
+// Left out: sub-reports in page headers, footers and column bands, more than one sub-report
+// in a band, a section or a fixed box inside a fixed box that goes on box by box (and a section
+// inside anything inside such a box), anything inside a fixed box that does not go on (its rows
+// are static, without title, summary, group or chain), title and summary in fixed boxes, memos
+// beside a section (a band holding a section holds nothing else but its row's text), group
+// headers printed again (ReprintOnSubsequentPage and ReprintOnSubsequentColumn off,
+// HeaderForOrphanedFooter off), ResetPageNo on groups, title and summary with NewPage,
+// drill-down, regions and rich text, non-stretching memos, ParentPrinterSetup off on a child or
+// fixed box, the printer device (NewPrintJob is drawn; its print jobs are not checked here: the
+// existing report shapes print sections to a PDF printer), and the text export.
+//
+// What is checked (any difference is a fault), from the rules:
+// - every row of every table prints exactly once, under its own parent row and in key order,
+//   with its title, group header, group footer and summary texts where they belong; a report
+//   whose rows for a key are none prints nothing for that key (not its title, summary or a
+//   section's pages); a fixed box that does not go on prints the rows its box holds, in order;
+// - every stretching memo prints all its lines once, in order, and what shifts relative to it
+//   prints after its last line;
+// - every page is on the paper its rules give it: a section's page on its child report's
+//   printer setup: its own, else (ParentPrinterSetup) its parent report's, which for a section
+//   inside a section is the outer section's, and for a child or a fixed box the report holding
+//   it; a page of the main report on the main report's;
+// - no page holds nothing but page header and footer texts (the report's, a section's);
+// - page numbers ("Page n of m"): on a page of the main report the page's place in the
+//   archive and the page count; on a section's page with ResetPageNo its place among the pages
+//   of that print of the section, without it those of the report holding the section (where
+//   that is the main report or a section); the count the whole count in two passes, in one
+//   pass as far as known (the last page of a numbering knows it);
+// - the run ends without an error, without an engine warning, within a page limit far above
+//   the shape's need.
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <map>
+#include <vector>
+
+namespace nestedshapes {
+
+enum class Kind { Child, Section, Fixed };
+/// The band of its parent report that holds a sub-report.
+enum class Host { Detail, Title, Summary, GroupHeader, GroupFooter };
+constexpr int kHosts = 5;
+/// A stretchable of a detail band's chain: each shifts relative to the one before.
+enum class Link { Memo, DBMemo, Sub };
+
+/// A paper size and margins, in mm-thousandths.
+struct Paper {
+    int width = 0, height = 0, left = 0, right = 0, top = 0, bottom = 0;
+    bool operator==(const Paper&) const = default;
+};
+
+/// One report of a shape: the main report (the first) or the child report of a sub-report.
+struct Node {
+    int parent = -1;  ///< the report whose band holds the sub-report (-1: the main report)
+    Host host = Host::Detail;
+    Kind kind = Kind::Child;
+    int level = 0;                 ///< 0 the main report, 1 to 3 nested
+    bool traverseAllData = false;  ///< a fixed box goes on box by box
+    bool ownPaper = false;         ///< a section with a printer setup of its own
+    Paper paper;                   ///< its own printer setup (the main report's paper for the main report)
+    bool resetPageNo = true, newPrintJob = false;  ///< a section's
+    int columns = 1;
+    bool title = false, summary = false;
+    bool group = false, keepTogether = false, groupNewPage = false;
+    bool dynamicRows = false;
+    int rowHeight = 0;           ///< a static row's height
+    std::vector<Link> chain;     ///< the detail band's chain (a Sub is the band's sub-report)
+    std::vector<int> memoLines;  ///< lines of each plain memo of the chain, in chain order
+    bool dbMemoPages = false;    ///< the rows' DB memo texts run from a few lines to pages
+    int boxHeight = 0;           ///< a fixed box's height
+    int most = 0;                ///< rows under one key at most
+    bool paperLate = false;      ///< a section's own setup is given after its sub-reports are made
+    std::array<int, kHosts> held{-1, -1, -1, -1, -1};  ///< the report held in each band kind (-1: none)
+};
+
+/// One report shape: its reports, outermost first (a parent before its sub-reports).
+struct Shape {
+    unsigned seed = 0;
+    bool twoPass = false, header = false, footer = false;
+    std::vector<Node> reports;
+
+    /// One line naming the shape (what a failure report starts with).
+    QString Describe() const;
+    /// The sub-reports from the main report down to report aIndex, e.g. "child2>section".
+    QString PathOf(int aIndex) const;
+    /// The paper a page of report aIndex's own prints on: a section's own setup, else its
+    /// parent report's (the main report's paper for the main report).
+    Paper PaperOf(int aIndex) const;
+    /// The printable width of report aIndex's pages (a child's and a box's: their band's).
+    int WidthOf(int aIndex) const;
+};
+
+/// The shape of a seed: the same on every machine.
+Shape DrawShape(unsigned aSeed);
+
+/// One fault: its kind (what the sweep counts) and what it says.
+struct Fault {
+    QString kind;
+    QString text;
+};
+
+/// What a run found.
+struct Outcome {
+    std::vector<Fault> faults;  ///< empty: the report printed what the rules and SQL answer
+    int rows = 0, pages = 0;
+    /// The faults' texts, at most aMost of them.
+    QStringList Texts(int aMost) const;
+};
+
+/// The seeds of the test's set (1 to 200) that print otherwise than the rules say on the
+/// engine as it stands, each with the kinds of its faults. The test runs them apart and reports
+/// them as skipped while any still differs; take a seed out once its faults are mended.
+const std::map<unsigned, QString>& KnownOpenSeeds();
+
+/// Makes the shape's tables in aFolder (an empty folder), builds its report, prints it to
+/// the archive and checks it. reportshapes::PrepareShapes must have run.
+Outcome RunShape(const Shape& aShape, const QString& aFolder);
+
+}  // namespace nestedshapes

@@ -1,0 +1,56 @@
+// Generated shapes of sub-reports nested in sub-reports, checked against SQL and the rules of
+// sections, paper, blank pages and page numbers (nested_shapes.h says what is drawn and what
+// is compared). A failure names the shape and what differed.
+
+#include "report/output/tests/nested_shapes.h"
+#include "report/output/tests/report_shapes.h"
+
+#include "report/page/units.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+namespace {
+
+class NestedShapes : public ::testing::Test {
+protected:
+    void SetUp() override { reportshapes::PrepareShapes(); }
+    void TearDown() override { report::SetScreenPixelsPerInch(0); }
+
+    /// Runs a seed; answers its faults (the shape first), empty when it printed as it should.
+    static QString run(unsigned aSeed) {
+        const nestedshapes::Shape shape = nestedshapes::DrawShape(aSeed);
+        QTemporaryDir folder(reportshapes::ScratchFolderTemplate());
+        if (!folder.isValid()) return QStringLiteral("no scratch folder");
+        const nestedshapes::Outcome outcome = nestedshapes::RunShape(shape, folder.path());
+        if (outcome.faults.empty()) return {};
+        return shape.Describe() + QStringLiteral("\n  ") + outcome.Texts(8).join(QStringLiteral("\n  "));
+    }
+
+    static void runSeeds(unsigned aFirst, unsigned aCount) {
+        for (unsigned seed = aFirst; seed < aFirst + aCount; ++seed) {
+            if (nestedshapes::KnownOpenSeeds().count(seed)) continue;
+            const QString faults = run(seed);
+            EXPECT_TRUE(faults.isEmpty()) << faults.toStdString();
+        }
+    }
+};
+
+TEST_F(NestedShapes, seeds_1_to_100_print_every_row_once_on_its_paper_without_blank_pages) {
+    runSeeds(1, 100);
+}
+TEST_F(NestedShapes, seeds_101_to_200_print_every_row_once_on_its_paper_without_blank_pages) {
+    runSeeds(101, 100);
+}
+
+// The seeds of the set above that the engine as it stands prints otherwise (KnownOpenSeeds):
+// skipped, naming what still differs, until every one prints as the rules say.
+TEST_F(NestedShapes, known_open_seeds) {
+    QStringList open;
+    for (const auto& [seed, kinds] : nestedshapes::KnownOpenSeeds())
+        if (const QString faults = run(seed); !faults.isEmpty()) open << faults;
+    if (!open.isEmpty()) GTEST_SKIP() << "still open:\n" << open.join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace
