@@ -46,6 +46,8 @@
 
 #include "testsupport/loop_length.h"
 
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -211,14 +213,14 @@ TEST_F(TemplateValues, a_value_of_a_kind_the_property_does_not_take_is_reported_
 
 TEST_F(TemplateValues, every_colour_property_reads_and_writes_the_named_colours_and_numbers) {
     QStringList names = paint::ColorIdents();
-    int colourProperties = 0;
+    QSet<QString> colourProperties;
     for (const QString& className : classNames()) {
         std::unique_ptr<stream::Component> object = stream::ClassRegistry::Global().Create(className);
         std::vector<Probed> properties;
         probe(*object, QString(), properties);
         for (const Probed& p : properties) {
             if (!p.path.endsWith(QLatin1String("Color")) || !p.kind) continue;
-            ++colourProperties;
+            colourProperties.insert(className + u'.' + p.path);
             std::vector<Value> colours;
             for (const QString& n : names) colours.push_back(Value::Ident(n));
             colours.push_back(Value::Integer(255));
@@ -251,8 +253,13 @@ TEST_F(TemplateValues, every_colour_property_reads_and_writes_the_named_colours_
         }
     }
     // Font.Color of every text, Color of every printable, pens and brushes, barcodes and the
-    // cross-tab's five element classes.
-    EXPECT_GT(colourProperties, 40);
+    // cross-tab's element classes are among those reached.
+    for (const char* expected :
+         {"TppLabel.Font.Color", "TppLabel.Color", "TppDBText.Font.Color", "TppMemo.Color", "TppShape.Brush.Color",
+          "TppShape.Pen.Color", "TppLine.Pen.Color", "TppRegion.Brush.Color", "TppBarCode.BarColor",
+          "TppDBBarCode.Font.Color", "TppRowDef.Color", "TppColumnDef.Color", "TppValueDef.Color", "TppTotalDef.Color",
+          "TppValueCaptionDef.Color", "TppTotalCaptionDef.Font.Color"})
+        EXPECT_TRUE(colourProperties.contains(QLatin1String(expected))) << expected;
 }
 
 }  // namespace

@@ -602,6 +602,11 @@ QString CountCache::DifferenceFromFresh(const QString& wordTablePath, const QStr
     }
     for (const auto& [record, signature] : wantSignatures) {
         const auto it = haveSignatures.find(record);
+        // A record without a signature may hold any pair (it is read to be sure), so one whose
+        // fresh signature holds none loses no answer: a record another writer added past the
+        // index without words.
+        if (it == haveSignatures.end() && std::all_of(signature.begin(), signature.end(), [](char b) { return b == 0; }))
+            continue;
         if (it == haveSignatures.end())
             return QStringLiteral("The word pairs kept beside \"%1\" have no signature for record %2.").arg(name).arg(record);
         if (it->second != signature)
