@@ -18,6 +18,8 @@
 
 #include "platform/base/file_lock.h"
 #include "platform/base/scope_exit.h"
+#include "platform/db/database.h"
+#include "platform/db/db_error.h"
 #include "platform/db/field.h"
 #include "platform/db/folder_claim.h"
 #include "platform/db/table.h"
