@@ -406,6 +406,8 @@ void TppPageSetupDialog::ReportAssigned() {
     m_savedColumnPositions = m_report->ColumnPositions();
     m_savedColumnWidth = m_report->ColumnWidth();
     m_savedBottomOffset = m_detailBand ? m_detailBand->BottomOffset() : 0;
+    m_savedModified.clear();
+    for (TppCustomReport* r = m_report; r; r = r->ParentReport()) m_savedModified.emplace_back(r, r->Modified());
     const QStringList positions = m_report->ColumnPositions();
     if ((m_report->Columns() > 1 && positions.isEmpty()) || (m_report->Columns() == 1 && !positions.isEmpty()))
         RecomputeColumnPositions();
@@ -443,6 +445,8 @@ void TppPageSetupDialog::reject() {
         m_report->SetColumnPositions(m_savedColumnPositions);
         m_report->SetColumnWidth(m_savedColumnWidth);
         if (m_detailBand) m_detailBand->SetBottomOffset(m_savedBottomOffset);
+        for (const auto& [r, modified] : m_savedModified)
+            if (r) r->SetModified(modified);
     }
     TppForm::reject();
 }
