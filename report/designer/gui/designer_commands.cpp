@@ -470,7 +470,12 @@ void TppDesignerWindow::ToggleBand(int aBandType, bool aOn) {
         band->SetReport(m_currentReport);
     } else if (!aOn && existing) {
         delete existing;
+    } else {
+        return;
     }
+    // A band removed tells the designer nothing on its own: the report is marked here, for
+    // either direction.
+    Modified();
 }
 
 void TppDesignerWindow::ReportGroups() {
