@@ -41,9 +41,10 @@
 // caption (it names the template, which differs between a session and its fresh reference);
 // after File > New Report following a report with data views, the views, the Data page, the
 // Data Tree, the preview and the Search dialog (New Report keeps the data module's views, the
-// data a new report is built on). Differences of the kinds in kOpenFaults are faults not yet
-// mended: a run finding only those is skipped, naming them. DOSSARA_SESSION_SEEDS="first
-// count" runs other seeds (8 by default).
+// data a new report is built on); the bytes of a Save of an unchanged report against bytes a
+// Save wrote after changes (a preview lays a changed report out again: a Child sub-report
+// hides its child's header and footer bands). DOSSARA_SESSION_SEEDS="first count" runs other
+// seeds (8 by default).
 //
 // Beside it, a table of the designer's dialogs reachable from its menus and pop-up menus that
 // have a Cancel button: each opened, changed and left by Cancel, by Escape and by its close box;
@@ -65,6 +66,7 @@
 #include "report/designer/explorer/report_explorer_form.h"
 #include "report/designer/gui/designer_window.h"
 #include "report/designer/gui/doc_history.h"
+#include "report/designer/gui/new_items_dialog.h"
 #include "report/designer/gui/popup_menu.h"
 #include "report/designer/gui/report_tree_view.h"
 #include "report/designer/gui/tree_explorer.h"
@@ -115,6 +117,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -131,7 +134,6 @@
 #include <map>
 #include <random>
 #include <set>
-#include <utility>
 
 #include "test_paths.h"
 
@@ -967,6 +969,7 @@ QStringList ReportSessionGenerator::runSeed(unsigned aSeed) {
     for (const PoolReport& p : pool) shapes << p.shape.Describe();
     const QString header = QStringLiteral("seed %1; reports: %2; session: %3").arg(aSeed).arg(shapes.join("; "), plan.join(" → "));
     SCOPED_TRACE(header.toStdString());
+    if (qEnvironmentVariableIsSet("DOSSARA_SESSION_DUMP")) std::fprintf(stderr, "%s\n", qPrintable(header));
 
     // The references first (each its own session), so that the session runs alone.
     auto referenceFor = [&](const Load& l, const QByteArray& aBytes) -> const Seen& {
@@ -1014,6 +1017,7 @@ QStringList ReportSessionGenerator::runSeed(unsigned aSeed) {
             selectItem(w, pool[first.report].shape.name);
             inDesigner(answers, w, QStringLiteral("mniFileDesign"), [&](TppDesignerWindow& d) {
                 bool firstLoad = true;
+                ReportShape viewsHeld;  ///< the data views the designer's report holds
                 while (next < loads.size()) {
                     const Load& l = loads[next];
                     if (!firstLoad && !designerWay(l.way)) break;
@@ -1050,7 +1054,7 @@ QStringList ReportSessionGenerator::runSeed(unsigned aSeed) {
                             answers.ExpectFileToOpen(pool[l.report].path);
                             EXPECT_TRUE(chooseMenu(d, QStringLiteral("mniFile"), QStringLiteral("mniFileLoadFromFile")));
                         } else if (way == Way::NewReport) {
-                            if (TdaDataModule* m = dataModuleOf(d.MainReport())) keptViews = m->DataViewCount() > 0;
+                            keptViews = !viewsHeld.views.empty();
                             if (askSave) answers.ExpectMessage(QStringLiteral("Save changes"), ui::Button::No);
                             EXPECT_TRUE(chooseMenu(d, QStringLiteral("mniFile"), QStringLiteral("mniFileNewReport")));
                         }
@@ -1059,7 +1063,9 @@ QStringList ReportSessionGenerator::runSeed(unsigned aSeed) {
                     Load seenAs = l;
                     seenAs.way = way == Way::ExplorerOpen || way == Way::ExplorerDoubleClick ? Way::ExplorerDesign : way;
                     const QByteArray bytes = way == Way::LoadFromFile ? pool[l.report].file : l.report >= 0 ? pool[l.report].stored : QByteArray();
-                    Seen seen = seeInDesigner(answers, d, l.report >= 0 ? &pool[l.report].shape : nullptr);
+                    if (l.report >= 0) viewsHeld.views = pool[l.report].shape.views;
+                    // After New Report the kept views ask for their criteria as before.
+                    Seen seen = seeInDesigner(answers, d, l.report >= 0 ? &pool[l.report].shape : keptViews ? &viewsHeld : nullptr);
                     if (way != Way::LoadFromFile && way != Way::NewReport) current = name;
                     if (l.change) {
                         for (const QString& u : change(answers, d, rng))
@@ -1080,7 +1086,11 @@ QStringList ReportSessionGenerator::runSeed(unsigned aSeed) {
                         if (d.MainReport() && d.MainReport()->Modified())
                             found << QStringLiteral("seed %1, load %2: the report is still modified after File > Save").arg(aSeed).arg(next + 1);
                         pool[l.report].stored = after;
-                        pool[l.report].programWritten = true;
+                        // Bytes saved after changes may still differ from the next save of the
+                        // unchanged report: a preview lays the report out again (a Child
+                        // sub-report hides its child's header and footer bands), and the changes
+                        // came after this load's preview.
+                        pool[l.report].programWritten = !l.change;
                     }
                     if (keptViews)
                         // New Report clears the layout and keeps the data module's views (the
@@ -1137,30 +1147,10 @@ std::vector<unsigned> seeds() {
     return out;
 }
 
-/// Faults found and not yet mended: a difference of one of these kinds does not fail the run
-/// on its own; a run that finds only these is skipped, naming them.
-const std::pair<const char*, const char*> kOpenFaults[] = {
-    {"(File > New Report new): modified", "File > New Report after a loaded report leaves the new report marked modified"},
-    {"File > Save of the unchanged report wrote other bytes",
-     "File > Save of an unchanged report that File > Save wrote before stores other bytes"},
-};
-
 TEST_F(ReportSessionGenerator, every_report_loaded_in_a_session_is_what_it_is_loaded_first_in_a_fresh_session) {
-    QStringList found, open;
+    QStringList found;
     for (unsigned seed : seeds()) found << runSeed(seed);
-    for (const QString& f : std::exchange(found, {})) {
-        bool known = false;
-        for (const auto& [mark, fault] : kOpenFaults)
-            if (f.contains(QLatin1String(mark))) known = true;
-        (known ? open : found) << f;
-    }
     EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
-    if (found.isEmpty() && !open.isEmpty()) {
-        QStringList names;
-        for (const auto& [mark, fault] : kOpenFaults) names << QLatin1String(fault);
-        GTEST_SKIP() << "open faults: " << names.join(QStringLiteral("; ")).toStdString() << "\n"
-                     << open.join(u'\n').toStdString();
-    }
 }
 
 // ---- the designer's dialogs left without OK ---------------------------------------------
@@ -1332,12 +1322,16 @@ struct DialogRow {
     const char* menu;    ///< the designer window's menu, or nullptr for a pop-up
     const char* object;  ///< the component or band whose pop-up opens it
     const char* item;    ///< the menu or pop-up item
+    const char* wizard = nullptr;  ///< the wizard chosen first in File > New's list (its dialog is the one left)
 };
 
 const DialogRow kDialogRows[] = {
     {"File > Page Setup", "mniFile", nullptr, "mniFilePageSetup"},
     {"File > Print to File Setup", "mniFile", nullptr, "mniFilePrintToFileSetup"},
     {"File > New (New Items)", "mniFile", nullptr, "mniFileNew"},
+    {"File > New, Report Wizard", "mniFile", nullptr, "mniFileNew", "Report Wizard"},
+    {"File > New, Label Templates", "mniFile", nullptr, "mniFileNew", "Label Templates"},
+    {"File > New, CrossTab Wizard", "mniFile", nullptr, "mniFileNew", "CrossTab Wizard"},
     {"File > Open", "mniFile", nullptr, "mniFileOpen"},
     {"File > Save As", "mniFile", nullptr, "mniFileSaveAs"},
     {"Report > Data", "mniReport", nullptr, "mniReportData"},
@@ -1402,6 +1396,19 @@ TEST_F(ReportSessions, a_designer_dialog_left_by_cancel_escape_or_its_close_box_
                         found << what + QStringLiteral(": the item is not offered");
                         continue;
                     }
+                    bool chosen = true;
+                    if (row.wizard)
+                        answers.ExpectModal<TppNewDialog>([&](TppNewDialog& n) {
+                            auto* wizards = n.findChild<QListWidget*>(QStringLiteral("lvwWizards"));
+                            const auto items = wizards ? wizards->findItems(QLatin1String(row.wizard), Qt::MatchExactly) : QList<QListWidgetItem*>{};
+                            chosen = !items.isEmpty();
+                            if (chosen) {
+                                wizards->setCurrentItem(items.first());
+                                testsupport::Click(&n, QStringLiteral("btnOK"));
+                            } else {
+                                testsupport::Click(&n, QStringLiteral("btnCancel"));
+                            }
+                        });
                     answers.ExpectModal<QWidget>([&](QWidget& dialog) {
                         shown = QString::fromLatin1(dialog.metaObject()->className());
                         changeSomething(dialog);
@@ -1411,7 +1418,7 @@ TEST_F(ReportSessions, a_designer_dialog_left_by_cancel_escape_or_its_close_box_
                     QApplication::processEvents();
                     if (shown.isEmpty()) {
                         // Its expectation stays queued: nothing after it could be told apart.
-                        found << what + QStringLiteral(": no dialog opened");
+                        found << what + (chosen ? QStringLiteral(": no dialog opened") : QStringLiteral(": File > New does not list the wizard"));
                         return;
                     }
                     if (!wentAway) found << what + QStringLiteral(" (") + shown + QStringLiteral("): the dialog stayed open");
