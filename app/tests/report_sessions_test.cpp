@@ -17,10 +17,11 @@
 //     first view's pipeline in its detail band and the second's in its summary band;
 //   - an icon (only through a script: the template keeps no icon);
 //   each stored as an item of the explorer's folder "All Folders" and in a template file;
-// - a session of 2 to 5 loads in random order along every way the Parts give: the explorer's
+// - a session of 2 to 5 loads in random order along every way the program offers: the explorer's
 //   Open (its preview, from File > Open and from a double click in its list), its Design; and in the designer File > Open,
-//   File > Load From File, a recent report of the File menu, and File > New Report after a
-//   loaded report; between loads the designer may be closed and the next load made from the
+//   File > Load From File, a recent report of the File menu (File > Open when the menu does
+//   not list it yet, or lists only the report shown), and File > New Report after a loaded
+//   report; between loads the designer may be closed and the next load made from the
 //   explorer. A load in the designer may be followed by changes (pop-up menu commands on a
 //   band, a label and a sub-report, a pop-up dialog left by OK, a Report menu band toggle), and
 //   by File > Save; a saved report is the stored one for every later load (and its reference is
@@ -44,11 +45,17 @@
 // data a new report is built on); the bytes of a Save of an unchanged report against bytes a
 // Save wrote after changes (a preview lays a changed report out again: a Child sub-report
 // hides its child's header and footer bands). DOSSARA_SESSION_SEEDS="first count" runs other
-// seeds (8 by default).
+// seeds (8 by default, 60 under DOSSARA_LONG_LOOPS).
 //
 // Beside it, a table of the designer's dialogs reachable from its menus and pop-up menus that
-// have a Cancel button: each opened, changed and left by Cancel, by Escape and by its close box;
-// the report's stored form and modified flag are the same afterwards.
+// have a Cancel button (File: Page Setup, Print to File Setup, Print, New and the wizards it
+// lists, Open, Save As; Report: Data, Groups; View: Grid Options; the pop-up dialogs of a
+// label, a band, a page style, a group band, a data text, a data calculation, a variable, a
+// memo, a sub-report and a bar code): each opened in the designer that the explorer's Design
+// opens, changed (an edit typed into, a check box clicked, a list moved on) and left by Cancel,
+// by Escape and by its close box; the report's stored form and modified flag are the same
+// afterwards. Left out of the table: dialogs with no Cancel of their own (the rich text
+// editor), the file choosers (Load From File, Save To File), the data page's dialogs.
 
 #include "app/every_area.h"
 #include "core/gui/report_container.h"
@@ -104,6 +111,7 @@
 #include "platform/ui/dialog_service.h"
 
 #include "testsupport/dialog_answerer.h"
+#include "testsupport/loop_length.h"
 #include "testsupport/widget_helpers.h"
 
 #include <QAbstractButton>
@@ -1134,10 +1142,11 @@ QStringList ReportSessionGenerator::runSeed(unsigned aSeed) {
     return found;
 }
 
-/// The seeds CI runs; DOSSARA_SESSION_SEEDS="first count" runs another range.
+/// The seeds CI runs (1 to 8; to 60 under DOSSARA_LONG_LOOPS); DOSSARA_SESSION_SEEDS="first
+/// count" runs another range.
 std::vector<unsigned> seeds() {
     const QStringList range = qEnvironmentVariable("DOSSARA_SESSION_SEEDS").split(u' ', Qt::SkipEmptyParts);
-    unsigned first = 1, count = 8;
+    unsigned first = 1, count = unsigned(testsupport::LoopLength(8, 60));
     if (range.size() == 2) {
         first = range[0].toUInt();
         count = range[1].toUInt();
@@ -1328,6 +1337,7 @@ struct DialogRow {
 const DialogRow kDialogRows[] = {
     {"File > Page Setup", "mniFile", nullptr, "mniFilePageSetup"},
     {"File > Print to File Setup", "mniFile", nullptr, "mniFilePrintToFileSetup"},
+    {"File > Print", "mniFile", nullptr, "mniFilePrint"},
     {"File > New (New Items)", "mniFile", nullptr, "mniFileNew"},
     {"File > New, Report Wizard", "mniFile", nullptr, "mniFileNew", "Report Wizard"},
     {"File > New, Label Templates", "mniFile", nullptr, "mniFileNew", "Label Templates"},

@@ -215,8 +215,8 @@ private:
     float m_savedColumnWidth = 0;
     float m_savedBottomOffset = 0;
     /// The modified flags of the report and of the reports it sits in when the dialog opened:
-    /// putting the saved values back on Cancel goes through setters that mark the report
-    /// modified, and a dialog left without OK marks nothing.
+    /// values the dialog applied while open marked them, and a dialog left without OK marks
+    /// nothing.
     std::vector<std::pair<QPointer<TppCustomReport>, bool>> m_savedModified;
     QStringList m_columnPositions;
     float m_spinStep = 0.5f;
