@@ -314,6 +314,53 @@ TppLabel* label(TComponent* aOwner, const QString& aName, TppBand* aBand, const 
     return l;
 }
 
+/// Opens the sample database under the name the data views use.
+void openSample(db::Database& aDatabase, const QString& aSample) {
+    aDatabase.SetDatabaseName(QStringLiteral("Sample"));
+    aDatabase.SetDirectory(aSample);
+    aDatabase.Open();
+}
+
+template <typename T>
+T* band(TComponent* aOwner, const QString& aName, TppReport* aReport, int aHeight) {
+    auto* b = make<T>(aOwner, aName);
+    b->SetReport(aReport);
+    b->SetmmHeight(aHeight);
+    return b;
+}
+
+/// A query view of the sample database in the report's data module: the fields of the table
+/// (ordered by the first), one criterion on `aCriterion` equal to `aValue`, asked for when
+/// `aAsked`.
+TdaBDEQueryDataView* queryView(TComponent* aOwner, TdaDataModule* aModule, TppReport* aReport, const QString& aTable,
+                               const QStringList& aFields, const QString& aCriterion, const QString& aValue, bool aAsked) {
+    auto* view = new TdaBDEQueryDataView(aOwner);
+    view->SetParent(aModule);
+    view->SetReport(aReport);
+    TdaSQL* sql = view->SQL();
+    sql->SetDatabaseName(QStringLiteral("Sample"));
+    sql->SetDatabaseType(TppDatabaseType::dtParadox);
+    sql->SetSQLType(TppSQLType::sqBDELocal);
+    view->CreateDataPipelines();
+    auto indexOf = [](const auto& aList, const QString& aName, auto aNameOf) {
+        for (int i = 0; i < int(aList.size()); ++i)
+            if (aNameOf(aList[i]) == aName) return i;
+        ADD_FAILURE() << "no " << aName.toStdString();
+        return -1;
+    };
+    const auto tableName = [](const TdaTable* t) { return t->TableName(); };
+    const auto fieldName = [](const TdaField* f) { return f->FieldName(); };
+    sql->SelectTable(indexOf(sql->UnselectedTables(), aTable, tableName), -1);
+    for (const QString& f : aFields) sql->SelectField(indexOf(sql->AvailableSelectFields(), f, fieldName));
+    sql->AddOrderByField(indexOf(sql->AvailableOrderByFields(), aFields.first(), fieldName));
+    TdaCriteria* c = sql->AddCriteria(indexOf(sql->AvailableCriteriaFields(), aCriterion, fieldName));
+    c->SetValue(aValue);
+    c->Field()->SetAutoSearch(aAsked);
+    EXPECT_TRUE(sql->ValidateSQL());
+    view->AssignSQL(nullptr);
+    return view;
+}
+
 /// The picture a report with an icon loads as its icon (in the scripts' own folder).
 QString iconFile() {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/scripts");
@@ -330,29 +377,19 @@ QString iconFile() {
 /// The report of the shape as a template (binary, as the item table keeps it).
 QByteArray buildTemplate(const ReportShape& aShape, const QString& aSample) {
     db::Database database;
-    database.SetDatabaseName(QStringLiteral("Sample"));
-    database.SetDirectory(aSample);
-    database.Open();
+    openSample(database, aSample);
     TComponent owner;
     const QString& n = aShape.name;
     auto* r = make<TppReport>(&owner, QStringLiteral("ppReport"));
-    auto* header = make<TppHeaderBand>(&owner, QStringLiteral("ppHeaderBand1"));
-    header->SetReport(r);
-    header->SetmmHeight(8000);
-    auto* detail = make<TppDetailBand>(&owner, QStringLiteral("ppDetailBand1"));
-    detail->SetReport(r);
-    detail->SetmmHeight(6000);
-    auto* footer = make<TppFooterBand>(&owner, QStringLiteral("ppFooterBand1"));
-    footer->SetReport(r);
-    footer->SetmmHeight(6000);
+    auto* header = band<TppHeaderBand>(&owner, QStringLiteral("ppHeaderBand1"), r, 8000);
+    auto* detail = band<TppDetailBand>(&owner, QStringLiteral("ppDetailBand1"), r, 6000);
+    auto* footer = band<TppFooterBand>(&owner, QStringLiteral("ppFooterBand1"), r, 6000);
     TppLabel* heading = label(&owner, QStringLiteral("ppHeading"), header, n + QStringLiteral(" heading"));
     TppLabel* line = label(&owner, QStringLiteral("ppLine"), detail, n + QStringLiteral(" line"), 120000);
     label(&owner, QStringLiteral("ppFoot"), footer, n + QStringLiteral(" foot"));
     TppSummaryBand* summary = nullptr;
     if (!aShape.subs.empty() || aShape.views.size() > 1) {
-        summary = make<TppSummaryBand>(&owner, QStringLiteral("ppSummaryBand1"));
-        summary->SetReport(r);
-        summary->SetmmHeight(30000);
+        summary = band<TppSummaryBand>(&owner, QStringLiteral("ppSummaryBand1"), r, 30000);
         label(&owner, QStringLiteral("ppSummaryLabel"), summary, n + QStringLiteral(" summary"));
     }
 
@@ -360,36 +397,11 @@ QByteArray buildTemplate(const ReportShape& aShape, const QString& aSample) {
     std::vector<TdaBDEQueryDataView*> views;
     if (!aShape.views.empty()) {
         auto* module = TppReportModule::CreateForReport<TdaDataModule>(r);
-        for (const ViewShape& v : aShape.views) {
-            auto* view = new TdaBDEQueryDataView(&owner);
-            view->SetParent(module);
-            view->SetReport(r);
-            TdaSQL* sql = view->SQL();
-            sql->SetDatabaseName(QStringLiteral("Sample"));
-            sql->SetDatabaseType(TppDatabaseType::dtParadox);
-            sql->SetSQLType(TppSQLType::sqBDELocal);
-            view->CreateDataPipelines();
-            auto indexOf = [](const auto& aList, const QString& aName, auto aNameOf) {
-                for (int i = 0; i < int(aList.size()); ++i)
-                    if (aNameOf(aList[i]) == aName) return i;
-                ADD_FAILURE() << "no " << aName.toStdString();
-                return -1;
-            };
-            const auto tableName = [](const TdaTable* t) { return t->TableName(); };
-            const auto fieldName = [](const TdaField* f) { return f->FieldName(); };
-            const QString table = v.sections ? QStringLiteral("Sections.DB") : QStringLiteral("Packages.DB");
-            const QStringList fields = v.sections ? QStringList{"SectionName", "PackageCount"} : QStringList{"Package", "Priority"};
-            sql->SelectTable(indexOf(sql->UnselectedTables(), table, tableName), -1);
-            for (const QString& f : fields) sql->SelectField(indexOf(sql->AvailableSelectFields(), f, fieldName));
-            sql->AddOrderByField(indexOf(sql->AvailableOrderByFields(), fields.first(), fieldName));
-            TdaCriteria* c = sql->AddCriteria(
-                indexOf(sql->AvailableCriteriaFields(), v.sections ? QStringLiteral("SectionName") : QStringLiteral("Priority"), fieldName));
-            c->SetValue(v.sections ? QStringLiteral("admin") : QStringLiteral("Important"));
-            c->Field()->SetAutoSearch(v.search);
-            EXPECT_TRUE(sql->ValidateSQL());
-            view->AssignSQL(nullptr);
-            views.push_back(view);
-        }
+        for (const ViewShape& v : aShape.views)
+            views.push_back(v.sections ? queryView(&owner, module, r, QStringLiteral("Sections.DB"), {"SectionName", "PackageCount"},
+                                                   QStringLiteral("SectionName"), QStringLiteral("admin"), v.search)
+                                       : queryView(&owner, module, r, QStringLiteral("Packages.DB"), {"Package", "Priority"},
+                                                   QStringLiteral("Priority"), QStringLiteral("Important"), v.search));
         r->SetDataPipeline(views[0]->DataPipelines(0));
         auto* text = make<TppDBText>(&owner, QStringLiteral("ppDBText1"));
         text->SetBand(detail);
@@ -1169,51 +1181,19 @@ TEST_F(ReportSessionGenerator, every_report_loaded_in_a_session_is_what_it_is_lo
 /// group on the package name and a page style band, over a Packages data view.
 QByteArray buildAllParts(const QString& aSample) {
     db::Database database;
-    database.SetDatabaseName(QStringLiteral("Sample"));
-    database.SetDirectory(aSample);
-    database.Open();
+    openSample(database, aSample);
     TComponent owner;
     auto* r = make<TppReport>(&owner, QStringLiteral("ppReport"));
-    auto* header = make<TppHeaderBand>(&owner, QStringLiteral("ppHeaderBand1"));
-    header->SetReport(r);
-    header->SetmmHeight(8000);
-    auto* detail = make<TppDetailBand>(&owner, QStringLiteral("ppDetailBand1"));
-    detail->SetReport(r);
-    detail->SetmmHeight(40000);
-    auto* summary = make<TppSummaryBand>(&owner, QStringLiteral("ppSummaryBand1"));
-    summary->SetReport(r);
-    summary->SetmmHeight(20000);
+    auto* header = band<TppHeaderBand>(&owner, QStringLiteral("ppHeaderBand1"), r, 8000);
+    auto* detail = band<TppDetailBand>(&owner, QStringLiteral("ppDetailBand1"), r, 40000);
+    auto* summary = band<TppSummaryBand>(&owner, QStringLiteral("ppSummaryBand1"), r, 20000);
     auto* pageStyle = make<TppPageStyle>(&owner, QStringLiteral("ppPageStyle1"));
     pageStyle->SetReport(r);
     label(&owner, QStringLiteral("ppHeading"), header, QStringLiteral("All parts"));
 
     auto* module = TppReportModule::CreateForReport<TdaDataModule>(r);
-    auto* view = new TdaBDEQueryDataView(&owner);
-    view->SetParent(module);
-    view->SetReport(r);
-    TdaSQL* sql = view->SQL();
-    sql->SetDatabaseName(QStringLiteral("Sample"));
-    sql->SetDatabaseType(TppDatabaseType::dtParadox);
-    sql->SetSQLType(TppSQLType::sqBDELocal);
-    view->CreateDataPipelines();
-    for (int i = 0; i < int(sql->UnselectedTables().size()); ++i)
-        if (sql->UnselectedTables()[i]->TableName() == QLatin1String("Packages.DB")) {
-            sql->SelectTable(i, -1);
-            break;
-        }
-    for (const char* f : {"Package", "Priority", "InstalledSizeKiB"})
-        for (int i = 0; i < int(sql->AvailableSelectFields().size()); ++i)
-            if (sql->AvailableSelectFields()[i]->FieldName() == QLatin1String(f)) {
-                sql->SelectField(i);
-                break;
-            }
-    for (int i = 0; i < int(sql->AvailableCriteriaFields().size()); ++i)
-        if (sql->AvailableCriteriaFields()[i]->FieldName() == QLatin1String("Priority")) {
-            sql->AddCriteria(i)->SetValue(QStringLiteral("Important"));
-            break;
-        }
-    EXPECT_TRUE(sql->ValidateSQL());
-    view->AssignSQL(nullptr);
+    TdaBDEQueryDataView* view = queryView(&owner, module, r, QStringLiteral("Packages.DB"), {"Package", "Priority", "InstalledSizeKiB"},
+                                          QStringLiteral("Priority"), QStringLiteral("Important"), false);
     TppDataPipeline* pipeline = view->DataPipelines(0);
     r->SetDataPipeline(pipeline);
 
