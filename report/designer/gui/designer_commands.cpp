@@ -370,7 +370,13 @@ void TppDesignerWindow::FileNew() {
 void TppDesignerWindow::FileNewReport() {
     if (!m_currentReport || !CanAdd(true) || !AskToSave(m_currentReport)) return;
     RunWizard(ppGetBlankReportWizard());
-    if (m_currentReport && !m_currentReport->SaveAsTemplate()) m_currentReport->SetModified(true);
+    if (!m_currentReport) return;
+    // Starting from the default page layout posts layout messages, which mark the report when
+    // they arrive: they are delivered first, so that a report kept as a template starts
+    // unmodified, as a new report from the explorer does.
+    if (QObject* designer = m_currentReport->ReportDesigner()) QCoreApplication::sendPostedEvents(designer);
+    if (!m_currentReport) return;
+    m_currentReport->SetModified(!m_currentReport->SaveAsTemplate());
 }
 
 void TppDesignerWindow::RunWizard(const TppWizardClass* aClass) {
@@ -470,7 +476,12 @@ void TppDesignerWindow::ToggleBand(int aBandType, bool aOn) {
         band->SetReport(m_currentReport);
     } else if (!aOn && existing) {
         delete existing;
+    } else {
+        return;
     }
+    // A band removed tells the designer nothing on its own: the report is marked here, for
+    // either direction.
+    Modified();
 }
 
 void TppDesignerWindow::ReportGroups() {

@@ -501,7 +501,7 @@ void TppDesignerWindow::handleMessage(int aMsg, qintptr aWParam, QObject* aObjec
         break;
     case PPM_COMPONENT_CHANGED: {
         if (auto* c = qobject_cast<TppComponent*>(aObject)) positionControl(c);
-        if (isVisible() && !m_previewing) {
+        if (isVisible() && !m_previewing && !m_enteringDesignDisplay) {
             if (!m_selectionObjects.isEmpty() && m_updateCount == 0) recalcBounds();
             Modified();
         }
@@ -686,6 +686,9 @@ void TppDesignerWindow::designReport(TppReport* aReport) {
 }
 
 void TppDesignerWindow::enterDesignDisplay(TppCustomReport* aReport) {
+    // A component tells its bounds when its control is made; the report is shown, not changed.
+    const bool entering = std::exchange(m_enteringDesignDisplay, true);
+    const auto restore = base::ScopeExit([this, entering] { m_enteringDesignDisplay = entering; });
     aReport->CreateDesignControls();
     for (int i = 0; i < aReport->BandCount(); ++i) {
         TppBand* band = aReport->Bands(i);

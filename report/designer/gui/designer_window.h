@@ -449,6 +449,8 @@ private:
     bool m_selectingFromOutside = false;
     bool m_destroying = false;
     bool m_previewing = false;
+    /// Set while a report's design controls are made: placing them is no change of the report.
+    bool m_enteringDesignDisplay = false;
     bool m_printing = false;
     bool m_updating = false;
     bool m_restoring = false;

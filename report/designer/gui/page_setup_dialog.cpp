@@ -412,6 +412,8 @@ void TppPageSetupDialog::ReportAssigned() {
     m_savedColumnPositions = m_report->ColumnPositions();
     m_savedColumnWidth = m_report->ColumnWidth();
     m_savedBottomOffset = m_detailBand ? m_detailBand->BottomOffset() : 0;
+    m_savedModified.clear();
+    for (TppCustomReport* r = m_report; r; r = r->ParentReport()) m_savedModified.emplace_back(r, r->Modified());
     const QStringList positions = m_report->ColumnPositions();
     if ((m_report->Columns() > 1 && positions.isEmpty()) || (m_report->Columns() == 1 && !positions.isEmpty()))
         RecomputeColumnPositions();
@@ -443,15 +445,21 @@ void TppPageSetupDialog::btnOKClick() {
 
 void TppPageSetupDialog::reject() {
     if (m_report) {
-        m_printerSetup->Assign(m_savedPrinterSetup.get());
-        if (m_printerSetup->Active()) {
-            if (m_printerSetup->OnPageDefChange) m_printerSetup->OnPageDefChange(m_printerSetup);
-            if (m_printerSetup->OnPrinterChange) m_printerSetup->OnPrinterChange(m_printerSetup);
+        // Only what the dialog changed is put back: every setter tells the designer, which
+        // marks the report modified (some through posted messages).
+        if (!m_printerSetup->IsEqual(*m_savedPrinterSetup)) {
+            m_printerSetup->Assign(m_savedPrinterSetup.get());
+            if (m_printerSetup->Active()) {
+                if (m_printerSetup->OnPageDefChange) m_printerSetup->OnPageDefChange(m_printerSetup);
+                if (m_printerSetup->OnPrinterChange) m_printerSetup->OnPrinterChange(m_printerSetup);
+            }
         }
-        m_report->SetColumns(m_savedColumns);
-        m_report->SetColumnPositions(m_savedColumnPositions);
-        m_report->SetColumnWidth(m_savedColumnWidth);
-        if (m_detailBand) m_detailBand->SetBottomOffset(m_savedBottomOffset);
+        if (m_report->Columns() != m_savedColumns) m_report->SetColumns(m_savedColumns);
+        if (m_report->ColumnPositions() != m_savedColumnPositions) m_report->SetColumnPositions(m_savedColumnPositions);
+        if (m_report->ColumnWidth() != m_savedColumnWidth) m_report->SetColumnWidth(m_savedColumnWidth);
+        if (m_detailBand && m_detailBand->BottomOffset() != m_savedBottomOffset) m_detailBand->SetBottomOffset(m_savedBottomOffset);
+        for (const auto& [r, modified] : m_savedModified)
+            if (r) r->SetModified(modified);
     }
     TppForm::reject();
 }

@@ -14,10 +14,13 @@
 #include "report/output/gui/form.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -214,6 +217,10 @@ private:
     QStringList m_savedColumnPositions;
     float m_savedColumnWidth = 0;
     float m_savedBottomOffset = 0;
+    /// The modified flags of the report and of the reports it sits in when the dialog opened:
+    /// values the dialog applied while open marked them, and a dialog left without OK marks
+    /// nothing.
+    std::vector<std::pair<QPointer<TppCustomReport>, bool>> m_savedModified;
     QStringList m_columnPositions;
     float m_spinStep = 0.5f;
     bool m_updating = false;
