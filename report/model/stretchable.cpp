@@ -139,6 +139,7 @@ void TppStretchable::RestartContent() {
 void TppStretchable::Generate() {
     auto* band = qobject_cast<TppCustomBand*>(Band());
     m_continuing = OverFlow();
+    m_chainTookPage = false;
     const bool wasDrawing = DrawComponent();
     DoPrint();
     if (!wasDrawing && Visible()) SetDrawComponent(true);  // its OnPrint showed it
@@ -179,6 +180,7 @@ void TppStretchable::Generate() {
         CalcSpaceUsed();
         if (OutOfSpace()) return;  // not even a start of its content fits here
         tookPage = TookWholePage();
+        m_chainTookPage = tookPage;
         SetPrintRect(QRect(QPoint(left, top), QPoint(left + mmWidth(), top + SpaceUsed())));
         if (SpaceUsed() > 0) SetSpaceUsed(SpaceUsed() + m_mmBottomOffset);
         m_currentPosition = top + SpaceUsed();
@@ -203,11 +205,18 @@ bool TppStretchable::generateDependents(bool aPageTaken) {
     const int top = PrintRect().top();
     for (TppStretchable* d : m_dependents) {
         if (d->GenerationComplete()) continue;  // printed on an earlier page
+        if (m_chainTookPage) {
+            // A dependent before it took the page (a section inside it printed its page):
+            // what would print here lies on the page the section replaces; it waits.
+            complete = false;
+            continue;
+        }
         if (!d->OverFlow() && !d->m_selfDone) d->BeforeGenerate();
         d->SetOutOfSpace(false);
         d->Generate();
         if (d->OutOfSpace() || !d->GenerationComplete()) complete = false;
         if (!d->OutOfSpace()) m_currentPosition = std::max(m_currentPosition, d->CurrentPosition());
+        m_chainTookPage = m_chainTookPage || d->m_chainTookPage;
     }
     if (m_currentPosition > top + SpaceUsed()) SetSpaceUsed(m_currentPosition - top);
     return complete;

@@ -812,46 +812,8 @@ const std::map<unsigned, QString>& KnownOpenSeeds() {
     // The kinds of each seed's faults, as the sweep names them; a path names the report whose
     // rows or pages are wrong ("child2>section": a section in a child of two columns).
     static const std::map<unsigned, QString> seeds = {
-        {4, QStringLiteral("warning; paper (section2>child2>section)")},
-        {5, QStringLiteral("paper (section>child2>section)")},
-        {16, QStringLiteral("rows lost (child2); rows lost (child2>section); memo lines; blank page")},
-        {24, QStringLiteral("warning; rows lost (child>child); rows lost (child>child>section)")},
-        {43, QStringLiteral("rows lost (child2>section)")},
-        {44, QStringLiteral("paper (section>child2>section)")},
-        {47, QStringLiteral("paper (section>child>section2)")},
-        {55, QStringLiteral("paper (section>section2)")},
-        {56, QStringLiteral("rows lost (child2); rows lost (child2>section2); rows lost (child2>section2>section2); "
-                            "blank page; paper (child2>section2>section2)")},
-        {57, QStringLiteral("paper (child>child2>section)")},
-        {69, QStringLiteral("blank page (a section without rows)")},
-        {76, QStringLiteral("blank page (a section without rows)")},
-        {82, QStringLiteral("blank page (a section without rows)")},
-        {83, QStringLiteral("blank page (a section without rows)")},
-        {94, QStringLiteral("rows lost (child2); rows lost (child2>section); blank page")},
-        {95, QStringLiteral("paper (child>section>section2)")},
-        {103, QStringLiteral("paper (section>child>section)")},
-        {108, QStringLiteral("blank page (a section without rows)")},
-        {111, QStringLiteral("paper (section2>section); page numbers")},
-        {117, QStringLiteral("blank page (a section without rows)")},
-        {128, QStringLiteral("rows lost (child2); rows lost (child2>section2); memo lines; blank page")},
-        {131, QStringLiteral("paper (section>section>section)")},
-        {133, QStringLiteral("rows lost (child2); rows lost (child2>section); rows lost (child2>section>child); memo "
-                             "lines; blank page")},
-        {140, QStringLiteral("blank page (a section without rows); paper (section2>section2>section)")},
-        {148, QStringLiteral("blank page (a section without rows); paper (section>section)")},
-        {158, QStringLiteral("blank page (a section without rows)")},
-        {161, QStringLiteral("rows lost (child2); rows lost (child2>section); rows lost (child2>section>child); memo "
-                             "lines; blank page")},
-        {162, QStringLiteral(
-                  "rows lost (child2); rows lost (child2>section); rows lost (child2>section>fixed); blank page")},
-        {164, QStringLiteral("paper (section>section)")},
-        {165,
-         QStringLiteral(
-             "rows lost (child2); rows lost (child2>section2); rows lost (child2>section2>fixed+all); blank page")},
-        {167, QStringLiteral("paper (section>section2)")},
-        {188, QStringLiteral("blank page")},
-        {192, QStringLiteral("blank page (a section without rows)")},
-        {195, QStringLiteral("blank page (a section without rows); paper (section>section2)")},
+        {117, QStringLiteral("page numbers (section>section: the inner section's page count in the second pass)")},
+        {188, QStringLiteral("blank page (child>section: a page of only the page bands after the child's group)")},
     };
     return seeds;
 }

@@ -44,6 +44,17 @@ TEST_F(NestedShapes, seeds_101_to_200_print_every_row_once_on_its_paper_without_
     runSeeds(101, 100);
 }
 
+// Seeds past the set above that a sweep found printing otherwise, run since they were mended:
+// a child of two columns whose rows hold a child anchored below a memo, a section printing
+// its page inside that child (1031, 1060, 1678: the rows printed in the next column lay on
+// the section's page and were lost with it).
+TEST_F(NestedShapes, sweep_seeds_print_every_row_once_on_its_paper_without_blank_pages) {
+    for (const unsigned seed : {1031u, 1060u, 1678u}) {
+        const QString faults = run(seed);
+        EXPECT_TRUE(faults.isEmpty()) << faults.toStdString();
+    }
+}
+
 // The seeds of the set above that the engine as it stands prints otherwise (KnownOpenSeeds):
 // skipped, naming what still differs, until every one prints as the rules say.
 TEST_F(NestedShapes, known_open_seeds) {
