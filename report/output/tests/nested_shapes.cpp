@@ -812,7 +812,6 @@ const std::map<unsigned, QString>& KnownOpenSeeds() {
     // The kinds of each seed's faults, as the sweep names them; a path names the report whose
     // rows or pages are wrong ("child2>section": a section in a child of two columns).
     static const std::map<unsigned, QString> seeds = {
-        {117, QStringLiteral("page numbers (section>section: the inner section's page count in the second pass)")},
         {188, QStringLiteral("blank page (child>section: a page of only the page bands after the child's group)")},
     };
     return seeds;

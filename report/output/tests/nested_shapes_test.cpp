@@ -47,9 +47,10 @@ TEST_F(NestedShapes, seeds_101_to_200_print_every_row_once_on_its_paper_without_
 // Seeds past the set above that a sweep found printing otherwise, run since they were mended:
 // a child of two columns whose rows hold a child anchored below a memo, a section printing
 // its page inside that child (1031, 1060, 1678: the rows printed in the next column lay on
-// the section's page and were lost with it).
+// the section's page and were lost with it); a section with ResetPageNo inside a section, in
+// two passes (225, 687, 865, 1102, 1313, 1801: its pages showed the count as far as known).
 TEST_F(NestedShapes, sweep_seeds_print_every_row_once_on_its_paper_without_blank_pages) {
-    for (const unsigned seed : {1031u, 1060u, 1678u}) {
+    for (const unsigned seed : {1031u, 1060u, 1678u, 225u, 687u, 865u, 1102u, 1313u, 1801u}) {
         const QString faults = run(seed);
         EXPECT_TRUE(faults.isEmpty()) << faults.toStdString();
     }
