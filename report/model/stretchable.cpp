@@ -157,7 +157,11 @@ void TppStretchable::Generate() {
         const TppStretchable* a = m_shiftRelativeTo;
         // Below its anchor's bottom, with the gap the design leaves between them: a design
         // that overlaps them (its top above the anchor's design bottom) still prints below.
-        top = m_continuing ? a->CurrentPosition() : a->CurrentPosition() + std::max(mmTop() - a->mmTop() - a->mmHeight(), 0);
+        // An anchor whose content ended on an earlier page places nothing here: nothing is
+        // above the gap, so the dependent starts where the anchor's room starts (the gap taken
+        // again on each page pushed a child going on below content there was none of).
+        const bool gap = !m_continuing && !m_selfDone && !a->m_heldOnly;
+        top = gap ? a->CurrentPosition() + std::max(mmTop() - a->mmTop() - a->mmHeight(), 0) : a->CurrentPosition();
         limit = a->PageBottom() + a->mmBottomOffset();
     } else if (m_continuing || m_selfDone) {
         top = band->ContinueTop(this) + m_mmOverFlowOffset;
@@ -166,6 +170,7 @@ void TppStretchable::Generate() {
     m_pageBottom = limit - m_mmBottomOffset;
     m_currentPosition = top;
     SetSpaceUsed(0);
+    m_heldOnly = m_selfDone;
     bool tookPage = false;  // the page is this print's own: its dependents wait for the next
     if (!m_selfDone) {
         const bool stretching = Stretching();

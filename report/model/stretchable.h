@@ -126,6 +126,7 @@ private:
 
     bool m_selfDone = false;  ///< its own content is printed; the dependents may be not
     bool m_chainTookPage = false;  ///< the last print, or a dependent's in it, took the page
+    bool m_heldOnly = false;  ///< the last print only held room for the dependents (its content ended before)
     bool m_continuing = false;
     int m_pageBottom = 0;
     int m_currentPosition = 0;

@@ -812,7 +812,8 @@ const std::map<unsigned, QString>& KnownOpenSeeds() {
     // The kinds of each seed's faults, as the sweep names them; a path names the report whose
     // rows or pages are wrong ("child2>section": a section in a child of two columns).
     static const std::map<unsigned, QString> seeds = {
-        {188, QStringLiteral("blank page (child>section: a page of only the page bands after the child's group)")},
+        {855, QStringLiteral("page numbers (section2>section>fixed: a section's page holding only an empty box)")},
+        {1696, QStringLiteral("blank page (section>fixed+all2: a section's last page of only its page bands)")},
     };
     return seeds;
 }

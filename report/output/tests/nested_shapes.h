@@ -141,8 +141,8 @@ struct Outcome {
     QStringList Texts(int aMost) const;
 };
 
-/// The seeds of the test's set (1 to 200) that print otherwise than the rules say on the
-/// engine as it stands, each with the kinds of its faults. The test runs them apart and reports
+/// The seeds the test runs (1 to 200, and seeds past them a sweep found) that print otherwise
+/// than the rules say on the engine as it stands, each with the kinds of its faults. The test runs them apart and reports
 /// them as skipped while any still differs; take a seed out once its faults are mended.
 const std::map<unsigned, QString>& KnownOpenSeeds();
 
