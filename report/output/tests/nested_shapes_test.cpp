@@ -51,10 +51,12 @@ TEST_F(NestedShapes, seeds_101_to_200_print_every_row_once_on_its_paper_without_
 // two passes (225, 687, 865, 1102, 1313, 1801: its pages showed the count as far as known); a
 // child going on below anchors whose content ended on an earlier page (609, 1246, 1298, 1361,
 // 1366, 1527, 1544, 1709, 1993: it took the design gap below them for content above it, waited
-// for the next page and left this one blank; in 1544 a section's page printed twice).
+// for the next page and left this one blank; in 1544 a section's page printed twice); a section
+// inside a section whose page holds only an empty fixed box (855: the page counts among the
+// sections' pages).
 TEST_F(NestedShapes, sweep_seeds_print_every_row_once_on_its_paper_without_blank_pages) {
     for (const unsigned seed : {1031u, 1060u, 1678u, 225u, 687u, 865u, 1102u, 1313u, 1801u, 609u, 1246u, 1298u, 1361u,
-                                1366u, 1527u, 1544u, 1709u, 1993u}) {
+                                1366u, 1527u, 1544u, 1709u, 1993u, 855u}) {
         const QString faults = run(seed);
         EXPECT_TRUE(faults.isEmpty()) << faults.toStdString();
     }
