@@ -139,6 +139,7 @@ void TppStretchable::RestartContent() {
 void TppStretchable::Generate() {
     auto* band = qobject_cast<TppCustomBand*>(Band());
     m_continuing = OverFlow();
+    m_chainTookPage = false;
     const bool wasDrawing = DrawComponent();
     DoPrint();
     if (!wasDrawing && Visible()) SetDrawComponent(true);  // its OnPrint showed it
@@ -156,7 +157,11 @@ void TppStretchable::Generate() {
         const TppStretchable* a = m_shiftRelativeTo;
         // Below its anchor's bottom, with the gap the design leaves between them: a design
         // that overlaps them (its top above the anchor's design bottom) still prints below.
-        top = m_continuing ? a->CurrentPosition() : a->CurrentPosition() + std::max(mmTop() - a->mmTop() - a->mmHeight(), 0);
+        // An anchor whose content ended on an earlier page places nothing here: nothing is
+        // above the gap, so the dependent starts where the anchor's room starts (the gap taken
+        // again on each page pushed a child going on below content there was none of).
+        const bool gap = !m_continuing && !m_selfDone && !a->m_heldOnly;
+        top = gap ? a->CurrentPosition() + std::max(mmTop() - a->mmTop() - a->mmHeight(), 0) : a->CurrentPosition();
         limit = a->PageBottom() + a->mmBottomOffset();
     } else if (m_continuing || m_selfDone) {
         top = band->ContinueTop(this) + m_mmOverFlowOffset;
@@ -165,6 +170,7 @@ void TppStretchable::Generate() {
     m_pageBottom = limit - m_mmBottomOffset;
     m_currentPosition = top;
     SetSpaceUsed(0);
+    m_heldOnly = m_selfDone;
     bool tookPage = false;  // the page is this print's own: its dependents wait for the next
     if (!m_selfDone) {
         const bool stretching = Stretching();
@@ -179,6 +185,7 @@ void TppStretchable::Generate() {
         CalcSpaceUsed();
         if (OutOfSpace()) return;  // not even a start of its content fits here
         tookPage = TookWholePage();
+        m_chainTookPage = tookPage;
         SetPrintRect(QRect(QPoint(left, top), QPoint(left + mmWidth(), top + SpaceUsed())));
         if (SpaceUsed() > 0) SetSpaceUsed(SpaceUsed() + m_mmBottomOffset);
         m_currentPosition = top + SpaceUsed();
@@ -203,11 +210,18 @@ bool TppStretchable::generateDependents(bool aPageTaken) {
     const int top = PrintRect().top();
     for (TppStretchable* d : m_dependents) {
         if (d->GenerationComplete()) continue;  // printed on an earlier page
+        if (m_chainTookPage) {
+            // A dependent before it took the page (a section inside it printed its page):
+            // what would print here lies on the page the section replaces; it waits.
+            complete = false;
+            continue;
+        }
         if (!d->OverFlow() && !d->m_selfDone) d->BeforeGenerate();
         d->SetOutOfSpace(false);
         d->Generate();
         if (d->OutOfSpace() || !d->GenerationComplete()) complete = false;
         if (!d->OutOfSpace()) m_currentPosition = std::max(m_currentPosition, d->CurrentPosition());
+        m_chainTookPage = m_chainTookPage || d->m_chainTookPage;
     }
     if (m_currentPosition > top + SpaceUsed()) SetSpaceUsed(m_currentPosition - top);
     return complete;

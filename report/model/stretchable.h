@@ -42,6 +42,10 @@ public:
     /// Whether the print CalcSpaceUsed just made took the whole page for itself (a section's
     /// page): what shifts below it then waits for the next page.
     virtual bool TookWholePage() const { return false; }
+    /// Whether the last print took the whole page, by itself or by a dependent printed in it
+    /// (a child anchored below a memo whose inner section printed its page): the band treats
+    /// the page as the section's, as it does for a sub-report of its own.
+    bool ChainTookPage() const { return m_chainTookPage; }
     TppStretchable* AsStretchable() const override { return const_cast<TppStretchable*>(this); }
     void Generate() override;
     void ResetGeneration() override;
@@ -121,6 +125,8 @@ private:
     bool generateDependents(bool aPageTaken);
 
     bool m_selfDone = false;  ///< its own content is printed; the dependents may be not
+    bool m_chainTookPage = false;  ///< the last print, or a dependent's in it, took the page
+    bool m_heldOnly = false;  ///< the last print only held room for the dependents (its content ended before)
     bool m_continuing = false;
     int m_pageBottom = 0;
     int m_currentPosition = 0;

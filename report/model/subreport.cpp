@@ -235,8 +235,11 @@ void TppSubReport::ResetCache(int aPageNo) {
     TppCustomReport* main = GetReport();
     auto* mainEngine = main && main != GetOwnerReport() ? qobject_cast<TppEngine*>(main->Engine()) : nullptr;
     const bool sameRun = aPageNo == 0 && mainEngine && mainEngine->Initialized() && m_preparedRun == mainEngine->RunNo();
-    if (m_childCache && !sameRun) m_childCache->Truncate(aPageNo);
-    // A section that ended on a page made again may end elsewhere now.
+    if (sameRun) return;
+    if (m_childCache) m_childCache->Truncate(aPageNo);
+    // A section that ended on a page made again may end elsewhere now. (Not at a start of
+    // the child holding it within the run: a section inside a section keeps the page counts
+    // its prints found in the first pass for the second.)
     for (auto it = m_sectionEnds.begin(); it != m_sectionEnds.end();)
         it = it->second.parentPage >= aPageNo ? m_sectionEnds.erase(it) : std::next(it);
 }
@@ -257,7 +260,10 @@ void TppSubReport::PrepareRun() {
     m_printCount = 0;
     m_instance = 0;
     m_childRestorePage = -1;
-    m_sectionEnds.clear();
+    // The page counts of the section's prints are the run's: a start of the child report
+    // holding it (each print of the section or child around it) keeps them, so the second
+    // pass shows the counts the first found.
+    if (!sameRun) m_sectionEnds.clear();
     hookDrillDown();
     TppEngine* engine = childEngine();
     if (!engine) return;

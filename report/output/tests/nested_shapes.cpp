@@ -812,46 +812,7 @@ const std::map<unsigned, QString>& KnownOpenSeeds() {
     // The kinds of each seed's faults, as the sweep names them; a path names the report whose
     // rows or pages are wrong ("child2>section": a section in a child of two columns).
     static const std::map<unsigned, QString> seeds = {
-        {4, QStringLiteral("warning; paper (section2>child2>section)")},
-        {5, QStringLiteral("paper (section>child2>section)")},
-        {16, QStringLiteral("rows lost (child2); rows lost (child2>section); memo lines; blank page")},
-        {24, QStringLiteral("warning; rows lost (child>child); rows lost (child>child>section)")},
-        {43, QStringLiteral("rows lost (child2>section)")},
-        {44, QStringLiteral("paper (section>child2>section)")},
-        {47, QStringLiteral("paper (section>child>section2)")},
-        {55, QStringLiteral("paper (section>section2)")},
-        {56, QStringLiteral("rows lost (child2); rows lost (child2>section2); rows lost (child2>section2>section2); "
-                            "blank page; paper (child2>section2>section2)")},
-        {57, QStringLiteral("paper (child>child2>section)")},
-        {69, QStringLiteral("blank page (a section without rows)")},
-        {76, QStringLiteral("blank page (a section without rows)")},
-        {82, QStringLiteral("blank page (a section without rows)")},
-        {83, QStringLiteral("blank page (a section without rows)")},
-        {94, QStringLiteral("rows lost (child2); rows lost (child2>section); blank page")},
-        {95, QStringLiteral("paper (child>section>section2)")},
-        {103, QStringLiteral("paper (section>child>section)")},
-        {108, QStringLiteral("blank page (a section without rows)")},
-        {111, QStringLiteral("paper (section2>section); page numbers")},
-        {117, QStringLiteral("blank page (a section without rows)")},
-        {128, QStringLiteral("rows lost (child2); rows lost (child2>section2); memo lines; blank page")},
-        {131, QStringLiteral("paper (section>section>section)")},
-        {133, QStringLiteral("rows lost (child2); rows lost (child2>section); rows lost (child2>section>child); memo "
-                             "lines; blank page")},
-        {140, QStringLiteral("blank page (a section without rows); paper (section2>section2>section)")},
-        {148, QStringLiteral("blank page (a section without rows); paper (section>section)")},
-        {158, QStringLiteral("blank page (a section without rows)")},
-        {161, QStringLiteral("rows lost (child2); rows lost (child2>section); rows lost (child2>section>child); memo "
-                             "lines; blank page")},
-        {162, QStringLiteral(
-                  "rows lost (child2); rows lost (child2>section); rows lost (child2>section>fixed); blank page")},
-        {164, QStringLiteral("paper (section>section)")},
-        {165,
-         QStringLiteral(
-             "rows lost (child2); rows lost (child2>section2); rows lost (child2>section2>fixed+all); blank page")},
-        {167, QStringLiteral("paper (section>section2)")},
-        {188, QStringLiteral("blank page")},
-        {192, QStringLiteral("blank page (a section without rows)")},
-        {195, QStringLiteral("blank page (a section without rows); paper (section>section2)")},
+        {1696, QStringLiteral("blank page (section>fixed+all2: a section's last page of only its page bands)")},
     };
     return seeds;
 }
@@ -1025,18 +986,23 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
     std::vector<QString> want;
     std::vector<const Expected*> texts;                     // the texts of the expectation, without the empty prints
     std::map<size_t, std::set<Expected::Silent>> silentAt;  // texts before it → the empty prints there
+    std::map<size_t, std::vector<std::pair<int, int>>> boxSectionsAt;  // texts before it → the sections of an empty box there
     for (const Expected& e : expected) {
         if (e.silent == Expected::kText) {
             want.push_back(e.text);
             texts.push_back(&e);
         } else {
             silentAt[want.size()].insert(e.silent);
+            if (e.silent == Expected::kEmptyBox) boxSectionsAt.emplace(want.size(), e.sections);
         }
     }
     size_t sameSoFar = 0;
     while (sameSoFar < want.size() && sameSoFar < printed.size() && want[sameSoFar] == printed[sameSoFar].text)
         ++sameSoFar;
     bool blank = false;
+    // A page that holds only an empty box is a page of the sections around the box: their
+    // numbers count it.
+    std::map<size_t, std::vector<std::pair<int, int>>> boxPageSections;
     size_t before = 0;  // texts printed before the page
     for (size_t p = 0; p < pages->size(); ++p) {
         if (!tokens[p].isEmpty()) {
@@ -1045,7 +1011,10 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
         }
         const auto at = silentAt.find(before);
         const bool known = before <= sameSoFar && at != silentAt.end();
-        if (known && at->second.count(Expected::kEmptyBox)) continue;
+        if (known && at->second.count(Expected::kEmptyBox)) {
+            boxPageSections[p] = boxSectionsAt[before];
+            continue;
+        }
         blank = true;
         const QString cause = known && at->second.count(Expected::kEmptySection)
                                   ? QStringLiteral("a section without rows")
@@ -1095,6 +1064,7 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
         std::vector<std::vector<std::pair<int, int>>> sectionsOf(pages->size());
         for (size_t k = 0; k < printed.size(); ++k)
             if (sectionsOf[size_t(printed[k].page)].empty()) sectionsOf[size_t(printed[k].page)] = texts[k]->sections;
+        for (const auto& [p, sections] : boxPageSections) sectionsOf[p] = sections;
         // The pages of each numbering: a section's print, or the whole report.
         std::map<std::pair<int, int>, std::vector<int>> pagesOf;
         for (size_t p = 0; p < pages->size(); ++p) {

@@ -57,7 +57,8 @@
 //   archive and the page count; on a section's page with ResetPageNo its place among the pages
 //   of that print of the section, without it those of the report holding the section (where
 //   that is the main report or a section); the count the whole count in two passes, in one
-//   pass as far as known (the last page of a numbering knows it);
+//   pass as far as known (the last page of a numbering knows it); a page holding only an empty
+//   fixed box is a page of the sections around the box;
 // - the run ends without an error, without an engine warning, within a page limit far above
 //   the shape's need.
 
@@ -141,8 +142,8 @@ struct Outcome {
     QStringList Texts(int aMost) const;
 };
 
-/// The seeds of the test's set (1 to 200) that print otherwise than the rules say on the
-/// engine as it stands, each with the kinds of its faults. The test runs them apart and reports
+/// The seeds the test runs (1 to 200, and seeds past them a sweep found) that print otherwise
+/// than the rules say on the engine as it stands, each with the kinds of its faults. The test runs them apart and reports
 /// them as skipped while any still differs; take a seed out once its faults are mended.
 const std::map<unsigned, QString>& KnownOpenSeeds();
 

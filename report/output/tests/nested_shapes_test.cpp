@@ -44,6 +44,24 @@ TEST_F(NestedShapes, seeds_101_to_200_print_every_row_once_on_its_paper_without_
     runSeeds(101, 100);
 }
 
+// Seeds past the set above that a sweep found printing otherwise, run since they were mended:
+// a child of two columns whose rows hold a child anchored below a memo, a section printing
+// its page inside that child (1031, 1060, 1678: the rows printed in the next column lay on
+// the section's page and were lost with it); a section with ResetPageNo inside a section, in
+// two passes (225, 687, 865, 1102, 1313, 1801: its pages showed the count as far as known); a
+// child going on below anchors whose content ended on an earlier page (609, 1246, 1298, 1361,
+// 1366, 1527, 1544, 1709, 1993: it took the design gap below them for content above it, waited
+// for the next page and left this one blank; in 1544 a section's page printed twice); a section
+// inside a section whose page holds only an empty fixed box (855: the page counts among the
+// sections' pages).
+TEST_F(NestedShapes, sweep_seeds_print_every_row_once_on_its_paper_without_blank_pages) {
+    for (const unsigned seed : {1031u, 1060u, 1678u, 225u, 687u, 865u, 1102u, 1313u, 1801u, 609u, 1246u, 1298u, 1361u,
+                                1366u, 1527u, 1544u, 1709u, 1993u, 855u}) {
+        const QString faults = run(seed);
+        EXPECT_TRUE(faults.isEmpty()) << faults.toStdString();
+    }
+}
+
 // The seeds of the set above that the engine as it stands prints otherwise (KnownOpenSeeds):
 // skipped, naming what still differs, until every one prints as the rules say.
 TEST_F(NestedShapes, known_open_seeds) {
