@@ -235,6 +235,14 @@ function(dossara_tests target)
   # property would reach the discovery script split, keeping only its first variable.
   set(_launcher env ${DOSSARA_TEST_ENVIRONMENT} ${_TEST_LAUNCHER})
   set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${_launcher}")
+  # The launcher of a program that needs one, an argument a line, for the runs that start the
+  # program themselves (scripts/load-tests.sh's copies).
+  if(_TEST_LAUNCHER)
+    list(JOIN _TEST_LAUNCHER "\n" _launcherLines)
+    file(WRITE ${CMAKE_BINARY_DIR}/tests/${target}.launcher "${_launcherLines}\n")
+  else()
+    file(REMOVE ${CMAKE_BINARY_DIR}/tests/${target}.launcher)
+  endif()
   if(DOSSARA_SANITIZE OR DOSSARA_FUZZ)
     # Under the sanitizers a process start (the runtime, Qt, the fonts) costs as much as many
     # tests, so each program runs its tests in a few processes, each a gtest shard of them:

@@ -71,9 +71,12 @@ main() {
     name=$(basename "$program")
     label=$name
     [ "$shards" -eq 1 ] || label="$name, shard $((shard + 1)) of $shards"
+    # a program whose tests need a launcher (an X server of its own) runs through it, as ctest runs it
+    local launcher=()
+    [ -f "$program.launcher" ] && mapfile -t launcher <"$program.launcher"
     for copy in $(seq "$copies"); do
       (cd "$build/tests" && GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard LD_PRELOAD=$copies_preload \
-        exec "$program" --gtest_brief=1 >"$logs/$name.$shard-$copy.log" 2>&1) &
+        exec "${launcher[@]}" "$program" --gtest_brief=1 >"$logs/$name.$shard-$copy.log" 2>&1) &
       pids+=("$!")
     done
     report=""
