@@ -774,9 +774,10 @@ bool TppSubReport::contentAbove(bool aEarlierColumns) const {
         // In a band going on from the page before, a sub-report holding this one that starts
         // below where the band's content goes on has content above it too: its anchor's text
         // printed here, which the band counts only once the anchor's chain is done.
-        if (band && (band->BandOverFlow() ? band->RunningBottom() > band->BandTop() ||
-                                                (level != this && level->PrintRect().top() > band->BandTop() + level->mmOverFlowOffset())
-                                          : level->PrintRect().top() > band->BandTop()))
+        if (band && (band->BandOverFlow()
+                         ? band->RunningBottom() > band->BandTop() ||
+                               (level != this && level->PrintRect().top() > band->BandTop() + level->mmOverFlowOffset())
+                         : level->PrintRect().top() > band->BandTop()))
             return true;
         const TppCustomReport* report = level->GetOwnerReport();
         const auto* engine = report ? qobject_cast<const TppEngine*>(report->Engine()) : nullptr;
