@@ -7,6 +7,8 @@
 //   dossara_nested_shapes_sweep [FIRST_SEED [COUNT]]   (default: seeds 1 to 10,000)
 //
 // NESTED_SHAPES_FAULTS=n shows up to n faults of each shape (default 8);
+// NESTED_SHAPES_DUMP=1 writes each page's marks and texts and the texts expected, in order,
+// to the error output (for looking into one seed);
 // NESTED_SHAPES_SKIP_KNOWN=1 leaves out the seeds of nestedshapes::KnownOpenSeeds (what the
 // benchmark check runs, so that it fails only on faults not known yet).
 

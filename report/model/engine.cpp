@@ -562,6 +562,7 @@ void TppEngine::generateNextPage(bool aWanted) {
     m_droppableHeaderUsed = 0;
     m_droppableHeaderTop = INT_MAX;
     m_titleOnPage = false;
+    m_column = 1;  // the title and the page header span the page; the body's columns start below them
     if (m_keepRegenerating) {
         m_keepRegenerating = false;
     } else {
@@ -778,6 +779,11 @@ bool TppEngine::keepTogetherMoved(int aGroupLevel, bool aWanted) {
     TppCustomReport* r = Report();
     TppGroup* kept = r->KeepTogetherGroup();
     if (!kept || m_keepOpenBreakNo < 0 || aGroupLevel < r->IndexOfGroup(kept)) return false;
+    // A section inside the group printed its page here: the page is the section's, and the
+    // group cannot leave it. Made again, the page would restore the section's state from
+    // before its page while the page still ends as the section's (an empty page in place of
+    // the section's, and what the page printed in its place lost).
+    if (m_sectionTookPage || OnSectionPageEnd) return false;
     // Moving the group means making the page again from the state it started with: the
     // report's page cache has it, and a sub-report keeps its child's state at the start of
     // each child page. Without it the group splits at the page's foot.

@@ -526,7 +526,11 @@ void TppSubReport::childFlow() {
     // Content above it on the page: bands before, or its own band's continued content (a
     // memo going on above it, which the engine counts only once the band ends).
     auto* band = qobject_cast<TppCustomBand*>(Band());
-    const bool pushedDown = band && area.top() > band->BandTop() + (continuing ? mmOverFlowOffset() : mmTop());
+    // In a band going on from the page before, what goes on starts at the band's top plus its
+    // offset: a child starting its print there below that has content above it (its anchor's
+    // text printed on this page, which the band counts only once the anchor's chain is done).
+    const bool pushedDown =
+        band && area.top() > band->BandTop() + (continuing || band->BandOverFlow() ? mmOverFlowOffset() : mmTop());
     // A child inside a child: content above it in the slice of the child around it, or
     // above that child on the main page, leaves it a short slice too.
     // A section in its report (or deeper, in a child inside it) counts earlier columns as
@@ -767,8 +771,13 @@ bool TppSubReport::contentAbove(bool aEarlierColumns) const {
     // the main report's page.
     for (const TppSubReport* level = this; level;) {
         const auto* band = qobject_cast<const TppCustomBand*>(level->Band());
-        if (band && (band->BandOverFlow() ? band->RunningBottom() > band->BandTop()
-                                          : level->PrintRect().top() > band->BandTop()))
+        // In a band going on from the page before, a sub-report holding this one that starts
+        // below where the band's content goes on has content above it too: its anchor's text
+        // printed here, which the band counts only once the anchor's chain is done.
+        if (band && (band->BandOverFlow()
+                         ? band->RunningBottom() > band->BandTop() ||
+                               (level != this && level->PrintRect().top() > band->BandTop() + level->mmOverFlowOffset())
+                         : level->PrintRect().top() > band->BandTop()))
             return true;
         const TppCustomReport* report = level->GetOwnerReport();
         const auto* engine = report ? qobject_cast<const TppEngine*>(report->Engine()) : nullptr;

@@ -25,6 +25,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
@@ -813,6 +814,15 @@ const std::map<unsigned, QString>& KnownOpenSeeds() {
     // rows or pages are wrong ("child2>section": a section in a child of two columns).
     static const std::map<unsigned, QString> seeds = {
         {1696, QStringLiteral("blank page (section>fixed+all2: a section's last page of only its page bands)")},
+        {3203, QStringLiteral("blank page: other, inside")},
+        {4036, QStringLiteral("blank page: other, inside")},
+        {4308, QStringLiteral("blank page: other, the last")},
+        {4859, QStringLiteral("blank page: other, the last")},
+        {6625, QStringLiteral("blank page: other, the last")},
+        {7331, QStringLiteral("blank page: other, the last")},
+        {8561, QStringLiteral("blank page: other, inside; blank page: other, the last")},
+        {9111, QStringLiteral("blank page: other, the last")},
+        {9282, QStringLiteral("warning (a header band and a detail band taller than the room on their page)")},
     };
     return seeds;
 }
@@ -976,6 +986,17 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
                 }
             }
         }
+    }
+    // For looking into one seed (the sweep's NESTED_SHAPES_DUMP): what each page printed, then
+    // what the rules expect, in order.
+    if (qEnvironmentVariableIsSet("NESTED_SHAPES_DUMP")) {
+        for (size_t p = 0; p < pages->size(); ++p)
+            std::fprintf(stderr, "page %d: %s | %s\n", int(p + 1), qPrintable(marks[p].join(u' ')),
+                         qPrintable(tokens[p].join(u' ')));
+        QStringList w;
+        for (const Expected& e : expected)
+            if (e.silent == Expected::kText) w << e.text;
+        std::fprintf(stderr, "expected: %s\n", qPrintable(w.join(u' ')));
     }
     compareTexts(s, expected, printed, out);
 

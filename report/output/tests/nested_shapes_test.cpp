@@ -56,7 +56,8 @@ TEST_F(NestedShapes, seeds_101_to_200_print_every_row_once_on_its_paper_without_
 // sections' pages).
 TEST_F(NestedShapes, sweep_seeds_print_every_row_once_on_its_paper_without_blank_pages) {
     for (const unsigned seed : {1031u, 1060u, 1678u, 225u, 687u, 865u, 1102u, 1313u, 1801u, 609u, 1246u, 1298u, 1361u,
-                                1366u, 1527u, 1544u, 1709u, 1993u, 855u}) {
+                                1366u, 1527u, 1544u, 1709u, 1993u, 855u, 2054u, 9967u,
+                                6089u, 6528u, 5738u}) {
         const QString faults = run(seed);
         EXPECT_TRUE(faults.isEmpty()) << faults.toStdString();
     }
