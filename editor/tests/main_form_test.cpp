@@ -195,6 +195,19 @@ protected:
         ASSERT_TRUE(testsupport::WaitFor([&] { return QApplication::focusWidget() == form->ValueList; }, 10000));
     }
     void Open() { ASSERT_TRUE(form->OpenRegistryFile(TablePath)); }
+    /// Edit value on the Position line of the selected key, typing 0,0,1,1: the write is
+    /// refused with an error box matching `message`.
+    void EditPositionRefused(const char* message) {
+        form->ValueList->setCurrentItem(Line("Position"));
+        FocusList();
+        DialogAnswerer answers;
+        answers.ExpectModal<TEditValue>([&](TEditValue& d) {
+            d.NewValue->setText(QStringLiteral("0,0,1,1"));
+            Click(&d, "OKBtn");
+        });
+        answers.ExpectMessage(message, ui::Button::Ok, ui::MessageKind::Error);
+        Click(form.get(), "EditBtn");
+    }
 
     std::unique_ptr<TMainForm> form;
 };
@@ -318,22 +331,14 @@ TEST_F(MainWindow, a_refused_write_leaves_the_old_value_in_the_list) {
     holder.Open();
     ASSERT_TRUE(holder.Locate("Section;Key1;Key2;Variable", {"Forms", "Main", "Layout", "Position"}, {}));
     holder.Edit();
-    form->ValueList->setCurrentItem(Line("Position"));
-    FocusList();
-    DialogAnswerer answers;
-    answers.ExpectModal<TEditValue>([&](TEditValue& d) {
-        d.NewValue->setText(QStringLiteral("0,0,1,1"));
-        Click(&d, "OKBtn");
-    });
-    answers.ExpectMessage("locked", ui::Button::Ok, ui::MessageKind::Error);
-    Click(form.get(), "EditBtn");
+    EditPositionRefused("locked");
     EXPECT_EQ(Line("Position")->text(1), QStringLiteral("10,10,480,640"));
     holder.Cancel();
     EXPECT_TRUE(TableText(Folder).contains("Forms|Main|Layout|Position=10,10,480,640"));
 }
 
-// A full disk: the edit and the import say so in the program's words, and the table and the
-// list stay as they were.
+// A full disk: Edit value says so in the program's words, and the table and the list stay as
+// they were.
 TEST_F(MainWindow, a_write_on_a_full_disk_names_the_disk_and_changes_nothing) {
     // The failure texts the program's start-up installs.
     struct Describer {
@@ -344,17 +349,7 @@ TEST_F(MainWindow, a_write_on_a_full_disk_names_the_disk_and_changes_nothing) {
     Select({"Forms", "Main", "Layout"});
     const QStringList before = TableText(Folder);
     db::testing::SetDeviceFull(true);
-    form->ValueList->setCurrentItem(Line("Position"));
-    FocusList();
-    {
-        DialogAnswerer answers;
-        answers.ExpectModal<TEditValue>([&](TEditValue& d) {
-            d.NewValue->setText(QStringLiteral("0,0,1,1"));
-            Click(&d, "OKBtn");
-        });
-        answers.ExpectMessage("There is not enough space on the disk.", ui::Button::Ok, ui::MessageKind::Error);
-        Click(form.get(), "EditBtn");
-    }
+    EditPositionRefused("There is not enough space on the disk.");
     db::testing::SetDeviceFull(false);
     EXPECT_EQ(Line("Position")->text(1), QStringLiteral("10,10,480,640"));
     EXPECT_EQ(TableText(Folder), before);
