@@ -42,6 +42,19 @@ QVariantList fullKey(const QString& section, const QString& key1, const QString&
 
 bool valueDamaged(const QString& value);
 
+/// What this program last read from or wrote to each row of the settings table (by its four
+/// keys as stored), for SettingsLayoutWrites; emptied when another table is set.
+QHash<QString, QString>& knownValues() {
+    static QHash<QString, QString> values;
+    return values;
+}
+
+QString knownKey(const QString& section, const QString& key1, const QString& key2, const QString& variable) {
+    return key(section) + QChar(0x1f) + key(key1) + QChar(0x1f) + key(key2) + QChar(0x1f) + key(variable);
+}
+
+int g_layoutWrites = 0;  ///< depth of nested SettingsLayoutWrites scopes
+
 /// Looks the row up; answers its Value when it exists, is no longer than the field holds
 /// and its CRC is right.
 std::optional<QString> readChecked(const QString& section, const QString& key1, const QString& key2,
@@ -57,6 +70,7 @@ std::optional<QString> readChecked(const QString& section, const QString& key1, 
         return std::nullopt;
     }
     if (!CheckRegCRC(value, crc)) return std::nullopt;
+    knownValues().insert(knownKey(section, key1, key2, variable), value);
     return value;
 }
 
@@ -162,7 +176,14 @@ void WriteSettingsRow(db::Table& table, const QString& section, const QString& k
     if (batch) batch->Commit();
 }
 
-void SetSettingsTable(db::Table* table) { current() = table; }
+void SetSettingsTable(db::Table* table) {
+    current() = table;
+    knownValues().clear();
+}
+
+SettingsLayoutWrites::SettingsLayoutWrites() { ++g_layoutWrites; }
+
+SettingsLayoutWrites::~SettingsLayoutWrites() { --g_layoutWrites; }
 
 db::Table* SettingsTable() { return current().data(); }
 
@@ -202,7 +223,15 @@ bool valueDamaged(const QString& value) {
 void WriteRegString(const QString& section, const QString& key1, const QString& key2, const QString& variable,
                     const QString& value) {
     if (Globals().DatabaseReadOnly) return;  // layouts and choices of a read-only database are not kept
+    // The value as the row keeps it (cut to the field's size).
+    const QString text = base::CutToLength(value, kSettingsValueSize);
+    const QString known = knownKey(section, key1, key2, variable);
+    if (g_layoutWrites > 0) {
+        const auto it = knownValues().constFind(known);
+        if (it != knownValues().cend() && *it == text) return;  // not changed here: another program's value stands
+    }
     WriteSettingsRow(settingsTable(), section, key1, key2, variable, value);
+    knownValues().insert(known, text);
 }
 
 void WriteRegBool(const QString& section, const QString& key1, const QString& key2, const QString& variable,
@@ -265,6 +294,8 @@ void DeleteRegGroup(const QString& section, const QString& key1, const QString& 
     db::Table& table = settingsTable();
     const QVariantList group{key(section), key(key1), key(key2)};
     while (table.FindKey(group)) table.Delete();
+    const QString prefix = knownKey(section, key1, key2, QString());
+    knownValues().removeIf([&](const auto& row) { return row.key().startsWith(prefix); });
 }
 
 QHash<QString, QString> ReadRegGroupValues(const QString& section, const QString& key1, const QString& key2) {

@@ -90,6 +90,20 @@ public:
     SettingsReadSession& operator=(const SettingsReadSession&) = delete;
 };
 
+/// The rows this program writes from what it holds in memory (window layouts and places
+/// written when a window or the database closes): while one of these lives, the WriteReg
+/// routines below leave a row alone when the value to write equals what this program last
+/// read from that row or wrote to it. A row another program changed meanwhile (the
+/// settings-table editor) so keeps its newer value unless this program changed it too; a row
+/// this program has not read or written since the table was set is written. Scopes nest.
+class SettingsLayoutWrites {
+public:
+    SettingsLayoutWrites();
+    ~SettingsLayoutWrites();
+    SettingsLayoutWrites(const SettingsLayoutWrites&) = delete;
+    SettingsLayoutWrites& operator=(const SettingsLayoutWrites&) = delete;
+};
+
 // Typed readers and writers of the settings table (SettingsTable(), which must be open; a
 // closed or missing table raises the table layer's error). Readers answer the default when
 // the row is missing, or after the damage message when its CRC is wrong.

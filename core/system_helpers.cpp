@@ -72,6 +72,10 @@ bool IsDiskFull(const std::exception& error) {
 
 QString DiskFullText() { return db::DiskFullText(); }
 
+QString DiskFullChangeText() {
+    return DiskFullText() + QStringLiteral("\r\rThe change was not saved. Free some space on the disk, then try again.");
+}
+
 QString WriteFailureCauseText(const std::exception& error) {
     if (IsDiskFull(error)) return DiskFullText() + QLatin1Char(' ');
     if (IsInUseByAnotherProgram(error)) return InUseByAnotherProgramText() + QLatin1Char(' ');

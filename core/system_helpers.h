@@ -42,6 +42,9 @@ bool IsDiskFull(const std::exception& error);
 /// The sentence that tells the user the disk is full: "There is not enough space on the
 /// disk."
 QString DiskFullText();
+/// The text a write that met a full disk gives the user: "There is not enough space on the
+/// disk." and that the change was not saved (both programs say it so).
+QString DiskFullChangeText();
 /// The sentence a failed write adds for its cause: the disk-full or the other-program
 /// sentence followed by a blank, or nothing for any other cause.
 QString WriteFailureCauseText(const std::exception& error);

@@ -1,5 +1,6 @@
 #include "editor/failure_text.h"
 
+#include "core/system_helpers.h"
 #include "platform/db/db_error.h"
 #include "platform/ui/run_guarded.h"
 
@@ -20,6 +21,7 @@ QString FailureText(const std::exception& error) {
     case db::ErrorCode::kTableReplaced:
         return QStringLiteral("Another program has replaced or removed this settings table since it was opened here, "
                               "so nothing was written. Open the table again.");
+    case db::ErrorCode::kDiskFull: return core::DiskFullChangeText();  // the transaction rolled back
     default: return {};
     }
 }

@@ -759,6 +759,7 @@ void InstallExplorer(TMainForm* mainForm) {
         });
     ViewLayer().SaveExplorerLayout = [] {
         if (!g_explorer) return;
+        const core::SettingsLayoutWrites layout;  // another program's newer rows stand
         core::WriteRegBool(kExplorerForms, kExplorerName, kExplorerLayout, QStringLiteral("Docked"), g_explorer->Docked());
         if (!g_explorer->Docked()) core::SaveFormPosition(g_explorer, kExplorerName);
     };

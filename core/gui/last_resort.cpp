@@ -59,10 +59,6 @@ void ShowLastResortError(const std::exception& error) {
     }
 }
 
-QString DiskFullChangeText() {
-    return DiskFullText() + QStringLiteral("\r\rThe change was not saved. Free some space on the disk, then try again.");
-}
-
 void InstallWriteFailureTexts() {
     ui::SetExceptionDescriber([](const std::exception& e) {
         if (IsReplacedByAnotherProgram(e)) return ReplacedByAnotherProgramText();

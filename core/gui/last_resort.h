@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/system_helpers.h"
+
 #include <QString>
 
 #include <exception>
@@ -25,9 +27,6 @@ namespace core {
 void ShowLastResortError(const std::exception& error);
 void ShowLastResortUnknownError();
 
-/// The text a write that met a full disk gives the user: "There is not enough space on the
-/// disk." and that the change was not saved.
-QString DiskFullChangeText();
 /// Makes every event handler's failure caused by a full disk (ui::RunGuarded) say
 /// DiskFullChangeText() instead of the engine's text. Installed at start-up.
 void InstallWriteFailureTexts();

@@ -1057,6 +1057,7 @@ void TMainForm::CloseDatabase(bool closeExplorer) {
 
 void TMainForm::SaveWindowLayout() {
     if (!m_data || !m_data->Registry->Active()) return;
+    const core::SettingsLayoutWrites layout;  // another program's newer rows stand
     core::SaveFormPosition(this, QStringLiteral("Main"));
     // The width the pages are to have: more than they have while the window is too narrow
     // for it.

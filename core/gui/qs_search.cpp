@@ -436,6 +436,7 @@ void TQSSearch::prepareShow() {
 
 void TQSSearch::closeEvent(QCloseEvent* event) {
     ui::RunGuarded(this, [&] {
+        const core::SettingsLayoutWrites layout;  // another program's newer rows stand
         core::SaveFormPosition(this, kKey);
         if (auto* splitter = findChild<QSplitter*>(QStringLiteral("ListSplitter")))
             core::WriteRegInt(kForm, kKey, QStringLiteral("Layout"), QStringLiteral("ResultTextHeight"), splitter->sizes().value(1));

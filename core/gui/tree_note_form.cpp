@@ -279,6 +279,7 @@ void TTreeNoteForm::CloseWindow() {
 
 void TTreeNoteForm::saveLayout() {
     try {
+        const core::SettingsLayoutWrites layout;  // another program's newer rows stand
         core::WriteRegBool(kForms, kTreeNoteForm, kLayout, QStringLiteral("Docked"), Docked());
         if (!Docked()) {
             const QRect g = geometry();

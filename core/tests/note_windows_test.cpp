@@ -540,3 +540,60 @@ TEST_F(NoteWindows, closing_writes_back_only_the_view_rows_this_program_changed_
     EXPECT_EQ(storedSetting(folder, "00", "Layout", "GlyphIndex"), editedIcon);
     EXPECT_EQ(storedSetting(folder, "00", "Layout", "ViewFormColor"), QString::number(0x00C0FFEE));
 }
+
+namespace {
+
+/// A settings row of the database in `folder` as stored (no check value): "<missing>" when
+/// there is none.
+QString storedRow(const QString& folder, const QString& section, const QString& key1, const QString& key2,
+                  const QString& variable) {
+    db::Table t;
+    t.SetDatabaseName(folder);
+    t.SetTableName(core::kSettingsTableName);
+    t.Open();
+    if (!t.FindKey({section, key1, key2, variable})) return QStringLiteral("<missing>");
+    return t.FieldByName("Value")->AsString();
+}
+
+}  // namespace
+
+// The main window's own rows (its place, the width of its pages, whether the tree notes were
+// open) are written from memory when the database closes. The settings-table editor changes
+// some of them while the program runs; closing writes back only what this program changed
+// (the window maximized): the editor's newer rows stand.
+TEST_F(NoteWindows, closing_writes_back_only_the_main_window_rows_this_program_changed_beside_the_editors_edit) {
+    const QString folder = Globals().CurrentFolder;
+    const QString forms = QStringLiteral("Forms");
+    const QString layout = QStringLiteral("Layout");
+    // The rows as a session of this program leaves them: closed once and opened again, so that
+    // every row is stored when the program reads it.
+    form->close();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !Globals().DatabaseOpen; }));
+    ASSERT_NE(storedRow(folder, forms, "Main", layout, "MainPagesWidth"), "<missing>");
+    ASSERT_EQ(storedRow(folder, forms, "Main", layout, "WasMaximized"), "FALSE");
+    TearDown();
+    ASSERT_NO_FATAL_FAILURE(SetUp());
+    ASSERT_EQ(Globals().CurrentFolder, folder);
+
+    const QString pagesWidth = QString::number(storedRow(folder, forms, "Main", layout, "MainPagesWidth").toInt() + 17);
+    const QString treeNotes = storedRow(folder, forms, "TreeNoteForm", layout, "Visible") == "TRUE" ? "FALSE" : "TRUE";
+    testsupport::ChildProcess editor([&](int, int) {
+        db::Table registry;
+        registry.SetDatabaseName(folder);
+        registry.SetTableName(core::kSettingsTableName);
+        registry.Open();
+        core::WriteSettingsRow(registry, forms, "Main", layout, "MainPagesWidth", pagesWidth);
+        core::WriteSettingsRow(registry, forms, "TreeNoteForm", layout, "Visible", treeNotes);
+        return 0;
+    });
+    ASSERT_EQ(editor.Wait(), 0);
+    // What this program changes meanwhile.
+    form->showMaximized();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return form->isMaximized(); }));
+
+    form->close();  // File > Exit
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !Globals().DatabaseOpen; }));
+    EXPECT_EQ(storedRow(folder, forms, "Main", layout, "MainPagesWidth"), pagesWidth);
+    EXPECT_EQ(storedRow(folder, forms, "TreeNoteForm", layout, "Visible"), treeNotes);
+    EXPECT_EQ(storedRow(folder, forms, "Main", layout, "WasMaximized"), "TRUE");
+}

@@ -3,8 +3,12 @@
 #include "editor/tests/editor_fixture.h"
 #include "platform/db/db_error.h"
 #include "platform/db/fault_injection.h"
+#include "editor/failure_text.h"
+#include "testsupport/small_volume.h"
 
 #include <QFile>
+
+#include <functional>
 
 namespace {
 
@@ -152,3 +156,54 @@ TEST_F(MainData, a_file_that_is_not_a_settings_table_does_not_open) {
 }
 
 }  // namespace
+
+// Every change the editor writes, on a volume that has no room left: a change that needs room
+// fails naming the disk ("There is not enough space on the disk.", the change not saved) and
+// leaves the table as it was; one the table has room for is written whole.
+TEST_F(MainData, on_a_full_disk_every_change_names_the_disk_and_leaves_the_table_as_it_was) {
+    if (!testsupport::SmallVolume::Available()) GTEST_SKIP() << "this machine makes no small volumes";
+    QDir(Path()).mkpath(QStringLiteral("volume"));
+    const QString root = FilePath(QStringLiteral("volume"));
+    std::vector<SettingsRow> many;
+    for (int i = 0; i < 400; ++i)
+        many.push_back({"Imported", QStringLiteral("Group %1").arg(i / 20), "Layout", QStringLiteral("Row %1").arg(i),
+                        QStringLiteral("Lichen on the north wall, sample %1 ").arg(i).repeated(5)});
+    const std::optional<QString> answer = testsupport::SmallVolume::Run(root, 4 * 1024 * 1024, [&] {
+        QStringList wrong;
+        MakeTable(root, FixtureRows());
+        TMainData full;
+        full.OpenTable(QDir(root).filePath(core::kSettingsTableName));
+        if (!testsupport::SmallVolume::LeaveFree(root, 0)) return QStringLiteral("the volume did not fill");
+        struct Change {
+            const char* name;
+            std::function<void()> run;
+            bool needsRoom;  ///< grows the table whatever its free space
+        };
+        const QString longValue = QString(200, u'm');
+        const std::vector<Change> changes = {
+            {"import", [&] { full.ImportRows(many); }, true},
+            {"new value", [&] { full.WriteRegistryValue("Added", "Key", "Key2", "Variable", longValue); }, false},
+            {"edited value", [&] { full.WriteRegistryValue("Forms", "Main", "Layout", "Position", longValue); }, false},
+            {"renamed variable", [&] { full.RenameVariable("Forms", "Main", "Main", "Caption", "Title"); }, false},
+            {"renamed key", [&] { full.RenameKey(1, {"Forms", "Main", "", "", ""}, "Mainframe"); }, false},
+            {"deleted key", [&] { full.DeleteKey(0, {"Wizards", "", "", "", ""}); }, false},
+        };
+        for (const Change& c : changes) {
+            const QStringList before = TableText(root);
+            try {
+                c.run();
+                if (c.needsRoom) wrong << QString::fromLatin1(c.name) + ": written on a full disk";
+                if (TableText(root) == before) wrong << QString::fromLatin1(c.name) + ": answered done, wrote nothing";
+            } catch (const std::exception& e) {
+                const QString text = editor::FailureText(e);
+                if (!text.startsWith(QStringLiteral("There is not enough space on the disk.")))
+                    wrong << QString::fromLatin1(c.name) + ": said " + text + " / " + QString::fromUtf8(e.what());
+                if (TableText(root) != before) wrong << QString::fromLatin1(c.name) + ": the table changed";
+            }
+        }
+        full.CloseTable();
+        return wrong.join(u'\n');
+    });
+    ASSERT_TRUE(answer.has_value()) << "the volume's child ended without answering";
+    EXPECT_EQ(*answer, QString());
+}

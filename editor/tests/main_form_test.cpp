@@ -6,6 +6,9 @@
 #include "editor/gui/add_registry_value.h"
 #include "editor/gui/value_edit.h"
 #include "editor/main_data.h"
+#include "editor/failure_text.h"
+#include "platform/db/fault_injection.h"
+#include "platform/ui/run_guarded.h"
 #include "editor/tests/editor_fixture.h"
 #include "services/gui/recent_file_list.h"
 #include "services/recent_files.h"
@@ -192,6 +195,19 @@ protected:
         ASSERT_TRUE(testsupport::WaitFor([&] { return QApplication::focusWidget() == form->ValueList; }, 10000));
     }
     void Open() { ASSERT_TRUE(form->OpenRegistryFile(TablePath)); }
+    /// Edit value on the Position line of the selected key, typing 0,0,1,1: the write is
+    /// refused with an error box matching `message`.
+    void EditPositionRefused(const char* message) {
+        form->ValueList->setCurrentItem(Line("Position"));
+        FocusList();
+        DialogAnswerer answers;
+        answers.ExpectModal<TEditValue>([&](TEditValue& d) {
+            d.NewValue->setText(QStringLiteral("0,0,1,1"));
+            Click(&d, "OKBtn");
+        });
+        answers.ExpectMessage(message, ui::Button::Ok, ui::MessageKind::Error);
+        Click(form.get(), "EditBtn");
+    }
 
     std::unique_ptr<TMainForm> form;
 };
@@ -315,18 +331,28 @@ TEST_F(MainWindow, a_refused_write_leaves_the_old_value_in_the_list) {
     holder.Open();
     ASSERT_TRUE(holder.Locate("Section;Key1;Key2;Variable", {"Forms", "Main", "Layout", "Position"}, {}));
     holder.Edit();
-    form->ValueList->setCurrentItem(Line("Position"));
-    FocusList();
-    DialogAnswerer answers;
-    answers.ExpectModal<TEditValue>([&](TEditValue& d) {
-        d.NewValue->setText(QStringLiteral("0,0,1,1"));
-        Click(&d, "OKBtn");
-    });
-    answers.ExpectMessage("locked", ui::Button::Ok, ui::MessageKind::Error);
-    Click(form.get(), "EditBtn");
+    EditPositionRefused("locked");
     EXPECT_EQ(Line("Position")->text(1), QStringLiteral("10,10,480,640"));
     holder.Cancel();
     EXPECT_TRUE(TableText(Folder).contains("Forms|Main|Layout|Position=10,10,480,640"));
+}
+
+// A full disk: Edit value says so in the program's words, and the table and the list stay as
+// they were.
+TEST_F(MainWindow, a_write_on_a_full_disk_names_the_disk_and_changes_nothing) {
+    // The failure texts the program's start-up installs.
+    struct Describer {
+        ui::ExceptionDescriber previous = ui::SetExceptionDescriber(editor::FailureText);
+        ~Describer() { ui::SetExceptionDescriber(previous); }
+    } describer;
+    Open();
+    Select({"Forms", "Main", "Layout"});
+    const QStringList before = TableText(Folder);
+    db::testing::SetDeviceFull(true);
+    EditPositionRefused("There is not enough space on the disk.");
+    db::testing::SetDeviceFull(false);
+    EXPECT_EQ(Line("Position")->text(1), QStringLiteral("10,10,480,640"));
+    EXPECT_EQ(TableText(Folder), before);
 }
 
 TEST_F(MainWindow, a_new_section_is_named_in_place_then_its_first_subkey) {

@@ -510,7 +510,16 @@ std::optional<SalvageResult> RestoreInterruptedSalvage(const QString& folder, co
     if (!copies.isEmpty()) {
         if (!LinkFileDurably(QDir(folder).filePath(copies.first()), target))
             Raise(ErrorCode::kIoError, QStringLiteral("Table: %1").arg(target));
-        SalvageResult result = SalvageTableFile(folder, tableName, fallback, false);
+        SalvageResult result;
+        try {
+            result = SalvageTableFile(folder, tableName, fallback, false);
+        } catch (...) {
+            // Not rebuilt (a full disk): the table's name goes again, the copy stays as it was,
+            // so the folder is as it was before.
+            QFile::remove(target);
+            SyncFolderEntries(folder);
+            throw;
+        }
         // The copy the salvage kept again under a new name is the same file as the one found.
         if (!result.KeptAs.isEmpty()) {
             for (const char* suffix : {"", "-journal", "-wal", "-shm"})

@@ -62,7 +62,8 @@ QStringList DamagedCopies(const QString& folder, const QString& tableName);
 /// SalvageTableFile (the copy is kept); else the table of an unmarked side folder of an
 /// earlier version when it verifies sound without a journal (rows past those it holds may
 /// be lost). Answers what the table holds now, KeptAs naming the damaged copy; nullopt
-/// when the table is there or nothing was left. Raises as SalvageTableFile.
+/// when the table is there or nothing was left. Raises as SalvageTableFile, the folder then
+/// as it was (a copy that could not be rebuilt again leaves the table's name free).
 std::optional<SalvageResult> RestoreInterruptedSalvage(const QString& folder, const QString& tableName,
                                                        const TableDef& fallback);
 

@@ -51,6 +51,7 @@
 #include <optional>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 namespace {
@@ -125,11 +126,48 @@ ExtractReport extractQuietly(TQuorrel& zip, const QString& archive, const QStrin
 /// The files of a folder, by name.
 QStringList filesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System); }
 
-/// Takes away the files of `folder` that are not named in `before`: what an unpacking that
-/// could not be finished put there.
+/// Takes away the files of `folder` that are not named in `before`, and the unpacking
+/// folder: what an unpacking that could not be finished put there.
 void removeUnpacked(const QString& folder, const QStringList& before) {
     for (const QString& name : filesIn(folder))
         if (!before.contains(name)) QFile::remove(QDir(folder).filePath(name));
+    QDir(QDir(folder).filePath(services::kUnpackFolder)).removeRecursively();
+}
+
+/// Gives `from` the name `to` unless a file has that name already (false, errno EEXIST).
+bool renameNoReplace(const QString& from, const QString& to) {
+    const QByteArray source = QFile::encodeName(from), target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the no-replace rename: a second name, which is never given over
+    // an existing one, then the first name goes.
+    if (::link(source.constData(), target.constData()) != 0) return false;
+    ::unlink(source.constData());
+    return true;
+}
+
+/// What placing the unpacked files met.
+enum class Placing { Placed, InUse, Failed };
+
+/// Moves the files unpacked into `side` (a folder inside `folder`) to their names in `folder`,
+/// each table file claimed first (`claim`), so that a program opening the folder meanwhile
+/// finds every table of the new database held until the import has ended. A name that stands
+/// in the folder already keeps its file (the package's copy is not unpacked over it). The
+/// folder's entries are synced.
+Placing placeUnpacked(const QString& side, const QString& folder, db::FolderClaim& claim) {
+    for (const QString& name : QDir(side).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+        const QString from = QDir(side).filePath(name);
+        if (name.endsWith(QStringLiteral(".db"), Qt::CaseInsensitive)) {
+            try {
+                claim.Hold(from);
+            } catch (const db::EDBEngineError&) {
+                return Placing::InUse;
+            }
+        }
+        if (!renameNoReplace(from, QDir(folder).filePath(name)) && errno != EEXIST) return Placing::Failed;
+    }
+    db::SyncFolderEntries(folder);
+    return Placing::Placed;
 }
 
 }  // namespace
@@ -239,7 +277,16 @@ TemplateImport ImportTemplatePackage(TMainDataMod& data, TQuorrel& zip, const QS
     int packaged = 0;
     for (const ZipDirEntry& e : zip.Contents())
         if (!e.FileName.endsWith(u'/') && !e.FileName.endsWith(u'\\')) ++packaged;
-    const ExtractReport extracted = extractQuietly(zip, archive, folder, {});
+    // Unpacked into a folder of the import's own first: a table takes its name in the folder
+    // only once whole and claimed, so no other program opens a half-made database there.
+    const QString side = QDir(folder).filePath(kUnpackFolder);
+    if (!QDir().mkpath(side)) {
+        const bool full = db::CheckWriteRoom(folder).Room == db::WriteRoom::Full;
+        undo();
+        if (full) return TemplateImport::NoRoom;
+        db::Raise(db::ErrorCode::kIoError, QStringLiteral("Folder: %1").arg(folder));
+    }
+    const ExtractReport extracted = extractQuietly(zip, archive, side, {});
     // A file not written: for want of room when the disk says it has none left.
     const bool noRoom = extracted.noRoom ||
                         (zip.SuccessCount() < packaged && db::CheckWriteRoom(folder).Room == db::WriteRoom::Full);
@@ -248,6 +295,14 @@ TemplateImport ImportTemplatePackage(TMainDataMod& data, TQuorrel& zip, const QS
         undo();
         return noRoom ? TemplateImport::NoRoom : TemplateImport::NotUnpacked;
     }
+    const Placing placed = placeUnpacked(side, folder, claim);
+    if (placed != Placing::Placed) {
+        const bool full = placed == Placing::Failed && db::CheckWriteRoom(folder).Room == db::WriteRoom::Full;
+        undo();
+        if (placed == Placing::InUse) return TemplateImport::InUse;
+        return full ? TemplateImport::NoRoom : TemplateImport::NotUnpacked;
+    }
+    QDir(side).removeRecursively();
     tell(ImportStep::isUnpacked);
     const QDir target(folder);
     bool complete = false;
@@ -309,6 +364,7 @@ bool FinishOrUndoTemplateImport(const QString& folder) {
         for (const QString& name : filesIn(folder))
             if (name != kImportMark && !before.contains(name)) QFile::remove(QDir(folder).filePath(name));
     }
+    QDir(QDir(folder).filePath(kUnpackFolder)).removeRecursively();  // what was not placed yet
     ::unlink(QFile::encodeName(path).constData());
     if (!*added) MadeFolders(folder, madeTop).RemoveIfEmpty();  // the folders it made, now empty
     return true;

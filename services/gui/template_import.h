@@ -99,7 +99,9 @@ using ImportProgress = std::function<void(ImportStep)>;
 /// unpacked are taken away again, the row is not added and the folders `made` names go when
 /// empty; another failure to add the row is raised after the same undoing. The folder is
 /// claimed (db::FolderClaim) while the files land: when another program has a database there
-/// open, nothing is unpacked (InUse).
+/// open, nothing is unpacked (InUse). The package is unpacked into kUnpackFolder first and
+/// each table file is claimed before it takes its name in the folder, so a program opening
+/// the folder meanwhile (a new one) finds its tables held until the import has ended.
 ///
 /// While it works the folder holds the import mark (kImportMark, locked by this program)
 /// naming what stood in the folder before, and the program's private folder a note of the
@@ -113,6 +115,10 @@ TemplateImport ImportTemplatePackage(TMainDataMod& data, TQuorrel& zip, const QS
 /// import made for the template (empty when it made none), then the names of the files that
 /// stood in the folder before.
 inline const QString kImportMark = QStringLiteral(".dossara-importing");
+
+/// The folder inside the template folder that the package is unpacked into before its files
+/// take their names (each table claimed first); gone once the import has ended.
+inline const QString kUnpackFolder = QStringLiteral(".dossara-unpacking");
 
 /// The kind of core::UnfinishedWork an import notes (its path: the template folder).
 inline const QString kUnfinishedImport = QStringLiteral("template-import");

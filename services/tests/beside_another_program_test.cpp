@@ -300,3 +300,56 @@ TEST_F(BesideAnotherProgram, a_program_opening_the_folder_during_a_copy_is_held_
 }
 
 }  // namespace
+
+namespace {
+
+/// What another program (a child process) meets when it opens the table `file` of `folder`:
+/// "opened", "held" (refused: another program claims the folder) or the error's text.
+QString otherProgramOpens(const QString& folder, const QString& file) {
+    testsupport::ChildProcess other([folder, file](int, int) {
+        db::Table t;
+        t.SetDatabaseName(folder);
+        t.SetTableName(file);
+        try {
+            t.Open();
+            return 0;
+        } catch (const db::EDBEngineError& e) {
+            return e.Code() == db::ErrorCode::kTableLocked ? 1 : 2;
+        }
+    });
+    switch (other.Wait()) {
+    case 0: return QStringLiteral("opened");
+    case 1: return QStringLiteral("held");
+    default: return QStringLiteral("failed otherwise");
+    }
+}
+
+}  // namespace
+
+// A template package imported into a new folder: from the moment its tables have names there
+// until the import has ended (the library told), another program that opens them is held
+// off, so it never works in a half-made database that the import may still take away. Once
+// the import has ended they open.
+TEST_F(BesideAnotherProgram, a_package_imported_into_a_new_folder_is_held_until_the_import_has_ended) {
+    const QString folder = s_dir->filePath("Imported/New template");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QStringList met;
+    TMainDataMod data;
+    data.ConnectLibrary(s_library);
+    TQuorrel zip;
+    zip.SetUnattended(true);
+    zip.SetZipFilename(s_package);
+    const services::TemplateImport imported = services::ImportTemplatePackage(
+        data, zip, s_package, folder, QStringLiteral("Held while imported"), QImage(16, 16, QImage::Format_RGB32),
+        QStringLiteral("Books."), nullptr, [&](services::ImportStep step) {
+            if (step == services::ImportStep::isMarked) return;
+            for (const QString& file : {core::kHierarchyTable, core::kSettingsTableName})
+                met << QStringLiteral("%1 %2: %3").arg(int(step)).arg(file, otherProgramOpens(folder, file));
+        });
+    data.DisconnectLibrary();
+    ASSERT_EQ(imported, services::TemplateImport::Complete);
+    ASSERT_FALSE(met.isEmpty());
+    for (const QString& m : met) EXPECT_TRUE(m.endsWith(QStringLiteral(": held"))) << m.toStdString();
+    EXPECT_EQ(otherProgramOpens(folder, core::kHierarchyTable), QStringLiteral("opened"));
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(services::kUnpackFolder)));
+}

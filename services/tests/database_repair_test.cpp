@@ -4,11 +4,16 @@
 #include "services/gui/database_repair.h"
 #include "services/repair_log.h"
 
+#include "platform/db/write_room.h"
+
 #include "core/tests/small_database.h"
 #include "services/tests/folder_checks.h"
 
 #include "platform/ui/dialog_service.h"
+#include "testsupport/small_volume.h"
 #include "testsupport/temp_folder.h"
+
+#include "test_paths.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -253,3 +258,60 @@ TEST_F(DatabaseRepair, a_table_cut_short_in_a_page_keeps_no_half_read_row_and_na
 }
 
 }  // namespace
+
+// Check and Repair of the sample with a table cut in half (and with a table missing whose
+// damaged copy an earlier repair kept), on a volume of its own with little room left: a
+// repair that makes nothing leaves the folder as it was (no damaged copy made or named as the
+// table, no side folder); one that rebuilt the table keeps its damaged copy. The rooms run
+// from none to more than the rebuild needs, around what the repair asks for before it starts.
+TEST_F(DatabaseRepair, on_a_full_disk_a_repair_that_makes_nothing_leaves_no_damaged_copy) {
+    if (!testsupport::SmallVolume::Available()) GTEST_SKIP() << "this machine makes no small volumes";
+    const QString sample = QStringLiteral(DOSSARA_SHIPPED_DIR "/Sample");
+    const qint64 tableSize = QFileInfo(QDir(sample).filePath("Packages.DB")).size();
+    ASSERT_GT(tableSize, 0);
+    // What the repair asks for before it rebuilds the table: the table cut in half and its word
+    // table, each twice, and a journal's room.
+    const qint64 wordTableSize = QFileInfo(QDir(sample).filePath("PackagesDict.DB")).size();
+    const qint64 asked = db::kWriteRoomBytes + 2 * (tableSize / 2 / 4096 * 4096) + 2 * wordTableSize;
+    const qint64 rooms[] = {0, 16 << 10, 70 << 10, tableSize / 2, tableSize, asked - 8192, asked + 8192,
+                            asked + tableSize / 4, asked + tableSize, 3 * tableSize + (1 << 20)};
+    for (const bool missing : {false, true}) {
+        for (const qint64 room : rooms) {
+            SCOPED_TRACE(QStringLiteral("%1, %2 bytes left").arg(missing ? "missing, its damaged copy kept" : "cut in half").arg(room).toStdString());
+            const QString root = FilePath(QStringLiteral("Volume%1-%2").arg(missing).arg(room));
+            QDir().mkpath(root);
+            const std::optional<QString> answer = testsupport::SmallVolume::Run(root, 64 * 1024 * 1024, [&] {
+                const QString folder = root + QStringLiteral("/Db");
+                servicestest::copyFolder(sample, folder);
+                const QString file = QDir(folder).filePath("Packages.DB");
+                if (!QFile(file).resize(QFileInfo(file).size() / 2 / 4096 * 4096)) return QStringLiteral("not cut");
+                if (missing && !QFile::rename(file, file + QStringLiteral(".damaged-20260101-000000")))
+                    return QStringLiteral("not moved aside");
+                const QStringList before = servicestest::fingerprint(folder);
+                const services::TDatabaseCheck check = services::CheckDatabase(folder);
+                if (check.Faults.empty()) return QStringLiteral("the table was not found damaged");
+                if (!testsupport::SmallVolume::LeaveFree(root, room)) return QStringLiteral("the volume did not fill");
+                services::TRepairLog log = services::TRepairLog::InFile(root + QStringLiteral("/RepairLog.txt"));
+                int counter = 0;
+                const services::TRepairOutcome outcome = services::RepairDatabase(folder, check, log, counter);
+                QStringList wrong;
+                const bool rebuilt = std::any_of(outcome.Repaired.begin(), outcome.Repaired.end(),
+                                                 [](const QString& r) { return r.contains(QStringLiteral("\"Packages.DB\"")); });
+                for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+                    if (name.contains(QStringLiteral(".dossara-salvage-"))) wrong << QStringLiteral("left: ") + name;
+                    if (name.contains(QStringLiteral(".damaged-")) && !rebuilt && !before.join(u'\n').contains(name))
+                        wrong << QStringLiteral("a damaged copy, the table not rebuilt: ") + name;
+                }
+                if (outcome.Repaired.isEmpty()) {
+                    if (!outcome.DiskFull)
+                        wrong << QStringLiteral("nothing repaired and the disk not named: ") + outcome.NotRepaired.join(QStringLiteral(" | "));
+                    if (servicestest::fingerprint(folder) != before) wrong << QStringLiteral("nothing repaired, yet the folder changed");
+                }
+                return wrong.join(u'\n');
+            });
+            ASSERT_TRUE(answer.has_value()) << "the volume's child ended without answering";
+            EXPECT_EQ(*answer, QString());
+            QDir(root).removeRecursively();
+        }
+    }
+}

@@ -379,7 +379,7 @@ QStringList leftovers(const Layout& l, const Operation& op, const Said& said) {
                                             QStringLiteral(".dossara-room-"), services::kImportMark,
                                             QStringLiteral(".dossara-building-"), QStringLiteral(".dossara-customising"),
                                             QStringLiteral(".writing"), QStringLiteral(".dossara-writing-"),
-                                            QStringLiteral(".dossara-commit-"), QStringLiteral("-journal.held"),
+                                            QStringLiteral(".dossara-commit-"), QStringLiteral("-journal.held"), services::kUnpackFolder,
                                             QStringLiteral(".dossara-incomplete"), QStringLiteral(".dossara-salvage-")};
     const bool repaired = QString::fromUtf8(op.name).startsWith(QLatin1String("Check and Repair")) && said.done;
     QDirIterator it(l.root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
