@@ -60,15 +60,23 @@ struct ReplacingOperation {
 QString s_package;  ///< the small database's template package (made once)
 QString s_library;  ///< the template library the import adds its row to
 
-services::TCopyOutcome importPackage(const QString&, const QString& target) {
+/// The small database's package imported into `target` under `title`, as the import wizard
+/// imports it, its library row added to s_library.
+services::TemplateImport importInto(const QString& target, const QString& title, const services::ImportProgress& progress = {}) {
     TMainDataMod data;
     data.ConnectLibrary(s_library);
     TQuorrel zip;
     zip.SetUnattended(true);
     zip.SetZipFilename(s_package);
-    const services::TemplateImport imported = services::ImportTemplatePackage(
-        data, zip, s_package, target, QStringLiteral("Imported"), QImage(16, 16, QImage::Format_RGB32), QStringLiteral("Books."));
+    const services::TemplateImport imported =
+        services::ImportTemplatePackage(data, zip, s_package, target, title, QImage(16, 16, QImage::Format_RGB32),
+                                        QStringLiteral("Books."), nullptr, progress);
     data.DisconnectLibrary();
+    return imported;
+}
+
+services::TCopyOutcome importPackage(const QString&, const QString& target) {
+    const services::TemplateImport imported = importInto(target, QStringLiteral("Imported"));
     if (imported == services::TemplateImport::InUse)
         return {false, services::CopyResult::kInUse, services::DatabaseInUseText(target)};
     return {};
@@ -334,19 +342,12 @@ TEST_F(BesideAnotherProgram, a_package_imported_into_a_new_folder_is_held_until_
     const QString folder = s_dir->filePath("Imported/New template");
     ASSERT_TRUE(QDir().mkpath(folder));
     QStringList met;
-    TMainDataMod data;
-    data.ConnectLibrary(s_library);
-    TQuorrel zip;
-    zip.SetUnattended(true);
-    zip.SetZipFilename(s_package);
-    const services::TemplateImport imported = services::ImportTemplatePackage(
-        data, zip, s_package, folder, QStringLiteral("Held while imported"), QImage(16, 16, QImage::Format_RGB32),
-        QStringLiteral("Books."), nullptr, [&](services::ImportStep step) {
+    const services::TemplateImport imported =
+        importInto(folder, QStringLiteral("Held while imported"), [&](services::ImportStep step) {
             if (step == services::ImportStep::isMarked) return;
             for (const QString& file : {core::kHierarchyTable, core::kSettingsTableName})
                 met << QStringLiteral("%1 %2: %3").arg(int(step)).arg(file, otherProgramOpens(folder, file));
         });
-    data.DisconnectLibrary();
     ASSERT_EQ(imported, services::TemplateImport::Complete);
     ASSERT_FALSE(met.isEmpty());
     for (const QString& m : met) EXPECT_TRUE(m.endsWith(QStringLiteral(": held"))) << m.toStdString();
