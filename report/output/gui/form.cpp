@@ -44,11 +44,14 @@ void TppForm::EndModal(report::ModalResult aResult) {
 
 void TppForm::reject() {
     auto* cancel = findChild<QAbstractButton*>(QStringLiteral("btnCancel"));
-    if (m_rejecting || !cancel || !cancel->isEnabled()) {
+    // The Cancel button's own handler rejecting (sender() is the button) ends the dialog at
+    // once: clicking the button again would run its handler a second time.
+    if (m_rejecting || !cancel || !cancel->isEnabled() || sender() == cancel) {
         QDialog::reject();
         return;
     }
-    // A Cancel handler that itself rejects ends the dialog through the branch above.
+    // Escape and the close box go through Cancel; a Cancel handler that itself rejects ends the
+    // dialog through the branch above.
     m_rejecting = true;
     const base::ScopeExit done([this] { m_rejecting = false; });
     cancel->click();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 namespace {
@@ -42,6 +43,32 @@ TEST(Form, a_warning_from_an_ok_handler_keeps_the_dialog_open_and_activation_run
     EXPECT_TRUE(form.isVisible());
     QCoreApplication::processEvents();
     EXPECT_EQ(activations, 1);
+}
+
+TEST(Form, a_cancel_handler_runs_once_whether_the_button_escape_or_the_close_box_leaves) {
+    enum class Way { Button, Escape, CloseBox };
+    for (const Way way : {Way::Button, Way::Escape, Way::CloseBox}) {
+        SCOPED_TRACE(int(way));
+        TppForm form;
+        auto* cancel = new QPushButton(QStringLiteral("Cancel"), &form);
+        cancel->setObjectName(QStringLiteral("btnCancel"));
+        int runs = 0;
+        // As the designer's dialogs connect it: the handler does its cancel work, then rejects.
+        QObject::connect(cancel, &QPushButton::clicked, &form, [&] {
+            ++runs;
+            form.reject();
+        });
+        form.show();
+        ASSERT_TRUE(testsupport::WaitFor([&] { return form.isVisible(); }));
+        switch (way) {
+            case Way::Button: QTest::mouseClick(cancel, Qt::LeftButton); break;
+            case Way::Escape: QTest::keyClick(&form, Qt::Key_Escape); break;
+            case Way::CloseBox: form.close(); break;
+        }
+        EXPECT_EQ(runs, 1);
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(form.result(), int(QDialog::Rejected));
+    }
 }
 
 TEST(Form, the_arrow_control_sits_inside_its_edit_box_and_steps_its_number) {
