@@ -100,6 +100,10 @@ struct World {
     std::vector<Line> u;
     std::vector<std::string> s;  ///< sorted, no line twice
     std::string out;
+    /// A new label given the name of a renamed one (while it stands): its caption and size.
+    bool standIn[2] = {false, false};
+    std::string standInCaption[2];
+    int standInSize[2] = {0, 0};
 
     FontModel& font(int aObject) { return label[aObject == kLabel1 || aObject == kFont1 ? 0 : 1].font; }
 };
@@ -340,7 +344,7 @@ private:
     std::string start() const {
         std::string text = m_handler ? "procedure Variable1OnCalc(var Value: Variant);\n" : "function Main: String;\n";
         text += "var\n"
-                "  Out: String;\n  K, N: Integer;\n  LA, LB, LC, LD: TppLabel;\n  VV: TppVariable;\n"
+                "  Out: String;\n  K, N: Integer;\n  LA, LB, LC, LD, N1, N2: TppLabel;\n  VV: TppVariable;\n"
                 "  FA, FB: TFont;\n  O1, O2, O3, OF1, OF2, OU, OS: TObject;\n  U, UA, S, SA: TStringList;\n"
                 "begin\n"
                 "  Out := '';\n"
@@ -563,6 +567,11 @@ private:
     }
 
     void statement() {
+        for (int k = 0; k < 2; ++k)
+            if (w.standIn[k] && below(3) == 0) {
+                standInAccess(k);
+                return;
+            }
         const int what = below(100);
         if (what < 20)
             writeLiteral();
@@ -578,9 +587,9 @@ private:
             unsortedList();
         else if (what < 80)
             sortedList();
-        else if (what < 86)
+        else if (what < 84)
             loops();
-        else if (what < 93)
+        else if (what < 94)
             rename();
         else
             remake();
@@ -899,14 +908,21 @@ private:
         const int k = below(2);
         renames = true;
         const std::string name = k == 0 ? "Label1" : "Label2";
+        const std::string own = k == 0 ? "LA" : "LB";
+        const std::string made = k == 0 ? "N1" : "N2";
         if (!isRenamed(k)) {
             const std::string moved = k == 0 ? "Moved1" : "Moved2";
-            std::string h = pickOf({k == 0 ? "LA" : "LB", k == 0 ? "TppLabel(O1)" : "TppLabel(O2)", labelHandle(k)});
+            std::string h = pickOf({own, k == 0 ? "TppLabel(O1)" : "TppLabel(O2)", labelHandle(k)});
             add(h + ".UserName := '" + moved + "';", "");
             w.label[k].userName = moved;
             return;
         }
-        if (below(2) == 0) {
+        if (w.standIn[k]) {
+            standInAccess(k);
+            return;
+        }
+        const int what = below(3);
+        if (what == 0) {
             // Writes by the name that is gone reach nothing.
             if (below(2) == 0)
                 add(name + ".Caption := 'lost';", "");
@@ -914,9 +930,61 @@ private:
                 add(name + ".Font.Size := 99;", "");
             return;
         }
+        if (what == 1) {
+            // A new label takes the name: by that name the new one is reached.
+            static const char* const captions[] = {"Stand-in", "Brought forward", "Balance"};
+            const std::string caption = pick(captions);
+            const int size = 7 + below(20);
+            add(made + " := TppLabel.Create(LB.Owner); " + made + ".Band := LB.Band; " + made + ".UserName := '" +
+                    name + "'; " + made + ".Caption := '" + caption + "'; " + made + ".Font.Size := " +
+                    std::to_string(size) + ";",
+                "");
+            w.standIn[k] = true;
+            w.standInCaption[k] = caption;
+            w.standInSize[k] = size;
+            return;
+        }
         const std::string h = pickOf({k == 0 ? "LC" : "LD", k == 0 ? "TppLabel(O1)" : "TppLabel(O2)"});
         add(h + ".UserName := '" + name + "';", "");
         w.label[k].userName = name;
+    }
+
+    /// A statement reaching the label that took label k's name (by that name, by Lab, by its
+    /// variable), beside the renamed one; or the new label freed.
+    void standInAccess(int k) {
+        const std::string name = k == 0 ? "Label1" : "Label2";
+        const std::string made = k == 0 ? "N1" : "N2";
+        const std::string own = k == 0 ? "LC" : "LD";
+        std::string h = pickOf({name, made, k == 0 ? "Lab(1)" : "Lab(2)"});
+        if (h[0] == 'L' && h[1] == 'a')
+            useLab();
+        switch (below(6)) {
+            case 0:
+                add("Out := Out + " + h + ".Caption + '|' + " + own + ".Caption + '|';", "");
+                w.out += w.standInCaption[k] + "|" + w.label[k].caption + "|";
+                break;
+            case 1:
+                add("Out := Out + IntToStr(" + h + ".Font.Size) + '|';", "");
+                w.out += std::to_string(w.standInSize[k]) + "|";
+                break;
+            case 2:
+                add(h + ".Caption := " + own + ".Caption + ' copy';", "");
+                w.standInCaption[k] = w.label[k].caption + " copy";
+                break;
+            case 3:
+                add(own + ".Font.Size := " + h + ".Font.Size + 1;", "");
+                w.label[k].font.size = w.standInSize[k] + 1;
+                break;
+            case 4: {
+                const int size = 8 + below(30);
+                add(h + ".Font.Size := " + std::to_string(size) + ";", "");
+                w.standInSize[k] = size;
+                break;
+            }
+            default:
+                add(made + ".Free;", "");
+                w.standIn[k] = false;
+        }
     }
 
     void remake() {
