@@ -53,7 +53,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QString>
 
 #include <algorithm>
@@ -1316,42 +1315,3 @@ TEST(ReachModelGenerator, handlers_reaching_objects_every_way_end_as_the_model_s
 
 }  // namespace reach_model
 
-namespace reach_model {
-TEST(ReachModelProbe, probe) {
-    const QString path = qEnvironmentVariable("REACH_PROBE");
-    if (path.isEmpty())
-        GTEST_SKIP();
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(f.readAll());
-    for (bool slot : {false, true}) {
-        script::SetSlotFormsEnabled(slot);
-        slottest::WriteReport r;
-        design(r);
-        script::ReadCodeModuleText(*r.module, text);
-        r.module->BindEventHandlers();
-        try {
-            r.module->CompileAll(true);
-        } catch (const std::exception& x) {
-            printf("compile: %s\n", syntaxError(*r.module).c_str());
-            continue;
-        }
-        if (TraProgram* main = r.module->FindGlobalProgram(QStringLiteral("Main"))) {
-            const script::RunResult result = script::RunProgram(*main);
-            printf("main: %s / %s\n", qPrintable(result.text), qPrintable(result.failure));
-        } else {
-            TraParamList params;
-            params.AddParam(QStringLiteral("Value"), TraDataType::daVariant, nullptr, QString(), false, true);
-            QVariant value = QStringLiteral("unset");
-            params.SetParamValuePtr(0, &value);
-            try {
-                ppSendEventNotify(r.variable, r.variable, report::ciVariableCalc, &params);
-                printf("handler: %s\n", qPrintable(value.toString()));
-            } catch (const ECodeError& x) {
-                printf("handler failed: %s\n", qPrintable(x.Cause()));
-            }
-        }
-    }
-    script::SetSlotFormsEnabled(true);
-}
-}  // namespace reach_model
