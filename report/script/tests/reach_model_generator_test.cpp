@@ -132,7 +132,8 @@ struct Member {
 
 const std::vector<Member>& members() {
     static const std::vector<Member> list = {
-        {'L', "Caption", "Caption", Kind::Text, 's'},       {'L', "Left", "Left", Kind::Quarter, 'q'},
+        {'L', "Caption", "Caption", Kind::Text, 's'},       {'L', "Text", "Text", Kind::Text, 's'},
+        {'L', "Left", "Left", Kind::Quarter, 'q'},
         {'L', "Top", "Top", Kind::Quarter, 'q'},             {'L', "Width", "Width", Kind::Quarter, 'q'},
         {'L', "Height", "Height", Kind::Quarter, 'q'},       {'L', "Color", "Color", Kind::Color, 'e'},
         {'L', "Visible", "Visible", Kind::Bool, 'b'},        {'L', "Font.Name", "FontName", Kind::Text, 's'},
@@ -170,7 +171,7 @@ Value get(World& w, int aObject, const Member& m) {
         return {{}, f.italic};
     }
     LabelModel& l = w.label[aObject];
-    if (path == "Caption")
+    if (path == "Caption" || path == "Text")  // (a label's text is its caption)
         return {l.caption, 0};
     if (path == "Color")
         return {{}, l.color};
@@ -206,7 +207,7 @@ void set(World& w, int aObject, const Member& m, const Value& v) {
         return;
     }
     LabelModel& l = w.label[aObject];
-    if (path == "Caption")
+    if (path == "Caption" || path == "Text")
         l.caption = v.text;
     else if (path == "Color")
         l.color = int(v.number);
@@ -284,9 +285,11 @@ struct Refusal {
 
 class Maker : scripttest::RandomText {
 public:
-    Maker(unsigned aSeed, bool aHandler) : RandomText(aSeed), m_handler(aHandler) {}
+    /// aStart: the objects as a run before this one left them (none: as designed).
+    Maker(unsigned aSeed, bool aHandler, const World* aStart = nullptr)
+        : RandomText(aSeed), model(aStart ? *aStart : designed()), m_handler(aHandler) {}
 
-    World model = designed();
+    World model;
     std::vector<Statement> statements;
     bool renames = false;
     bool refused = false;
@@ -729,7 +732,22 @@ private:
         static const char* const names[] = {"a", "b", "c", "d", "e"};
         const std::string name = pick(names);
         const std::string digits = std::to_string(below(1000));
-        switch (below(8)) {
+        switch (below(10)) {
+            case 8: {
+                // Another object put at a line: what a cast of that line reaches from now on.
+                const int object = below(5);
+                add(u + ".Objects[" + std::to_string(i) + "] := " + anyHandle(object) + ";",
+                    "U.Objects[" + std::to_string(i) + "] := " + byNameOf(object) + ";");
+                w.u[size_t(i)].object = object;
+                break;
+            }
+            case 9: {
+                const int object = below(5);
+                add("Out := Out + IntToStr(" + u + ".IndexOfObject(" + anyHandle(object) + ")) + '|';",
+                    "Out := Out + IntToStr(U.IndexOfObject(" + byNameOf(object) + ")) + '|';");
+                w.out += std::to_string(inU(object)) + "|";
+                break;
+            }
             case 0: {
                 const bool item = below(2) == 0;
                 const std::string at = std::to_string(i);
@@ -1118,60 +1136,73 @@ std::string syntaxError(TraCodeModule& aModule) {
     return {};
 }
 
-Ending run(const Maker& aMaker, bool aByName, bool aSlotForms) {
+/// The objects' state after a run.
+void readState(slottest::WriteReport& r, Ending& e) {
+    TppLabel* labels[] = {r.label1, r.label2};
+    for (int k = 0; k < 2; ++k) {
+        TppLabel* l = labels[k];
+        LabelModel& m = e.label[k];
+        m.userName = l->UserName().toStdString();
+        m.caption = l->Caption().toStdString();
+        const int mm[] = {l->mmLeft(), l->mmTop(), l->mmWidth(), l->mmHeight()};
+        for (int i = 0; i < 4; ++i)
+            m.quarters[i] = mm[i] % 6350 == 0 ? mm[i] / 6350 : -1000000 - mm[i];
+        m.color = l->Color();
+        m.visible = l->Visible();
+        m.font.name = l->Font()->Name().toStdString();
+        m.font.size = l->Font()->Size();
+        m.font.color = l->Font()->Color();
+        m.font.bold = l->Font()->Style().Contains(paint::TFontStyle::fsBold);
+        m.font.italic = l->Font()->Style().Contains(paint::TFontStyle::fsItalic);
+    }
+    e.variable = r.variable->AsInteger();
+}
+
+/// Compiles the program once and runs it aRuns times in the same report (the handler as the
+/// report fires it for one record after another): each run's ending.
+std::vector<Ending> run(const Maker& aMaker, bool aByName, bool aSlotForms, int aRuns) {
     script::SetSlotFormsEnabled(aSlotForms);
-    Ending e;
+    std::vector<Ending> endings;
     {
         slottest::WriteReport r;
         design(r);
         script::ReadCodeModuleText(*r.module, QString::fromStdString(aMaker.module(aByName)));
         r.module->BindEventHandlers();
+        bool compiled = true;
         try {
             r.module->CompileAll(true);
-        } catch (const std::exception& x) {
-            e.failed = true;
-            e.failure = "compile: " + syntaxError(*r.module);
+        } catch (const std::exception&) {
+            compiled = false;
         }
-        if (!e.failed && aMaker.handler()) {
-            TraParamList params;
-            params.AddParam(QStringLiteral("Value"), TraDataType::daVariant, nullptr, QString(), false, true);
-            QVariant value = QStringLiteral("unset");
-            params.SetParamValuePtr(0, &value);
-            try {
-                ppSendEventNotify(r.variable, r.variable, report::ciVariableCalc, &params);
-                e.text = value.toString().toStdString();
-            } catch (const ECodeError& x) {
+        for (int i = 0; i < aRuns; ++i) {
+            Ending e;
+            if (!compiled) {
                 e.failed = true;
-                e.failure = x.Cause().toStdString();
+                e.failure = "compile: " + syntaxError(*r.module);
+            } else if (aMaker.handler()) {
+                TraParamList params;
+                params.AddParam(QStringLiteral("Value"), TraDataType::daVariant, nullptr, QString(), false, true);
+                QVariant value = QStringLiteral("unset");
+                params.SetParamValuePtr(0, &value);
+                try {
+                    ppSendEventNotify(r.variable, r.variable, report::ciVariableCalc, &params);
+                    e.text = value.toString().toStdString();
+                } catch (const ECodeError& x) {
+                    e.failed = true;
+                    e.failure = x.Cause().toStdString();
+                }
+            } else {
+                const script::RunResult result = script::RunProgram(*r.module->FindGlobalProgram(QStringLiteral("Main")));
+                e.failed = result.outcome != script::Outcome::Done;
+                e.failure = result.failure.toStdString();
+                e.text = result.text.toStdString();
             }
-        } else if (!e.failed) {
-            TraProgram* main = r.module->FindGlobalProgram(QStringLiteral("Main"));
-            const script::RunResult result = script::RunProgram(*main);
-            e.failed = result.outcome != script::Outcome::Done;
-            e.failure = result.failure.toStdString();
-            e.text = result.text.toStdString();
+            readState(r, e);
+            endings.push_back(e);
         }
-        TppLabel* labels[] = {r.label1, r.label2};
-        for (int k = 0; k < 2; ++k) {
-            TppLabel* l = labels[k];
-            LabelModel& m = e.label[k];
-            m.userName = l->UserName().toStdString();
-            m.caption = l->Caption().toStdString();
-            const int mm[] = {l->mmLeft(), l->mmTop(), l->mmWidth(), l->mmHeight()};
-            for (int i = 0; i < 4; ++i)
-                m.quarters[i] = mm[i] % 6350 == 0 ? mm[i] / 6350 : -1000000 - mm[i];
-            m.color = l->Color();
-            m.visible = l->Visible();
-            m.font.name = l->Font()->Name().toStdString();
-            m.font.size = l->Font()->Size();
-            m.font.color = l->Font()->Color();
-            m.font.bold = l->Font()->Style().Contains(paint::TFontStyle::fsBold);
-            m.font.italic = l->Font()->Style().Contains(paint::TFontStyle::fsItalic);
-        }
-        e.variable = r.variable->AsInteger();
     }
     script::SetSlotFormsEnabled(true);
-    return e;
+    return endings;
 }
 
 std::string stateText(const LabelModel (&labels)[2], int variable) {
@@ -1224,10 +1255,27 @@ const std::set<unsigned>& openSeeds() {
 }
 
 /// Runs the program of aSeed every way and holds each ending against the model; answers
-/// whether all agreed.
+/// whether all agreed. A program that ends with every object named as at its start runs a
+/// second time in the same report (what its first run left, the start of the second), when
+/// the same seed drawn from that start gives the same program: the model of that draw is the
+/// second ending.
 bool checkSeed(unsigned aSeed, std::string& aReport) {
-    Maker maker(aSeed, aSeed % 2 == 1);
+    const bool handler = aSeed % 2 == 1;
+    Maker maker(aSeed, handler);
     maker.draw();
+    std::optional<Maker> again;
+    const World& end = maker.model;
+    if (!maker.refused && !end.standIn[0] && !end.standIn[1] && end.label[0].userName == "Label1" &&
+        end.label[1].userName == "Label2") {
+        World start = designed();
+        start.label[0] = end.label[0];
+        start.label[1] = end.label[1];
+        start.variable = end.variable;
+        again.emplace(aSeed, handler, &start);
+        again->draw();
+        if (again->module(false) != maker.module(false))
+            again.reset();
+    }
     bool same = true;
     // (a member of a function's result runs as a part on the tree inside the slot form)
     std::optional<slottest::ExpectTreeParts> resultMembers;
@@ -1238,16 +1286,22 @@ bool checkSeed(unsigned aSeed, std::string& aReport) {
             continue;
         const std::string expected = expectedEnding(maker, byName);
         for (const bool slot : {false, true}) {
-            const std::string got = endingText(run(maker, byName, slot));
-            if (got != expected) {
-                same = false;
-                aReport += "seed " + std::to_string(aSeed) + (byName ? " by name" : "") + (slot ? " slot form" : " tree") +
-                           "\nexpected " + expected + "got      " + got + "\n";
+            const std::vector<Ending> endings = run(maker, byName, slot, again ? 2 : 1);
+            for (size_t i = 0; i < endings.size(); ++i) {
+                const std::string want = i == 0 ? expected : expectedEnding(*again, byName);
+                const std::string got = endingText(endings[i]);
+                if (got != want) {
+                    same = false;
+                    aReport += "seed " + std::to_string(aSeed) + (byName ? " by name" : "") +
+                               (slot ? " slot form" : " tree") + (i > 0 ? " second run" : "") + "\nexpected " + want +
+                               "got      " + got + "\n";
+                }
             }
         }
     }
     if (!same || !qEnvironmentVariableIsEmpty("REACH_MODEL_SHOW"))
-        aReport += maker.module(false) + "\nexpected " + expectedEnding(maker, false) + "\n";
+        aReport += maker.module(false) + "\nexpected " + expectedEnding(maker, false) + "\n" +
+                   (again ? "then " + expectedEnding(*again, false) + "\n" : std::string());
     return same;
 }
 
