@@ -5,45 +5,52 @@
 // runs on the node tree and in the slot form the engine builds, as a global function Main and
 // as the OnCalc handler of the report's variable (which the report calls through its event;
 // the handler hands its text back through its var parameter Value). A program without renames
-// is also written with every object reached by name, and must end alike. A fixed seed makes
-// the same programs on every run; DOSSARA_LONG_LOOPS sweeps many more seeds.
+// is also written with every object reached by name, and must end alike. A program that ends
+// with its objects named as at its start runs a second time in the same report (a handler
+// fired for the next record), against the model of the same program drawn from where the
+// first run left the objects. A fixed seed makes the same programs on every run; under
+// DOSSARA_LONG_LOOPS 5,000 seeds (REACH_MODEL_FIRST_SEED and REACH_MODEL_SEEDS choose others;
+// REACH_MODEL_SHOW prints every program with its expected ending).
 //
 // The report: a detail band holding Label1 and Label2 (no auto size, in inches) and Variable1
 // (an Integer variable). The program's objects: LA, LC (Label1), LB, LD (Label2) as TppLabel;
 // O1, O2, O3 as TObject (the labels and the variable); FA, FB the labels' fonts as TFont, OF1,
 // OF2 the same as TObject; VV the variable; U a string list of three objects (labels, fonts,
 // variable) reached also as UA and TStringList(OU); S a sorted string list, also SA and
-// TStringList(OS).
+// TStringList(OS); N1, N2 labels the program makes.
 //
-// Grammar drawn (one statement a line, some inside "for K := 1 to 3 do"):
+// Grammar drawn (one statement a line, some inside "for K := 1 to 3 do begin ... end"):
 //   an object reached by its name, a variable, an alias, a cast of a TObject variable, a cast
 //     of U's Objects[i], a function's result (Lab(1), Lab(2)); a member reached on it directly,
 //     through a routine's Sender parameter cast to the class (the argument reached any of
 //     those ways or uncast), or through a routine's typed parameter;
-//   label members: Caption, Left, Top, Width, Height (quarters of an inch), Color, Visible,
-//     Font.Name, Font.Size, Font.Color, Font.Bold, Font.Italic; font members: Name, Size,
-//     Color, Bold, Italic, Assign(another font); the variable's AsInteger and Value;
+//   label members: Caption, Text, Left, Top, Width, Height (quarters of an inch), Color,
+//     Visible, Font.Name, Font.Size, Font.Color, Font.Bold, Font.Italic; font members: Name,
+//     Size, Color, Bold, Italic, Assign(another font); the variable's AsInteger and Value;
 //     ClassName of any object (cast, uncast, a list's element);
 //   each member written from a literal, from a read of a member of its kind (+ a word, +/- a
-//     step, not), or read into the text;
-//   U: Strings and the default item read and written, Values read and written (a new name
-//     appends), Count, IndexOf, Exchange; a loop over U's objects passed as Sender to a routine
-//     that tests their class with "is", and one reading their ClassName;
+//     step, not; a colour copied), or read into the text;
+//   U: Strings, the default item and Objects read and written, Values read and written (a new
+//     name appends), Count, IndexOf, IndexOfObject, Exchange; a loop over U's objects passed
+//     as Sender to a routine that tests their class with "is", and one reading their
+//     ClassName;
 //   S (sorted): Add (its index; a line it holds is not added again), Delete, items, IndexOf,
-//     Count, Values read;
+//     Count, Values read, a Values write of a name it does not hold (added in its place);
 //   a loop reaching Lab(K)'s members for K = 1 and 2 (one chain, two objects);
 //   a label renamed through a variable and named back; while renamed, writes by its name
-//     reach nothing;
+//     reach nothing and reads by it give their node's empty value; a new label made, given
+//     the name, reached by it, by Lab and by its variable beside the renamed one, and freed;
 //   U or S freed and made anew (the aliases set again);
 //   at most one refusal, which ends the program: Insert, InsertObject, Move, an item write or
-//     a Values write on the sorted list (directly, through an alias, a cast or a routine's
-//     Sender), and a text that is no number given to the Integer variable's Value.
-// Left out: indexes out of a list's bounds (the list generator), members of date and
-//   floating kinds other than the quarters, objects freed while reached (the Parts leave a
-//   freed object's reach undefined), reads by a name while that name is gone (the Part leaves
-//   the previous value in the node, a value the model does not follow), a new label taking a
-//   renamed label's name, Font.Underline and StrikeOut, Color arithmetic (an enumerated value
-//   has no operators).
+//     a Values write over a name held, on the sorted list (directly, through an alias, a cast
+//     or a routine's Sender), and a text that is no number given to the Integer variable's
+//     Value.
+// Left out: indexes out of a list's bounds and Exchange on a sorted list (the list
+//   generator), members of date and floating kinds other than the quarters, objects freed
+//   while a variable still reaches them, reads by a gone name after the same statement read
+//   through it (the node's previous value), Font.Underline and StrikeOut, Color arithmetic
+//   (an enumerated value has no operators). Programs reaching a member of a function's result
+//   allow parts of the slot form on the node tree (the form does not cover that yet).
 
 #include "report/model/errors.h"
 #include "report/script/tests/labels_report.h"
@@ -940,11 +947,19 @@ private:
         }
         const int what = below(3);
         if (what == 0) {
-            // Writes by the name that is gone reach nothing.
-            if (below(2) == 0)
-                add(name + ".Caption := 'lost';", "");
-            else
-                add(name + ".Font.Size := 99;", "");
+            // Writes by the name that is gone reach nothing; a read by it leaves what its node
+            // held, here the empty value of the node's kind (the statement never read before).
+            switch (below(4)) {
+                case 0: add(name + ".Caption := 'lost';", ""); break;
+                case 1: add(name + ".Font.Size := 99;", ""); break;
+                case 2:
+                    add("for K := 1 to 2 do begin Out := Out + " + name + ".Caption + '|'; end;", "");
+                    w.out += "||";
+                    break;
+                default:
+                    add("Out := Out + IntToStr(" + name + ".Font.Size) + '|';", "");
+                    w.out += "0|";
+            }
             return;
         }
         if (what == 1) {
@@ -1349,7 +1364,7 @@ TEST(ReachModelGenerator, a_member_follows_a_functions_object_result_read_writte
 
 TEST(ReachModelGenerator, handlers_reaching_objects_every_way_end_as_the_model_says) {
     const int first = testsupport::EnvironmentInt("REACH_MODEL_FIRST_SEED", 1);
-    const int count = testsupport::EnvironmentInt("REACH_MODEL_SEEDS", testsupport::LoopLength(40, 5000));
+    const int count = testsupport::EnvironmentInt("REACH_MODEL_SEEDS", testsupport::LoopLength(100, 5000));
     int differing = 0;
     for (int seed = first; seed < first + count; ++seed) {
         if (openSeeds().count(unsigned(seed)))
