@@ -17,11 +17,12 @@
 // O1, O2, O3 as TObject (the labels and the variable); FA, FB the labels' fonts as TFont, OF1,
 // OF2 the same as TObject; VV the variable; U a string list of three objects (labels, fonts,
 // variable) reached also as UA and TStringList(OU); S a sorted string list, also SA and
-// TStringList(OS); N1, N2 labels the program makes.
+// TStringList(OS); L a TList of Label2, Label1's font and the variable; N1, N2 labels the
+// program makes.
 //
 // Grammar drawn (one statement a line, some inside "for K := 1 to 3 do begin ... end"):
 //   an object reached by its name, a variable, an alias, a cast of a TObject variable, a cast
-//     of U's Objects[i], a function's result (Lab(1), Lab(2)); a member reached on it directly,
+//     of U's Objects[i], a cast of L's items (L[i], Items[i], First, Last), a function's result (Lab(1), Lab(2)); a member reached on it directly,
 //     through a routine's Sender parameter cast to the class (the argument reached any of
 //     those ways or uncast), or through a routine's typed parameter;
 //   label members: Caption, Text, Left, Top, Width, Height (quarters of an inch), Color,
@@ -331,7 +332,7 @@ public:
         std::string text = start();
         for (const Statement& s : statements)
             text += "  " + (aByName ? s.byName : s.text) + "\n";
-        text += "  U.Free; S.Free;\n";
+        text += "  U.Free; S.Free; L.Free;\n";
         text += m_handler ? "  Value := Out;\n" : "  Result := Out;\n";
         text += "end;\n";
         return text;
@@ -354,7 +355,7 @@ private:
         std::string text = m_handler ? "procedure Variable1OnCalc(var Value: Variant);\n" : "function Main: String;\n";
         text += "var\n"
                 "  Out: String;\n  K, N: Integer;\n  LA, LB, LC, LD, N1, N2: TppLabel;\n  VV: TppVariable;\n"
-                "  FA, FB: TFont;\n  O1, O2, O3, OF1, OF2, OU, OS: TObject;\n  U, UA, S, SA: TStringList;\n"
+                "  FA, FB: TFont;\n  O1, O2, O3, OF1, OF2, OU, OS: TObject;\n  U, UA, S, SA: TStringList;\n  L: TList;\n"
                 "begin\n"
                 "  Out := '';\n"
                 "  LA := Label1; LB := Label2; LC := LA; LD := LB; VV := Variable1;\n"
@@ -363,7 +364,8 @@ private:
                 "  U := TStringList.Create; UA := U; OU := U;\n"
                 "  U.AddObject('a=1', Label1); U.AddObject('b=2', Label2.Font); U.AddObject('c=3', Variable1);\n"
                 "  S := TStringList.Create; SA := S; OS := S;\n"
-                "  S.Sorted := True; S.Add('m'); S.Add('d'); S.Add('t');\n";
+                "  S.Sorted := True; S.Add('m'); S.Add('d'); S.Add('t');\n"
+                "  L := TList.Create; L.Add(Label2); L.Add(FA); L.Add(VV);\n";
         return text;
     }
 
@@ -428,6 +430,8 @@ private:
         }
         if (const int at = inU(k); at >= 0)
             ways.push_back("TppLabel(" + uHandle() + ".Objects[" + std::to_string(at) + "])");
+        if (k == 1)
+            ways.push_back(pickOf({"TppLabel(L[0])", "TppLabel(L.Items[0])", "TppLabel(L.First)"}));
         return pickOf(ways);
     }
 
@@ -436,10 +440,12 @@ private:
             return labelHandle(aObject);
         std::vector<std::string> ways;
         if (aObject == kVariable) {
-            ways = {"Variable1", "VV", "TppVariable(O3)"};
+            ways = {"Variable1", "VV", "TppVariable(O3)", pickOf({"TppVariable(L[2])", "TppVariable(L.Last)"})};
         } else {
             const int k = aObject == kFont1 ? 0 : 1;
             ways = {k == 0 ? "FA" : "FB", k == 0 ? "TFont(OF1)" : "TFont(OF2)", labelHandle(k) + ".Font"};
+            if (k == 0)
+                ways.push_back("TFont(L.Items[1])");
         }
         if (const int at = inU(aObject); at >= 0)
             ways.push_back(std::string(aObject == kVariable ? "TppVariable(" : "TFont(") + uHandle() + ".Objects[" +
@@ -453,6 +459,9 @@ private:
             std::vector<std::string> ways;
             static const char* const vars[] = {"O1", "O2", "OF1", "OF2", "O3"};
             ways.push_back(vars[aObject]);
+            static const char* const inL[] = {"", "L[0]", "L.Items[1]", "", "L.Last"};
+            if (*inL[aObject])
+                ways.push_back(inL[aObject]);
             if (const int at = inU(aObject); at >= 0)
                 ways.push_back(uHandle() + ".Objects[" + std::to_string(at) + "]");
             return pickOf(ways);
