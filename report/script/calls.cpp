@@ -326,6 +326,13 @@ void TraOrvelProgramCallValue::SetProgramObject(TraProgram* aProgram) {
     }
     if (auto* result = dynamic_cast<TraVariableValue*>(aProgram->ResultValue()); result && result->Value()) {
         std::unique_ptr<TraValue> own = result->Value()->CreateSame();
+        // A function giving an object gives it as its declared class, so that a member
+        // follows the call (Lab(2).Caption) as it follows a variable of that class.
+        if (auto* cls = dynamic_cast<TraClassValue*>(own.get()))
+            if (auto* declared = dynamic_cast<const TraClassValue*>(result->Value())) {
+                cls->ClassRef = declared->ClassRef;
+                cls->SimpleTypeCast = declared->SimpleTypeCast;
+            }
         SetResultValue(std::move(own));
     }
 }

@@ -503,10 +503,23 @@ void TraExpression::Compile(TraProgram& aProgram, TraToken* aToken) {
             }
             if (script::FoundValue call = aProgram.FindProgram(token->Text())) {
                 TraValue* node = call.node;
-                SetValue1(std::move(call));
-                node->Compile(aProgram, token);
+                node->Compile(aProgram, token);  // the argument list
                 if (aProgram.HasErrors())
                     break;
+                if (startsMember(false)) {
+                    // A member of the function's result: written (Lab(2).Caption := 'x') or
+                    // called (Lab(2).Font.Assign(F)) as a variable's member is.
+                    script::FoundValue target = script::CompileMemberChain(aProgram, std::move(call), last);
+                    if (aProgram.HasErrors())
+                        break;
+                    auto* member = dynamic_cast<TraPropertyValue*>(target.node);
+                    const bool method = member && member->IsMethod && !member->IsArray;
+                    ReturnDataType = target.node->DataType();
+                    SetValue1(std::move(target));
+                    expect = method ? Expect::AfterCall : Expect::AfterTarget;
+                    continue;
+                }
+                SetValue1(std::move(call));
                 expect = Expect::AfterCall;
                 continue;
             }
