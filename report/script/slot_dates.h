@@ -34,6 +34,18 @@ inline bool isDateNode(const TraValue* aNode) {
     return type == typeid(TraDateTimeValue) || type == typeid(TraDateValue) || type == typeid(TraTimeValue);
 }
 
+/// The day number in a date slot: a parameter's in the Extended width, a local's in the
+/// Double width (see Builder::buildSlots).
+[[gnu::always_inline]] inline double slotDays(const Val& aSlot) {
+    return aSlot.w == W::Dbl ? aSlot.d : static_cast<double>(aSlot.x);
+}
+[[gnu::always_inline]] inline void setSlotDays(Val& aSlot, double aDays) {
+    if (aSlot.w == W::Dbl)
+        aSlot.d = aDays;
+    else
+        aSlot.x = aDays;
+}
+
 /// The day number of a function's date Result, kept in its node: a number of the Extended kind.
 struct DateVariableE final : Expr {
     Val eval(Val*) override { return Val::Ext(static_cast<DayNumberValue*>(variable->Value())->Value()); }
@@ -46,9 +58,9 @@ struct DateVariableE final : Expr {
 /// holding a double: what the variable's node would hold).
 struct DateSlotE final : Expr {
     explicit DateSlotE(int aSlot) : slot(aSlot) {}
-    Val eval(Val* f) override { return Val::Ext(f[slot].x); }
+    Val eval(Val* f) override { return Val::Ext(slotDays(f[slot])); }
     bool isPure() const override { return true; }
-    long double pureDays(Val* f) override { return f[slot].x; }
+    long double pureDays(Val* f) override { return slotDays(f[slot]); }
     int slot = 0;
 };
 
@@ -56,7 +68,7 @@ struct DateSlotE final : Expr {
 /// variable's class holding the slot's day number (what the variable's own node hands the
 /// tree's operators).
 struct DateSlotNodeE final : NodeValueE {
-    TraValue* value(Val* f) override { return dateTemp(kind, static_cast<double>(f[slot].x)); }
+    TraValue* value(Val* f) override { return dateTemp(kind, slotDays(f[slot])); }
     int slot = 0;
     DateClass kind = DateClass::DateTime;
 };
@@ -127,8 +139,8 @@ struct DaysCompareE final : Expr {
     bool evalTrue(Val* f) override { return holds(f); }
     bool isPure() const override { return true; }
     bool holds(Val* f) {
-        if (leftSlot >= 0)  // (a slot's day number is a double's value: ordered alike as it stands)
-            return RelationHolds(ThreeWayOrder(f[leftSlot].x, f[rightSlot].x), op);
+        if (leftSlot >= 0)
+            return RelationHolds(ThreeWayOrder(slotDays(f[leftSlot]), slotDays(f[rightSlot])), op);
         const double l = static_cast<double>(left->pureDays(f));
         const double r = static_cast<double>(right->pureDays(f));
         return RelationHolds(ThreeWayOrder(l, r), op);
@@ -146,15 +158,24 @@ struct DaysStepS final : Stmt {
     void run(Val* f) override {
         if (readOnly)
             return;
+        Val& days = f[slot];
+        if (days.w == W::Dbl) {  // (a local's)
+            days.d = days.d + by;
+            return;
+        }
+        stepWide(days);
+    }
+    /// A parameter's day number, in the Extended width.
+    [[gnu::noinline]] void stepWide(Val& aSlot) const {
         // The sum in the slot's own width, kept when it is a double's value: the sum in double
         // is then that value too (the exact sum lies within half a unit of the wider width of
         // it); else the sum in double. (The day number stays in the x87 registers on the way.)
-        const long double days = f[slot].x;
+        const long double days = aSlot.x;
         const long double wide = days + static_cast<long double>(by);
         if (static_cast<long double>(static_cast<double>(wide)) == wide) [[likely]]
-            f[slot].x = wide;
+            aSlot.x = wide;
         else
-            f[slot].x = static_cast<double>(days) + by;
+            aSlot.x = static_cast<double>(days) + by;
     }
     int slot = 0;
     double by = 0;  ///< the number of days, negated for a minus
@@ -272,7 +293,7 @@ struct DateAssignS final : Stmt {
         const Val v = source->eval(f);
         if (slot >= 0) {
             if (v.k == K::Ext && !readOnly)
-                f[slot].x = static_cast<double>(v.x);
+                setSlotDays(f[slot], static_cast<double>(v.x));
             return;
         }
         try {
