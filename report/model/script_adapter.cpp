@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QMetaProperty>
 
+#include <algorithm>
+#include <deque>
 #include <memory>
 #include <typeinfo>
 
@@ -843,24 +845,46 @@ namespace {
 /// The made objects in the order they were made (a freed one's place null until the list is
 /// squeezed), and each live one's place: adopting, asking and freeing take constant time,
 /// where a search of the list made every constructor cost as much as the objects alive.
+/// Places are counted from the first object made (base: the places dropped before the list's
+/// first), so that freed places at either end go without renumbering the others: a loop
+/// freeing what it made, first to last or last to first, moves no place.
 struct MadeObjects {
-    std::vector<QPointer<QObject>> order;
+    std::deque<QPointer<QObject>> order;
+    size_t base = 0;  ///< the place of order's first
     QHash<const QObject*, size_t> at;
-    size_t freed = 0;  ///< null places in order
+    size_t freed = 0;  ///< null places in order (about: objects freed elsewhere are not counted)
     qsizetype limit = qsizetype(256) * 1024;
 
+    /// The object kept at a place (null for a freed one or a place dropped).
+    QObject* objectAt(size_t aPlace) const {
+        return aPlace >= base && aPlace - base < order.size() ? order[aPlace - base].data() : nullptr;
+    }
     /// The place of aObject when it is a live made object (an object freed elsewhere and a
     /// new one at its address is not).
     const size_t* placeOf(const QObject* aObject) const {
         const auto it = at.constFind(aObject);
-        return it != at.cend() && order[*it].data() == aObject ? &*it : nullptr;
+        return it != at.cend() && objectAt(*it) == aObject ? &*it : nullptr;
+    }
+    /// Drops the null places at both ends.
+    void trim() {
+        size_t dropped = 0;
+        while (!order.empty() && order.front().isNull()) {
+            order.pop_front();
+            ++base;
+            ++dropped;
+        }
+        while (!order.empty() && order.back().isNull()) {
+            order.pop_back();
+            ++dropped;
+        }
+        freed -= std::min(freed, dropped);
     }
     /// Drops the places of freed objects (and of objects freed elsewhere).
     void squeeze() {
         std::erase_if(order, [](const QPointer<QObject>& p) { return p.isNull(); });
         at.clear();
         for (size_t i = 0; i < order.size(); ++i)
-            at.insert(order[i].data(), i);
+            at.insert(order[i].data(), base + i);
         freed = 0;
     }
 };
@@ -884,10 +908,17 @@ qsizetype raMadeObjectLimit() { return madeObjects().limit; }
 void raSetMadeObjectLimit(qsizetype aLimit) { madeObjects().limit = std::max<qsizetype>(1, aLimit); }
 
 void raAdoptMadeObject(QObject* aObject) {
-    if (!aObject || raIsMadeObject(aObject)) return;
+    if (!aObject) return;
     MadeObjects& made = madeObjects();
-    if (made.at.contains(aObject)) ++made.freed;  // (an object freed elsewhere had this address)
-    made.at.insert(aObject, made.order.size());
+    // (One look-up: a constructor in a loop adopts an object each pass.)
+    const size_t place = made.base + made.order.size();
+    const auto it = made.at.find(aObject);
+    if (it == made.at.end()) {
+        made.at.insert(aObject, place);
+    } else {
+        if (made.objectAt(*it) == aObject) return;  // adopted already
+        *it = place;  // (an object freed elsewhere had this address)
+    }
     made.order.emplace_back(aObject);
 }
 
@@ -895,10 +926,11 @@ bool raIsMadeObject(const QObject* aObject) { return aObject && madeObjects().pl
 
 void raFreeMadeObjects() {
     MadeObjects& made = madeObjects();
-    std::vector<QPointer<QObject>> list;
+    std::deque<QPointer<QObject>> list;
     list.swap(made.order);
     made.at.clear();
     made.freed = 0;
+    made.base = 0;
     for (auto it = list.rbegin(); it != list.rend(); ++it) delete it->data();
 }
 
@@ -918,15 +950,17 @@ ETraFreeRefused::ETraFreeRefused(const QString& aObjectName)
 void raFreeObject(QObject* aObject) {
     if (!aObject) return;
     MadeObjects& made = madeObjects();
-    const size_t* place = made.placeOf(aObject);
-    if (!place) {
+    const auto it = made.at.find(aObject);
+    if (it == made.at.end() || made.objectAt(*it) != aObject) {
         const QString name = aObject->objectName().isEmpty() ? QString::fromLatin1(aObject->metaObject()->className())
                                                               : aObject->objectName();
         throw ETraFreeRefused(name);
     }
-    made.order[*place] = nullptr;
-    made.at.remove(aObject);
-    if (++made.freed > made.order.size() / 2) made.squeeze();
+    made.order[*it - made.base] = nullptr;
+    made.at.erase(it);
+    ++made.freed;
+    made.trim();
+    if (made.freed > made.order.size() / 2) made.squeeze();
     delete aObject;
 }
 

@@ -675,6 +675,11 @@ void raLoadValueFromParam(const TraParamRec& aParam, TraValue* aValue) {
         static_cast<TraStringValue*>(node)->SetValue(v.toString());
         return;
     }
+    // An object (a constructor's result, a list's item): no cast chain either.
+    if (node && (typeid(*node) == typeid(TraClassValue) || typeid(*node) == typeid(TraObjectValue))) {
+        static_cast<TraObjectResolver*>(node)->SetObject(v.value<QObject*>());
+        return;
+    }
     if (auto* b = dynamic_cast<TraBooleanValue*>(node))
         b->SetValue(v.toBool());
     else if (auto* e = dynamic_cast<TraEnumValue*>(node))
@@ -714,6 +719,10 @@ void raStoreValueToParam(TraValue* aValue, const TraParamRec& aParam) {
     }
     if (node && typeid(*node) == typeid(TraStringValue)) {
         v = static_cast<TraStringValue*>(node)->Value();
+        return;
+    }
+    if (node && (typeid(*node) == typeid(TraClassValue) || typeid(*node) == typeid(TraObjectValue))) {
+        v = QVariant::fromValue(static_cast<TraObjectResolver*>(node)->GetObject());
         return;
     }
     if (auto* b = dynamic_cast<TraBooleanValue*>(node))

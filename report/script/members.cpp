@@ -688,7 +688,8 @@ bool TraClassManager::CallMethod(const TraPropRec& aPropRec, QObject* aObject, b
     // The node keeps that copy and its buffers for its next call of the same record (a handler
     // calls plList.FieldValues[...] once per record); each call starts with empty buffers, as
     // a new copy would.
-    const quint64 serial = isConstructor ? 0 : aCall.RecordSerial(aPropRec);
+    // (A constructor's node keeps its list so too: a loop making objects makes no list per object.)
+    const quint64 serial = aCall.RecordSerial(aPropRec);
     std::unique_ptr<TraPropertyValue::CallScratch> scratch = serial ? aCall.TakeCallScratch(serial) : nullptr;
     if (!scratch) {
         scratch = std::make_unique<TraPropertyValue::CallScratch>();
@@ -698,6 +699,7 @@ bool TraClassManager::CallMethod(const TraPropRec& aPropRec, QObject* aObject, b
             scratch->list = std::make_unique<TraParamList>();
         scratch->buffers.resize(size_t(scratch->list->Count()));
         scratch->result = scratch->list->IndexOf(QStringLiteral("Result"));
+        scratch->cls = isConstructor ? scratch->list->IndexOf(QStringLiteral("Class")) : -1;
     } else {
         for (QVariant& b : scratch->buffers)
             b = QVariant();
@@ -715,7 +717,7 @@ bool TraClassManager::CallMethod(const TraPropRec& aPropRec, QObject* aObject, b
         raStoreValueToParam(aCall.Params(i), list->Param(i));
     }
     if (isConstructor) {
-        const int cls = list->IndexOf(QStringLiteral("Class"));
+        const int cls = scratch->cls;
         if (cls >= 0) {
             buffers[size_t(cls)] = QVariant::fromValue(TClassRef{ClassType});
             list->BindParamValue(cls, &buffers[size_t(cls)]);

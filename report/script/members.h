@@ -176,6 +176,7 @@ public:
         std::unique_ptr<TraParamList> list;
         std::vector<QVariant> buffers;
         int result = -1;
+        int cls = -1;  ///< a constructor's Class parameter
     };
     /// The number of aRec when it is this node's method record (MethodRecord's answer), else 0.
     quint64 RecordSerial(const TraPropRec& aRec) const;

@@ -63,23 +63,28 @@ bool Builder::buildSlots() {
         m_charSlotOf[v] = slot;
         return slot;
     };
+    // A date parameter or local: its day number in a slot of the Extended kind, read and
+    // written as a date only (see slot_dates.h); a local's in the Double width (a day number
+    // is a double: stepped and compared in place without the x87 registers).
+    const auto addDate = [&](TraVariableValue* v, bool aLocal) -> int {
+        if (!isDateParameter(v))
+            return -1;
+        const int slot = int(m_form.kinds.size());
+        m_form.kinds.push_back(K::Ext);
+        m_form.widths.push_back(aLocal ? W::Dbl : W::Ext);
+        m_form.hasExtended = true;
+        m_form.hasDates = true;
+        m_form.nodes.push_back(v->Value());
+        m_readOnly.push_back(!v->Writable());
+        m_dateSlotOf[v] = slot;
+        return slot;
+    };
     for (int i = 0; i < p.ParamCount(); ++i) {
         int slot = add(p.Params(i));
         if (slot < 0)
             slot = addChar(p.Params(i));
-        if (slot < 0 && isDateParameter(p.Params(i))) {
-            // A date parameter: its day number in a slot of the Extended kind, read and
-            // written as a date only (see slot_dates.h).
-            TraVariableValue* v = p.Params(i);
-            slot = int(m_form.kinds.size());
-            m_form.kinds.push_back(K::Ext);
-            m_form.widths.push_back(W::Ext);
-            m_form.hasExtended = true;
-            m_form.hasDates = true;
-            m_form.nodes.push_back(v->Value());
-            m_readOnly.push_back(!v->Writable());
-            m_dateSlotOf[v] = slot;
-        }
+        if (slot < 0)
+            slot = addDate(p.Params(i), false);
         if (slot < 0) {
             // A Variant parameter (an event's var Value) or a Char one keeps its value in its
             // node, which the parts run on the tree, the Variant operations and the node paths
@@ -100,9 +105,9 @@ bool Builder::buildSlots() {
     }
     for (int i = 0; i < p.VariableCount(); ++i) {
         TraVariableValue* v = p.Variables(i);
-        if (add(v) >= 0 || addChar(v) >= 0)
+        if (add(v) >= 0 || addChar(v) >= 0 || addDate(v, true) >= 0)
             continue;
-        // A local of another kind (an object, a Variant, a date...) keeps its value in its
+        // A local of another kind (an object, a Variant...) keeps its value in its
         // node, which the parts run on the tree read and write.
         if (!v || typeid(*v) != typeid(TraVariableValue) || v->ResultValue())
             return false;

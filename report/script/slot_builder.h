@@ -408,11 +408,13 @@ private:
     /// Whether a routine has a date parameter or gives a date.
     static bool hasDates(TraSystemFunction* aFunction);
     static bool givesDate(TraSystemFunction* aFunction);
-    /// A local of the program of a date class, kept in its node.
+    /// The program's Result of a date class, kept in its node (its date parameters and
+    /// locals have slots).
     bool isLocalDate(TraVariableValue* aVariable) const;
-    /// A parameter of the program of a date class (its day number in a slot).
+    /// A variable of a date class (a parameter or local of the program: its day number in a
+    /// slot).
     static bool isDateParameter(TraVariableValue* aVariable);
-    /// The slot of a date parameter, or -1.
+    /// The slot of a date parameter or local, or -1.
     int dateSlot(const TraVariableValue* aVariable) const {
         const auto it = m_dateSlotOf.find(aVariable);
         return it == m_dateSlotOf.end() ? -1 : it->second;
@@ -430,7 +432,7 @@ private:
     /// An assignment to a Char's slot (NodeAssignS into it, as the Char's node takes the
     /// value); null when the source cannot be built as a node.
     std::unique_ptr<Stmt> charSlotAssignment(TraExpression* aAssignment);
-    /// An assignment to a date parameter (DateAssignS or NodeAssignS into its slot); null
+    /// An assignment to a date parameter or local (DateAssignS or NodeAssignS into its slot); null
     /// for any other target.
     std::unique_ptr<Stmt> dateSlotAssignment(TraExpression* aAssignment);
     /// An argument for a var date parameter of a program of the module: a local date
@@ -745,7 +747,7 @@ private:
     /// By routine and the depth of its calls inside the call's arguments; in m_form.routines.
     std::map<std::pair<std::type_index, int>, TraSystemFunction*> m_sharedRoutines;
     std::unordered_map<const TraVariableValue*, int> m_slotOf;
-    /// Date parameters' slots: not in m_slotOf, so that nothing but the date parts of the
+    /// Date parameters' and locals' slots: not in m_slotOf, so that nothing but the date parts of the
     /// builder reads or writes them.
     std::unordered_map<const TraVariableValue*, int> m_dateSlotOf;
     /// Char parameters', locals' and Result's slots (their code points): not in m_slotOf, so

@@ -1,5 +1,6 @@
 // Dates in the slot form (see slot_dates.h): built-in routines' calls with date parameters
-// or a date result, and the assignment of a date to a local date variable.
+// or a date result, and the assignment of a date to a date parameter, a local (their day
+// numbers in slots) or a function's date Result (in its node).
 
 #include "report/script/slot_builder.h"
 #include "report/script/slot_dates.h"
@@ -32,17 +33,11 @@ bool Builder::givesDate(TraSystemFunction* aFunction) {
 }
 
 bool Builder::isLocalDate(TraVariableValue* aVariable) const {
-    if (!aVariable || typeid(*aVariable) != typeid(TraVariableValue) || aVariable->ResultValue() ||
-        !isDateNode(aVariable->Value()) || m_slotOf.count(aVariable))
-        return false;
-    // Only the program's own locals and Result: a global's node may go while the form lives.
-    const TraProgram& p = m_form.program;
-    if (p.ResultValue() == aVariable)
-        return true;  // a function's date Result, kept in its node
-    for (int i = 0; i < p.VariableCount(); ++i)
-        if (p.Variables(i) == aVariable)
-            return true;
-    return false;
+    // Only the program's own Result (its locals have slots): a global's node may go while the
+    // form lives.
+    return aVariable && typeid(*aVariable) == typeid(TraVariableValue) && !aVariable->ResultValue() &&
+           isDateNode(aVariable->Value()) && !m_slotOf.count(aVariable) && dateSlot(aVariable) < 0 &&
+           m_form.program.ResultValue() == aVariable;
 }
 
 bool Builder::isDateParameter(TraVariableValue* aVariable) {
@@ -240,6 +235,19 @@ std::unique_ptr<Stmt> Builder::dateSlotAssignment(TraExpression* aAssignment) {
     ExprPtr days = loneDate(source);
     if (!days)
         days = daysShift(source);  // (D := D + 1: the day number shifted, no temporaries)
+    if (auto* shift = dynamic_cast<DaysShiftE*>(days.get())) {
+        // D := D + N, N a constant: the slot stepped in place.
+        auto* date = dynamic_cast<DateSlotE*>(shift->date.get());
+        const bool constant = dynamic_cast<IntConstE*>(shift->shift.get()) || dynamic_cast<ExtConstE*>(shift->shift.get());
+        if (date && date->slot == slot && constant) {
+            const double by = static_cast<double>(shift->shift->num(nullptr));
+            auto s = std::make_unique<DaysStepS>();
+            s->slot = slot;
+            s->by = shift->op == TraTokenType::ttPlus ? by : -by;
+            s->readOnly = m_readOnly[size_t(slot)];
+            return s;
+        }
+    }
     if (days) {
         auto s = std::make_unique<DateAssignS>();
         s->slot = slot;
@@ -303,6 +311,12 @@ ExprPtr Builder::daysCompare(TraExpression* aComparison) {
         return nullptr;
     }
     auto e = std::make_unique<DaysCompareE>();
+    auto* leftSlot = dynamic_cast<DateSlotE*>(left.get());
+    auto* rightSlot = dynamic_cast<DateSlotE*>(right.get());
+    if (leftSlot && rightSlot) {
+        e->leftSlot = leftSlot->slot;
+        e->rightSlot = rightSlot->slot;
+    }
     e->left = std::move(left);
     e->right = std::move(right);
     e->op = aComparison->Operator;

@@ -34,7 +34,19 @@ inline bool isDateNode(const TraValue* aNode) {
     return type == typeid(TraDateTimeValue) || type == typeid(TraDateValue) || type == typeid(TraTimeValue);
 }
 
-/// The day number of a local date variable, kept in its node: a number of the Extended kind.
+/// The day number in a date slot: a parameter's in the Extended width, a local's in the
+/// Double width (see Builder::buildSlots).
+[[gnu::always_inline]] inline double slotDays(const Val& aSlot) {
+    return aSlot.w == W::Dbl ? aSlot.d : static_cast<double>(aSlot.x);
+}
+[[gnu::always_inline]] inline void setSlotDays(Val& aSlot, double aDays) {
+    if (aSlot.w == W::Dbl)
+        aSlot.d = aDays;
+    else
+        aSlot.x = aDays;
+}
+
+/// The day number of a function's date Result, kept in its node: a number of the Extended kind.
 struct DateVariableE final : Expr {
     Val eval(Val*) override { return Val::Ext(static_cast<DayNumberValue*>(variable->Value())->Value()); }
     bool isPure() const override { return true; }
@@ -42,21 +54,21 @@ struct DateVariableE final : Expr {
     TraVariableValue* variable = nullptr;  ///< the program's own (it lives as long as the program)
 };
 
-/// The day number of a date parameter of the program, in its slot (an Extended holding a
-/// double: what the parameter's node would hold).
+/// The day number of a date parameter or local of the program, in its slot (an Extended
+/// holding a double: what the variable's node would hold).
 struct DateSlotE final : Expr {
     explicit DateSlotE(int aSlot) : slot(aSlot) {}
-    Val eval(Val* f) override { return Val::Ext(f[slot].x); }
+    Val eval(Val* f) override { return Val::Ext(slotDays(f[slot])); }
     bool isPure() const override { return true; }
-    long double pureDays(Val* f) override { return f[slot].x; }
+    long double pureDays(Val* f) override { return slotDays(f[slot]); }
     int slot = 0;
 };
 
-/// A date parameter inside an expression over value nodes: a temporary of the parameter's
-/// class holding the slot's day number (what the parameter's own node hands the tree's
-/// operators).
+/// A date parameter or local inside an expression over value nodes: a temporary of the
+/// variable's class holding the slot's day number (what the variable's own node hands the
+/// tree's operators).
 struct DateSlotNodeE final : NodeValueE {
-    TraValue* value(Val* f) override { return dateTemp(kind, static_cast<double>(f[slot].x)); }
+    TraValue* value(Val* f) override { return dateTemp(kind, slotDays(f[slot])); }
     int slot = 0;
     DateClass kind = DateClass::DateTime;
 };
@@ -77,7 +89,7 @@ struct NodeDaysE final : Expr {
     NodeValuePtr node;
 };
 
-/// A lone date (a local date variable, a date parameter or a date routine's call: its day
+/// A lone date (a date local or parameter, a date Result or a date routine's call: its day
 /// number) plus or minus a number the form carries, where a date is taken (`D + I mod 7`):
 /// the number first, then the date, as the tree's operator runs them, and the day number as
 /// the date's own Operate computes it (in double), without the temporaries; no value when the
@@ -119,18 +131,55 @@ struct DaysShiftE final : Expr {
 };
 
 /// Two dates at hand without effects compared (`D > Last`, `D = E`): their day numbers, as
-/// the date's own Compare orders them, without the dates' temporaries and the Boolean's.
+/// the date's own Compare orders them, without the dates' temporaries and the Boolean's. Two
+/// date variables in slots (leftSlot and rightSlot >= 0) are read there without their
+/// evaluators.
 struct DaysCompareE final : Expr {
     Val eval(Val* f) override { return Val::Bool(holds(f)); }
     bool evalTrue(Val* f) override { return holds(f); }
     bool isPure() const override { return true; }
     bool holds(Val* f) {
+        if (leftSlot >= 0)
+            return RelationHolds(ThreeWayOrder(slotDays(f[leftSlot]), slotDays(f[rightSlot])), op);
         const double l = static_cast<double>(left->pureDays(f));
         const double r = static_cast<double>(right->pureDays(f));
         return RelationHolds(ThreeWayOrder(l, r), op);
     }
     ExprPtr left, right;
     TraTokenType op = TraTokenType::ttEqual;
+    int leftSlot = -1, rightSlot = -1;
+};
+
+/// D := D + N or D := D - N for a date variable D in a slot and a number N of the form's
+/// constants (`D := D + 1`): the day number shifted in its slot as DaysShiftE computes it (in
+/// double) and DateAssignS stores it, without the two evaluators (a const parameter takes
+/// nothing).
+struct DaysStepS final : Stmt {
+    void run(Val* f) override {
+        if (readOnly)
+            return;
+        Val& days = f[slot];
+        if (days.w == W::Dbl) {  // (a local's)
+            days.d = days.d + by;
+            return;
+        }
+        stepWide(days);
+    }
+    /// A parameter's day number, in the Extended width.
+    [[gnu::noinline]] void stepWide(Val& aSlot) const {
+        // The sum in the slot's own width, kept when it is a double's value: the sum in double
+        // is then that value too (the exact sum lies within half a unit of the wider width of
+        // it); else the sum in double. (The day number stays in the x87 registers on the way.)
+        const long double days = aSlot.x;
+        const long double wide = days + static_cast<long double>(by);
+        if (static_cast<long double>(static_cast<double>(wide)) == wide) [[likely]]
+            aSlot.x = wide;
+        else
+            aSlot.x = static_cast<double>(days) + by;
+    }
+    int slot = 0;
+    double by = 0;  ///< the number of days, negated for a minus
+    bool readOnly = false;
 };
 
 /// A built-in routine's call with a date parameter or a date result: as BuiltInCallE, but an
@@ -235,16 +284,16 @@ struct DayOfWeekE final : Expr {
     std::unique_ptr<DateCallE> general;
 };
 
-/// D := <a date> for a local date variable D kept in its node: the day number into the node
-/// (its partners told), as the tree's assignment converts a date into a date. For a date
-/// parameter D (slot >= 0): the day number into its slot (a value parameter's is the
+/// D := <a date> for a function's date Result D kept in its node: the day number into the
+/// node (its partners told), as the tree's assignment converts a date into a date. For a date
+/// parameter or local D (slot >= 0): the day number into its slot (a value parameter's is the
 /// routine's own copy; a const one's takes nothing, after its source ran).
 struct DateAssignS final : Stmt {
     void run(Val* f) override {
         const Val v = source->eval(f);
         if (slot >= 0) {
             if (v.k == K::Ext && !readOnly)
-                f[slot].x = static_cast<double>(v.x);
+                setSlotDays(f[slot], static_cast<double>(v.x));
             return;
         }
         try {

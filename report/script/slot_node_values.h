@@ -499,10 +499,16 @@ struct NodeAssignS final : Stmt {
                 return;
             }
             if (date) {
-                // A date parameter's slot: converted as its node converts (a date's rules).
+                // A date parameter's or local's slot: converted as its node converts (a date's
+                // rules); a parameter's day number in the Extended width, a local's in the Double.
                 TraValue* taker = dateTemp(*date);
-                if (taker->ConvertFrom(right))
-                    s.x = static_cast<DayNumberValue*>(taker)->Value();
+                if (taker->ConvertFrom(right)) {
+                    const double days = static_cast<DayNumberValue*>(taker)->Value();
+                    if (s.w == W::Dbl)
+                        s.d = days;
+                    else
+                        s.x = days;
+                }
                 return;
             }
             TraValue* taker = takerTemp(s.k, s.w);

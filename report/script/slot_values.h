@@ -338,6 +338,13 @@ inline void initSlot(Val& aSlot, TraValue* aNode, K aKind, W aWidth) {
             aSlot.i = qint32(static_cast<TraCharValue*>(aNode)->Value());
             return;
         }
+        if (tag == TraValue::Tag::Days && aKind == K::Ext && aWidth == W::Dbl) {
+            aSlot.s = QString();
+            aSlot.k = aKind;
+            aSlot.w = aWidth;
+            aSlot.d = static_cast<DayNumberValue*>(aNode)->Value();  // (a date local's day number)
+            return;
+        }
         if ((tag == TraValue::Tag::Integer && aKind == K::Int) ||
             (tag == TraValue::Tag::Double && aKind == K::Ext && aWidth == W::Dbl) ||
             ((tag == TraValue::Tag::Extended || tag == TraValue::Tag::Days) && aKind == K::Ext && aWidth == W::Ext)) {

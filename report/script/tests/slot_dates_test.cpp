@@ -281,6 +281,12 @@ const DateParameterCase kDateParameterCases[] = {
      "  Result := H(EncodeDate(2024, 2, 26), EncodeDate(2024, 3, 2)) + '|' + H(EncodeDate(2024, 3, 2) + N, EncodeDate(2024, 3, 1));\n"
      "end;\n",
      "H", "15 202402291800 20240302|0 202403050000 20240305"},
+    {"date locals stepped by Integer and Extended days in a loop, wrapped when past the last",
+     "function F(N: Integer): String;\nvar\n  D, Last: DateTime;\n  I, T: Integer;\nbegin\n"
+     "  D := EncodeDate(2024, 1, 1);\n  Last := EncodeDate(2024, 1, 10);\n  T := 0;\n  for I := 1 to 30 + N do\n  begin\n"
+     "    D := D + 1;\n    if D > Last then\n    begin\n      D := D - 9.5;\n      T := T + 1;\n    end;\n  end;\n"
+     "  Result := IntToStr(T) + ' ' + FormatDateTime('yyyymmddhhnn', D) + ' ' + FloatToStr(D - Last);\nend;\n",
+     "F", "3 202401051200 -4.5"},
     {"a routine giving a Date and one giving a Time, their Results read back",
      "function Day(Y: Integer): Date;\nbegin\n  Result := EncodeDate(Y, 3, 1);\n  Result := Result - 1;\nend;\n"
      "//@ global\nfunction At(H: Integer): Time;\nbegin\n  Result := EncodeTime(H, 30, 0, 0);\n"

@@ -315,6 +315,12 @@ TEST(SlotObjects, object_lists_and_made_objects_are_bounded_at_their_place) {
          "  for K := 1 to 500 do\n  begin\n    L := TStringList.Create;\n    L.Add(IntToStr(K));\n"
          "    S := L[0];\n    L.Free;\n  end;\n",
          "500"},
+        {"lists freed first to last, last to first and from the middle make room again, up to the bound",
+         "  for K := 1 to 3 do\n  begin\n    while P.Count < 40 do\n      P.Add(TStringList.Create);\n"
+         "    while P.Count > 0 do\n    begin\n      N := 0;\n      if K = 2 then\n        N := P.Count - 1;\n"
+         "      if K = 3 then\n        N := P.Count div 2;\n      L := TStringList(P.Items[N]);\n      L.Free;\n"
+         "      P.Delete(N);\n    end;\n  end;\n  for K := 1 to 60 do\n    P.Add(TStringList.Create);\n",
+         "Run failure in F, line 25, column 11: Out of memory: more than 50 objects made by the script and not freed"},
     };
     script::SetSlotTreePartsEnabled(false);
     for (const auto& c : cases) {
