@@ -16,7 +16,8 @@
 //     characters and the rest delimits. A word is indexed cut to the word field's 20
 //     characters when the cut word has 2 or more (the rebuild's minimum word length);
 //   - indexes: the branch titles' (every Hierarchy.DB row) and each View's (its table's
-//     alpha, memo and formatted-memo fields); records numbered by NodeID;
+//     alpha, memo and formatted-memo fields; a value that is rich text, as notes are
+//     stored, by the plain lines of its text); records numbered by NodeID;
 //   - answers per index: all words; any word; none of the words (within the records that
 //     exist); a phrase (the words next to each other in one field, every word of the field
 //     counting for its place; "a b" found in "a a b"); near (each word within fewer than
@@ -63,6 +64,7 @@
 #include "core/gui/main_form.h"
 #include "core/gui/node_parms_form.h"
 #include "core/gui/qs_make.h"
+#include "core/gui/qs_search.h"
 #include "core/gui/tree_note_form.h"
 #include "core/gui/view_customizer.h"
 #include "core/gui/view_form.h"
@@ -78,12 +80,12 @@
 #include "core/view_tables.h"
 #include "core/win_registry.h"
 
-#include "fulltext/char_rules.h"
 #include "fulltext/search/ts_search.h"
 #include "fulltext/table/word_table_build.h"
 
 #include "platform/db/table.h"
 #include "platform/richtext/plain_lines.h"
+#include "platform/settings/ini_document.h"
 
 #include "testsupport/dialog_answerer.h"
 #include "testsupport/loop_length.h"
@@ -92,11 +94,20 @@
 #include "test_paths.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QFile>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QMenu>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QPushButton>
+#include <QToolButton>
 #include <QSet>
 #include <QTest>
 #include <QTextEdit>
@@ -110,6 +121,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <tuple>
 
 namespace {
 
@@ -121,10 +133,20 @@ using testsupport::WaitFor;
 constexpr int kWordField = 20;
 constexpr int kMinWordLen = 2;
 
+/// Whether a character is one of the 256 of the Windows ANSI code page (1252; its five
+/// unassigned positions stand for the control characters of their numbers).
+bool isAnsi(char32_t c) {
+    static const std::set<char32_t> high = {0x20AC, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030,
+                                            0x0160, 0x2039, 0x0152, 0x017D, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                                            0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x017E, 0x0178,
+                                            0x81,   0x8D,   0x8F,   0x90,   0x9D};
+    return c < 0x80 || (c >= 0xA0 && c <= 0xFF) || high.count(c) > 0;
+}
+
 bool isDelimiter(char32_t c) {
     static const QString delims = QStringLiteral(" ,.;:?![]{}()<>/+-*=\\|_&#%$@^~`\"'\r\n\t");
     if (c < 0x10000 && delims.contains(QChar(char16_t(c)))) return true;
-    if (fulltext::AnsiCode(c) >= 0) return false;  // every other ANSI character is a word character
+    if (isAnsi(c)) return false;  // every other ANSI character is a word character
     switch (QChar::category(c)) {
     case QChar::Letter_Uppercase: case QChar::Letter_Lowercase: case QChar::Letter_Titlecase:
     case QChar::Letter_Modifier: case QChar::Letter_Other: case QChar::Number_DecimalDigit:
@@ -140,7 +162,7 @@ char32_t upper(char32_t c) {
     const char32_t u = QChar::toUpper(c);
     if (u == c) return c;
     // an ANSI character's upper case is the code page's: one of the 256 too
-    if (fulltext::AnsiCode(c) >= 0 && fulltext::AnsiCode(u) < 0) return c;
+    if (isAnsi(c) && !isAnsi(u)) return c;
     // one unit stays one unit
     if ((c < 0x10000) != (u < 0x10000)) return c;
     return u;
@@ -309,11 +331,11 @@ struct Model {
         views.resize(size_t(viewCount));
         for (int v = 0; v < viewCount; ++v) {
             const QString file = core::ViewTableFile(viewTables[v]);
-            QList<QPair<QString, bool>> text;  // field, rich text
+            QStringList text;
             for (const db::FieldDef& f : db::ReadTableDef(folder, file).Fields)
                 if (f.DataType == db::FieldType::ftString || f.DataType == db::FieldType::ftMemo ||
                     f.DataType == db::FieldType::ftFmtMemo)
-                    text.append({f.Name, f.DataType == db::FieldType::ftFmtMemo});
+                    text << f.Name;
             db::Table t;
             t.SetDatabaseName(folder);
             t.SetTableName(file);
@@ -321,9 +343,10 @@ struct Model {
             t.Open();
             for (t.First(); !t.Eof(); t.Next()) {
                 Record& r = views[size_t(v)][t.FieldByName(QStringLiteral("NodeID"))->AsInteger()];
-                for (const auto& [name, rich] : text) {
+                for (const QString& name : text) {
+                    // a note is stored as rich text in its memo: its text's lines are the words
                     QString value = t.FieldByName(name)->AsString();
-                    if (rich && value.startsWith(QLatin1String("{\\rtf")))
+                    if (value.startsWith(QLatin1String("{\\rtf")))
                         value = richtext::RtfToPlainLines(value.toUtf8()).join(u'\n');
                     r.fields << wordsOf(value);
                 }
@@ -475,6 +498,28 @@ std::vector<Result> RunQuickSearch(TSearchData& search, TViewControl& views, con
     return out;
 }
 
+/// Types `text` into the focused editor `w`: ASCII key by key, the rest committed through
+/// the input method, as a keyboard layout or an input method of that script hands it over.
+void typeText(QWidget* w, const QString& text) {
+    QString run;
+    auto commit = [&] {
+        if (run.isEmpty()) return;
+        QInputMethodEvent event;
+        event.setCommitString(run);
+        QApplication::sendEvent(w, &event);
+        run.clear();
+    };
+    for (QChar c : text) {
+        if (c.unicode() >= 32 && c.unicode() < 127) {
+            commit();
+            QTest::keyClicks(w, QString(c));
+        } else {
+            run += c;
+        }
+    }
+    commit();
+}
+
 class SearchSessions : public testsupport::TempFolder {
 protected:
     static void SetUpTestSuite() {
@@ -517,6 +562,7 @@ protected:
     }
     void TearDown() override {
         if (!form) return;
+        if (TQSSearch* w = core::QuickSearchWindow()) delete w;
         delete core::CustomizeToolbar();
         Globals().CustomizeMode = false;
         form->close();
@@ -539,7 +585,18 @@ protected:
         for (int v = 0; v < ViewControl().GetViewCount(); ++v) names << ViewControl().GetViewTableName(v);
         return Model(folder, ViewControl().GetViewCount(), names);
     }
-    QString line() { return textLines()[int(rng() % textLines().size())]; }
+    /// A line of the package list; one in three of those beyond ASCII (a few dozen), whose
+    /// quotes, dashes and letters decide where words end.
+    QString line() {
+        static const QStringList beyondAscii = [] {
+            QStringList out;
+            for (const QString& l : textLines())
+                if (std::any_of(l.begin(), l.end(), [](QChar c) { return c.unicode() > 127; })) out << l;
+            return out;
+        }();
+        if (rng() % 3 == 0 && !beyondAscii.isEmpty()) return beyondAscii[int(rng() % beyondAscii.size())];
+        return textLines()[int(rng() % textLines().size())];
+    }
     QTreeWidget* tree() { return core::Explorer()->TreeView; }
     bool select(int id) {
         QApplication::processEvents();
@@ -581,7 +638,7 @@ protected:
         edit->setFocus();
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, line());
+        typeText(edit, line());
         ASSERT_TRUE(ViewControl().ViewDefs[size_t(view)].RecordModified);
         QTest::keyClick(edit, Qt::Key_Return);
         ASSERT_TRUE(WaitFor([&] { return !ViewControl().ViewDefs[size_t(view)].RecordModified; }));
@@ -592,7 +649,7 @@ protected:
         ASSERT_NE(notes, nullptr);
         ASSERT_TRUE(select(anyBranch()));
         notes->Note->moveCursor(QTextCursor::Start);
-        QTest::keyClicks(notes->Note, line() + u' ');
+        typeText(notes->Note, line() + u' ');
         ASSERT_TRUE(WaitFor([&] { return !notes->ToolBar->isHidden(); }));
         QTest::mouseClick(notes->SaveBtn, Qt::LeftButton);
         ASSERT_TRUE(WaitFor([&] { return notes->ToolBar->isHidden(); }));
@@ -723,10 +780,52 @@ protected:
         return out;
     }
 
+    /// The query typed into Advanced Search (opened from the View menu when it is not open),
+    /// its options set, Search; answers the program-wide results, which the window has sorted
+    /// for its Web View (so in NodeID order here).
+    std::vector<Result> windowSearch(const Query& q) {
+        TQSSearch* w = core::QuickSearchWindow();
+        if (!w) {
+            EXPECT_TRUE(testsupport::TriggerAction(form.get(), "A_ViewSearch"));
+            w = core::QuickSearchWindow();
+        }
+        if (!w) return {{-1, -1, -1, QStringLiteral("no Advanced Search window")}};
+        w->SearchTerm->setPlainText(q.text());
+        static const std::map<TSearchLogic, int> items = {{slAnd, 0}, {slOr, 1}, {slPhrase, 2}, {slNear, 3},
+                                                          {slNot, 5}, {slExpression, 6}};
+        w->UserSearchLogic->setCurrentIndex(items.at(q.logic()));
+        w->UserSearchMode->setCurrentIndex(0);
+        for (int i = 0; i < w->ViewList->count(); ++i) {
+            QListWidgetItem* item = w->ViewList->item(i);
+            const int view = item->data(Qt::UserRole).toInt();
+            item->setCheckState(q.onlyView < 0 || q.onlyView == view ? Qt::Checked : Qt::Unchecked);
+        }
+        w->NearCount->setValue(q.nearWord);
+        w->RankResults->setChecked(q.rank != rmNone);
+        if (q.rank != rmNone) {
+            (q.rank == rmPresense ? w->RankByPresence : w->RankByCount)->setChecked(true);
+            w->RankOnly->setChecked(q.rankOnly > 0);
+            if (q.rankOnly > 0) w->RankCountLimit->setValue(q.rankOnly);
+        }
+        EXPECT_TRUE(w->A_Search->isEnabled());
+        w->A_Search->trigger();
+        std::vector<Result> out;
+        for (const TResultRec& r : ResultsArray()) out.push_back({r.NodeID, r.ViewIndex, r.Score, r.NodeName});
+        return out;
+    }
+    static std::vector<Result> byNode(std::vector<Result> results) {
+        std::sort(results.begin(), results.end(), [](const Result& a, const Result& b) { return a.node < b.node; });
+        return results;
+    }
+
     void checkSearches(const std::vector<Query>& queries, const Model& m, const std::string& where) {
         for (const Query& q : queries) {
-            const std::vector<Result> got = RunQuickSearch(*search, ViewControl(), q), want = m.Answer(q);
+            const std::vector<Result> want = m.Answer(q);
+            const std::vector<Result> got = RunQuickSearch(*search, ViewControl(), q);
             EXPECT_TRUE(got == want) << where << ": " << q.describe() << "\nanswered:" << show(got) << "\nexpected:" << show(want);
+            const std::vector<Result> shown = byNode(windowSearch(q));
+            EXPECT_TRUE(shown == byNode(want)) << where << ", Advanced Search: " << q.describe() << "\nanswered:" << show(shown)
+                                               << "\nexpected:" << show(byNode(want));
         }
     }
     /// The same searches in a new process of this program opened on the folder.
