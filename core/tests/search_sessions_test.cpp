@@ -32,8 +32,8 @@
 //   session := rebuild step{8}
 //   step    := save | note | rename | add | delete | customise | rebuild | new-program
 //              | other-note | other-rename | other-add
-//   save    := a View record's first field retyped in its View window, Enter saves
-//   note    := a line typed at the start of the tree notes, Save
+//   save    := a View record's first or third field retyped in its View window, Enter saves
+//   note    := one line, or two with Return between, typed at the start of the tree notes, Save
 //   rename  := a branch title edited in the explorer
 //   add     := "Create New Branch" of either View, titled with a line
 //   delete  := a branch added before (no children) deleted with Yes
@@ -43,12 +43,13 @@
 //   other-* := another program (a real second process) saves a note, renames a branch or
 //              adds a branch with its record, while this one stays open
 //   line    := a description line or maintainer name of the package list, up to 48
-//              characters cut at a blank
+//              characters cut at a blank (one in three beyond ASCII or with a word longer
+//              than the word field)
 //   search  := word | two words | "a or b" (any word) | "a and not b" | "a or b" | phrase
 //              | near (NearWord 2, 3 or 8) | none of the words | ranked first N (N 1 to 6,
 //              by count or by presence) | ranked all, each over all Views or one ticked;
-//              words drawn from the model's words of 2 to 19 characters (not the five
-//              operators), as stored or in lower case
+//              words drawn from the model's words of 2 to 40 characters (phrase and near:
+//              to 19), not the five operators, as stored or in lower case
 // Left out: wildcards and sounds-like (their scores are the engine's choice of words),
 // widening and narrowing (they combine with the last search of each index), time limits,
 // the More-than-matches question, failures and kills (the write matrices hold those),
@@ -270,7 +271,7 @@ bool phrase(const QStringList& f, const QStringList& p) {
 }
 
 /// Whether a record of an index answers the query, and the words the search records.
-bool matches(const Record& r, const Query& q, const QStringList& keys) {
+bool matches(const Record& r, const Query& q, const QStringList& keys, const QStringList& folded) {
     auto all = [&] { return std::all_of(keys.begin(), keys.end(), [&](const QString& k) { return r.has(k); }); };
     auto any = [&] { return std::any_of(keys.begin(), keys.end(), [&](const QString& k) { return r.has(k); }); };
     switch (q.kind) {
@@ -279,10 +280,10 @@ bool matches(const Record& r, const Query& q, const QStringList& keys) {
     case Kind::NoneOf: return !any();
     case Kind::AndNot: return r.has(keys[0]) && !r.has(keys[1]);
     case Kind::Phrase: case Kind::QuotedPhrase:
-        return all() && std::any_of(r.fields.begin(), r.fields.end(), [&](const QStringList& f) { return phrase(f, keys); });
+        return all() && std::any_of(r.fields.begin(), r.fields.end(), [&](const QStringList& f) { return phrase(f, folded); });
     case Kind::Near:
         return all() && std::any_of(r.fields.begin(), r.fields.end(),
-                                    [&](const QStringList& f) { return near(f, keys[0], keys[1], q.nearWord); });
+                                    [&](const QStringList& f) { return near(f, folded[0], folded[1], q.nearWord); });
     }
     return false;
 }
@@ -356,8 +357,11 @@ struct Model {
 
     /// The answer a quick search gives, in the order it collects it.
     std::vector<Result> Answer(const Query& q) const {
-        QStringList keys;
-        for (const QString& w : q.words) keys << indexed(wordsOf(w).value(0));
+        QStringList keys, folded;
+        for (const QString& w : q.words) {
+            folded << wordsOf(w).value(0);
+            keys << indexed(folded.back());
+        }
         const unsigned rankLimit = q.rank == rmNone ? 0u : q.rankOnly > 0 ? unsigned(q.rankOnly) : 8000u;
         const size_t limit = q.rankOnly > 0 ? size_t(q.rankOnly) : size_t(999999999);
         std::vector<Result> out;
@@ -365,7 +369,7 @@ struct Model {
         auto run = [&](const Index& index, int view) {
             std::vector<std::pair<int, int>> found;  // NodeID, score
             for (const auto& [id, r] : index)
-                if (matches(r, q, keys)) found.push_back({id, score(r, keys, q.rank)});
+                if (matches(r, q, keys, folded)) found.push_back({id, score(r, keys, q.rank)});
             if (rankLimit > 0) {
                 found.resize(std::min(found.size(), size_t(std::min(rankLimit, 8000u))));
                 std::stable_sort(found.begin(), found.end(), [](auto& a, auto& b) { return a.second > b.second; });
@@ -406,7 +410,7 @@ struct Model {
             for (const auto& [id, r] : index)
                 for (const QStringList& f : r.fields)
                     for (const QString& w : f)
-                        if (w.size() >= kMinWordLen && w.size() < kWordField) all.insert(w);
+                        if (w.size() >= kMinWordLen && w.size() <= 40) all.insert(w);
         };
         take(titles);
         for (const Index& v : views) take(v);
@@ -586,12 +590,17 @@ protected:
         return Model(folder, ViewControl().GetViewCount(), names);
     }
     /// A line of the package list; one in three of those beyond ASCII (a few dozen), whose
-    /// quotes, dashes and letters decide where words end.
+    /// quotes, dashes and letters decide where words end, or with a word longer than the word
+    /// field.
     QString line() {
         static const QStringList beyondAscii = [] {
             QStringList out;
-            for (const QString& l : textLines())
-                if (std::any_of(l.begin(), l.end(), [](QChar c) { return c.unicode() > 127; })) out << l;
+            for (const QString& l : textLines()) {
+                const QStringList words = wordsOf(l);
+                if (std::any_of(l.begin(), l.end(), [](QChar c) { return c.unicode() > 127; }) ||
+                    std::any_of(words.begin(), words.end(), [](const QString& w) { return w.size() > kWordField; }))
+                    out << l;
+            }
             return out;
         }();
         if (rng() % 3 == 0 && !beyondAscii.isEmpty()) return beyondAscii[int(rng() % beyondAscii.size())];
@@ -632,7 +641,7 @@ protected:
         ASSERT_TRUE(select(id));
         TViewBaseForm* window = showView(view);
         ASSERT_NE(window, nullptr);
-        auto* edit = testsupport::FindControl<QLineEdit>(window, "FE_00");
+        auto* edit = testsupport::FindControl<QLineEdit>(window, rng() % 3 ? "FE_00" : "FE_02");
         ASSERT_NE(edit, nullptr);
         ASSERT_TRUE(WaitFor([&] { return edit->isVisible(); }));
         edit->setFocus();
@@ -649,7 +658,12 @@ protected:
         ASSERT_NE(notes, nullptr);
         ASSERT_TRUE(select(anyBranch()));
         notes->Note->moveCursor(QTextCursor::Start);
-        typeText(notes->Note, line() + u' ');
+        typeText(notes->Note, line());
+        if (rng() % 2) {
+            QTest::keyClick(notes->Note, Qt::Key_Return);
+            typeText(notes->Note, line());
+        }
+        typeText(notes->Note, QStringLiteral(" "));
         ASSERT_TRUE(WaitFor([&] { return !notes->ToolBar->isHidden(); }));
         QTest::mouseClick(notes->SaveBtn, Qt::LeftButton);
         ASSERT_TRUE(WaitFor([&] { return notes->ToolBar->isHidden(); }));
@@ -881,6 +895,17 @@ protected:
             for (const auto& [w, s] : stored)
                 if (!want.count(w)) diff += " extra " + w.toStdString() + ';';
             ADD_FAILURE() << where << ": " << dict.toStdString() << " differs:" << diff.substr(0, 600);
+        }
+        // and each equals a fresh build over the same records (words, records and the counts
+        // kept beside it)
+        const QString difference = fulltext::WordTableDifference(folder, core::kHierarchyTable, core::kHierarchyDictTable,
+                                                                 {QStringLiteral("NodeName")}, 0);
+        EXPECT_TRUE(difference.isEmpty()) << where << ": " << difference.toStdString();
+        for (int v = 0; v < ViewControl().GetViewCount(); ++v) {
+            const QString table = core::ViewTableFile(ViewControl().GetViewTableName(v));
+            const QString d = fulltext::WordTableDifference(folder, table, core::ViewDictTableFile(ViewControl().GetViewTableName(v)),
+                                                            core::TextFieldNames(db::ReadTableDef(folder, table)), 0);
+            EXPECT_TRUE(d.isEmpty()) << where << ": " << d.toStdString();
         }
     }
 
