@@ -49,7 +49,9 @@
 //              | near (NearWord 2, 3 or 8) | none of the words | ranked first N (N 1 to 6,
 //              by count or by presence) | ranked all, each over all Views or one ticked;
 //              words drawn from the model's words of 2 to 40 characters (phrase and near:
-//              to 19), not the five operators, as stored or in lower case
+//              to 19), not the five operators, as stored or in lower case; one in six
+//              searches has a word of one character (too short to be searched) alone or
+//              second; operators in lower case, upper case or capitalised
 // Left out: wildcards and sounds-like (their scores are the engine's choice of words),
 // widening and narrowing (they combine with the last search of each index), time limits,
 // the More-than-matches question, failures and kills (the write matrices hold those),
@@ -199,7 +201,9 @@ QString indexed(const QString& word) {
 struct Record {
     QList<QStringList> fields;  ///< each indexed field's words, in place order
     QString title;              ///< the branch title (titles' records)
+    /// An empty key is a word too short to be searched: never found.
     bool has(const QString& key) const {
+        if (key.isEmpty()) return false;
         for (const QStringList& f : fields)
             for (const QString& w : f)
                 if (indexed(w) == key) return true;
@@ -207,6 +211,7 @@ struct Record {
     }
     int count(const QString& key) const {
         int n = 0;
+        if (key.isEmpty()) return 0;
         for (const QStringList& f : fields)
             for (const QString& w : f) n += indexed(w) == key ? 1 : 0;
         return n;
@@ -225,6 +230,7 @@ struct Query {
     TRankMode rank = rmNone;
     int rankOnly = 0;   ///< "Rank only the first" (0: unticked)
     int onlyView = -1;  ///< the one View ticked (-1: all)
+    int keywordCase = 0;  ///< the operators typed in lower case, upper case, or capitalised
 
     TSearchLogic logic() const {
         switch (kind) {
@@ -236,10 +242,14 @@ struct Query {
         default: return slExpression;
         }
     }
+    QString keyword(const char* k) const {
+        const QString word = QString::fromLatin1(k);
+        return keywordCase == 1 ? word.toUpper() : keywordCase == 2 ? word.left(1).toUpper() + word.mid(1) : word;
+    }
     QString text() const {
         switch (kind) {
-        case Kind::AndNot: return words[0] + QStringLiteral(" and not ") + words[1];
-        case Kind::OrExpression: return words[0] + QStringLiteral(" or ") + words[1];
+        case Kind::AndNot: return words[0] + u' ' + keyword("and") + u' ' + keyword("not") + u' ' + words[1];
+        case Kind::OrExpression: return words[0] + u' ' + keyword("or") + u' ' + words[1];
         case Kind::QuotedPhrase: return u'"' + words.join(u' ') + u'"';
         default: return words.join(u' ');
         }
@@ -272,7 +282,11 @@ bool phrase(const QStringList& f, const QStringList& p) {
 
 /// Whether a record of an index answers the query, and the words the search records.
 bool matches(const Record& r, const Query& q, const QStringList& keys, const QStringList& folded) {
-    auto all = [&] { return std::all_of(keys.begin(), keys.end(), [&](const QString& k) { return r.has(k); }); };
+    // words too short to be searched are left out; with none searched, nothing is found
+    auto all = [&] {
+        return std::any_of(keys.begin(), keys.end(), [](const QString& k) { return !k.isEmpty(); }) &&
+               std::all_of(keys.begin(), keys.end(), [&](const QString& k) { return k.isEmpty() || r.has(k); });
+    };
     auto any = [&] { return std::any_of(keys.begin(), keys.end(), [&](const QString& k) { return r.has(k); }); };
     switch (q.kind) {
     case Kind::Word: case Kind::AllWords: return all();
@@ -464,7 +478,14 @@ const QStringList& textLines() {
 
 /// Queries and their answers as lines of a file: the other process's side.
 QString queryLine(const Query& q) {
-    return QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6").arg(int(q.kind)).arg(q.nearWord).arg(int(q.rank)).arg(q.rankOnly).arg(q.onlyView).arg(q.words.join(u'\x1f'));
+    return QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7")
+        .arg(int(q.kind))
+        .arg(q.nearWord)
+        .arg(int(q.rank))
+        .arg(q.rankOnly)
+        .arg(q.onlyView)
+        .arg(q.keywordCase)
+        .arg(q.words.join(u'\x1f'));
 }
 Query parseQuery(const QString& line) {
     const QStringList p = line.split(u'\t');
@@ -474,7 +495,8 @@ Query parseQuery(const QString& line) {
     q.rank = TRankMode(p[2].toInt());
     q.rankOnly = p[3].toInt();
     q.onlyView = p[4].toInt();
-    q.words = p[5].split(u'\x1f');
+    q.keywordCase = p[5].toInt();
+    q.words = p[6].split(u'\x1f');
     return q;
 }
 
@@ -782,6 +804,14 @@ protected:
                 q.words = {word(), word()};
                 if (q.words[0].toUpper() == q.words[1].toUpper()) continue;
             }
+            // a word of one character (too short to be searched) as the second word, or alone
+            static const QString shortWords = QStringLiteral("abcxyz0789é");
+            if (rng() % 6 == 0 && q.kind != Kind::Phrase && q.kind != Kind::QuotedPhrase && q.kind != Kind::Near) {
+                const QString w(shortWords[int(rng() % shortWords.size())]);
+                if (q.kind == Kind::Word) q.words = {w};
+                else q.words[1] = w;
+            }
+            q.keywordCase = int(rng() % 3);
             switch (rng() % 5) {
             case 0: q.rank = rmCount; q.rankOnly = 1 + int(rng() % 6); break;
             case 1: q.rank = rmPresense; q.rankOnly = 1 + int(rng() % 6); break;
