@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <typeinfo>
 #include <vector>
 
 namespace script {
@@ -74,6 +75,14 @@ SlotStack g_slotStack;
 
 inline SlotStack& slotStack() {
     return g_slotStack;
+}
+
+/// A class node holding an object without a name (an object parameter's formal), whose
+/// content SavedValue keeps as an object.
+bool plainObjectNode(TraValue* aNode) {
+    return typeid(*aNode) == typeid(TraClassValue) && !aNode->ResultValue() &&
+           static_cast<TraClassValue*>(aNode)->ObjectName().isEmpty() &&
+           static_cast<TraClassValue*>(aNode)->SimpleTypeCast == TraDataType::daUnknown;
 }
 
 }  // namespace
@@ -224,7 +233,11 @@ bool SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, const qi
             if (formal->ValueTag() == TraValue::Tag::Char && parameter->ValueTag() == TraValue::Tag::Char &&
                 !formal->ResultValue())
                 static_cast<TraCharValue*>(parameter)->SetValue(static_cast<TraCharValue*>(formal)->Value());  // (as AssignTo)
-            else
+            else if (plainObjectNode(formal) && typeid(*parameter) == typeid(TraClassValue)) {
+                // An object parameter (a handler's Sender): the object, partners told (as AssignTo).
+                static_cast<TraClassValue*>(parameter)->SetObject(static_cast<TraClassValue*>(formal)->HeldObject());
+                parameter->SendNotify(parameter, kOpValueAssigned);
+            } else
                 SavedValue(formal).AssignTo(parameter);
             continue;
         }

@@ -1020,7 +1020,7 @@ SavedValue::SavedValue(TraValue* aValue) {
         if (type == typeid(TraClassValue) && static_cast<TraClassValue*>(aValue)->ObjectName().isEmpty() &&
             static_cast<TraClassValue*>(aValue)->SimpleTypeCast == TraDataType::daUnknown) {
             m_kind = Kind::Object;
-            m_object = static_cast<TraClassValue*>(aValue)->HeldObject();
+            m_object = static_cast<TraClassValue*>(aValue)->HeldGuard();
             m_class = static_cast<TraClassValue*>(aValue)->ClassRef;
             return;
         }
@@ -1069,7 +1069,7 @@ void SavedValue::RestoreTo(TraValue* aValue) const {
         node->IsReference = m_isReference;
         node->ClassRef = m_class;
         node->SimpleTypeCast = TraDataType::daUnknown;
-        node->SetObject(m_object.data());
+        node->SetHeld(m_object);
         return;
     }
     // As CopyFrom: the same role (filed anew only where that could move it: a plain child),
