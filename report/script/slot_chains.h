@@ -156,6 +156,21 @@ struct ChainRoot {
             return static_cast<TraClassValue*>(node)->HeldObject();
         return ObjectOfNode(node);
     }
+    /// The guard a named or variable root holds aObject (its object now) by; null for none.
+    const QPointer<QObject>* guardOf(QObject* aObject) const {
+        if (!aObject)
+            return nullptr;
+        if (kind == Kind::Named)
+            return held.data() == aObject ? &held : nullptr;
+        if (kind != Kind::Variable)
+            return nullptr;
+        TraValue* operand = holder->Value1();
+        TraValue* node = operand ? static_cast<TraVariableValue*>(operand)->Value() : nullptr;
+        if (!node || node->ValueTag() != TraValue::Tag::Object)
+            return nullptr;
+        const QPointer<QObject>& guard = static_cast<TraClassValue*>(node)->HeldGuard();
+        return guard.data() == aObject ? &guard : nullptr;
+    }
     bool fitsClass(QObject* aObject) {
         const QMetaObject* objectClass = aObject->metaObject();
         if (objectClass != asked) {
@@ -387,7 +402,11 @@ struct ObjectPassE final : Expr {
             return;
         if (typeid(*aFormal) == typeid(TraClassValue) && !aFormal->ResultValue() &&
             static_cast<TraClassValue*>(aFormal)->ObjectName().isEmpty()) {
-            static_cast<TraClassValue*>(aFormal)->SetObject(object);
+            // (Through the guard the root holds it by, when it holds one: no new guard taken.)
+            if (const QPointer<QObject>* guard = chain.root.guardOf(object))
+                static_cast<TraClassValue*>(aFormal)->SetHeld(*guard);
+            else
+                static_cast<TraClassValue*>(aFormal)->SetObject(object);
             aFormal->SendNotify(aFormal, script::kOpValueAssigned);
             return;
         }

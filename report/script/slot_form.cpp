@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <memory>
-#include <optional>
+#include <new>
 #include <typeinfo>
 #include <vector>
 
@@ -178,9 +178,15 @@ private:
 
 bool SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, const qint32* aIntegers,
                          qint32* aIntResult) {
-    std::optional<NodeFrame> nodeFrame;
-    if (usesNodes)
-        nodeFrame.emplace(frameVariables);
+    // (Room of its own rather than an optional, whose whole room was cleared at every call.)
+    alignas(NodeFrame) unsigned char nodeRoom[sizeof(NodeFrame)];
+    struct NodeFrameEnd {
+        NodeFrame* frame;
+        ~NodeFrameEnd() {
+            if (frame)
+                frame->~NodeFrame();
+        }
+    } nodeFrame{usesNodes ? new (nodeRoom) NodeFrame(frameVariables) : nullptr};
     SlotStack& stack = slotStack();
     const SlotStack::Mark mark = stack.mark();
     const size_t count = kinds.size();
@@ -235,7 +241,7 @@ bool SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, const qi
                 static_cast<TraCharValue*>(parameter)->SetValue(static_cast<TraCharValue*>(formal)->Value());  // (as AssignTo)
             else if (plainObjectNode(formal) && typeid(*parameter) == typeid(TraClassValue)) {
                 // An object parameter (a handler's Sender): the object, partners told (as AssignTo).
-                static_cast<TraClassValue*>(parameter)->SetObject(static_cast<TraClassValue*>(formal)->HeldObject());
+                static_cast<TraClassValue*>(parameter)->SetHeld(static_cast<TraClassValue*>(formal)->HeldGuard());
                 parameter->SendNotify(parameter, kOpValueAssigned);
             } else
                 SavedValue(formal).AssignTo(parameter);

@@ -511,7 +511,10 @@ public:
     /// The guard of the object held, and the object given back through one (a copy of a
     /// guard takes no look-up of the object's guard as a new one does).
     const QPointer<QObject>& HeldGuard() const { return m_object; }
-    void SetHeld(const QPointer<QObject>& aObject) { m_object = aObject; }
+    void SetHeld(const QPointer<QObject>& aObject) {
+        if (m_object.data() != aObject.data() || !aObject)
+            m_object = aObject;
+    }
 
 private:
     QPointer<QObject> m_object;
