@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <memory>
 #include <new>
-#include <typeinfo>
 #include <vector>
 
 namespace script {
@@ -77,10 +76,10 @@ inline SlotStack& slotStack() {
     return g_slotStack;
 }
 
-/// A class node holding an object without a name (an object parameter's formal), whose
-/// content SavedValue keeps as an object.
+/// A class node (exactly: its tag) holding an object without a name (an object parameter's
+/// formal), whose content SavedValue keeps as an object.
 bool plainObjectNode(TraValue* aNode) {
-    return typeid(*aNode) == typeid(TraClassValue) && !aNode->ResultValue() &&
+    return aNode->ValueTag() == TraValue::Tag::Object && !aNode->ResultValue() &&
            static_cast<TraClassValue*>(aNode)->ObjectName().isEmpty() &&
            static_cast<TraClassValue*>(aNode)->SimpleTypeCast == TraDataType::daUnknown;
 }
@@ -239,7 +238,7 @@ bool SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, const qi
             if (formal->ValueTag() == TraValue::Tag::Char && parameter->ValueTag() == TraValue::Tag::Char &&
                 !formal->ResultValue())
                 static_cast<TraCharValue*>(parameter)->SetValue(static_cast<TraCharValue*>(formal)->Value());  // (as AssignTo)
-            else if (plainObjectNode(formal) && typeid(*parameter) == typeid(TraClassValue)) {
+            else if (plainObjectNode(formal) && parameter->ValueTag() == TraValue::Tag::Object) {
                 // An object parameter (a handler's Sender): the object, partners told (as AssignTo).
                 static_cast<TraClassValue*>(parameter)->SetHeld(static_cast<TraClassValue*>(formal)->HeldGuard());
                 parameter->SendNotify(parameter, kOpValueAssigned);
