@@ -24,6 +24,9 @@ struct Name {
     /// A Single's value and its write without a buffer (a script's Left := Left + 1).
     std::function<float(TppPrintable&)> number = {};
     std::function<void(TppPrintable&, float)> setNumber = {};
+    /// A Boolean's value and its write without a buffer (a handler's Visible := ...).
+    std::function<bool(TppPrintable&)> boolean = {};
+    std::function<void(TppPrintable&, bool)> setBoolean = {};
 };
 
 QVariant obj(QObject* o) { return QVariant::fromValue(o); }
@@ -97,7 +100,8 @@ const std::vector<Name>& names() {
         {"Units", TraDataType::daEnum, "TppUnitType", [](T& p) { return QVariant(int(p.Units())); },
          [](T& p, const QVariant& v) { p.SetUnits(TppUnitType(v.toInt())); }},
         {"Visible", TraDataType::daBoolean, "", [](T& p) { return QVariant(p.Visible()); },
-         [](T& p, const QVariant& v) { p.SetVisible(v.toBool()); }},
+         [](T& p, const QVariant& v) { p.SetVisible(v.toBool()); }, {}, false, {}, {},
+         [](T& p) { return p.Visible(); }, [](T& p, bool v) { p.SetVisible(v); }},
         {"WordWrap", TraDataType::daBoolean, "", [](T& p) { return QVariant(p.WordWrap()); },
          [](T& p, const QVariant& v) { p.SetWordWrap(v.toBool()); }},
         {"ZOrder", TraDataType::daInteger, "", [](T& p) { return QVariant(p.ZOrder()); }, {}},
@@ -223,6 +227,12 @@ TraMemberAccessPtr TraTppPrintableRTTI::MemberAccess(TClass aClass, const QStrin
             const std::function<void(TppPrintable&, float)> setNumber = n->setNumber;
             // (The buffer's write converts toFloat: a Single's value, which a double holds exactly.)
             writes.number = [setNumber](QObject* o, double v) { setNumber(*static_cast<TppPrintable*>(o), float(v)); };
+        }
+        if (n->boolean) {
+            const std::function<bool(TppPrintable&)> boolean = n->boolean;
+            typed.boolean = [boolean](QObject* o) { return boolean(*static_cast<TppPrintable*>(o)); };
+            const std::function<void(TppPrintable&, bool)> setBoolean = n->setBoolean;
+            writes.boolean = [setBoolean](QObject* o, bool v) { setBoolean(*static_cast<TppPrintable*>(o), v); };
         }
         return raAccessOf([get](QObject* o) { return get(*static_cast<TppPrintable*>(o)); }, write, std::move(typed),
                           std::move(writes));

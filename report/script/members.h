@@ -119,6 +119,7 @@ const TraClassManager& raGetClassManager();
 /// (Integer(X)). A class cast never fails: an object of another class gives no object.
 class TraCastValue : public TraClassValue {
 public:
+    TraCastValue() { m_tag = Tag::Other; }  // (not a class node's tag: see TraValue::Tag)
     std::unique_ptr<TraValue> CreateSame() const override { return std::make_unique<TraCastValue>(); }
     QString ClassName() const override { return QStringLiteral("TraCastValue"); }
     void SetOperand(std::unique_ptr<TraValue> aOperand);

@@ -458,7 +458,9 @@ public:
     /// (with this compiler each failed step of one, and each typeid comparison between two
     /// different classes, compares the classes' names). Days is a date kind's node
     /// (script::DayNumberValue).
-    enum class Tag : unsigned char { Other, Integer, String, Boolean, Enum, Extended, Double, Char, Days, Variant };
+    /// (Object: a class node of exactly TraClassValue, a named report object's or one holding
+    /// an object.)
+    enum class Tag : unsigned char { Other, Integer, String, Boolean, Enum, Extended, Double, Char, Days, Variant, Object };
     Tag ValueTag() const { return m_tag; }
 
 protected:

@@ -245,6 +245,9 @@ private:
     /// An argument given to its formal as a node (see NodePassE): any value for a Char or
     /// Variant formal (aAnyValue), else only one over Char or Variant values; null otherwise.
     ExprPtr nodePass(TraValue* aArgument, bool aAnyValue);
+    /// A named report object or an object variable given to an object value formal (see
+    /// ObjectPassE); null for any other argument or formal.
+    ExprPtr objectPass(TraValue* aArgument, TraVariableValue* aFormal);
     /// A condition of if, while or repeat: an expression of the form, or one whose value the
     /// form does not carry read as the tree reads a condition (see NodeConditionE).
     ExprPtr condition(TraValue* aNode);
@@ -292,6 +295,9 @@ private:
     std::unordered_map<QString, std::shared_ptr<slot::MemberChain>> m_chains;
     /// Whether aNode is a chain's root (see ChainRoot), checked before anything is built.
     bool rootShape(TraValue* aNode) const;
+    /// Whether aVariable is an object variable, parameter or global kept in its node (a
+    /// chain's root of kind Variable).
+    bool objectVariable(TraVariableValue* aVariable) const;
     /// The root of that shape; false when an element's index is not a number without
     /// effects (the chain is then not used).
     bool rootOf(TraValue* aNode, slot::ChainRoot& aRoot);

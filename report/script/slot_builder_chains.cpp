@@ -206,6 +206,14 @@ bool takesSource(K aKind, TraDataType aType) {
 
 }  // namespace
 
+bool Builder::objectVariable(TraVariableValue* aVariable) const {
+    if (m_slotOf.count(aVariable))
+        return false;
+    const TraValue* held = aVariable->Value();
+    return held && (typeid(*held) == typeid(TraClassValue) || typeid(*held) == typeid(TraObjectValue)) &&
+           static_cast<const TraObjectResolver*>(held)->ObjectName().isEmpty();
+}
+
 bool Builder::rootShape(TraValue* aNode) const {
     aNode = ungrouped(aNode);
     if (!aNode)
@@ -218,11 +226,9 @@ bool Builder::rootShape(TraValue* aNode) const {
         const auto* reference = static_cast<const TraExpression*>(aNode);
         TraValue* operand = reference->Value1();
         if (reference->Operator != TraTokenType::ttUnknown || reference->Value2() || !operand ||
-            typeid(*operand) != typeid(TraVariableValue) || m_slotOf.count(static_cast<TraVariableValue*>(operand)))
+            typeid(*operand) != typeid(TraVariableValue))
             return false;
-        const TraValue* held = static_cast<TraVariableValue*>(operand)->Value();
-        return held && (typeid(*held) == typeid(TraClassValue) || typeid(*held) == typeid(TraObjectValue)) &&
-               static_cast<const TraObjectResolver*>(held)->ObjectName().isEmpty();
+        return objectVariable(static_cast<TraVariableValue*>(operand));
     }
     if (type == typeid(TraCastValue)) {
         const auto* cast = static_cast<const TraCastValue*>(aNode);
@@ -341,14 +347,21 @@ bool Builder::chainOf(TraPropertyValue* aMember, MemberChain& aChain) {
 ExprPtr Builder::classTest(TraExpression* aTest) {
     TraValue* left = aTest->Value1();
     TraValue* right = ungrouped(aTest->Value2());
-    if (!left || !right || typeid(*right) != typeid(TraClassValue) || !rootShape(left))
+    // The tested object: a root (see rootShape), or an object variable or parameter that is
+    // the test's own operand (`Sender is TppLabel`).
+    const bool lone = left && typeid(*left) == typeid(TraVariableValue) && objectVariable(static_cast<TraVariableValue*>(left));
+    if (!left || !right || typeid(*right) != typeid(TraClassValue) || (!lone && !rootShape(left)))
         return nullptr;
     auto* cls = static_cast<TraClassValue*>(right);
     if (!cls->ClassRef || !cls->ObjectName().isEmpty() || cls->SimpleTypeCast != TraDataType::daUnknown)
         return nullptr;
     auto chain = std::make_shared<MemberChain>();
     const PartsMark mark = partsMark();
-    if (!rootOf(left, chain->root)) {
+    if (lone) {
+        // (The variable is the test's own operand: the test holds it.)
+        chain->root.kind = ChainRoot::Kind::Variable;
+        chain->root.holder = holder(static_cast<TraVariableValue*>(left), aTest, true);
+    } else if (!rootOf(left, chain->root)) {
         keepParts(mark);
         return nullptr;
     }
@@ -356,6 +369,24 @@ ExprPtr Builder::classTest(TraExpression* aTest) {
     auto e = std::make_unique<ChainIsE>();
     e->chain = std::move(chain);
     e->cls = cls->ClassRef;
+    return e;
+}
+
+ExprPtr Builder::objectPass(TraValue* aArgument, TraVariableValue* aFormal) {
+    const TraValue* formal = aFormal ? aFormal->Value() : nullptr;
+    if (!aArgument || !aFormal->IsReadOnly || !formal || typeid(*formal) != typeid(TraClassValue) ||
+        formal->ResultValue() || !static_cast<const TraClassValue*>(formal)->ObjectName().isEmpty())
+        return nullptr;
+    TraValue* node = ungrouped(aArgument);
+    if (!node || !(namedObject(node) || typeid(*node) == typeid(TraExpression)) || !rootShape(node))
+        return nullptr;
+    auto e = std::make_unique<ObjectPassE>();
+    const PartsMark mark = partsMark();
+    if (!rootOf(node, e->chain.root)) {
+        keepParts(mark);
+        return nullptr;
+    }
+    e->chain.last = {QString(), aArgument->LineNo, aArgument->CharPos};
     return e;
 }
 

@@ -65,6 +65,8 @@ bool Builder::arguments(TraProgramCallValue* aCall, std::vector<Argument>& aOut)
         }
         // A Char or Variant formal, or a var formal given a Char or a Variant: the argument's
         // node given to the formal, as the tree passes it.
+        if (!a.expression && nodeFormal)
+            a.expression = objectPass(aCall->Arguments(i), formal);
         if (!a.expression && m_tooDeep == tooDeep && (nodeFormal || !formal->IsReadOnly))
             a.expression = nodePass(aCall->Arguments(i), nodeFormal);
         if (!a.expression)

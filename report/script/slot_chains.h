@@ -151,9 +151,25 @@ struct ChainRoot {
         TraValue* node = operand ? static_cast<TraVariableValue*>(operand)->Value() : nullptr;
         if (!node)
             return nullptr;
-        if (typeid(*node) == typeid(TraClassValue) && static_cast<TraClassValue*>(node)->ObjectName().isEmpty())
+        // (The tag tells a class node without reading its class.)
+        if (node->ValueTag() == TraValue::Tag::Object && static_cast<TraClassValue*>(node)->ObjectName().isEmpty())
             return static_cast<TraClassValue*>(node)->HeldObject();
         return ObjectOfNode(node);
+    }
+    /// The guard a named or variable root holds aObject (its object now) by; null for none.
+    const QPointer<QObject>* guardOf(QObject* aObject) const {
+        if (!aObject)
+            return nullptr;
+        if (kind == Kind::Named)
+            return held.data() == aObject ? &held : nullptr;
+        if (kind != Kind::Variable)
+            return nullptr;
+        TraValue* operand = holder->Value1();
+        TraValue* node = operand ? static_cast<TraVariableValue*>(operand)->Value() : nullptr;
+        if (!node || node->ValueTag() != TraValue::Tag::Object)
+            return nullptr;
+        const QPointer<QObject>& guard = static_cast<TraClassValue*>(node)->HeldGuard();
+        return guard.data() == aObject ? &guard : nullptr;
     }
     bool fitsClass(QObject* aObject) {
         const QMetaObject* objectClass = aObject->metaObject();
@@ -321,7 +337,8 @@ inline QObject* ChainRoot::elementObject(Val* f, MemberChain& aChain) {
     if (!index->evalInt(f, at, other))
         return element.data();  // (an index of another kind: built only for Integers)
     try {
-        if (way == Way::Unknown || list->metaObject() != wayClass || wayGeneration != raRTTIRegistryGeneration())
+        static const quint64* const registry = raRTTIRegistryGenerationPlace();
+        if (way == Way::Unknown || list->metaObject() != wayClass || wayGeneration != *registry)
             findWay(list);
         QObject* given = nullptr;
         switch (way) {
@@ -370,6 +387,40 @@ struct ChainIsE final : Expr {
     TClass cls = nullptr;
     const QMetaObject* asked = nullptr;
     bool answer = false;
+};
+
+/// A named report object or an object variable given to a routine's object value parameter
+/// (`Bump(Label1, 0)`, `Bump(V, 0)`: a handler's Sender): the root's object (found as a
+/// chain finds it, a named one held while its look-up would give it again) put into the
+/// formal as the formal's own conversion of an object node puts it (the object taken,
+/// partners told), without the named node's look-up through its program at every call.
+struct ObjectPassE final : Expr {
+    Val eval(Val*) override { return {}; }  // (as an object node read: no value the form carries)
+    void pass(Val* f, TraValue* aFormal) override {
+        QObject* object = chain.root.object(f, chain);
+        if (!aFormal)
+            return;
+        if (typeid(*aFormal) == typeid(TraClassValue) && !aFormal->ResultValue() &&
+            static_cast<TraClassValue*>(aFormal)->ObjectName().isEmpty()) {
+            // (Through the guard the root holds it by, when it holds one: no new guard taken.)
+            if (const QPointer<QObject>* guard = chain.root.guardOf(object))
+                static_cast<TraClassValue*>(aFormal)->SetHeld(*guard);
+            else
+                static_cast<TraClassValue*>(aFormal)->SetObject(object);
+            aFormal->SendNotify(aFormal, script::kOpValueAssigned);
+            return;
+        }
+        ThrowAwayScope scope;
+        aFormal->AssignValue(passedNode(object));
+    }
+    bool passesNode() const override { return true; }
+    TraValue* passedNode(Val* f) override { return passedNode(chain.root.object(f, chain)); }
+    static TraValue* passedNode(QObject* aObject) {
+        auto* node = MakeTemp<TraClassValue>();
+        node->SetObject(aObject);
+        return node;
+    }
+    MemberChain chain;  ///< its root (no members)
 };
 
 /// The value kinds of the chains: the slot's kind, the C++ type a read gives and the
@@ -456,6 +507,14 @@ struct ChainReadE final : Expr {
             return &last;
         } else {
             return Expr::evalStr(f, aOther);
+        }
+    }
+    bool evalTrue(Val* f) override {
+        if constexpr (Kind == K::Bool) {
+            read(f);
+            return last;
+        } else {
+            return Expr::evalTrue(f);
         }
     }
     /// The member read into `last` (kept when there is nothing to read).

@@ -703,14 +703,25 @@ struct OpE : Expr {
         if (pure && op() != TraTokenType::ttIs && pureCompare(f, answer))
             return answer;
         try {
+            // Two numbers compared as compare orders them, without a Val (a member read
+            // against a number: `if A.Left > 100`); any other operands as compare takes them.
+            long double l = 0, r = 0;
+            LazyVal lo, ro;
+            int lk, rk;
             if (rightFirst) {
-                const Val r = leafVal(right, rightLeaf, f);
-                const Val l = leafVal(left, leftLeaf, f);
-                return isTrueResult(l, r);
+                rk = leafEvalNum(right, rightLeaf, f, r, ro);
+                lk = leafEvalNum(left, leftLeaf, f, l, lo);
+            } else {
+                lk = leafEvalNum(left, leftLeaf, f, l, lo);
+                rk = leafEvalNum(right, rightLeaf, f, r, ro);
             }
-            const Val l = leafVal(left, leftLeaf, f);
-            const Val r = leafVal(right, rightLeaf, f);
-            return isTrueResult(l, r);
+            if (lk == 1 && rk == 1)
+                return op() != TraTokenType::ttIs && RelationHolds(ThreeWayOrder(qint32(l), qint32(r)), op());
+            if (lk && rk)
+                return op() != TraTokenType::ttIs && RelationHolds(ThreeWayOrder(l, r), op());
+            const Val lv = lk == 1 ? Val::Int(qint32(l)) : lk == 2 ? Val::Ext(l) : lo.take();
+            const Val rv = rk == 1 ? Val::Int(qint32(r)) : rk == 2 ? Val::Ext(r) : ro.take();
+            return isTrueResult(lv, rv);
         } catch (EScriptRunError& e) {
             annotate(e, line, column);
             throw;

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <memory>
-#include <optional>
+#include <new>
 #include <vector>
 
 namespace script {
@@ -74,6 +74,14 @@ SlotStack g_slotStack;
 
 inline SlotStack& slotStack() {
     return g_slotStack;
+}
+
+/// A class node (exactly: its tag) holding an object without a name (an object parameter's
+/// formal), whose content SavedValue keeps as an object.
+bool plainObjectNode(TraValue* aNode) {
+    return aNode->ValueTag() == TraValue::Tag::Object && !aNode->ResultValue() &&
+           static_cast<TraClassValue*>(aNode)->ObjectName().isEmpty() &&
+           static_cast<TraClassValue*>(aNode)->SimpleTypeCast == TraDataType::daUnknown;
 }
 
 }  // namespace
@@ -169,9 +177,15 @@ private:
 
 bool SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, const qint32* aIntegers,
                          qint32* aIntResult) {
-    std::optional<NodeFrame> nodeFrame;
-    if (usesNodes)
-        nodeFrame.emplace(frameVariables);
+    // (Room of its own rather than an optional, whose whole room was cleared at every call.)
+    alignas(NodeFrame) unsigned char nodeRoom[sizeof(NodeFrame)];
+    struct NodeFrameEnd {
+        NodeFrame* frame;
+        ~NodeFrameEnd() {
+            if (frame)
+                frame->~NodeFrame();
+        }
+    } nodeFrame{usesNodes ? new (nodeRoom) NodeFrame(frameVariables) : nullptr};
     SlotStack& stack = slotStack();
     const SlotStack::Mark mark = stack.mark();
     const size_t count = kinds.size();
@@ -224,7 +238,11 @@ bool SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, const qi
             if (formal->ValueTag() == TraValue::Tag::Char && parameter->ValueTag() == TraValue::Tag::Char &&
                 !formal->ResultValue())
                 static_cast<TraCharValue*>(parameter)->SetValue(static_cast<TraCharValue*>(formal)->Value());  // (as AssignTo)
-            else
+            else if (plainObjectNode(formal) && parameter->ValueTag() == TraValue::Tag::Object) {
+                // An object parameter (a handler's Sender): the object, partners told (as AssignTo).
+                static_cast<TraClassValue*>(parameter)->SetHeld(static_cast<TraClassValue*>(formal)->HeldGuard());
+                parameter->SendNotify(parameter, kOpValueAssigned);
+            } else
                 SavedValue(formal).AssignTo(parameter);
             continue;
         }

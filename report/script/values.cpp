@@ -986,10 +986,19 @@ SavedValue::SavedValue(TraValue* aValue) {
     m_isReadOnly = aValue->IsReadOnly;
     m_isReference = aValue->IsReference;
     if (!aValue->ResultValue()) {
+        const TraValue::Tag tag = aValue->ValueTag();
+        // (A routine's object parameters and locals, a handler's Sender: no copy made a call.
+        // The Object tag is exactly a class node's.)
+        if (tag == TraValue::Tag::Object && static_cast<TraClassValue*>(aValue)->ObjectName().isEmpty() &&
+            static_cast<TraClassValue*>(aValue)->SimpleTypeCast == TraDataType::daUnknown) {
+            m_kind = Kind::Object;
+            m_object = static_cast<TraClassValue*>(aValue)->HeldGuard();
+            m_class = static_cast<TraClassValue*>(aValue)->ClassRef;
+            return;
+        }
         // The tag names the only class the node can be exactly, so one typeid comparison
         // (of equal classes when it holds: no name comparison) decides.
         const std::type_info& type = typeid(*aValue);
-        const TraValue::Tag tag = aValue->ValueTag();
         if (tag == TraValue::Tag::Integer && type == typeid(TraIntegerValue)) {
             m_kind = Kind::Integer;
             m_integer = static_cast<TraIntegerValue*>(aValue)->m_value;
@@ -1014,14 +1023,6 @@ SavedValue::SavedValue(TraValue* aValue) {
         if (tag == TraValue::Tag::Char && type == typeid(TraCharValue)) {
             m_kind = Kind::Char;
             m_integer = qint32(static_cast<TraCharValue*>(aValue)->m_value);
-            return;
-        }
-        // (A routine's object parameters and locals, a handler's Sender: no copy made a call.)
-        if (type == typeid(TraClassValue) && static_cast<TraClassValue*>(aValue)->ObjectName().isEmpty() &&
-            static_cast<TraClassValue*>(aValue)->SimpleTypeCast == TraDataType::daUnknown) {
-            m_kind = Kind::Object;
-            m_object = static_cast<TraClassValue*>(aValue)->HeldObject();
-            m_class = static_cast<TraClassValue*>(aValue)->ClassRef;
             return;
         }
     }
@@ -1061,7 +1062,7 @@ void SavedValue::RestoreTo(TraValue* aValue) const {
         return;
     }
     // An object node keeps its place as it is (its role unchanged): its flags, class and object.
-    if (m_kind == Kind::Object && typeid(*aValue) == typeid(TraClassValue) && aValue->ChildType() == m_childType &&
+    if (m_kind == Kind::Object && aValue->ValueTag() == TraValue::Tag::Object && aValue->ChildType() == m_childType &&
         static_cast<TraClassValue*>(aValue)->ObjectName().isEmpty()) {
         auto* node = static_cast<TraClassValue*>(aValue);
         node->IsPublished = m_isPublished;
@@ -1069,7 +1070,7 @@ void SavedValue::RestoreTo(TraValue* aValue) const {
         node->IsReference = m_isReference;
         node->ClassRef = m_class;
         node->SimpleTypeCast = TraDataType::daUnknown;
-        node->SetObject(m_object.data());
+        node->SetHeld(m_object);
         return;
     }
     // As CopyFrom: the same role (filed anew only where that could move it: a plain child),

@@ -485,6 +485,7 @@ private:
 /// A class known by name, a named object of the report, or a simple type used as a cast.
 class TraClassValue : public TraObjectResolver {
 public:
+    TraClassValue() { m_tag = Tag::Object; }
     TClass ClassRef = nullptr;
     TraDataType SimpleTypeCast = TraDataType::daUnknown;
 
@@ -499,10 +500,21 @@ public:
     /// A named object of the report is found afresh by name at every access (a renamed
     /// one is no longer reached, a new one of that name is); else the held object.
     QObject* GetObject() const override;
-    void SetObject(QObject* aObject) override { m_object = aObject; }
+    /// (The same object again changes nothing: no new guard taken.)
+    void SetObject(QObject* aObject) override {
+        if (m_object.data() != aObject)
+            m_object = aObject;
+    }
     /// The object held, without a look-up by name (GetObject's answer for a node without a
     /// name).
     QObject* HeldObject() const { return m_object.data(); }
+    /// The guard of the object held, and the object given back through one (a copy of a
+    /// guard takes no look-up of the object's guard as a new one does).
+    const QPointer<QObject>& HeldGuard() const { return m_object; }
+    void SetHeld(const QPointer<QObject>& aObject) {
+        if (m_object.data() != aObject.data() || !aObject)
+            m_object = aObject;
+    }
 
 private:
     QPointer<QObject> m_object;

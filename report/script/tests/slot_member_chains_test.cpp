@@ -8,7 +8,10 @@
 // 0). Each row runs F through Main with slot forms off and on; F must take a form, and each row
 // states what it must give (a failure: where the tree places it). Then a font reached through
 // its label between runs in which the label is freed, made anew and the font's adapter
-// replaced (what a chain holds of its named object must not outlive them). Then the typed accessors of
+// replaced (what a chain holds of its named object must not outlive them). Then objects passed
+// to a routine's Sender parameter by name, by variable and as nil, told apart there by `is`,
+// across a name given to another object and a variable given another object between calls.
+// Then the typed accessors of
 // the bound accesses (published, a table's, the printable adapter's; Integer, String, Boolean
 // and object values) against their Get and Set.
 
@@ -191,6 +194,55 @@ TEST(SlotMemberChains, members_reached_by_variable_alias_parameter_cast_and_list
         SCOPED_TRACE(treeParts ? "parts on the tree on" : "parts on the tree off");
         const slottest::TreeParts parts(treeParts);
         const QString text = QStringLiteral("//@ global\n") + QString::fromLatin1(kReachedHead) +
+                             QString::fromLatin1(c.statements) +
+                             QStringLiteral("end;\n//@ global\nfunction Main: String;\nbegin\n  Result := F(3);\nend;\n");
+        slottest::expectRowInReport(text, c.expected);
+    }
+}
+
+/// F's locals for the rows passing objects to a routine's Sender parameter, with Kind, a
+/// routine telling the parameter's class by `is` before F.
+const char* const kSenderHead =
+    "function Kind(Sender: TObject; K: Integer): Integer;\n"
+    "begin\n"
+    "  if Sender is TppLabel then\n"
+    "    Result := TppLabel(Sender).Font.Size + K\n"
+    "  else if Sender is TppVariable then\n"
+    "    Result := TppVariable(Sender).AsInteger + K\n"
+    "  else\n"
+    "    Result := -1;\n"
+    "end;\n"
+    "//@ global\n"
+    "function F(N: Integer): String;\n"
+    "var\n"
+    "  I: Integer;\n  S: String;\n  A: TppLabel;\n  O: TObject;\n"
+    "begin\n"
+    "  S := ''; Label1.Font.Size := 9; Variable1.AsInteger := 4; Label2.Font.Size := 10;\n";
+
+// Objects passed to a routine's object parameter by name, by a variable and as nil, the
+// parameter tested with `is` alone and cast: each call gives what the tree's call gives.
+const ChainCase kSenderCases[] = {
+    {"named objects, variables and nil passed as Sender and told apart by is",
+     "  A := Label1;\n  O := Variable1;\n  for I := 1 to N do\n"
+     "    S := S + IntToStr(Kind(Label1, I)) + ',' + IntToStr(Kind(Variable1, I)) + ',' + IntToStr(Kind(A, 0)) + ',' +\n"
+     "      IntToStr(Kind(O, 0)) + ';';\n"
+     "  O := nil;\n  A := nil;\n  Result := S + IntToStr(Kind(O, 0)) + IntToStr(Kind(A, 0)) + IntToStr(Kind(nil, 0));\n",
+     "10,5,9,4;11,6,9,4;12,7,9,4;-1-1-1"},
+    {"a name given to another object between calls passes that object",
+     "  for I := 1 to 2 do\n  begin\n    S := S + IntToStr(Kind(Label1, I)) + ' ';\n"
+     "    Label1.UserName := 'Gone';\n    Label2.UserName := 'Label1';\n  end;\n"
+     "  Result := S + IntToStr(Kind(Label2, 0));\n",
+     "10 12 -1"},
+    {"a variable given another object between calls passes that object",
+     "  O := Label1;\n  for I := 1 to 4 do\n  begin\n    S := S + IntToStr(Kind(O, I)) + ' ';\n"
+     "    if O is TppLabel then\n      O := Variable1\n    else\n      O := Label2;\n  end;\n  Result := S;\n",
+     "10 6 13 8 "},
+};
+
+TEST(SlotMemberChains, objects_passed_as_sender_and_told_apart_by_is_give_what_the_tree_gives) {
+    for (const ChainCase& c : kSenderCases) {
+        SCOPED_TRACE(c.name);
+        const QString text = QStringLiteral("//@ global\n") + QString::fromLatin1(kSenderHead) +
                              QString::fromLatin1(c.statements) +
                              QStringLiteral("end;\n//@ global\nfunction Main: String;\nbegin\n  Result := F(3);\nend;\n");
         slottest::expectRowInReport(text, c.expected);
