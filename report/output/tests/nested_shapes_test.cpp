@@ -74,8 +74,8 @@ TEST_F(NestedShapes, sweep_seeds_print_every_row_once_on_its_paper_without_blank
 // print, and it waited for a page it then left empty:
 // - a fixed box traversing all data, without rows, below a memo that ends at the page's foot
 //   (6625; 4308, 9111, 4036 and 1696 the same deeper down);
-// - a memo without a line at the end of that chain (6625 without its box; 3203 the same in a
-//   box's rows);
+// - (a memo without a line pushed below the page's foot by its design gap, 3203, runs among
+//   the sweep seeds above);
 // - a memo without a line below a child whose rows end with a section's page: the section's
 //   page is the last of the child, and the memo does not wait for the next page (4859; 7331
 //   with a data memo whose row has no text, 8561 inside a section).
@@ -97,15 +97,6 @@ TEST_F(NestedShapes, a_chain_ending_in_nothing_to_print_leaves_no_page_of_only_p
         EXPECT_EQ(describe(box),
                   "seed 6625: one pass; page 210 mm; A=main, dynamic rows, chain memo(4)>DBmemo(long)>sub; "
                   "B=fixed going on in A.detail, box 55 mm, dynamic rows");
-
-        nestedshapes::Shape memo = nestedshapes::DrawShape(6625);
-        memo.reports.resize(1);
-        memo.reports[0].held.fill(-1);
-        memo.reports[0].chain = {Link::Memo, Link::DBMemo, Link::Memo};
-        memo.reports[0].memoLines = {4, 0};
-        shapes.push_back(memo);
-        EXPECT_EQ(describe(memo),
-                  "seed 6625: one pass; page 210 mm; A=main, dynamic rows, chain memo(4)>DBmemo(long)>memo(0)");
     }
     {
         nestedshapes::Shape section = nestedshapes::DrawShape(4859);
