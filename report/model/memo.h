@@ -50,6 +50,8 @@ public:
     void CalcSpaceUsed() override;
     void InitGeneration() override;
     bool HasContent() const override { return !Text().isEmpty(); }
+    /// A print that starts on a text without any line (a data memo's empty field).
+    bool PrintsNothing() override { return m_charPos == 0 && GetLines().join(QString()).isEmpty(); }
     void PropertiesToDrawCommand(TppDrawCommand* aDrawCommand) override;
     /// The text wrapped as it prints within the design rectangle, each line placed by
     /// Alignment (lines that do not fit the height are drawn closer together), or the

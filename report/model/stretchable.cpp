@@ -176,7 +176,16 @@ void TppStretchable::Generate() {
         const bool stretching = Stretching();
         const int height = stretching ? 0 : mmHeight();
         if (top + height > m_pageBottom + 1) {
-            SetOutOfSpace(true);
+            if (!stretching || OverFlow() || !PrintsNothing()) {
+                SetOutOfSpace(true);
+                return;
+            }
+            // Nothing of it would print on the next page either: it takes no room here, and
+            // what shifts below it goes on from its top.
+            SetPrintRect(QRect(QPoint(left, top), QPoint(left + mmWidth(), top)));
+            m_currentPosition = top;
+            m_selfDone = true;
+            SetGenerationComplete(generateDependents(false));
             return;
         }
         SetOverFlow(false);
@@ -203,8 +212,10 @@ bool TppStretchable::generateDependents(bool aPageTaken) {
     // below it, each continuing on the next page where it does not finish.
     bool complete = true;
     if (aPageTaken) {
-        for (const TppStretchable* d : m_dependents)
-            if (!d->GenerationComplete()) complete = false;
+        // What would print below it waits for the next page; what has nothing to print is
+        // done here rather than leave that page empty.
+        for (TppStretchable* d : m_dependents)
+            if (!d->GenerationComplete() && !d->settleWithoutRoom()) complete = false;
         return complete;
     }
     const int top = PrintRect().top();
@@ -224,6 +235,19 @@ bool TppStretchable::generateDependents(bool aPageTaken) {
         m_chainTookPage = m_chainTookPage || d->m_chainTookPage;
     }
     if (m_currentPosition > top + SpaceUsed()) SetSpaceUsed(m_currentPosition - top);
+    return complete;
+}
+
+bool TppStretchable::settleWithoutRoom() {
+    if (OverFlow() || m_selfDone) return false;
+    BeforeGenerate();
+    if (!DrawComponent() || !Visible() || !Stretching() || !PrintsNothing()) return false;
+    m_selfDone = true;
+    SetSpaceUsed(0);
+    bool complete = true;
+    for (TppStretchable* d : m_dependents)
+        if (!d->GenerationComplete() && !d->settleWithoutRoom()) complete = false;
+    SetGenerationComplete(complete);
     return complete;
 }
 

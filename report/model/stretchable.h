@@ -42,6 +42,10 @@ public:
     /// Whether the print CalcSpaceUsed just made took the whole page for itself (a section's
     /// page): what shifts below it then waits for the next page.
     virtual bool TookWholePage() const { return false; }
+    /// Whether the print about to start has nothing to print at all, wherever it lands (a
+    /// sub-report whose child report has no records): where not even its start fits, it
+    /// takes no room instead of waiting for a page it would leave empty. False here.
+    virtual bool PrintsNothing() { return false; }
     /// Whether the last print took the whole page, by itself or by a dependent printed in it
     /// (a child anchored below a memo whose inner section printed its page): the band treats
     /// the page as the section's, as it does for a sub-report of its own.
@@ -123,6 +127,9 @@ private:
     /// Generates the dependents still to print below this print; answers whether all are done.
     /// With aPageTaken (a section's page) they wait for the next page.
     bool generateDependents(bool aPageTaken);
+    /// A print not started that has nothing to print (PrintsNothing) is done without room,
+    /// and so in turn are its dependents of the same kind; answers whether all of it is done.
+    bool settleWithoutRoom();
 
     bool m_selfDone = false;  ///< its own content is printed; the dependents may be not
     bool m_chainTookPage = false;  ///< the last print, or a dependent's in it, took the page

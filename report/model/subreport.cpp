@@ -495,6 +495,30 @@ void TppSubReport::CalcSpaceUsed() {
     }
 }
 
+bool TppSubReport::PrintsNothing() {
+    const bool flows = m_printBehavior == TppPrintBehaviorType::pbChild ||
+                       (m_printBehavior == TppPrintBehaviorType::pbFixed && m_traverseAllData);
+    if (!flows || m_childInProgress || m_childRestorePage >= 0 || !childEngine() || !Expanded()) return false;
+    // The child's engine opens its records as the print would; without any it is done, as
+    // a print that found no rows is. Otherwise the print starts afresh where it does fit.
+    m_instance = m_printCount;
+    startChild();
+    TppEngine* engine = childEngine();
+    const bool nothing = childYieldsNoPage();
+    engine->SetBusy(false);
+    engine->Invalidate();
+    m_childInProgress = false;
+    if (!nothing) return false;
+    m_generated = true;
+    m_collapsed = false;
+    m_childProducedPage = false;
+    m_innerSectionPage = false;
+    m_childDone = true;
+    m_childComplete = true;
+    ++m_printCount;
+    return true;
+}
+
 int TppSubReport::PrintStopPosition() const {
     if (m_printBehavior != TppPrintBehaviorType::pbFixed || !m_traverseAllData) return TppStretchable::PrintStopPosition();
     // Traversing all data, a fixed sub-report continues its child page by page, each time

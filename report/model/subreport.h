@@ -119,6 +119,9 @@ public:
     void CancelPlacement() override;
     void CalcSpaceUsed() override;
     bool TookWholePage() const override;
+    /// A child or a fixed box traversing all data, starting a print whose child report has
+    /// no records (and skips them): nothing of it prints, here or on a later page.
+    bool PrintsNothing() override;
     /// A section whose print is under way: this one, or one inside its child report (at any
     /// depth) that started and waits for, or prints on, the pages to come. It takes the page
     /// before anything else of its band lays out there.

@@ -513,12 +513,9 @@ QString FamilyOf(const QString& f) {
 }
 
 const std::vector<KnownOpen>& KnownOpenFaults() {
-    static const std::vector<KnownOpen> list{
-        {Feature::ShiftBesideDeepSection,
-         "a page made on its own: the text shifting with its parent below a detail child whose rows hold a child "
-         "holding a section, beside an anchor chain going on over pages, is missing from each page made on its own "
-         "where the chain ends (seed 3317: A14 on page 20, and A2, A4, A9, A11 when every page is made alone)"},
-    };
+    // None open: a text shifting with its parent below a sub-report holding a section at the
+    // third level (seed 3317) prints on every page, also on each page made on its own.
+    static const std::vector<KnownOpen> list;
     return list;
 }
 }  // namespace reportgrammar

@@ -813,15 +813,6 @@ const std::map<unsigned, QString>& KnownOpenSeeds() {
     // The kinds of each seed's faults, as the sweep names them; a path names the report whose
     // rows or pages are wrong ("child2>section": a section in a child of two columns).
     static const std::map<unsigned, QString> seeds = {
-        {1696, QStringLiteral("blank page (section>fixed+all2: a section's last page of only its page bands)")},
-        {3203, QStringLiteral("blank page: other, inside")},
-        {4036, QStringLiteral("blank page: other, inside")},
-        {4308, QStringLiteral("blank page: other, the last")},
-        {4859, QStringLiteral("blank page: other, the last")},
-        {6625, QStringLiteral("blank page: other, the last")},
-        {7331, QStringLiteral("blank page: other, the last")},
-        {8561, QStringLiteral("blank page: other, inside; blank page: other, the last")},
-        {9111, QStringLiteral("blank page: other, the last")},
         {9282, QStringLiteral("warning (a header band and a detail band taller than the room on their page)")},
     };
     return seeds;

@@ -11,6 +11,8 @@
 
 #include <QTemporaryDir>
 
+#include <vector>
+
 namespace {
 
 class NestedShapes : public ::testing::Test {
@@ -53,13 +55,72 @@ TEST_F(NestedShapes, seeds_101_to_200_print_every_row_once_on_its_paper_without_
 // 1366, 1527, 1544, 1709, 1993: it took the design gap below them for content above it, waited
 // for the next page and left this one blank; in 1544 a section's page printed twice); a section
 // inside a section whose page holds only an empty fixed box (855: the page counts among the
-// sections' pages).
+// sections' pages). A chain whose rest had nothing to print, where it waited for a page it left
+// holding only page bands (1696, 3203, 4036, 4308, 4859, 6625, 7331, 8561, 9111: the shapes
+// below show them cut down).
 TEST_F(NestedShapes, sweep_seeds_print_every_row_once_on_its_paper_without_blank_pages) {
     for (const unsigned seed : {1031u, 1060u, 1678u, 225u, 687u, 865u, 1102u, 1313u, 1801u, 609u, 1246u, 1298u, 1361u,
                                 1366u, 1527u, 1544u, 1709u, 1993u, 855u, 2054u, 9967u,
-                                6089u, 6528u, 5738u}) {
+                                6089u, 6528u, 5738u, 1696u, 3203u, 4036u, 4308u, 4859u, 6625u, 7331u, 8561u,
+                                9111u}) {
         const QString faults = run(seed);
         EXPECT_TRUE(faults.isEmpty()) << faults.toStdString();
+    }
+}
+
+// Shapes a sweep found printing a page that holds only page bands, cut down to what the fault
+// needs (the tables stay those of the seed: a shape's rows are drawn report by report, so the
+// reports kept draw the rows they drew before). In each, what is left of a chain has nothing to
+// print, and it waited for a page it then left empty:
+// - a fixed box traversing all data, without rows, below a memo that ends at the page's foot
+//   (6625; 4308, 9111, 4036 and 1696 the same deeper down);
+// - (a memo without a line pushed below the page's foot by its design gap, 3203, runs among
+//   the sweep seeds above);
+// - a memo without a line below a child whose rows end with a section's page: the section's
+//   page is the last of the child, and the memo does not wait for the next page (4859; 7331
+//   with a data memo whose row has no text, 8561 inside a section).
+TEST_F(NestedShapes, a_chain_ending_in_nothing_to_print_leaves_no_page_of_only_page_bands) {
+    using nestedshapes::Kind;
+    using nestedshapes::Link;
+    const auto describe = [](const nestedshapes::Shape& aShape) {
+        return aShape.Describe().toStdString();
+    };
+    std::vector<nestedshapes::Shape> shapes;
+    {
+        nestedshapes::Shape box = nestedshapes::DrawShape(6625);
+        ASSERT_EQ(box.reports.size(), 2u) << describe(box);
+        nestedshapes::Node& a = box.reports[0];
+        a.chain = {Link::Memo, Link::DBMemo, Link::Sub};
+        a.memoLines = {4};
+        box.reports[1].group = box.reports[1].keepTogether = false;
+        shapes.push_back(box);
+        EXPECT_EQ(describe(box),
+                  "seed 6625: one pass; page 210 mm; A=main, dynamic rows, chain memo(4)>DBmemo(long)>sub; "
+                  "B=fixed going on in A.detail, box 55 mm, dynamic rows");
+    }
+    {
+        nestedshapes::Shape section = nestedshapes::DrawShape(4859);
+        ASSERT_EQ(section.reports.size(), 3u) << describe(section);
+        ASSERT_EQ(section.reports[2].kind, Kind::Section) << describe(section);
+        section.header = false;
+        section.reports[0].chain = {Link::Sub, Link::Memo};
+        section.reports[0].memoLines = {0};
+        nestedshapes::Node& c = section.reports[2];
+        c.columns = 1;
+        c.summary = false;
+        c.group = c.keepTogether = false;
+        shapes.push_back(section);
+        EXPECT_EQ(describe(section),
+                  "seed 4859: one pass; page 263 mm; A=main, rows 6 mm, chain sub>memo(0); B=child in A.detail, "
+                  "dynamic rows; C=section in B.detail, parent's numbers, rows 8 mm");
+    }
+    for (const nestedshapes::Shape& shape : shapes) {
+        QTemporaryDir folder(reportshapes::ScratchFolderTemplate());
+        ASSERT_TRUE(folder.isValid());
+        const nestedshapes::Outcome outcome = nestedshapes::RunShape(shape, folder.path());
+        EXPECT_GT(outcome.rows, 0) << describe(shape);
+        EXPECT_TRUE(outcome.faults.empty()) << describe(shape) << "\n  "
+                                            << outcome.Texts(8).join(QStringLiteral("\n  ")).toStdString();
     }
 }
 
