@@ -110,11 +110,41 @@ std::shared_ptr<const CharClassTable> CharClassTable::Shared(const AnsiSet& ansi
     return table;
 }
 
+namespace {
+
+/// What every table's folded classes share: the class of each unit's upper case under the
+/// classes of no delimiter set, and the units whose upper case is an ANSI character (the
+/// only ones whose folded class a delimiter set changes).
+struct FoldedBase {
+    std::array<std::uint8_t, 65536> classes{};
+    std::vector<char16_t> toAnsi;
+    FoldedBase() {
+        const auto& plain = unicodeClasses();
+        const char16_t* upper = UpperTable();
+        for (std::size_t unit = 0; unit < classes.size(); ++unit) {
+            classes[unit] = plain[upper[unit]];
+            if (AnsiCode(upper[unit]) >= 0) toAnsi.push_back(char16_t(unit));
+        }
+    }
+};
+
+const FoldedBase& foldedBase() {
+    static const FoldedBase base;
+    return base;
+}
+
+}  // namespace
+
+// A table is the shared classes with the ANSI characters' classes set by the delimiter set:
+// a new program's first search makes the query's own table (its wildcard characters are no
+// delimiters), which a walk over every unit made cost half a million instructions.
 CharClassTable::CharClassTable(const AnsiSet& ansiDelimiters) : m_class(unicodeClasses()) {
     for (int code = 0; code < 256; ++code)
         m_class[AnsiToUnicode(std::uint8_t(code))] = ansiDelimiters.test(std::size_t(code)) ? Delim : Word;
+    const FoldedBase& base = foldedBase();
+    m_folded = base.classes;
     const char16_t* upper = UpperTable();
-    for (std::size_t unit = 0; unit < m_folded.size(); ++unit) m_folded[unit] = m_class[upper[unit]];
+    for (char16_t unit : base.toAnsi) m_folded[unit] = m_class[upper[unit]];
 }
 
 bool CharClassTable::IsDelimiterAt(const char16_t* text, qsizetype i, qsizetype end, int& width) const {

@@ -107,18 +107,35 @@ void TCxBits::SetStorage(std::uint8_t* bytes, std::size_t size, int maxBits, int
 void TCxBits::Resize(int maxBits) {
     if (maxBits < 0) throw ECxContainerError(53);
     const std::size_t size = byteCountOf(maxBits);
+    // Growing a counted set of its own storage: every byte kept, the new ones empty, so only
+    // the old last byte's bits past the old end can change the count (a search sizes each of
+    // its sets to the records' range, where counting the empty bytes cost as much as the rest).
+    const bool growing = m_counted && m_bytes == m_own.data() && size >= m_size;
+    const std::size_t oldSize = m_size;
+    const int oldUsed = (m_maxBits & 7) + 1;
     if (m_bytes != m_own.data()) {
         // Leaving borrowed storage: take its bytes along.
-        std::vector<std::uint8_t> copy(size, 0);
+        std::vector<std::uint8_t> copy(size);
         std::memcpy(copy.data(), m_bytes, std::min(size, m_size));
         m_own.swap(copy);
     } else {
-        m_own.resize(size, 0);  // throws std::bad_alloc with the set unchanged
+        m_own.resize(size);  // new bytes zero; throws std::bad_alloc with the set unchanged
     }
     m_bytes = m_own.data();
     m_size = size;
     m_maxBits = maxBits;
-    Recount();
+    if (!growing) {
+        Recount();
+        return;
+    }
+    if (oldSize > 0) {
+        // as Recount would find it: the last byte masked to the new end, counted whole
+        std::uint8_t& last = m_bytes[oldSize - 1];
+        const std::uint8_t counted = oldUsed < 8 ? std::uint8_t(last & ((1u << oldUsed) - 1)) : last;
+        if (oldSize == size) ClearUnusedBits();
+        m_count += kBitCount[last] - kBitCount[counted];
+    }
+    m_whole = m_count == m_maxBits + 1;
 }
 
 void TCxBits::SetBitOn(int n) {

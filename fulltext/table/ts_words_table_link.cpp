@@ -211,8 +211,7 @@ void TtsWordsDataSetLink::resetBindings() {
     m_rows.reset();
     m_insert.reset();
     m_pending.reset();
-    m_propertyRows.reset();
-    m_setRows.reset();
+    m_wordRows.reset();
     m_fWord = m_fSegment = m_fReverse = m_fCount = m_fLike = m_fSize = m_fBytes = m_fChar = m_fBlob = nullptr;
     m_reverseBound = false;
     m_keyKind = kkNone;
@@ -528,6 +527,10 @@ QString TtsWordsDataSetLink::storedFields() const {
     return stored + kFieldSeparator + kBlob;
 }
 
+int TtsWordsDataSetLink::storedFieldCount() const {
+    return (m_fBytes && m_bytesFieldSize > 0) || (m_fChar && m_charFieldSize > 0) ? 3 : 2;
+}
+
 int TtsWordsDataSetLink::readStoredRow(const db::DirectRows& rows, std::uint8_t* buffer, int capacity) {
     const bool hasInline = (m_fBytes && m_bytesFieldSize > 0) || (m_fChar && m_charFieldSize > 0);
     const QVariant& blob = rows.Value(hasInline ? 2 : 1);
@@ -545,11 +548,25 @@ db::DirectRows& TtsWordsDataSetLink::pendingRows() {
     return *m_pending;
 }
 
+db::DirectRows& TtsWordsDataSetLink::wordRows() {
+    Open();
+    // The stored fields first (readStoredRow's order), the count last.
+    if (!m_wordRows)
+        m_wordRows = std::make_unique<db::DirectRows>(*m_table, kWord, storedFields() + kFieldSeparator + kCount, QString());
+    return *m_wordRows;
+}
+
 int TtsWordsDataSetLink::PendingChanges() {
+    const QString word = PendingWord().left(m_wordFieldSize);
+    if (!m_segmented) {
+        // read by the statement the properties and the words' sets are read by: a new
+        // program's first search prepares one statement a word table, not three
+        db::DirectRows& rows = wordRows();
+        if (!rows.Find({word})) return 0;
+        return std::max(0, storedInteger(rows.Value(storedFieldCount())));
+    }
     db::DirectRows& rows = pendingRows();
-    QVariantList key{PendingWord().left(m_wordFieldSize)};
-    if (m_segmented) key << 0;
-    if (!rows.Find(key)) return 0;
+    if (!rows.Find({word, 0})) return 0;
     return std::max(0, storedInteger(rows.Value(0)));
 }
 
@@ -607,9 +624,9 @@ qint64 TtsWordsDataSetLink::ReadWordRow(QStringView word, int segment, std::uint
 int TtsWordsDataSetLink::FindWordSet(QStringView word, std::uint8_t* buffer, int capacity) {
     Open();
     if (m_segmented) return TtsWordsLink::FindWordSet(word, buffer, capacity);
-    if (!m_setRows) m_setRows = std::make_unique<db::DirectRows>(*m_table, kWord, storedFields(), QString());
-    if (!m_setRows->Find({word.toString()})) return -1;
-    return readStoredRow(*m_setRows, buffer, capacity);
+    db::DirectRows& rows = wordRows();
+    if (!rows.Find({word.toString()})) return -1;
+    return readStoredRow(rows, buffer, capacity);
 }
 
 void TtsWordsDataSetLink::WriteWordRow(qint64 rowId, int count, const std::uint8_t* data, int length) {
@@ -729,10 +746,11 @@ QByteArray TtsWordsDataSetLink::ReadPropertiesStream() {
     Open();
     // Read beside the cursor (every search reads the properties of every index again): the
     // cursor neither moves nor has to be put back.
-    if (!m_propertyRows) m_propertyRows = std::make_unique<db::DirectRows>(*m_table, kWord, kBlob, QString());
+    db::DirectRows& rows = wordRows();
     const QString key = PropertiesWord().left(m_wordFieldSize);
-    if (!m_propertyRows->Find({key}) || m_propertyRows->Value(0).isNull()) throw ETessick(fulltext::msgPropertiesNotFound);
-    const QVariant& blob = m_propertyRows->Value(0);
+    const int blobAt = storedFieldCount() - 1;  // the stored fields end with the BLOB
+    if (!rows.Find({key}) || rows.Value(blobAt).isNull()) throw ETessick(fulltext::msgPropertiesNotFound);
+    const QVariant& blob = rows.Value(blobAt);
     return blob.typeId() == QMetaType::QString ? blob.toString().toUtf8() : blob.toByteArray();
 }
 

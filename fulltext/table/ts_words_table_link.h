@@ -257,10 +257,13 @@ private:
     QString storedFields() const;
     /// readStored over the row `rows` found last, whose read fields are storedFields().
     int readStoredRow(const db::DirectRows& rows, std::uint8_t* buffer, int capacity);
+    /// The fields storedFields() names.
+    int storedFieldCount() const;
     /// The values WriteSet gives tsSize, the inline field (when there is one) and tsBlob.
     void storedValues(const std::uint8_t* data, int length, QVariantList& values) const;
     db::DirectRows& directRows();
     db::DirectRows& pendingRows();
+    db::DirectRows& wordRows();
     void skipPropertiesForward();
     void skipPropertiesBackward();
     void addIndexes(const QList<db::IndexDef>& indexes);
@@ -300,8 +303,9 @@ private:
     db::Field* m_fBlob = nullptr;
     bool m_reverseBound = false;
     std::unique_ptr<db::DirectRows> m_rows;    ///< finds and rewrites word rows (made on first use)
-    std::unique_ptr<db::DirectRows> m_propertyRows;  ///< reads the properties row (made on first use)
-    std::unique_ptr<db::DirectRows> m_setRows;  ///< reads a word's stored set, unsegmented (made on first use)
+    /// Reads a row by its word alone: a word's stored set (unsegmented), the properties row,
+    /// the pending row of an unsegmented table (made on first use)
+    std::unique_ptr<db::DirectRows> m_wordRows;
     std::unique_ptr<db::RowAppender> m_insert;  ///< adds word rows (made on first use)
     void insertWordRow(QStringView word, int segment, QStringView likeKey, int count, const std::uint8_t* data,
                        int length, bool queued);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 TEST(CharRules, ansi_positions_map_to_windows_1252_code_points_and_back) {
@@ -71,6 +73,39 @@ TEST(CharRules, word_characters_follow_the_delimiter_set_for_ansi_and_unicode_cl
     EXPECT_EQ(width, 2);
     EXPECT_TRUE(table.IsDelimiterAt(pairEmoji, 0, 2, width));
     EXPECT_TRUE(table.IsDelimiterAt(pairLetter, 0, 1, width));  // lone high surrogate
+}
+
+// A text is split after folding, so each unit's folded class must be the class of its upper
+// case under the same set: checked for every unit under sets that make letters, their upper
+// cases, only their lower cases, or nothing delimiters.
+TEST(CharRules, folded_class_of_every_unit_is_its_upper_cases_class) {
+    struct Case {
+        const char* name;
+        std::vector<int> codes;  // ANSI codes made delimiters
+        bool allButLetters = false;  // every ANSI character but the letters made a delimiter
+    };
+    const std::vector<Case> cases = {
+        {"none", {}},
+        {"space and comma", {' ', ','}},
+        {"upper-case letters", {'A', 'Z', 0xC9, 0x8A}},   // É and Š: their lower cases fold to them
+        {"lower-case letters only", {'a', 0xE9, 0x9A}},  // é and š themselves
+        {"all but letters", {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fulltext::AnsiSet delims;
+        for (int code : c.codes) delims.set(std::size_t(code));
+        if (c.allButLetters)
+            for (int code = 0; code < 256; ++code)
+                if (!QChar(char32_t(fulltext::AnsiToUnicode(std::uint8_t(code)))).isLetter()) delims.set(std::size_t(code));
+        const fulltext::CharClassTable table(delims);
+        const std::uint8_t* folded = table.FoldedClasses();
+        int wrong = 0;
+        for (int unit = 0; unit < 65536; ++unit)
+            if (folded[unit] != table.Class(fulltext::UpperChar(char16_t(unit))) && ++wrong <= 5)
+                ADD_FAILURE() << "unit " << std::hex << unit;
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST(CharRules, sounds_like_fold_drops_accents_of_the_code_page_letters) {

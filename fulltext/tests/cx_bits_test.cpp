@@ -129,6 +129,38 @@ TEST(CxBits, resizing_keeps_bits_and_zero_fills_new_bytes) {
     EXPECT_FALSE(b.IsBitSet(9));  // dropped bits do not come back
 }
 
+// The count after a resize is what counting the resized set finds, whether it grows into new
+// bytes, within its last byte, or shrinks; a whole set stays whole only at its own size.
+TEST(CxBits, count_after_resize_is_the_resized_sets_own) {
+    struct Case {
+        int from;
+        std::vector<int> on;  // empty with all: every bit
+        bool all;
+        int to;
+    };
+    const std::vector<Case> cases = {
+        {0, {}, false, 100000},   {9, {3, 9}, false, 100},  {9, {3, 9}, false, 15},
+        {13, {0, 13}, false, 10}, {7, {}, true, 5},          {7, {}, true, 7},
+        {7, {}, true, 8},         {5, {}, true, 63},         {100, {0, 50, 100}, false, 100},
+        {63, {}, true, 64},       {64, {}, true, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " to " << c.to);
+        TCxBits b(c.from);
+        if (c.all) b.SetAllBits();
+        for (int n : c.on) b.SetBitOn(n);
+        b.Resize(c.to);
+        int on = 0;
+        for (int i = 0; i <= c.to; ++i) on += b.IsBitSet(i) ? 1 : 0;
+        EXPECT_EQ(b.Count(), on);
+        EXPECT_EQ(b.Whole(), on == c.to + 1);
+        TCxBits fresh(c.to);
+        for (int i = 0; i <= c.to; ++i)
+            if (b.IsBitSet(i)) fresh.SetBitOn(i);
+        EXPECT_EQ(b.Count(), fresh.Count());
+    }
+}
+
 TEST(CxBits, scans_agree_with_a_plain_set_at_every_start) {
     std::mt19937 rng(7);
     for (int maxBits : {0, 7, 8, 63, 64, 200}) {

@@ -258,6 +258,7 @@ bool KeyedReader::Read(qint64 key) {
 }
 
 void KeyedReader::ReadEach(const std::vector<qint64>& keys, const std::function<void(std::size_t)>& found) {
+    if (keys.empty()) return;
     // In key order: rows stored in key order are then sought from left to right, each page of
     // the table's tree met once.
     std::vector<std::size_t> order(keys.size());
@@ -274,6 +275,14 @@ void KeyedReader::ReadEach(const std::vector<qint64>& keys, const std::function<
     for (; next < order.size() && m_probeHits == 0 && m_walk; ++next)
         if (Read(keys[order[next]])) found(order[next]);
     if (!m_walk) return readOneByOne();  // the rows do not lie that way: probes stopped
+    // A few keys before the statement reading many was ever prepared on this file (a new
+    // program's first search of a word with a few answers) are read one by one: each read
+    // costs a 30th of preparing that statement.
+    if (order.size() - next < kFewKeys && !m_file->HasStatement(m_eachSql)) {
+        readOneByOne();
+        standOnNoRow();
+        return;
+    }
     const std::size_t first = next;
     std::vector<qint64> rows;
     rows.reserve(order.size() - first);
@@ -306,6 +315,10 @@ void KeyedReader::ReadEach(const std::vector<qint64>& keys, const std::function<
     // Keys whose row lies at another distance (or nowhere) are read as Read reads them.
     for (std::size_t at = 0; at < rows.size(); ++at)
         if (!hit[at] && Read(keys[order[first + at]])) found(order[first + at]);
+    standOnNoRow();
+}
+
+void KeyedReader::standOnNoRow() {
     m_row = false;
     std::fill(m_sizes.begin(), m_sizes.end(), -1);
     std::fill(m_integers.begin(), m_integers.end(), 0);

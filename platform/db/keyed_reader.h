@@ -103,6 +103,8 @@ public:
 
 private:
     void decode(sqlite3_stmt* s);
+    /// No row read: IsNull answers true for every field.
+    void standOnNoRow();
     /// Moves the row-order walk to the first row numbered `row` or more; answers whether it
     /// stands on the row numbered `row`.
     bool walkTo(qint64 row);
@@ -112,6 +114,8 @@ private:
     /// answers whether it stands on a row of `key`.
     bool probe(qint64 key);
     static constexpr int kProbeMissesAllowed = 8;
+    /// Keys ReadEach reads one by one rather than preparing its statement for many.
+    static constexpr std::size_t kFewKeys = 16;
     /// A reader of no fields: moves the key walk to the first key `key` or more; answers
     /// whether it stands on `key`.
     bool seekKey(qint64 key);

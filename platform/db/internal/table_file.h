@@ -95,6 +95,8 @@ public:
 
     /// A cached prepared statement (reset on StatementReset scope end).
     sqlite3_stmt* Statement(const QString& sql);
+    /// Whether Statement(sql) is prepared already (answers from the cache, preparing nothing).
+    bool HasStatement(const QString& sql) const { return m_statements.contains(sql); }
     /// Drops the cached statements (after a schema change), the kept ones too.
     void ClearStatements();
     /// A statement of one reader's own (one that stays open between its reads, which a
