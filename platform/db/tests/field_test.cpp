@@ -273,10 +273,12 @@ TEST(Utf8Text, a_text_written_into_a_string_is_the_text_read_and_leaves_its_copi
         db::TextFromUtf8Into(bytes, roomy);
         EXPECT_EQ(roomy, read);
         EXPECT_EQ(roomy.isNull(), read.isNull());
-        if (!read.isEmpty() && std::all_of(read.cbegin(), read.cend(), [](QChar ch) { return ch.unicode() < 0x80; }))
+        if (!read.isEmpty() && std::all_of(read.cbegin(), read.cend(), [](QChar ch) { return ch.unicode() < 0x80; })) {
             EXPECT_EQ(roomy.constData(), room);  // no new room for a text that fits
+        }
 
         QString shared = longer;
+        shared.detach();  // a room of its own, then shared with a copy
         const QString copy = shared;
         db::TextFromUtf8Into(bytes, shared);
         EXPECT_EQ(shared, read);
