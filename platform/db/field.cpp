@@ -270,6 +270,13 @@ QString Field::AsString() const {
     return internal::StorageToString(m_def, m_table->currentValue(m_index));
 }
 
+void Field::AsStringInto(QString& aText) const {
+    if (m_def.DataType == FieldType::ftString || m_def.DataType == FieldType::ftMemo || m_def.DataType == FieldType::ftFmtMemo)
+        m_table->currentTextInto(m_index, aText);
+    else
+        aText = AsString();
+}
+
 void Field::SetAsString(const QString& text) { SetValue(text); }
 
 qint32 Field::AsInteger() const {

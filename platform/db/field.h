@@ -48,6 +48,9 @@ public:
     void SetValue(const QVariant& value);
 
     QString AsString() const;
+    /// AsString written into `aText`, which keeps its room where the text fits (a reader
+    /// filling the same string record after record allocates nothing for most texts).
+    void AsStringInto(QString& aText) const;
     void SetAsString(const QString& text);
     qint32 AsInteger() const;
     void SetAsInteger(qint32 value);

@@ -6,6 +6,10 @@
 
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace db {
 
 namespace {
@@ -34,6 +38,27 @@ QString TextFromUtf8(QByteArrayView utf8) {
     if (n < 3 || quint8(p[0]) != 0xEF || quint8(p[1]) != 0xBB || quint8(p[2]) != 0xBF) return QString::fromUtf8(utf8);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
     return decoder(utf8);
+}
+
+void TextFromUtf8Into(QByteArrayView utf8, QString& out) {
+    const qsizetype n = utf8.size();
+    const char* p = utf8.data();
+    if (n <= 0 || !isAscii(p, n)) {
+        out = TextFromUtf8(utf8);
+        return;
+    }
+    out.resize(n);  // detaches; no new room when the string's own is large enough
+    char16_t* to = reinterpret_cast<char16_t*>(out.data());
+    qsizetype i = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), _mm_unpackhi_epi8(bytes, zero));
+    }
+#endif
+    for (; i < n; ++i) to[i] = char16_t(quint8(p[i]));
 }
 
 QVariant SqliteColumnValue(sqlite3_stmt* s, int column) {

@@ -25,6 +25,9 @@ using SqliteStatementPtr = std::unique_ptr<sqlite3_stmt, SqliteStatementFinalize
 /// Text from its UTF-8 bytes exactly as stored: a leading byte-order mark stays a U+FEFF
 /// character (QString::fromUtf8 drops it, and a later save would lose it).
 QString TextFromUtf8(QByteArrayView utf8);
+/// The same text written into `out`, which keeps its room when it is not shared and the
+/// text fits (a report fills the same strings with a new record's texts page after page).
+void TextFromUtf8Into(QByteArrayView utf8, QString& out);
 
 /// A column of the statement's current row as a storage value: null, qlonglong, double,
 /// QString (from UTF-8, as TextFromUtf8) or QByteArray.

@@ -573,6 +573,13 @@ QString Table::currentText(int field) const {
     return d->text(field);
 }
 
+void Table::currentTextInto(int field, QString& out) const {
+    if (m_state == DataSetState::dsEdit || m_state == DataSetState::dsInsert || !Active() || !d->hasCurrent)
+        out = currentValue(field).toString();
+    else
+        d->textInto(field, out);
+}
+
 void Table::setBufferValue(int field, const QVariant& value) {
     if (m_state != DataSetState::dsEdit && m_state != DataSetState::dsInsert)
         Raise(ErrorCode::kNotEditing, QStringLiteral("Table: %1").arg(m_tableName));

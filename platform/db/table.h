@@ -333,6 +333,8 @@ private:
     /// read from the current row without a variant when none was made for it yet, as a
     /// report reads each text field of a record once.
     QString currentText(int field) const;
+    /// The same text written into `out`, which keeps its room where it fits.
+    void currentTextInto(int field, QString& out) const;
     /// Writes the edit buffer (kNotEditing outside dsEdit/dsInsert, kReadOnly for a
     /// read-only field); the value is already converted by the field.
     void setBufferValue(int field, const QVariant& value);

@@ -126,6 +126,9 @@ public:
         return {};
     }
     virtual QString GetFieldAsString(const QString& aFieldName) const { return GetFieldValue(aFieldName).toString(); }
+    /// GetFieldAsString written into `aText`; a pipeline reading stored texts fills the
+    /// string in its own room where the text fits.
+    virtual void GetFieldAsStringInto(const QString& aFieldName, QString& aText) const { aText = GetFieldAsString(aFieldName); }
     /// The data type of a field; dtNotKnown for an unknown field.
     virtual TppDataType GetFieldDataType(const QString& aFieldName) const {
         Q_UNUSED(aFieldName);

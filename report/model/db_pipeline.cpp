@@ -437,6 +437,11 @@ QString TppDBPipeline::GetFieldAsString(const QString& aFieldName) const {
     return f ? f->AsString() : QString();
 }
 
+void TppDBPipeline::GetFieldAsStringInto(const QString& aFieldName, QString& aText) const {
+    if (db::Field* f = selectDataSetField(aFieldName)) f->AsStringInto(aText);
+    else aText = QString();
+}
+
 TppDataType TppDBPipeline::GetFieldDataType(const QString& aFieldName) const {
     TppDataType type = TppDataType::dtNotKnown;
     if (!GetAutoCreateFields()) type = TppCustomDataPipeline::GetFieldDataType(aFieldName);

@@ -89,6 +89,7 @@ public:
     double GetFieldAsDouble(const QString& aFieldName) const override;
     QByteArray GetFieldAsPicture(const QString& aFieldName) const override;
     QString GetFieldAsString(const QString& aFieldName) const override;
+    void GetFieldAsStringInto(const QString& aFieldName, QString& aText) const override;
     TppDataType GetFieldDataType(const QString& aFieldName) const override;
     int GetFieldDisplayWidth(const QString& aFieldName) const override;
     bool GetFieldIsCalculated(const QString& aFieldName) const override;

@@ -107,16 +107,22 @@ void TppCustomText::CalcAutoSize() {
 }
 
 QString TppCustomText::GetText() const {
-    QString text = GetValueText();
-    if (HasState(csReading | csLoading)) return text;
+    QString text;
+    TextInto(text);
+    return text;
+}
+
+void TppCustomText::TextInto(QString& text) const {
+    ValueTextInto(text);
+    if (HasState(csReading | csLoading)) return;
     if (OnGetText) OnGetText(const_cast<TppCustomText*>(this), text);
-    if (!ppHasEventNotify(this, report::ciTextGetText)) return text;
+    if (!ppHasEventNotify(this, report::ciTextGetText)) return;
     TraParamList params;
     params.AddParam(QStringLiteral("Text"), TraDataType::daString, nullptr, QString(), false, true);
     QVariant buffer(text);
     params.SetParamValuePtr(0, &buffer);
     ppSendEventNotify(const_cast<TppCustomText*>(this), const_cast<TppCustomText*>(this), report::ciTextGetText, &params);
-    return buffer.toString();
+    text = buffer.toString();
 }
 
 void TppCustomText::SetDisplayFormat(const QString& aFormat) {
@@ -201,7 +207,7 @@ void TppCustomText::PropertiesToDrawCommand(TppDrawCommand* aDrawCommand) {
     t->SetTop(r.top());
     t->SetWidth(r.right() - r.left());
     t->SetHeight(r.bottom() - r.top());
-    t->SetText(GetText());
+    TextInto(t->TextToFill());
     t->SetTransparent(Transparent());
     t->SetWordWrap(WordWrap());
     t->SetFont(Font());
@@ -263,6 +269,12 @@ QString TppDBText::GetDescription() const {
 }
 
 QString TppDBText::GetValueText() const {
+    QString text;
+    TppDBText::ValueTextInto(text);
+    return text;
+}
+
+void TppDBText::ValueTextInto(QString& aText) const {
     if (CanShowData()) {
         TppDataType type = TppDataType::dtString;
         const QString& field = DataField();
@@ -281,32 +293,40 @@ QString TppDBText::GetValueText() const {
         if ((type == TppDataType::dtString || type == TppDataType::dtChar) && !OnFormat && !m_blankWhenZero &&
             DisplayFormat().isEmpty()) {
             try {
-                return DataPipeline()->GetFieldAsString(field);
+                DataPipeline()->GetFieldAsStringInto(field, aText);
             } catch (const base::Exception&) {
-                return QString();
+                aText = QString();
             }
+            return;
         }
         QVariant value;
         try {
             value = DataPipeline()->GetFieldValue(field);
         } catch (const base::Exception&) {
-            return QString();
+            aText = QString();
+            return;
         }
-        if (value.isNull()) return QString();
-        if (value.typeId() == QMetaType::QString && static_cast<const QString*>(value.constData())->isEmpty()) return QString();
+        if (value.isNull() ||
+            (value.typeId() == QMetaType::QString && static_cast<const QString*>(value.constData())->isEmpty())) {
+            aText = QString();
+            return;
+        }
         if (m_blankWhenZero) {
             const bool numeric = value.typeId() == QMetaType::Int || value.typeId() == QMetaType::Double ||
                                  value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Float;
             // A date-time of 0 (1899-12-30 00:00) is zero too.
-            if ((numeric || isDateTimeValue(value)) && calcNumber(value) == 0) return QString();
+            if ((numeric || isDateTimeValue(value)) && calcNumber(value) == 0) {
+                aText = QString();
+                return;
+            }
         }
-        QString text = ppFormatValue(OnFormat ? QString() : DisplayFormat(), type, value);
-        if (OnFormat) OnFormat(const_cast<TppDBText*>(this), DisplayFormat(), type, value, text);
-        return text;
+        aText = ppFormatValue(OnFormat ? QString() : DisplayFormat(), type, value);
+        if (OnFormat) OnFormat(const_cast<TppDBText*>(this), DisplayFormat(), type, value, aText);
+        return;
     }
-    if (IsPrinting()) return QString();
-    if (!DataField().isEmpty()) return DataPipeline() ? DataPipeline()->GetFieldAlias(DataField()) : DataField();
-    return UserName();
+    if (IsPrinting()) aText = QString();
+    else if (!DataField().isEmpty()) aText = DataPipeline() ? DataPipeline()->GetFieldAlias(DataField()) : DataField();
+    else aText = UserName();
 }
 
 void TppDBText::PropertiesToDrawCommand(TppDrawCommand* aDrawCommand) {

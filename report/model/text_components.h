@@ -22,8 +22,14 @@ public:
 
     /// The text before OnGetText; Text here.
     virtual QString GetValueText() const { return Text(); }
+    /// GetValueText written into `aText`: a text reading stored values fills the string in
+    /// its own room where the value fits. A class overriding GetValueText overrides this too.
+    virtual void ValueTextInto(QString& aText) const { aText = GetValueText(); }
     virtual void SetDisplayFormat(const QString& aFormat);
     QString GetText() const override;
+    /// GetText written into `aText` (ValueTextInto, then OnGetText and the get-text event):
+    /// a command's text is filled where it lies, page after page.
+    void TextInto(QString& aText) const;
     QString GetDescription() const override { return UserName() + QStringLiteral(": ") + Text(); }
     bool IsSaved() const override { return m_save; }
     int StoredSaveOrder() const override { return m_storedSaveOrder; }
@@ -107,6 +113,7 @@ public:
     void SaveToCache(int aPageNo) override;
     void RestoreFromCache(int aPageNo) override;
     QString GetValueText() const override;
+    void ValueTextInto(QString& aText) const override;
     QString GetDescription() const override;
     /// The text asks the field's data type of the pipeline once for its command, not twice.
     void PropertiesToDrawCommand(TppDrawCommand* aDrawCommand) override;
@@ -193,6 +200,7 @@ public:
     void SaveToCache(int aPageNo) override;
     void RestoreFromCache(int aPageNo) override;
     QString GetValueText() const override;
+    void ValueTextInto(QString& aText) const override { aText = GetValueText(); }
     QString GetDescription() const override;
     /// Takes the current record into the calculation.
     void Compute() override;

@@ -231,7 +231,9 @@ bool TppDrawText::ResetForReuse() {
     m_isMemo = false;
     m_leading = 0;
     m_lineHeight = 0;
-    m_text.clear();
+    // The text's room stays for the next text written into it (TextToFill), unless shared.
+    if (m_text.isDetached()) m_text.truncate(0);
+    else m_text.clear();
     m_transparent = false;
     m_wordWrap = false;
     m_wrappedText.clear();

@@ -216,6 +216,9 @@ public:
     void SetLineHeight(int v) { m_lineHeight = v; }
     const QString& Text() const { return m_text; }
     void SetText(QString v) { m_text = std::move(v); }
+    /// The text to be written where it lies: a command the page kept for reuse keeps its
+    /// text's room, so that a new record's text of no greater length takes no allocation.
+    QString& TextToFill() { return m_text; }
     bool Transparent() const { return m_transparent; }
     void SetTransparent(bool v) { m_transparent = v; }
     bool WordWrap() const { return m_wordWrap; }

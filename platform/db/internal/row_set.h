@@ -263,6 +263,13 @@ public:
         return Value(row, column).toString();
     }
 
+    /// The same text written into `out` (TextFromUtf8Into: its room kept where it fits).
+    void TextInto(int row, int column, QString& out) const {
+        const Cell& c = m_data->cells[size_t(row) * size_t(m_columns) + size_t(column)];
+        if (c.kind == Kind::Text) TextFromUtf8Into(QByteArrayView(c.p, c.length), out);
+        else out = Value(row, column).toString();
+    }
+
     /// Binds the fields of a row to the placeholders from `first` on, as they are stored.
     void Bind(int row, sqlite3_stmt* s, int first) const {
         const Data& d = *m_data;

@@ -158,6 +158,12 @@ struct Table::Impl {
         return batch.Text(pos, field);
     }
 
+    /// The same text written into `out`, which keeps its room where it fits.
+    void textInto(int field, QString& out) const {
+        if (valueStamp[size_t(field)] == moveStamp) out = values[size_t(field)].toString();
+        else batch.TextInto(pos, field, out);
+    }
+
     std::vector<QVariant> currentValues() const {
         std::vector<QVariant> all;
         for (int i = 0; i < columnCount; ++i) all.push_back(value(i));

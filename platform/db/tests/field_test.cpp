@@ -6,6 +6,8 @@
 
 #include <QDataStream>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -214,10 +216,10 @@ struct Utf8Case {
     QString text;
 };
 
-TEST(Utf8Text, utf8_bytes_read_as_their_characters_with_a_leading_mark_kept) {
+QList<Utf8Case> utf8Cases() {
     const QString e = QString(QChar(0xE9));
     const QString bad = QString(QChar(0xFFFD));
-    const QList<Utf8Case> cases = {
+    return {
         {QByteArray("a"), QStringLiteral("a")},
         {QByteArray("1234567"), QStringLiteral("1234567")},
         {QByteArray("12345678"), QStringLiteral("12345678")},
@@ -234,7 +236,10 @@ TEST(Utf8Text, utf8_bytes_read_as_their_characters_with_a_leading_mark_kept) {
         {QByteArray("\xEF\xBB\xBF" "abc"), QString(QChar(0xFEFF)) + QStringLiteral("abc")},
         {QByteArray("\xEF\xBB" "a"), QString::fromUtf8("\xEF\xBB" "a")},  // a cut mark is no mark
     };
-    for (const Utf8Case& c : cases) {
+}
+
+TEST(Utf8Text, utf8_bytes_read_as_their_characters_with_a_leading_mark_kept) {
+    for (const Utf8Case& c : utf8Cases()) {
         const QString got = db::TextFromUtf8(c.bytes);
         EXPECT_EQ(got, c.text) << c.bytes.toHex().constData();
         EXPECT_FALSE(got.isNull()) << c.bytes.toHex().constData();
@@ -243,6 +248,42 @@ TEST(Utf8Text, utf8_bytes_read_as_their_characters_with_a_leading_mark_kept) {
     const QString empty = db::TextFromUtf8(QByteArrayView("", 0));
     EXPECT_TRUE(empty.isEmpty());
     EXPECT_FALSE(empty.isNull());
+}
+
+// A report fills the same strings with each record's texts: the text written into a string
+// is the text read, whatever the string held; a plain text that fits keeps the string's own
+// room, and a string shared with a copy leaves the copy as it was.
+TEST(Utf8Text, a_text_written_into_a_string_is_the_text_read_and_leaves_its_copies_alone) {
+    const QString longer = QStringLiteral("a text longer than every case of the table, in ASCII");
+    QList<Utf8Case> cases = utf8Cases();
+    cases.append({QByteArray(), QString()});
+    cases.append({QByteArray("", 0), QString()});
+    for (const Utf8Case& c : cases) {
+        SCOPED_TRACE(c.bytes.toHex().constData());
+        const QByteArrayView bytes = c.bytes.isNull() ? QByteArrayView() : QByteArrayView(c.bytes);
+        const QString read = db::TextFromUtf8(bytes);
+        QString fresh;
+        db::TextFromUtf8Into(bytes, fresh);
+        EXPECT_EQ(fresh, read);
+        EXPECT_EQ(fresh.isNull(), read.isNull());
+
+        QString roomy = longer;
+        roomy.detach();
+        const QChar* room = roomy.constData();
+        db::TextFromUtf8Into(bytes, roomy);
+        EXPECT_EQ(roomy, read);
+        EXPECT_EQ(roomy.isNull(), read.isNull());
+        if (!read.isEmpty() && std::all_of(read.cbegin(), read.cend(), [](QChar ch) { return ch.unicode() < 0x80; })) {
+            EXPECT_EQ(roomy.constData(), room);  // no new room for a text that fits
+        }
+
+        QString shared = longer;
+        shared.detach();  // a room of its own, then shared with a copy
+        const QString copy = shared;
+        db::TextFromUtf8Into(bytes, shared);
+        EXPECT_EQ(shared, read);
+        EXPECT_EQ(copy, longer);
+    }
 }
 
 TEST_F(DbFolder, texts_read_back_from_rows_beyond_the_first_batch_are_the_texts_posted) {

@@ -7,6 +7,7 @@
 #include "report/model/tests/pipeline_fixture.h"
 #include "report/model/tests/report_fixtures.h"
 #include "report/model/text_components.h"
+#include "report/page/draw_command.h"
 #include "report/page/page.h"
 
 #include "platform/db/data_source.h"
@@ -92,6 +93,27 @@ TEST_F(ReportTest, a_report_over_a_table_prints_every_record_once_in_order) {
         ASSERT_EQ(one.size(), 1u);
         EXPECT_EQ(body(one.front()), body(pages[size_t(page - 1)]));
     }
+}
+
+// The engine fills the commands of the page it clears again with the next records' texts,
+// where the texts lie: texts a receiver kept of earlier pages stay those pages' texts.
+TEST_F(ReportTest, texts_kept_of_a_page_stay_that_pages_texts_while_later_pages_are_filled) {
+    OrdersReport r;
+    std::vector<QStringList> kept;
+    r.report->OnPageReceived = [&](TppPage& page) {
+        QStringList texts;
+        for (int i = 0; i < page.GetDrawCommandCount(); ++i)
+            if (const auto* t = qobject_cast<const TppDrawText*>(page.GetDrawCommand(i))) texts << t->Text();
+        kept.push_back(texts);
+    };
+    requestPages(r.report, TppPageSettingType::psAll);
+    ASSERT_GE(kept.size(), 2u);
+    QStringList texts;
+    for (const QStringList& page : kept) texts << page;
+    QStringList expected;
+    for (const auto& [orderNo, package] : r.database.packageOfOrder) expected << package;
+    expected << expected.back();
+    EXPECT_EQ(texts, expected);
 }
 
 TEST_F(ReportTest, a_counted_range_ends_the_report_after_that_many_records) {
