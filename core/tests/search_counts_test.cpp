@@ -38,6 +38,7 @@
 #include "core/product_tables.h"
 #include "core/search_data.h"
 #include "core/tessick_lib.h"
+#include "core/tests/session_steps.h"
 #include "core/tests/small_database.h"
 #include "core/tests/two_programs.h"
 #include "core/view_control.h"
@@ -362,53 +363,14 @@ protected:
         const std::size_t at = rng() % added.size();
         ASSERT_TRUE(select(added[at]));
         if (tree()->currentItem()->childCount() > 0) return;
-        DialogAnswerer answers;
-        answers.ExpectMessage("Are you sure you want to delete this branch\\?", ui::Button::Yes,
-                              ui::MessageKind::Confirmation);
-        form->findChild<QAction*>("A_DeleteBranch")->trigger();
-        ASSERT_EQ(answers.Pending(), 0);
+        coretest::DeleteSelectedBranch(form.get());
+        if (HasFatalFailure()) return;
         added.erase(added.begin() + std::ptrdiff_t(at));
     }
     /// Books customised in its window: the field Publisher added when the View lacks it,
     /// deleted again when it has it, then OK (the View's index rebuilt).
-    void customise() {
-        TViewBaseForm* window = showView(0);
-        ASSERT_NE(window, nullptr);
-        auto* c = window->findChild<core::ViewCustomizer*>("ViewCustomizer");
-        ASSERT_NE(c, nullptr);
-        c->FormPU_CustomizeClick();
-        auto* toolbox = core::CustomizeToolbar();
-        ASSERT_NE(toolbox, nullptr);
-        int publisher = -1;
-        for (int f = 0; f < ViewControl().GetViewFieldCount(0); ++f)
-            if (ViewControl().ViewDefs[0].FieldDefs[size_t(f)].FieldName == QStringLiteral("Publisher")) publisher = f;
-        DialogAnswerer answers;
-        if (publisher < 0) {
-            ASSERT_TRUE(testsupport::Click(toolbox, "FieldToolBtn"));
-            answers.ExpectModal<TFieldProperties>([](TFieldProperties& d) {
-                d.FP_FieldName->setText(QStringLiteral("Publisher"));
-                d.FP_LabelCaption->setText(QStringLiteral("Publisher"));
-                testsupport::Click(&d, "OKBtn");
-            });
-            QTest::mouseClick(window->findChild<QWidget*>("FieldArea"), Qt::LeftButton, {}, QPoint(300, 200));
-        } else {
-            c->ToggleFieldDelete(publisher);
-            answers.ExpectMessage("is about to be deleted", ui::Button::Yes);
-        }
-        ASSERT_TRUE(testsupport::Click(toolbox, "OKBtn"));
-        ASSERT_EQ(answers.Pending(), 0);
-        ASSERT_FALSE(Globals().CustomizeMode);
-    }
-    void menuRebuild() {
-        DialogAnswerer answers;
-        answers.ExpectModal<TQSMake>([](TQSMake& make) {
-            make.A_Build->trigger();
-            EXPECT_TRUE(make.LastSuccess());
-            make.A_Close->trigger();
-        });
-        ASSERT_TRUE(testsupport::TriggerAction(form.get(), "A_RebuildIndex"));
-        ASSERT_EQ(answers.Pending(), 0);
-    }
+    void customise() { coretest::CustomiseBooksPublisher(showView(0)); }
+    void menuRebuild() { coretest::RebuildIndexesFromMenu(form.get()); }
     void otherProgram(const char* work) {
         int number = -1;
         for (int w = 0; w < coretest::kNeighbourWorkCount; ++w)
