@@ -846,6 +846,11 @@ protected:
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DOSSARA_SEARCH_SESSION_CHILD"), folder + u'\n' + queryFile + u'\n' + answerFile);
+        // The child runs its one test whole: a shard of this run (GoogleTest's sharding, as the
+        // load script runs a program's copies) would otherwise leave it out and answer nothing.
+        env.remove(QStringLiteral("GTEST_SHARD_INDEX"));
+        env.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+        env.remove(QStringLiteral("GTEST_SHARD_STATUS_FILE"));
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SearchSessionChild.*")});
         ASSERT_TRUE(child.waitForFinished(120000));

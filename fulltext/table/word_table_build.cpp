@@ -257,9 +257,10 @@ void CheckIndexAfterChange(TtsEngine& engine, const char* after) noexcept {
         db::Table* records = text ? text->Table() : nullptr;
         db::Table* wordTable = words ? words->Table() : nullptr;
         if (!records || !wordTable || !records->Active() || !wordTable->Active()) return;
-        // one state of both files: another program's change waits until the check is done
-        db::ReadSnapshot holdRecords(*records);
-        db::ReadSnapshot holdWords(*wordTable);
+        // One state of both files: another program's change waits until the check is done.
+        // Taken together, not one after the other: a commit over both (a record and its
+        // words) may hold the word table while it waits for this check to let the records go.
+        const std::vector<db::ReadSnapshot> held = db::HoldReadsTogether({records, wordTable});
         const std::shared_ptr<CountCache> counts = CountCache::For(wordTable->FilePath());
         if (!counts->ChangeUnderWay(*wordTable) && !counts->Current(*wordTable) && counts->Behind() == CountCache::BehindRule::None)
             qCCritical(lcFulltext) << "Index check after" << after << ": the word counts kept beside"
