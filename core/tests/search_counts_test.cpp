@@ -222,27 +222,13 @@ protected:
         Globals().ProgramFolder = Path() + u'/';
         Globals().FirstSearchPending = true;
         core::WriteWinRegBool("Preferences", "ShowStartupWizard", false);
-        // the main window with what the program installs at start-up for these steps
-        form = std::make_unique<TMainForm>();
-        data = new TMainDataMod(form.get());
-        form->SetDataModule(data);
-        form->SetSplashPauseMs(0);
-        search = std::make_unique<TSearchData>(*data);
-        tables = std::make_unique<core::ViewTables>(ViewControl(), *data, *search);
-        tables->Install();
-        search->Tables = tables.get();
-        search->Views = &ViewControl();
-        core::InstallSearchCommands(*search, form.get());
-        InstallViewWindows(ViewControl(), *tables, form.get(), data);
-        core::InstallExplorer(form.get());
-        core::InstallTreeNotes(form.get(), *tables);
-        form->SetParameters({"/db:" + folder});
-        form->resize(900, 600);
-        form->show();
-        ASSERT_TRUE(WaitFor([&] { return form->StartupDone(); }, 20000));
-        ASSERT_TRUE(Globals().DatabaseOpen);
-        ASSERT_TRUE(WaitFor([&] { return core::Explorer() && core::Explorer()->TreeView->topLevelItemCount() > 0; }, 20000));
-        core::WriteRegBool("Preferences", "Messages", "Confirmation", "Views: Customize Warning", false);
+        coretest::SearchMainWindow window;
+        window.Start(folder);
+        // the fixture keeps what was made, started or not, and tears it down
+        form = std::move(window.form);
+        data = window.data;
+        search = std::move(window.search);
+        tables = std::move(window.tables);
     }
     void TearDown() override {
         if (!form) return;

@@ -1,11 +1,21 @@
 #pragma once
-// Steps a user takes in the main window, shared by the tests that replay sessions of them:
+// The main window of the search session tests, and steps a user takes in it, shared by the
+// tests that replay sessions of them:
 // the selected branch deleted (answered Yes), the Books View customised (its Publisher field
 // added when it lacks it, deleted when it has it, then OK) and the search indexes rebuilt
 // from Tools > Rebuild Search Indexes through the index build window.
 
 #include "core/globals.h"
 #include "core/gui/customize_toolbar.h"
+#include "core/gui/explorer.h"
+#include "core/gui/main_form.h"
+#include "core/gui/qs_search.h"
+#include "core/gui/tree_note_form.h"
+#include "core/main_data_mod.h"
+#include "core/search_data.h"
+#include "core/settings_store.h"
+#include "core/view_tables.h"
+#include "core/win_registry.h"
 #include "core/gui/field_properties.h"
 #include "core/gui/qs_make.h"
 #include "core/gui/view_customizer.h"
@@ -17,10 +27,46 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QTest>
+#include <QTreeWidget>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
 namespace coretest {
+
+/// The main window on `folder` with what the program installs at start-up for searching,
+/// the View windows, the explorer and the tree notes; started and shown with its tree.
+struct SearchMainWindow {
+    std::unique_ptr<TMainForm> form;
+    TMainDataMod* data = nullptr;
+    std::unique_ptr<TSearchData> search;
+    std::unique_ptr<core::ViewTables> tables;
+
+    void Start(const QString& folder) {
+        form = std::make_unique<TMainForm>();
+        data = new TMainDataMod(form.get());
+        form->SetDataModule(data);
+        form->SetSplashPauseMs(0);
+        search = std::make_unique<TSearchData>(*data);
+        tables = std::make_unique<core::ViewTables>(ViewControl(), *data, *search);
+        tables->Install();
+        search->Tables = tables.get();
+        search->Views = &ViewControl();
+        core::InstallSearchCommands(*search, form.get());
+        InstallViewWindows(ViewControl(), *tables, form.get(), data);
+        core::InstallExplorer(form.get());
+        core::InstallTreeNotes(form.get(), *tables);
+        form->SetParameters({"/db:" + folder});
+        form->resize(900, 600);
+        form->show();
+        ASSERT_TRUE(testsupport::WaitFor([&] { return form->StartupDone(); }, 20000));
+        ASSERT_TRUE(Globals().DatabaseOpen);
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] { return core::Explorer() && core::Explorer()->TreeView->topLevelItemCount() > 0; }, 20000));
+        core::WriteRegBool("Preferences", "Messages", "Confirmation", "Views: Customize Warning", false);
+    }
+};
 
 inline void DeleteSelectedBranch(QWidget* mainForm) {
     testsupport::DialogAnswerer answers;
