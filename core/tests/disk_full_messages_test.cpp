@@ -132,7 +132,7 @@ TEST_F(DiskFullMessages, every_writing_operation_on_a_full_disk_says_so_and_leav
         EXPECT_TRUE(shown.filter(core::DiskFullText()).size() == 1) << shown.join("\n | ").toStdString();
         for (const QString& text : shown) {
             EXPECT_FALSE(text.contains("Exit Dossara")) << text.toStdString();
-            EXPECT_FALSE(text.contains("8451")) << text.toStdString();
+            EXPECT_FALSE(coretest::QuotesErrorCode(text, db::ErrorCode::kDiskFull)) << text.toStdString();
         }
         EXPECT_EQ(module->Hierarchy->RecordCount(), branches);
         if (HasFailure()) break;

@@ -14,6 +14,7 @@
 #include "fulltext/table/word_table_files.h"
 
 #include "platform/db/database.h"
+#include "platform/db/db_error.h"
 #include "platform/db/fault_injection.h"
 #include "platform/db/field.h"
 #include "platform/db/table.h"
@@ -22,6 +23,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -59,6 +61,12 @@ public:
 };
 
 /// The full-disk cases' levels: full, and room for nothing, a few pages, and about the change.
+/// Whether a shown text quotes the table engine's error `code` ("8450: I/O error."): the code
+/// standing alone, as a temporary folder's random name may hold the same digits.
+inline bool QuotesErrorCode(const QString& text, int code) {
+    return text.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(code)));
+}
+
 inline constexpr long long kRoomLevels[] = {-2, 0, 4096, 16384, 65536};
 
 /// Makes `settings` the settings table the View definitions use while it lives.

@@ -423,7 +423,7 @@ QStringList wrongWords(const Said& said) {
     QStringList wrong;
     const QString all = said.texts.join(QStringLiteral("\n | "));
     if (!said.done && !all.contains(kDiskFull)) wrong << QStringLiteral("the disk is not named: ") + all;
-    if (all.contains(QLatin1String("8450")) || all.contains(QLatin1String("I/O error")))
+    if (coretest::QuotesErrorCode(all, db::ErrorCode::kIoError) || all.contains(QLatin1String("I/O error")))
         wrong << QStringLiteral("an I/O error quoted: ") + all;
     return wrong;
 }
