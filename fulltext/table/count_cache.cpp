@@ -779,10 +779,9 @@ bool CountCache::Multiples(QStringView word, WordMultiples& out) {
     if (m_reading.log) {
         const auto changed = m_reading.log->changes.find(unitsOf(word));
         if (changed != m_reading.log->changes.end()) {
-            std::vector<std::pair<int, int>> pairs;
-            if (value && !DecodeMultiples(*value, pairs)) return false;
-            applyChanges(pairs, changed->second);
-            out.SetDecoded(std::move(pairs));
+            // the log's few records over the base's list, which stays where it lies
+            if (value) out.SetEncoded(value->constData(), value->constData() + value->size(), m_reading.base);
+            out.SetChanges(changed->second);
             return true;
         }
     }
