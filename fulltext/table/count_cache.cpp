@@ -328,7 +328,6 @@ struct CountCache::PhraseReading {
     std::vector<int> wordOf;            ///< per phrase word: its index in `words`
     std::vector<Cursor> cursors;        ///< per word
     std::vector<std::vector<quint32>> places;
-    QByteArray scratch, wordsScratch;
     std::map<std::u16string, QByteArray> logged;
 
     static constexpr qint64 kFirstBlock = 4096;
@@ -410,7 +409,7 @@ bool CountCache::BeginPhrase(quint64 rules, const QStringList& words) {
     for (std::size_t i = 0; i < phrase->words.size(); ++i) {
         PhraseReading::Cursor& c = phrase->cursors[i];
         qint64 at = 0, size = 0;
-        if (m_reading.base->FindPlaces(phrase->words[i], at, size, phrase->scratch, phrase->wordsScratch)) {
+        if (m_reading.base->FindPlaces(phrase->words[i], at, size)) {
             c.kept = true;
             c.at = at;
             c.end = at + size;
