@@ -14,6 +14,7 @@ namespace fulltext {
 
 void WordMultiples::Clear() {
     m_pairs.clear();
+    m_changes.clear();
     m_at = m_end = nullptr;
     m_broken = false;
     m_keep.reset();
@@ -29,6 +30,16 @@ void WordMultiples::SetEncoded(const char* begin, const char* end, std::shared_p
     m_at = begin;
     m_end = end;
     m_keep = std::move(keep);
+}
+
+void WordMultiples::SetChanges(const std::vector<std::pair<int, int>>& changes) {
+    // the last change of each record: latest first, then stably by record, the first kept
+    std::vector<std::pair<int, int>> made(changes.rbegin(), changes.rend());
+    made.insert(made.end(), m_changes.begin(), m_changes.end());
+    const auto byRecord = [](const std::pair<int, int>& a, const std::pair<int, int>& b) { return a.first < b.first; };
+    std::stable_sort(made.begin(), made.end(), byRecord);
+    made.erase(std::unique(made.begin(), made.end(), [](const auto& a, const auto& b) { return a.first == b.first; }), made.end());
+    m_changes = std::move(made);
 }
 
 bool WordMultiples::decodeNext() {
@@ -54,6 +65,11 @@ bool WordMultiples::decodeNext() {
 }
 
 int WordMultiples::CountOf(int record) {
+    if (!m_changes.empty()) {
+        const auto changed = std::lower_bound(m_changes.begin(), m_changes.end(), record,
+                                              [](const std::pair<int, int>& e, int r) { return e.first < r; });
+        if (changed != m_changes.end() && changed->first == record) return changed->second >= 2 ? changed->second : -1;
+    }
     while ((m_pairs.empty() || m_pairs.back().first < record) && decodeNext()) {
     }
     const auto it = std::lower_bound(m_pairs.begin(), m_pairs.end(), record,

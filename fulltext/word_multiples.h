@@ -27,6 +27,10 @@ public:
     /// are listed. Bytes that stop decoding list nothing past the last whole entry (the count
     /// file's checksum is checked when it is read, so only a faulty writer makes them).
     void SetEncoded(const char* begin, const char* end, std::shared_ptr<const void> keep);
+    /// Lists what is listed with `changes` made over it in order, each a record with its new
+    /// count (a count below 2 takes the record out). The listed bytes are still decoded only
+    /// as far as asked: a change of a few records leaves a long list where it lies.
+    void SetChanges(const std::vector<std::pair<int, int>>& changes);
     /// How often the word stands in `record` where it is listed, else -1.
     int CountOf(int record);
     /// How many entries were decoded so far (all of them after SetDecoded).
@@ -42,6 +46,8 @@ private:
     bool decodeNext();
 
     std::vector<std::pair<int, int>> m_pairs;  ///< the entries decoded so far
+    /// SetChanges' records ascending, each with its last change's count (below 2: out).
+    std::vector<std::pair<int, int>> m_changes;
     const char* m_at = nullptr;                ///< the next entry's bytes
     const char* m_end = nullptr;
     bool m_broken = false;   ///< the bytes stopped decoding

@@ -59,6 +59,9 @@
 // them (`ratio_to_floor_*`).
 // Spread: every ratio is also given per query (ours over theirs for the same query, run
 // back to back): `q_<ratio>_p10`, `_med` and `_p90` are the percentiles of those ratios.
+// `q_ratio_in_turn_*` (and ranked `q_ratio_same_in_turn_*`): the same scored question timed
+// with the two sides' runs taken in turn, which goes first alternating (pairedMs), so that a
+// burst of the machine's other load meets both sides of a query alike.
 // First search in a new program (`BM_QuickSearch_FirstInProcess_*`): per query and side a
 // process of its own opens the database as its program opens it (ours: the search data module
 // over every View's tables, FirstSearchPending set as at start-up; FTS5: its database
@@ -877,6 +880,33 @@ double medianMs(const std::function<void()>& run) {
 using benchtiming::Percentile;
 using benchtiming::SetTimeCounters;
 
+constexpr int kPairedRuns = 5;
+
+/// Each side's median of kPairedRuns runs taken in turn (which goes first alternating), after
+/// one untimed run of each: a burst of the machine's other load meets both sides of a query
+/// alike, where the other figures time one side's runs and then the other's.
+std::pair<double, double> pairedMs(const std::function<void()>& ours, const std::function<void()>& theirs) {
+    ours();
+    theirs();
+    std::vector<double> a, b;
+    auto timed = [](const std::function<void()>& run) {
+        QElapsedTimer c;
+        c.start();
+        run();
+        return double(c.nsecsElapsed()) / 1e6;
+    };
+    for (int i = 0; i < kPairedRuns; ++i) {
+        if (i % 2) {
+            b.push_back(timed(theirs));
+            a.push_back(timed(ours));
+        } else {
+            a.push_back(timed(ours));
+            b.push_back(timed(theirs));
+        }
+    }
+    return {Percentile(a, 0.5), Percentile(b, 0.5)};
+}
+
 /// The baseline's configuration, printed beside its figures.
 std::string ftsConfiguration() {
     return "FTS5 of SQLite " + std::string(sqlite3_libversion()) + " (external content, unicode61 with our word " +
@@ -976,7 +1006,7 @@ void runKind(benchmark::State& state, const std::vector<Query>& kind) {
     const bool detail = qEnvironmentVariableIsSet("QS_BENCH_DETAIL");
     profileOurs(kind, false);
     for (auto _ : state) {
-        std::vector<double> ours, oursSearch, theirs, floor, oursPaired, phraseFloor, idsOnly;
+        std::vector<double> ours, oursSearch, theirs, floor, oursPaired, phraseFloor, idsOnly, pairedOurs, pairedTheirs;
         int differingScores = 0;
         double phraseCandidates = 0;
         double oursResults = 0, ftsResults = 0;
@@ -1006,6 +1036,10 @@ void runKind(benchmark::State& state, const std::vector<Query>& kind) {
                 // FTS5 computing the same scores; its (NodeID, score) pairs must equal ours.
                 std::vector<Scored> pairs;
                 theirs.push_back(medianMs([&] { pairs = e.fts->scoredAnswer(query.fts, query.counted); }));
+                const auto [o, t] = pairedMs([&] { e.ours->run(query.logic, query.text, false, true); },
+                                             [&] { benchmark::DoNotOptimize(e.fts->scoredAnswer(query.fts, query.counted)); });
+                pairedOurs.push_back(o);
+                pairedTheirs.push_back(t);
                 idsOnly.push_back(medianMs([&] { ids = e.fts->answer(query.fts, false); }));
                 std::vector<Scored> minePairs;
                 for (const TResultRec& r : answer) minePairs.push_back({r.NodeID, r.Score});
@@ -1031,6 +1065,10 @@ void runKind(benchmark::State& state, const std::vector<Query>& kind) {
                 std::fprintf(stderr, "  %-40s ours %8.3f ms (%d)  fts5 %8.3f ms (%d)  floor %8.3f ms%s\n",
                              qPrintable(query.text), ours.back(), n, theirs.back(), int(ids.size()), floor.back(),
                              same ? "" : "  DIFFERENT BRANCHES");
+            if (detail && !pairedOurs.empty() && query.scored)
+                std::fprintf(stderr, "  %-40s in turn: ours %8.3f ms  fts5 %8.3f ms  ratio %5.2f\n", qPrintable(query.text),
+                             pairedOurs.back(), pairedTheirs.back(),
+                             pairedTheirs.back() > 0 ? pairedOurs.back() / pairedTheirs.back() : 0.0);
         }
         state.SetIterationTime(Percentile(ours, 0.5) / 1000.0);
         state.counters["queries"] = double(ours.size());
@@ -1051,6 +1089,8 @@ void runKind(benchmark::State& state, const std::vector<Query>& kind) {
         state.counters["ratio_to_floor_med"] = f50 > 0 ? Percentile(ours, 0.5) / f50 : 0;
         state.counters["ratio_to_floor_p95"] = f95 > 0 ? Percentile(ours, 0.95) / f95 : 0;
         setRatioSpread(state, "ratio", oursPaired, theirs);
+        // the same question timed in turn (pairedMs)
+        setRatioSpread(state, "ratio_in_turn", pairedOurs, pairedTheirs);
         state.SetLabel(ftsConfiguration());
         setRatioSpread(state, "ratio_to_floor", oursPaired, floor);
         if (!phraseFloor.empty()) {
@@ -1073,7 +1113,7 @@ void runRanked(benchmark::State& state, const std::vector<Query>& kind) {
     const bool detail = qEnvironmentVariableIsSet("QS_BENCH_DETAIL");
     profileOurs(kind, true);
     for (auto _ : state) {
-        std::vector<double> ours, same, bm25, floor, rankFloor, lookupFloor, searchFloor, hold;
+        std::vector<double> ours, same, bm25, floor, rankFloor, lookupFloor, searchFloor, hold, pairedOurs, pairedSame;
         int differingSame = 0, differingBm25 = 0, differingRankFloor = 0;
         double results = 0, rankRecords = 0;
         for (const Query& query : kind) {
@@ -1097,6 +1137,10 @@ void runRanked(benchmark::State& state, const std::vector<Query>& kind) {
             searchFloor.push_back(rankFloor.back() + lookupFloor.back());
             std::vector<Scored> theirs;
             same.push_back(medianMs([&] { theirs = e.fts->firstHundredByHits(query.fts); }));
+            const auto [o, t] = pairedMs([&] { e.ours->run(query.logic, query.text, true, true); },
+                                         [&] { benchmark::DoNotOptimize(e.fts->firstHundredByHits(query.fts)); });
+            pairedOurs.push_back(o);
+            pairedSame.push_back(t);
             std::vector<qint64> best;
             bm25.push_back(medianMs([&] { best = e.fts->answer(query.fts, true); }));
             // Checked outside the timed parts: the same branches and scores for our question;
@@ -1133,6 +1177,7 @@ void runRanked(benchmark::State& state, const std::vector<Query>& kind) {
         state.counters["ratio_to_floor_med"] = f50 > 0 ? Percentile(ours, 0.5) / f50 : 0;
         state.counters["ratio_to_floor_p95"] = f95 > 0 ? Percentile(ours, 0.95) / f95 : 0;
         setRatioSpread(state, "ratio_same", ours, same);
+        setRatioSpread(state, "ratio_same_in_turn", pairedOurs, pairedSame);
         setRatioSpread(state, "ratio_bm25", ours, bm25);
         setRatioSpread(state, "ratio_to_floor", ours, floor);
         // The ranking's reading floor (every listed record read, the branches checked): what

@@ -328,7 +328,6 @@ struct CountCache::PhraseReading {
     std::vector<int> wordOf;            ///< per phrase word: its index in `words`
     std::vector<Cursor> cursors;        ///< per word
     std::vector<std::vector<quint32>> places;
-    QByteArray scratch, wordsScratch;
     std::map<std::u16string, QByteArray> logged;
 
     static constexpr qint64 kFirstBlock = 4096;
@@ -410,7 +409,7 @@ bool CountCache::BeginPhrase(quint64 rules, const QStringList& words) {
     for (std::size_t i = 0; i < phrase->words.size(); ++i) {
         PhraseReading::Cursor& c = phrase->cursors[i];
         qint64 at = 0, size = 0;
-        if (m_reading.base->FindPlaces(phrase->words[i], at, size, phrase->scratch, phrase->wordsScratch)) {
+        if (m_reading.base->FindPlaces(phrase->words[i], at, size)) {
             c.kept = true;
             c.at = at;
             c.end = at + size;
@@ -779,10 +778,9 @@ bool CountCache::Multiples(QStringView word, WordMultiples& out) {
     if (m_reading.log) {
         const auto changed = m_reading.log->changes.find(unitsOf(word));
         if (changed != m_reading.log->changes.end()) {
-            std::vector<std::pair<int, int>> pairs;
-            if (value && !DecodeMultiples(*value, pairs)) return false;
-            applyChanges(pairs, changed->second);
-            out.SetDecoded(std::move(pairs));
+            // the log's few records over the base's list, which stays where it lies
+            if (value) out.SetEncoded(value->constData(), value->constData() + value->size(), m_reading.base);
+            out.SetChanges(changed->second);
             return true;
         }
     }

@@ -363,7 +363,10 @@ TEST_F(CountCacheTest, counts_are_encoded_ascending_and_damaged_values_are_refus
 // gaps of 1 to 70,000 from a start anywhere in the int range, counts 2 to 65,535; asks of
 // listed records, records between them, before the first and after the last, in ascending
 // runs, in random order and descending; lists cut short inside an entry (the entries before
-// the cut still answered, none past it). Leaves out: log-changed lists (given decoded whole).
+// the cut still answered, none past it); in half the rounds the log's changes made over the
+// list (0 to 40 changes of listed records, records between them and new ones, a record changed
+// twice or more, counts 0 to 40 where below 2 takes the record out), which decode nothing more
+// of the list. Leaves out: nothing of the list's form.
 TEST_F(CountCacheTest, a_words_counts_asked_in_any_order_are_those_of_the_whole_list_decoded_only_as_far_as_asked) {
     std::mt19937 random(20261215);
     auto draw = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
@@ -405,9 +408,32 @@ TEST_F(CountCacheTest, a_words_counts_asked_in_any_order_are_those_of_the_whole_
             }
             kept = std::map<int, int>(pairs.begin(), pairs.begin() + qsizetype(low));
         }
+        // the log's changes, made in order over the list
+        std::vector<std::pair<int, int>> changes;
+        if (round % 2 == 1) {
+            const int changeCount = draw(0, 40);
+            for (int c = 0; c < changeCount; ++c) {
+                int r = 0;
+                if (!pairs.empty() && draw(0, 2) > 0) r = pairs[std::size_t(draw(0, int(pairs.size()) - 1))].first + draw(-1, 1);
+                else if (!changes.empty() && draw(0, 3) == 0) r = changes[std::size_t(draw(0, int(changes.size()) - 1))].first;
+                else r = draw(INT_MIN, INT_MAX);
+                changes.emplace_back(r, draw(0, 4) == 0 ? draw(0, 1) : draw(2, 40));
+                asks.push_back(r);
+            }
+            for (const auto& [r, count] : changes) {
+                if (count >= 2) kept[r] = count;
+                else kept.erase(r);
+            }
+        }
         const QByteArray cut = bytes.left(size);
         fulltext::WordMultiples list;
         list.SetEncoded(cut.constData(), cut.constData() + cut.size(), nullptr);
+        if (round % 2 == 1) {
+            // given in two parts, as a word's changes noted one after another
+            const std::size_t half = changes.size() / 2;
+            list.SetChanges({changes.begin(), changes.begin() + qsizetype(half)});
+            list.SetChanges({changes.begin() + qsizetype(half), changes.end()});
+        }
         int highest = INT_MIN;
         for (int ask : asks) {
             const auto it = kept.find(ask);

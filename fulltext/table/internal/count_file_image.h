@@ -197,24 +197,22 @@ public:
         }
         return ::pread(m_file.handle(), into.data(), std::size_t(size), at) == size;
     }
-    /// Where the places of `word` lie in the file (offset and size); false when it has none.
-    /// Halves the entries, each read into `scratch` and its word into `words`.
-    bool FindPlaces(std::u16string_view word, qint64& at, qint64& size, QByteArray& scratch, QByteArray& words) const {
-        std::u16string buffer;
+    /// Where the places of `word` lie in the file (offset and size); false when it has none
+    /// (or the blocks read do not check: Damaged). Halves the places' directory where it lies,
+    /// as Find halves the words': a phrase searched again reads nothing from the file for it.
+    bool FindPlaces(std::u16string_view word, qint64& at, qint64& size) const {
         quint32 low = 0, high = m_placeWords;
         while (low < high) {
             const quint32 mid = low + (high - low) / 2;
-            if (!ReadBytes(m_placesAt + 16 * qint64(mid), 16, scratch)) return false;
-            const qint64 from = countsU32At(scratch.constData()), units = countsU32At(scratch.constData() + 4);
-            if (!ReadBytes(from, 2 * units, words)) return false;
-            buffer.resize(std::size_t(units));
-            for (qint64 k = 0; k < units; ++k) buffer[std::size_t(k)] = char16_t(qFromLittleEndian<quint16>(words.constData() + 2 * k));
-            if (buffer == word) {
-                at = countsU32At(scratch.constData() + 8);
-                size = countsU32At(scratch.constData() + 12);
+            const int c = compare(m_placesAt, mid, word);
+            if (c == 2) return false;
+            if (c == 0) {
+                const char* entry = m_data + m_placesAt + 16 * qint64(mid);
+                at = countsU32At(entry + 8);
+                size = countsU32At(entry + 12);
                 return at >= m_dir && at + size <= m_end;
             }
-            if (std::u16string_view(buffer) < word) low = mid + 1;
+            if (c < 0) low = mid + 1;
             else high = mid;
         }
         return false;
@@ -226,7 +224,7 @@ public:
         quint32 low = 0, high = m_words;
         while (low < high) {
             const quint32 mid = low + (high - low) / 2;
-            const int c = compare(mid, want);
+            const int c = compare(m_dir, mid, want);
             if (c == 2) return std::nullopt;
             if (c == 0) {
                 const char* entry = m_data + m_dir + 16 * qint64(mid);
@@ -259,9 +257,10 @@ private:
         if (at < m_dir || at + bytes > m_end) return {};
         return QByteArray::fromRawData(m_data + at, qsizetype(bytes));
     }
-    /// Entry `i`'s word against `want`, by UTF-16 unit; 2 when its bytes do not check.
-    int compare(quint32 i, std::u16string_view want) const {
-        const qint64 entryAt = m_dir + 16 * qint64(i);
+    /// Entry `i`'s word of the directory at `dir` against `want`, by UTF-16 unit; 2 when its
+    /// bytes do not check.
+    int compare(qint64 dir, quint32 i, std::u16string_view want) const {
+        const qint64 entryAt = dir + 16 * qint64(i);
         if (!Checked(entryAt, entryAt + 16)) return 2;
         const char* entry = m_data + entryAt;
         const qint64 at = countsU32At(entry);
