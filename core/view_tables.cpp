@@ -252,14 +252,18 @@ void ViewTables::ReloadSearchIndexes(IndexReloads* reloads) {
     }
     for (TViewDef& v : m_views.ViewDefs) {
         if (reloads && reloads->Current(v.WordsLink)) continue;
-        if (v.TextLink) v.TextLink->Reset();
-        if (v.WordsLink) v.WordsLink->Reset();
-        if (v.Searcher) v.Searcher->Refresh();
         // An updater whose table holds an edit keeps the record's old words until the post
         // (and the index is read again at the next search).
         const bool editing = v.DataTable && (v.DataTable->State() == db::DataSetState::dsEdit ||
                                              v.DataTable->State() == db::DataSetState::dsInsert);
-        if (v.Updater && !editing) v.Updater->Refresh();
+        // The updater forgets the index's properties and its cached sets; it reads the
+        // properties again at its next hook, which enters esUpdate as every hook does (a
+        // search reads none of them). First, as its reset resets the links it shares with
+        // the searcher, which reads them next.
+        if (v.Updater && !editing) v.Updater->ForgetProperties();
+        if (v.TextLink) v.TextLink->Reset();
+        if (v.WordsLink) v.WordsLink->Reset();
+        if (v.Searcher) v.Searcher->Refresh();
         if (reloads && !editing) reloads->Note(v.WordsLink);
     }
 }

@@ -441,9 +441,13 @@ void TtsBaseUpdate::ClearPrevious() {
     m_pairBuilder.Break();
 }
 
-void TtsBaseUpdate::Refresh() {
+void TtsBaseUpdate::ForgetProperties() {
     Reset();
     m_words.Clear();
+}
+
+void TtsBaseUpdate::Refresh() {
+    ForgetProperties();
     fulltext::SetStateOrGoBack(*this, States().With(TEngineState::esUpdate));
     SetState(States().Without(TEngineState::esUpdate));
 }

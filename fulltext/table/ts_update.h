@@ -102,6 +102,10 @@ public:
     void ClearPrevious() override;
     /// Forgets that the properties were read and reads them again.
     virtual void Refresh();
+    /// Refresh without the reading: the properties, the omit words and the cached sets are
+    /// forgotten, and the next hook reads the properties as it enters esUpdate (every hook
+    /// does), at the state of the files it writes then rather than now.
+    void ForgetProperties();
 
     int ChangeMode() const { return m_mode; }
 

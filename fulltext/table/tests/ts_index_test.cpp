@@ -11,6 +11,7 @@
 #include "platform/db/db_error.h"
 #include "platform/db/fault_injection.h"
 #include "platform/db/table_utils.h"
+#include "platform/stream/value_writer.h"
 
 #include <QDir>
 #include <QFile>
@@ -601,6 +602,37 @@ TEST_F(IndexUpdate, an_index_built_on_an_empty_table_numbers_from_the_first_reco
         }
     }
     ExpectIndexMatchesRecords(1000);
+}
+
+TEST_F(IndexUpdate, an_updater_that_forgot_its_properties_saves_by_the_word_tables_properties_then) {
+    CreateRecords(50);
+    Build(128, [](TtsMake& maker, TtsMakeWordsTableLink&) { maker.SetOmitList({QStringLiteral("red")}); });
+    auto x = OpenIndexed();
+    auto save = [&](int id, const QString& body) {
+        ASSERT_TRUE(x->table.FindKey({id}));
+        x->table.Edit();
+        x->table.FieldByName(QStringLiteral("Body"))->SetAsString(body);
+        x->table.Post();
+    };
+    save(7, QStringLiteral("red zebra"));
+    EXPECT_FALSE(x->wordsLink.Locate(u"RED", -1)) << "the index's omit word";
+    EXPECT_TRUE(x->wordsLink.Locate(u"ZEBRA", -1));
+
+    // The properties row changes under the updater (as another program's build leaves it):
+    // QUAGGA is omitted now and RED is not, while the updater still holds what it read.
+    x->updater.SetOmitList({QStringLiteral("QUAGGA")});
+    stream::ValueWriter writer;
+    x->updater.WriteIndexProperties(writer);
+    x->wordsLink.WritePropertiesStream(writer.Data());
+    x->updater.SetOmitList({QStringLiteral("RED")});
+
+    x->updater.ForgetProperties();
+    EXPECT_FALSE(x->updater.PropertiesRead()) << "nothing read until a save needs it";
+    save(9, QStringLiteral("red quagga"));
+    EXPECT_TRUE(x->updater.PropertiesRead());
+    EXPECT_EQ(x->updater.OmitList(), QStringList{QStringLiteral("QUAGGA")});
+    EXPECT_TRUE(x->wordsLink.Locate(u"RED", -1)) << "no longer omitted";
+    EXPECT_FALSE(x->wordsLink.Locate(u"QUAGGA", -1));
 }
 
 TEST_F(IndexUpdate, delayed_writes_leave_the_table_until_switched_off) {
