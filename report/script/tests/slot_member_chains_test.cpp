@@ -179,6 +179,13 @@ const ChainCase kReachedCases[] = {
      "  A.Height := I;\n  A.Height := A.Height + 2;\n"
      "  Result := FloatToStr(Label1.Left) + ' ' + FloatToStr(A.Width) + ' ' + FloatToStr(X) + ' ' + FloatToStr(A.Height);\n",
      "1.5 4.5 4.75 2"},
+    {"Single members of a variable's object written and read back in inches, millimetres and screen pixels",
+     "  A := Label1;\n  A.Units := utInches;\n  A.Left := 1;\n  A.Width := 0.5;\n  A.Top := A.Left + A.Width;\n"
+     "  S := IntToStr(A.mmLeft) + ' ' + IntToStr(A.mmTop) + ' ' + FloatToStr(A.Top);\n  A.Units := utMillimeters;\n"
+     "  A.Left := A.Top + 0.25;\n  A.Width := A.Width * 2;\n  S := S + ' ' + IntToStr(A.mmLeft) + ' ' + IntToStr(A.mmWidth);\n"
+     "  A.Units := utScreenPixels;\n  A.Left := A.Left + 11;\n"
+     "  Result := S + ' ' + IntToStr(Label1.mmLeft) + ' ' + FloatToStr(A.Left);\n",
+     "25400 38100 1.5 38350 25400 41275 156"},
     {"a Single member given a number past its range fails at the member",
      "  A := Label1;\n  X := 1e300;\n  A.Left := X;\n",
      "*line 16, column 5: Floating point overflow"},
