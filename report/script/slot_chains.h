@@ -89,6 +89,27 @@ struct MemberChain;
 /// tree's call of it does; aPrevious when the adapter does not answer.
 QObject* AdapterElement(QObject* aList, const QString& aMember, qint32 aIndex, QObject* aPrevious);
 
+/// Whether an object's class is a class or descends from it, kept for the two classes asked
+/// last (a handler's Sender given a label and a variable in turn asks of both every call).
+struct ClassAnswers {
+    const QMetaObject* asked[2] = {nullptr, nullptr};
+    bool answer[2] = {false, false};
+    [[gnu::always_inline]] bool fits(const QMetaObject* aObjectClass, TClass aClass) {
+        if (aObjectClass == asked[0])
+            return answer[0];
+        if (aObjectClass == asked[1])
+            return answer[1];
+        return ask(aObjectClass, aClass);
+    }
+    [[gnu::noinline]] bool ask(const QMetaObject* aObjectClass, TClass aClass) {
+        asked[1] = asked[0];
+        answer[1] = answer[0];
+        asked[0] = aObjectClass;
+        answer[0] = aObjectClass->inherits(aClass);
+        return answer[0];
+    }
+};
+
 /// Where a chain's objects start (see the header).
 struct ChainRoot {
     enum class Kind : unsigned char { Named, Variable, Cast, Element };
@@ -108,10 +129,9 @@ struct ChainRoot {
     // Variable: the expression whose operand is the variable (the form's holder of it).
     TraExpression* holder = nullptr;
 
-    // Cast: the class (none: TObject, every object fits) and the class last asked.
+    // Cast: the class (none: TObject, every object fits) and the answers for the classes last asked.
     TClass cls = nullptr;
-    const QMetaObject* asked = nullptr;
-    bool fits = false;
+    ClassAnswers answers;
 
     // Element: the index, the member, the way the list's class was found served and what
     // the element's node would hold.
@@ -171,14 +191,7 @@ struct ChainRoot {
         const QPointer<QObject>& guard = static_cast<TraClassValue*>(node)->HeldGuard();
         return guard.data() == aObject ? &guard : nullptr;
     }
-    bool fitsClass(QObject* aObject) {
-        const QMetaObject* objectClass = aObject->metaObject();
-        if (objectClass != asked) {
-            asked = objectClass;
-            fits = objectClass->inherits(cls);
-        }
-        return fits;
-    }
+    bool fitsClass(QObject* aObject) { return answers.fits(aObject->metaObject(), cls); }
     /// The named object looked up again (as a member's GetOwnerObject finds it), held when
     /// its look-up keeps it.
     [[gnu::noinline]] QObject* lookUp() {
@@ -367,7 +380,7 @@ inline QObject* ChainRoot::elementObject(Val* f, MemberChain& aChain) {
 
 /// A class test of a chain's root (`Sender is TppLabel`): True when the root's object is of
 /// the class or descends from it, False when it has none, as the object node's comparison
-/// answers; the class asked last and its answer kept.
+/// answers; the answers for the two classes asked last kept (ClassAnswers).
 struct ChainIsE final : Expr {
     Val eval(Val* f) override { return Val::Bool(holds(f)); }
     bool evalTrue(Val* f) override { return holds(f); }
@@ -376,17 +389,11 @@ struct ChainIsE final : Expr {
         QObject* object = chain->root.object(f, *chain);
         if (!object)
             return false;
-        const QMetaObject* objectClass = object->metaObject();
-        if (objectClass != asked) {
-            asked = objectClass;
-            answer = objectClass->inherits(cls);
-        }
-        return answer;
+        return answers.fits(object->metaObject(), cls);
     }
     std::shared_ptr<MemberChain> chain;  ///< its root (no members; its last the test's place)
     TClass cls = nullptr;
-    const QMetaObject* asked = nullptr;
-    bool answer = false;
+    ClassAnswers answers;
 };
 
 /// A named report object or an object variable given to a routine's object value parameter
