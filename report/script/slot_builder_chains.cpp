@@ -283,6 +283,10 @@ bool Builder::rootOf(TraValue* aNode, ChainRoot& aRoot) {
     // The index: a number without effects (evaluated where the tree evaluates it, after the
     // list is found, and only then).
     aRoot.index = expression(element->Arguments(0), nullptr, true);
+    if (auto* literal = dynamic_cast<LiteralE<K::Int>*>(aRoot.index.get())) {
+        aRoot.constantIndex = true;
+        aRoot.indexValue = literal->value;
+    }
     return aRoot.index && aRoot.index->isPure();
 }
 

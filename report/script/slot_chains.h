@@ -136,6 +136,8 @@ struct ChainRoot {
     // Element: the index, the member, the way the list's class was found served and what
     // the element's node would hold.
     ExprPtr index;
+    bool constantIndex = false;  ///< an Integer literal (`L.Objects[1]`): its value, no evaluator run
+    qint32 indexValue = 0;
     ChainMember member;
     enum class Way : unsigned char { Unknown, Strings, List, Adapter };
     Way way = Way::Unknown;
@@ -345,10 +347,12 @@ inline QObject* ChainRoot::elementObject(Val* f, MemberChain& aChain) {
     QObject* list = inner->object(f, aChain);
     if (!list)
         return element.data();  // (the element's node keeps what it held)
-    qint32 at = 0;
-    LazyVal other;
-    if (!index->evalInt(f, at, other))
-        return element.data();  // (an index of another kind: built only for Integers)
+    qint32 at = indexValue;
+    if (!constantIndex) {
+        LazyVal other;
+        if (!index->evalInt(f, at, other))
+            return element.data();  // (an index of another kind: built only for Integers)
+    }
     try {
         static const quint64* const registry = raRTTIRegistryGenerationPlace();
         if (way == Way::Unknown || list->metaObject() != wayClass || wayGeneration != *registry)
