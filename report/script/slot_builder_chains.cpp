@@ -12,6 +12,7 @@
 #include "report/script/values.h"
 
 #include <memory>
+#include <optional>
 #include <typeinfo>
 #include <vector>
 
@@ -30,6 +31,38 @@ QObject* AdapterElement(QObject* aList, const QString& aMember, qint32 aIndex, Q
     if (!rtti->CallMethod(aList, aMember, true, *params))
         return aPrevious;
     return result.value<QObject*>();
+}
+
+std::optional<QString> ChainClassNameAnswer(QObject* aObject, const QString& aMember) {
+    const TClass cls = aObject->metaObject();
+    TraPropRec rec;
+    if (!raGetClassManager().GetPropRec(cls, aMember, rec))
+        return std::nullopt;
+    const TraRTTI* rtti = raGetRTTI(cls);
+    if (!rtti)
+        return std::nullopt;
+    std::unique_ptr<TraParamList> list = rec.Params ? std::make_unique<TraParamList>(*rec.Params) : rtti->GetParams(aMember);
+    if (!list)
+        return std::nullopt;
+    std::vector<QVariant> buffers(size_t(list->Count()));
+    const int result = list->IndexOf(QStringLiteral("Result"));
+    if (result < 0)
+        return std::nullopt;
+    list->BindParamValue(result, &buffers[size_t(result)]);
+    bool done = false;
+    try {
+        done = rtti->CallMethod(aObject, aMember, true, *list);
+    } catch (const EScriptRunError&) {
+        throw;
+    } catch (const base::Exception& e) {
+        throw EScriptRunError(e.Message());
+    }
+    if (!done)
+        return std::nullopt;
+    ThrowAwayScope scope;
+    auto* node = MakeTemp<TraStringValue>();
+    raLoadValueFromParam(list->Param(result), node);
+    return readNode(node).s;
 }
 
 TraValue* ChainConverted(K aKind, W aWidth, const Val& aValue) {
@@ -66,6 +99,14 @@ namespace {
 bool plainProperty(const TraPropertyValue* aMember) {
     return typeid(*aMember) == typeid(TraPropertyValue) && !aMember->IsConstructor && !aMember->IsMethod &&
            !aMember->IsArray && aMember->ParamCount() == 0 && aMember->ArgumentCount() == 0 && aMember->ResultValue();
+}
+
+/// A call of an object's ClassName without arguments giving a String node.
+bool classNameCall(const TraPropertyValue* aMember) {
+    const TraValue* result = aMember->ResultValue();
+    return dynamic_cast<const TraMethodCall*>(aMember) && !aMember->IsConstructor && !aMember->IsArray &&
+           aMember->ArgumentCount() == 0 && result && typeid(*result) == typeid(TraStringValue) &&
+           aMember->PropertyName.compare(QLatin1String("ClassName"), Qt::CaseInsensitive) == 0;
 }
 
 /// The slot kind of a plain property's value node the chains read and write: an Integer,
@@ -315,7 +356,7 @@ QString Builder::chainKey(TraValue* aNode, const TraValue* aLast) const {
 
 std::shared_ptr<MemberChain> Builder::sharedChain(TraPropertyValue* aMember) {
     // (The shape is checked before the key is made: the key reads the shape's nodes.)
-    if (!plainProperty(aMember) || !rootShape(rootNode(aMember, nullptr)))
+    if (!(plainProperty(aMember) || classNameCall(aMember)) || !rootShape(rootNode(aMember, nullptr)))
         return nullptr;
     const QString key = chainKey(aMember->OwnerNode(), aMember) + QLatin1Char('.') + aMember->PropertyName.toCaseFolded();
     std::shared_ptr<MemberChain>& chain = m_chains[key];
@@ -331,7 +372,7 @@ std::shared_ptr<MemberChain> Builder::sharedChain(TraPropertyValue* aMember) {
 }
 
 bool Builder::chainOf(TraPropertyValue* aMember, MemberChain& aChain) {
-    if (!plainProperty(aMember))
+    if (!plainProperty(aMember) && !classNameCall(aMember))
         return false;
     std::vector<TraPropertyValue*> links;
     TraValue* node = rootNode(aMember, &links);
@@ -395,6 +436,20 @@ ExprPtr Builder::objectPass(TraValue* aArgument, TraVariableValue* aFormal) {
 }
 
 ExprPtr Builder::chainRead(TraPropertyValue* aMember) {
+    if (classNameCall(aMember)) {
+        const PartsMark mark = partsMark();
+        std::shared_ptr<MemberChain> chain = sharedChain(aMember);
+        if (!chain) {
+            keepParts(mark);
+            return nullptr;
+        }
+        auto e = std::make_unique<ChainClassNameE>();
+        e->last = readNode(aMember->ResultValue()).s;
+        e->chain = std::move(chain);
+        e->line = aMember->LineNo;
+        e->column = aMember->CharPos;
+        return e;
+    }
     W width = W::Ext;
     const K kind = chainKind(aMember, width);
     const PartsMark mark = partsMark();

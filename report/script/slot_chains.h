@@ -52,6 +52,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <typeinfo>
 
 namespace script {
@@ -549,6 +550,65 @@ struct ChainReadE final : Expr {
     int line = 0, column = 0;  ///< the member's place
     typename V::Type last{};  ///< what the member gave last (its node's value when built)
     W width = W::Ext;
+};
+
+/// The class's answer to ClassName, asked of its adapter as the tree's call asks it (the
+/// method's record for the class, the adapter's CallMethod with the parameter list it gives,
+/// the Result loaded as into a String node); null when the class's adapter does not answer
+/// (no record, no adapter, a call that answers false or gives no Result). Failures thrown as
+/// the tree's call throws them (an adapter's other exception a run failure with its text).
+std::optional<QString> ChainClassNameAnswer(QObject* aObject, const QString& aMember);
+
+/// `X.ClassName` of a chain's object, however it was reached: the answer of the object's
+/// adapter, asked once per class (and adapter registry) and kept for it, as ClassName answers
+/// for the class alone. No object, or an adapter that does not answer: what it gave last (the
+/// call node's Result on the tree).
+struct ChainClassNameE final : Expr {
+    Val eval(Val* f) override {
+        read(f);
+        return Val::Str(last);
+    }
+    const QString* evalStr(Val* f, LazyVal&) override {
+        read(f);
+        return &last;
+    }
+    [[gnu::always_inline]] void read(Val* f) {
+        MemberChain& way = *chain;
+        way.at(line, column);
+        const TraMemberAccess* access = nullptr;
+        QObject* object = way.reach(f, access);
+        if (!object)
+            return;
+        if (object->metaObject() == asked && generation == *way.registry) {
+            if (answered)
+                last = answer;
+            return;
+        }
+        ask(object);
+    }
+    [[gnu::noinline]] void ask(QObject* aObject) {
+        std::optional<QString> given;
+        try {
+            given = ChainClassNameAnswer(aObject, chain->last.name);
+        } catch (EScriptRunError& e) {
+            chain->place(e, chain->last);
+            throw;
+        }
+        asked = aObject->metaObject();
+        generation = *chain->registry;
+        answered = given.has_value();
+        if (answered) {
+            answer = *given;
+            last = answer;
+        }
+    }
+    std::shared_ptr<MemberChain> chain;
+    int line = 0, column = 0;  ///< the member's place
+    QString last;  ///< what the call gave last (its Result node's value when built)
+    const QMetaObject* asked = nullptr;  ///< the class last asked, and its answer
+    quint64 generation = 0;
+    bool answered = false;
+    QString answer;
 };
 
 /// The node of a property's kind a value of another kind is converted in before a chain

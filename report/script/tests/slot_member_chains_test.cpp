@@ -189,6 +189,15 @@ const ChainCase kReachedCases[] = {
     {"a Single member given a number past its range fails at the member",
      "  A := Label1;\n  X := 1e300;\n  A.Left := X;\n",
      "*line 16, column 5: Floating point overflow"},
+    {"ClassName by name, variable, alias, cast and a list's objects, of a failed cast and of nil",
+     "  A := Label1;\n  O := Variable1;\n  Ft := Label2.Font;\n  L.AddObject('f', Label1.Font);\n  P.Add(Label2);\n"
+     "  for I := 1 to 2 do\n  begin\n"
+     "    S := S + Label1.ClassName + A.ClassName + O.ClassName + Ft.ClassName + A.Font.ClassName + '/' +\n"
+     "      TppLabel(O).ClassName + '/' + TFont(L.Objects[0]).ClassName + TppLabel(P[0]).Font.ClassName + ';';\n"
+     "    O := Label2;\n  end;\n  O := nil;\n  A := nil;\n"
+     "  Result := S + O.ClassName + '/' + A.ClassName + '/' + TObject(P.Items[0]).ClassName;\n",
+     "TppLabelTppLabelTppVariableTppFontTppFont//TppFontTppFont;TppLabelTppLabelTppLabelTppFontTppFont/TppLabel/TppFontTppFont;"
+     "//TppLabel"},
     {"an Integer member of a variable's object written a product past 32 bits fails at the member",
      "  V := Variable1;\n  V.AsInteger := 100000;\n  V.AsInteger := V.AsInteger * 30000;\n",
      "*line 16, column 5: Range check error"},
