@@ -101,6 +101,18 @@ bool plainProperty(const TraPropertyValue* aMember) {
            !aMember->IsArray && aMember->ParamCount() == 0 && aMember->ArgumentCount() == 0 && aMember->ResultValue();
 }
 
+/// A call of an object's Assign with one value argument of an object formal, as a statement.
+bool assignCall(const TraPropertyValue* aMember) {
+    if (!dynamic_cast<const TraMethodCall*>(aMember) || aMember->IsConstructor || aMember->IsArray ||
+        aMember->ResultValue() || aMember->ArgumentCount() != 1 || aMember->ParamCount() != 1 ||
+        aMember->PropertyName.compare(QLatin1String("Assign"), Qt::CaseInsensitive) != 0)
+        return false;
+    const TraVariableValue* formal = aMember->Params(0);
+    const TraValue* node = formal ? formal->Value() : nullptr;
+    return formal->IsReadOnly && node && typeid(*node) == typeid(TraClassValue) && !node->ResultValue() &&
+           static_cast<const TraClassValue*>(node)->ObjectName().isEmpty();
+}
+
 /// A call of an object's ClassName without arguments giving a String node.
 bool classNameCall(const TraPropertyValue* aMember) {
     const TraValue* result = aMember->ResultValue();
@@ -356,7 +368,8 @@ QString Builder::chainKey(TraValue* aNode, const TraValue* aLast) const {
 
 std::shared_ptr<MemberChain> Builder::sharedChain(TraPropertyValue* aMember) {
     // (The shape is checked before the key is made: the key reads the shape's nodes.)
-    if (!(plainProperty(aMember) || classNameCall(aMember)) || !rootShape(rootNode(aMember, nullptr)))
+    if (!(plainProperty(aMember) || classNameCall(aMember) || assignCall(aMember)) ||
+        !rootShape(rootNode(aMember, nullptr)))
         return nullptr;
     const QString key = chainKey(aMember->OwnerNode(), aMember) + QLatin1Char('.') + aMember->PropertyName.toCaseFolded();
     std::shared_ptr<MemberChain>& chain = m_chains[key];
@@ -372,7 +385,7 @@ std::shared_ptr<MemberChain> Builder::sharedChain(TraPropertyValue* aMember) {
 }
 
 bool Builder::chainOf(TraPropertyValue* aMember, MemberChain& aChain) {
-    if (!plainProperty(aMember) && !classNameCall(aMember))
+    if (!plainProperty(aMember) && !classNameCall(aMember) && !assignCall(aMember))
         return false;
     std::vector<TraPropertyValue*> links;
     TraValue* node = rootNode(aMember, &links);
@@ -386,6 +399,7 @@ bool Builder::chainOf(TraPropertyValue* aMember, MemberChain& aChain) {
         aChain.links[i].held = static_cast<TraClassValue*>(link->ResultValue())->HeldObject();
     }
     aChain.last = memberOf(aMember);
+    aChain.method = !plainProperty(aMember);
     return true;
 }
 
@@ -493,6 +507,47 @@ std::unique_ptr<Stmt> Builder::chainWrite(TraExpression* aStatement, TraProperty
     default:
         return chainWriteOf<K::Bool>(std::move(chain), std::move(source), aStatement, aMember, width);
     }
+}
+
+std::unique_ptr<Stmt> Builder::chainAssign(TraExpression* aStatement, TraPropertyValue* aMember) {
+    if (!assignCall(aMember))
+        return nullptr;
+    // The source: a root, or a root's object members (`Label2.Font`).
+    TraValue* argument = ungrouped(aMember->Arguments(0));
+    std::vector<TraPropertyValue*> links;
+    TraValue* root = argument;
+    if (argument && typeid(*argument) == typeid(TraPropertyValue)) {
+        auto* last = static_cast<TraPropertyValue*>(argument);
+        if (!plainProperty(last) || typeid(*last->ResultValue()) != typeid(TraClassValue) ||
+            !static_cast<TraClassValue*>(last->ResultValue())->ObjectName().isEmpty())
+            return nullptr;
+        links.push_back(last);
+        root = rootNode(last, &links);
+    }
+    if (!root || !rootShape(root))
+        return nullptr;
+    const PartsMark mark = partsMark();
+    auto s = std::make_unique<ChainAssignS>();
+    s->chain = sharedChain(aMember);
+    if (!s->chain || !rootOf(root, s->source.root)) {
+        keepParts(mark);
+        return nullptr;
+    }
+    s->source.count = links.size();
+    s->source.links = std::make_unique<MemberChain::Link[]>(links.size());
+    for (size_t i = 0; i < links.size(); ++i) {
+        TraPropertyValue* link = links[links.size() - 1 - i];  // (from the root on)
+        s->source.links[i].member = memberOf(link);
+        s->source.links[i].held = static_cast<TraClassValue*>(link->ResultValue())->HeldObject();
+    }
+    s->source.last = {QString(), argument->LineNo, argument->CharPos};
+    s->member = static_cast<TraMethodCall*>(aMember);
+    pin(aMember);  // (its record, and its call for an adapter whose parameters differ)
+    s->line = aStatement->LineNo;
+    s->column = aStatement->CharPos;
+    s->memberLine = aMember->LineNo;
+    s->memberColumn = aMember->CharPos;
+    return s;
 }
 
 }  // namespace slotbuild

@@ -246,6 +246,7 @@ struct MemberChain {
     size_t count = 0;
     ChainMember last;    ///< the member read or written
     KeptAccess lastBound;
+    bool method = false;  ///< the last member is a method called (no access of its own: reach gives none)
 
     /// One chain serves every statement of a program reaching its member the same way (the
     /// same root, members and element indexes, each member at the same place relative to the
@@ -301,8 +302,8 @@ struct MemberChain {
         QObject* object = reachLinks(aFirst, ownParts);
         if (!object)
             return nullptr;
-        aAccess = lastBound.of(last.name, object);
-        if (aAccess && ownParts && aFirst && (!root.stable() || (root.holds() && root.held.data() == aFirst))) {
+        aAccess = method ? nullptr : lastBound.of(last.name, object);
+        if ((aAccess || method) && ownParts && aFirst && (!root.stable() || (root.holds() && root.held.data() == aFirst))) {
             heldLast = object;
             heldAccess = aAccess;
             heldFirst = aFirst;
@@ -579,11 +580,13 @@ struct ChainClassNameE final : Expr {
         QObject* object = way.reach(f, access);
         if (!object)
             return;
-        if (object->metaObject() == asked && generation == *way.registry) {
-            if (answered)
-                last = answer;
-            return;
-        }
+        const QMetaObject* cls = object->metaObject();
+        for (Kept& k : kept)
+            if (k.cls == cls && k.generation == *way.registry) {
+                if (k.answered)
+                    last = k.answer;
+                return;
+            }
         ask(object);
     }
     [[gnu::noinline]] void ask(QObject* aObject) {
@@ -594,21 +597,116 @@ struct ChainClassNameE final : Expr {
             chain->place(e, chain->last);
             throw;
         }
-        asked = aObject->metaObject();
-        generation = *chain->registry;
-        answered = given.has_value();
-        if (answered) {
-            answer = *given;
-            last = answer;
-        }
+        kept[1] = std::move(kept[0]);
+        Kept& k = kept[0];
+        k.cls = aObject->metaObject();
+        k.generation = *chain->registry;
+        k.answered = given.has_value();
+        k.answer = given.value_or(QString());
+        if (k.answered)
+            last = k.answer;
     }
     std::shared_ptr<MemberChain> chain;
     int line = 0, column = 0;  ///< the member's place
     QString last;  ///< what the call gave last (its Result node's value when built)
-    const QMetaObject* asked = nullptr;  ///< the class last asked, and its answer
+    /// The two classes asked last and their answers (a handler's Sender given a label and a
+    /// variable in turn asks of both).
+    struct Kept {
+        const QMetaObject* cls = nullptr;
+        quint64 generation = 0;
+        bool answered = false;
+        QString answer;
+    };
+    Kept kept[2];
+};
+
+/// `X.Assign(Y)` as a statement, X and Y objects however reached (Y a root or a root's
+/// object members, `Label2.Font`): what the tree's call does, in its order, without its
+/// nodes. X's object first (none: nothing done, Y not reached); the method's record and the
+/// parameter list the adapter gives for X's class found once per class and adapter registry
+/// (no record or no adapter: nothing done); then Y's object, given to the Source parameter as
+/// the formal passes it; then the adapter's CallMethod. A parameter list of another shape
+/// than one Source without a Result calls through the member's node (kept for it), as the
+/// tree calls. Failures placed at the member, then at the statement.
+struct ChainAssignS final : Stmt {
+    void run(Val* f) override {
+        try {
+            call(f);
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    void call(Val* f) {
+        MemberChain& way = *chain;
+        way.at(memberLine, memberColumn);
+        const TraMemberAccess* access = nullptr;
+        QObject* object = way.reach(f, access);
+        if (!object)
+            return;
+        if (object->metaObject() != asked || generation != *way.registry)
+            resolve(object);
+        if (!rtti)
+            return;
+        if (!own) {
+            general(object);
+            return;
+        }
+        source.at(source.last.line, source.last.column);
+        bool ownParts = true;
+        QObject* given = source.reachLinks(source.root.object(f, source), ownParts);
+        buffer = QVariant::fromValue(given);
+        list->BindParamValue(0, &buffer);
+        bool done = false;
+        try {
+            done = rtti->CallMethod(object, way.last.name, true, *list);
+        } catch (EScriptRunError& e) {
+            way.place(e, way.last);
+            throw;
+        } catch (const base::Exception& e) {
+            EScriptRunError failure(e.Message());  // an adapter's failure ends the run at this member
+            way.place(failure, way.last);
+            throw failure;
+        }
+        (void)done;
+    }
+    /// The record and list for aObject's class (rtti null: nothing to call).
+    [[gnu::noinline]] void resolve(QObject* aObject) {
+        asked = aObject->metaObject();
+        generation = *chain->registry;
+        rtti = nullptr;
+        own = false;
+        list.reset();
+        if (!member->MethodRecord(asked))
+            return;
+        rtti = raGetRTTI(asked);
+        if (!rtti)
+            return;
+        const TraPropRec* rec = member->MethodRecord(asked);
+        list = rec->Params ? std::make_unique<TraParamList>(*rec->Params) : rtti->GetParams(chain->last.name);
+        own = list && list->Count() == 1 && list->IndexOf(QStringLiteral("Result")) < 0 && !list->Param(0).IsVar;
+    }
+    /// The call through the member's node, its argument run on the tree.
+    [[gnu::noinline]] void general(QObject* aObject) {
+        try {
+            if (const TraPropRec* rec = member->MethodRecord(asked))
+                raGetClassManager().CallMethod(*rec, aObject, true, *member);
+        } catch (EScriptRunError& e) {
+            chain->place(e, chain->last);
+            throw;
+        }
+    }
+    std::shared_ptr<MemberChain> chain;  ///< X's object (its last member the method)
+    MemberChain source;  ///< Y's object: its root and links (no last member)
+    TraMethodCall* member = nullptr;  ///< the call's node (kept: its record, and the general call)
+    int line = 0, column = 0;  ///< the statement's place
+    int memberLine = 0, memberColumn = 0;  ///< the member's
+    const QMetaObject* asked = nullptr;
     quint64 generation = 0;
-    bool answered = false;
-    QString answer;
+    const TraRTTI* rtti = nullptr;
+    bool own = false;
+    std::unique_ptr<TraParamList> list;
+    QVariant buffer;
 };
 
 /// The node of a property's kind a value of another kind is converted in before a chain

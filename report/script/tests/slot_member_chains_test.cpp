@@ -198,6 +198,25 @@ const ChainCase kReachedCases[] = {
      "  Result := S + O.ClassName + '/' + A.ClassName + '/' + TObject(P.Items[0]).ClassName;\n",
      "TppLabelTppLabelTppVariableTppFontTppFont//TppFontTppFont;TppLabelTppLabelTppLabelTppFontTppFont/TppLabel/TppFontTppFont;"
      "//TppLabel"},
+    {"Assign of fonts by name, variable, alias, cast and a list's objects, and to nil",
+     "  A := Label1;\n  Ft := Label2.Font;\n  O := Label2;\n  L.AddObject('f', Label1.Font);\n  P.Add(Label2);\n"
+     "  for I := 1 to N do\n  begin\n    Ft.Size := 10 + I;\n    A.Font.Assign(Label2.Font);\n    S := S + IntToStr(Label1.Font.Size);\n"
+     "    Ft.Size := 20 + I;\n    TFont(L.Objects[0]).Assign(TppLabel(O).Font);\n    S := S + IntToStr(A.Font.Size);\n"
+     "    Ft.Size := 30 + I;\n    Label1.Font.Assign(Ft);\n    S := S + IntToStr(Label1.Font.Size);\n"
+     "    Label2.Font.Assign(TppLabel(P[0]).Font);\n    S := S + IntToStr(Label2.Font.Size) + ';';\n  end;\n"
+     "  Ft.Size := 7;\n"
+     "  A := nil;\n  A.Font.Assign(Ft);\n"
+     "  Result := S + ' ' + IntToStr(Label2.Font.Size);\n",
+     "11213131;12223232;13233333; 7"},
+    {"Assign of what a font does not take, and of nil, fails at the member",
+     "  Ft := Label1.Font;\n  O := nil;\n  if N = 3 then\n    Ft.Assign(Variable1);\n  Label1.Font.Assign(TFont(O));\n",
+     "*line 17, column 8: Cannot assign a TppVariable to a TppFont"},
+    {"Assign of a failed cast's font fails at the member",
+     "  O := Variable1;\n  Label1.Font.Assign(TppLabel(O).Font);\n",
+     "*line 15, column 15: Cannot assign a nil to a TppFont"},
+    {"Assign from a list's element past its end fails at the element",
+     "  Ft := Label1.Font;\n  Ft.Assign(TFont(L.Objects[N]));\n",
+     "*line 15, column 19: List index out of bounds (3)"},
     {"an Integer member of a variable's object written a product past 32 bits fails at the member",
      "  V := Variable1;\n  V.AsInteger := 100000;\n  V.AsInteger := V.AsInteger * 30000;\n",
      "*line 16, column 5: Range check error"},
