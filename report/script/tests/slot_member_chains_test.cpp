@@ -208,6 +208,12 @@ const ChainCase kReachedCases[] = {
      "  A := nil;\n  A.Font.Assign(Ft);\n"
      "  Result := S + ' ' + IntToStr(Label2.Font.Size);\n",
      "11213131;12223232;13233333; 7"},
+    {"ClassName of a list's objects cast to TObject at a varying index, a font assigned between",
+     "  A := Label1;\n  Ft := A.Font;\n  L.AddObject('label', Label1);\n  L.AddObject('variable', Variable1);\n"
+     "  for I := 1 to 6 do\n  begin\n    Label2.Font.Size := I mod 30 + 8;\n    A.Font.Assign(Label2.Font);\n"
+     "    K := K + Length(A.ClassName) + Length(TObject(L.Objects[I mod 2]).ClassName) + Ft.Size;\n  end;\n"
+     "  Result := IntToStr(K);\n",
+     "174"},
     {"Assign of what a font does not take, and of nil, fails at the member",
      "  Ft := Label1.Font;\n  O := nil;\n  if N = 3 then\n    Ft.Assign(Variable1);\n  Label1.Font.Assign(TFont(O));\n",
      "*line 17, column 8: Cannot assign a TppVariable to a TppFont"},
