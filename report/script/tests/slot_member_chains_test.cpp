@@ -214,6 +214,11 @@ const ChainCase kReachedCases[] = {
      "    K := K + Length(A.ClassName) + Length(TObject(L.Objects[I mod 2]).ClassName) + Ft.Size;\n  end;\n"
      "  Result := IntToStr(K);\n",
      "174"},
+    {"ClassName of a list's element at an index running a routine",
+     "  A := Label1;\n  L.AddObject('label', Label1);\n  A.Font.Size := 8;\n"
+     "  for I := 1 to 2 do\n    S := S + TObject(L.Objects[Grow(A, 0) - 8]).ClassName + '!';\n"
+     "  K := Length(TObject(L.Objects[Grow(A, 0) - 8]).ClassName);\n  Result := S + IntToStr(K);\n",
+     "TppLabel!TppLabel!8"},
     {"Assign of what a font does not take, and of nil, fails at the member",
      "  Ft := Label1.Font;\n  O := nil;\n  if N = 3 then\n    Ft.Assign(Variable1);\n  Label1.Font.Assign(TFont(O));\n",
      "*line 17, column 8: Cannot assign a TppVariable to a TppFont"},
