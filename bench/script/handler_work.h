@@ -191,7 +191,8 @@ end;
 // label and the variable passed in turn), through a list's objects cast (ByList); a label's
 // geometry (Left, Top, Width: Single members, in millimetres, whose quarters the label keeps
 // exactly in its thousandths of a millimetre) and looks (Font.Name, Color, Font.Color,
-// Visible) through a variable; date arithmetic (a date stepped by a day and compared with
+// Visible) through a variable; ClassName through a variable and a list's objects cast to
+// TObject, a font's Assign through a variable's label (Kinds); date arithmetic (a date stepped by a day and compared with
 // another); objects made and kept (40,000 string lists in a TList, then freed).
 const char* kReachPascal = R"(//@ global
 function ByAlias: Integer;
@@ -319,6 +320,32 @@ begin
   Result := T;
 end;
 //@ global
+function Kinds: Integer;
+var
+  I, T: Integer;
+  A: TppLabel;
+  F, G: TFont;
+  L: TStringList;
+begin
+  A := Label1;
+  F := A.Font;
+  G := TFont.Create;
+  G.Name := 'Arial';
+  L := TStringList.Create;
+  L.AddObject('label', Label1);
+  L.AddObject('variable', Variable1);
+  T := 0;
+  for I := 1 to REACHN do
+  begin
+    G.Size := I mod 30 + 8;
+    A.Font.Assign(G);
+    T := (T + Length(A.ClassName) + Length(TObject(L.Objects[I mod 2]).ClassName) + F.Size) mod 1000003;
+  end;
+  L.Free;
+  G.Free;
+  Result := T;
+end;
+//@ global
 function Dates: Integer;
 var
   I, T: Integer;
@@ -365,8 +392,8 @@ end;
 )";
 
 const char* const kHandlerWorkloads[] = {"VarFont",   "ListValues", "ListOps",  "CharDate", "CharCase", "UserDoubles",
-                                         "ByAlias",   "BySender",   "ByList",   "Geometry", "Looks",    "Dates",
-                                         "Made"};
+                                         "ByAlias",   "BySender",   "ByList",   "Geometry", "Looks",    "Kinds",
+                                         "Dates",     "Made"};
 
 /// A report with a detail band holding Label1 (a TppLabel) and Variable1 (a TppVariable),
 /// and the handler workloads in its code module.
@@ -594,6 +621,25 @@ local function looks(n)
   end
   return t
 end
+-- ClassName as a field each object keeps; Assign as the copy of the font's fields.
+label1.ClassName, variable1.ClassName = 'TppLabel', 'TppVariable'
+local function assignfont(d, s)
+  d.Name, d.Size, d.Color, d.Bold, d.Italic, d.Underline, d.StrikeOut =
+    s.Name, s.Size, s.Color, s.Bold, s.Italic, s.Underline, s.StrikeOut
+end
+local function kinds(n)
+  local a = label1
+  local f = a.Font
+  local g = {Name = 'Arial', Size = 8, Color = 0, Bold = false, Italic = false, Underline = false, StrikeOut = false}
+  local l = {label1, variable1}
+  local t = 0
+  for i = 1, n do
+    g.Size = i % 30 + 8
+    assignfont(a.Font, g)
+    t = (t + #a.ClassName + #l[i % 2 + 1].ClassName + f.Size) % 1000003
+  end
+  return t
+end
 local function dates(n)
   local d, last = 45292, 46023  -- 1 January 2024 and 2026
   local t = 0
@@ -622,7 +668,7 @@ local function made(n)
 end
 label1.isLabel = true
 work.ByAlias, work.BySender, work.ByList, work.Geometry = byalias, bysender, bylist, geometry
-work.Looks, work.Dates, work.Made = looks, dates, made
+work.Looks, work.Dates, work.Made, work.Kinds = looks, dates, made, kinds
 work.VarFont, work.ListValues, work.ListOps = varfont, listvalues, listops
 work.CharDate, work.CharCase, work.UserDoubles = chardate, charcase, userdoubles
 )";

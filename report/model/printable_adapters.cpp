@@ -22,11 +22,12 @@ struct Name {
     /// copies into it).
     bool ownPart = false;
     /// A Single's value and its write without a buffer (a script's Left := Left + 1).
-    std::function<float(TppPrintable&)> number = {};
-    std::function<void(TppPrintable&, float)> setNumber = {};
+    /// (Plain functions: the access's typed read calls them with no second std::function between.)
+    float (*number)(TppPrintable&) = nullptr;
+    void (*setNumber)(TppPrintable&, float) = nullptr;
     /// A Boolean's value and its write without a buffer (a handler's Visible := ...).
-    std::function<bool(TppPrintable&)> boolean = {};
-    std::function<void(TppPrintable&, bool)> setBoolean = {};
+    bool (*boolean)(TppPrintable&) = nullptr;
+    void (*setBoolean)(TppPrintable&, bool) = nullptr;
 };
 
 QVariant obj(QObject* o) { return QVariant::fromValue(o); }
@@ -222,16 +223,16 @@ TraMemberAccessPtr TraTppPrintableRTTI::MemberAccess(TClass aClass, const QStrin
         }
         TraTypedWrites writes;
         if (n->number) {
-            const std::function<float(TppPrintable&)> number = n->number;
+            const auto number = n->number;
             typed.number = [number](QObject* o) { return double(number(*static_cast<TppPrintable*>(o))); };
-            const std::function<void(TppPrintable&, float)> setNumber = n->setNumber;
+            const auto setNumber = n->setNumber;
             // (The buffer's write converts toFloat: a Single's value, which a double holds exactly.)
             writes.number = [setNumber](QObject* o, double v) { setNumber(*static_cast<TppPrintable*>(o), float(v)); };
         }
         if (n->boolean) {
-            const std::function<bool(TppPrintable&)> boolean = n->boolean;
+            const auto boolean = n->boolean;
             typed.boolean = [boolean](QObject* o) { return boolean(*static_cast<TppPrintable*>(o)); };
-            const std::function<void(TppPrintable&, bool)> setBoolean = n->setBoolean;
+            const auto setBoolean = n->setBoolean;
             writes.boolean = [setBoolean](QObject* o, bool v) { setBoolean(*static_cast<TppPrintable*>(o), v); };
         }
         return raAccessOf([get](QObject* o) { return get(*static_cast<TppPrintable*>(o)); }, write, std::move(typed),

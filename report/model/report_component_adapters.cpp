@@ -58,8 +58,8 @@ const report::AdapterTable& TraTppCustomTextRTTI::Table() {
             readWrite<T>("Transparent", D::daBoolean, [](T& t) { return t.Transparent(); },
                          [](T& t, const QVariant& v) { t.SetTransparent(v.toBool()); }),
             // Colours are Integers taking the colour constants.
-            readWrite<T>("Color", D::daInteger, [](T& t) { return int(t.Color()); },
-                         [](T& t, const QVariant& v) { t.SetColor(paint::TColor(v.toInt())); }),
+            readWriteAs<T, int>("Color", D::daInteger, [](T& t) { return int(t.Color()); },
+                                [](T& t, int v) { t.SetColor(paint::TColor(v)); }),
             readOnly<T>("Description", D::daString, [](T& t) { return t.GetDescription(); }),
             readWrite<T>("SaveOrder", D::daInteger, [](T& t) { return t.SaveOrder(); },
                          [](T& t, const QVariant& v) { t.SetSaveOrder(v.toInt()); }),
@@ -271,8 +271,8 @@ const report::AdapterTable& TraTppCustomMemoRTTI::Table() {
         readWrite<T>("CharWrap", D::daBoolean, [](T& t) { return t.CharWrap(); },
                      [](T& t, const QVariant& v) { t.SetCharWrap(v.toBool()); }),
         // Colours are Integers taking the colour constants.
-        readWrite<T>("Color", D::daInteger, [](T& t) { return int(t.Color()); },
-                     [](T& t, const QVariant& v) { t.SetColor(paint::TColor(v.toInt())); }),
+        readWriteAs<T, int>("Color", D::daInteger, [](T& t) { return int(t.Color()); },
+                            [](T& t, int v) { t.SetColor(paint::TColor(v)); }),
         // In the memo's units; kept as thousandths of millimetres.
         readWrite<T>("Leading", D::daSingle,
                      [](T& t) { return ppFromMMThousandths(t.mmLeading(), t.Units(), report::kVertical, t.GetPrinter()); },

@@ -750,13 +750,13 @@ bool TraTFontRTTI::SetPropValue(QObject* aObject, const QString& aName, QVariant
 
 namespace {
 
-/// A font's Size or Name of an object of exactly the font's class, read and written in
+/// A font's Size, Color or Name of an object of exactly the font's class, read and written in
 /// a script's width by the getter and setter its meta-call runs (a handler's
 /// `Label1.Font.Size := Label1.Font.Size + 1`); Get, Set and the other widths are the published
 /// property's access (a Boolean or object read through Get, as the published access reads them).
 class FontPropertyAccess final : public TraMemberAccess {
 public:
-    enum class Which { Size, Name };
+    enum class Which { Size, Color, Name };
     FontPropertyAccess(TraMemberAccessPtr aPublished, Which aWhich) : m_published(std::move(aPublished)), m_which(aWhich) {}
     bool Get(QObject* aObject, QVariant& aValue) const override { return m_published->Get(aObject, aValue); }
     bool Set(QObject* aObject, QVariant& aValue) const override { return m_published->Set(aObject, aValue); }
@@ -764,14 +764,17 @@ public:
         TppFont* font = fontOf(aObject);
         if (!font || m_which == Which::Name)
             return m_published->GetInteger(aObject, aValue);
-        aValue = font->Size();
+        aValue = m_which == Which::Size ? font->Size() : font->Color();
         return true;
     }
     bool SetInteger(QObject* aObject, qint32 aValue) const override {
         TppFont* font = fontOf(aObject);
         if (!font || m_which == Which::Name)
             return m_published->SetInteger(aObject, aValue);
-        font->SetSize(aValue);
+        if (m_which == Which::Size)
+            font->SetSize(aValue);
+        else
+            font->SetColor(aValue);
         return true;
     }
     bool GetString(QObject* aObject, QString& aValue) const override {
@@ -812,6 +815,8 @@ TraMemberAccessPtr TraTFontRTTI::MemberAccess(TClass aClass, const QString& aNam
         return std::make_shared<FontPropertyAccess>(std::move(published), FontPropertyAccess::Which::Size);
     if (is(aName, "Name"))
         return std::make_shared<FontPropertyAccess>(std::move(published), FontPropertyAccess::Which::Name);
+    if (is(aName, "Color"))
+        return std::make_shared<FontPropertyAccess>(std::move(published), FontPropertyAccess::Which::Color);
     return published;
 }
 

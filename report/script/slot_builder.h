@@ -283,6 +283,9 @@ private:
     ExprPtr daysCompare(TraExpression* aComparison);
     /// Such a property written from a source of a kind it takes (see ChainWriteS); null otherwise.
     std::unique_ptr<Stmt> chainWrite(TraExpression* aStatement, TraPropertyValue* aMember);
+    /// An object's Assign called with an object reached as a chain reaches it (see
+    /// ChainAssignS); null otherwise.
+    std::unique_ptr<Stmt> chainAssign(TraExpression* aStatement, TraPropertyValue* aMember);
     /// The links and root of aMember's chain into aChain (see MemberChain); false when aMember
     /// is not the last member of one (nothing built then).
     bool chainOf(TraPropertyValue* aMember, slot::MemberChain& aChain);

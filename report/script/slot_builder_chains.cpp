@@ -12,6 +12,7 @@
 #include "report/script/values.h"
 
 #include <memory>
+#include <optional>
 #include <typeinfo>
 #include <vector>
 
@@ -30,6 +31,38 @@ QObject* AdapterElement(QObject* aList, const QString& aMember, qint32 aIndex, Q
     if (!rtti->CallMethod(aList, aMember, true, *params))
         return aPrevious;
     return result.value<QObject*>();
+}
+
+std::optional<QString> ChainClassNameAnswer(QObject* aObject, const QString& aMember) {
+    const TClass cls = aObject->metaObject();
+    TraPropRec rec;
+    if (!raGetClassManager().GetPropRec(cls, aMember, rec))
+        return std::nullopt;
+    const TraRTTI* rtti = raGetRTTI(cls);
+    if (!rtti)
+        return std::nullopt;
+    std::unique_ptr<TraParamList> list = rec.Params ? std::make_unique<TraParamList>(*rec.Params) : rtti->GetParams(aMember);
+    if (!list)
+        return std::nullopt;
+    std::vector<QVariant> buffers(size_t(list->Count()));
+    const int result = list->IndexOf(QStringLiteral("Result"));
+    if (result < 0)
+        return std::nullopt;
+    list->BindParamValue(result, &buffers[size_t(result)]);
+    bool done = false;
+    try {
+        done = rtti->CallMethod(aObject, aMember, true, *list);
+    } catch (const EScriptRunError&) {
+        throw;
+    } catch (const base::Exception& e) {
+        throw EScriptRunError(e.Message());
+    }
+    if (!done)
+        return std::nullopt;
+    ThrowAwayScope scope;
+    auto* node = MakeTemp<TraStringValue>();
+    raLoadValueFromParam(list->Param(result), node);
+    return readNode(node).s;
 }
 
 TraValue* ChainConverted(K aKind, W aWidth, const Val& aValue) {
@@ -66,6 +99,26 @@ namespace {
 bool plainProperty(const TraPropertyValue* aMember) {
     return typeid(*aMember) == typeid(TraPropertyValue) && !aMember->IsConstructor && !aMember->IsMethod &&
            !aMember->IsArray && aMember->ParamCount() == 0 && aMember->ArgumentCount() == 0 && aMember->ResultValue();
+}
+
+/// A call of an object's Assign with one value argument of an object formal, as a statement.
+bool assignCall(const TraPropertyValue* aMember) {
+    if (!dynamic_cast<const TraMethodCall*>(aMember) || aMember->IsConstructor || aMember->IsArray ||
+        aMember->ResultValue() || aMember->ArgumentCount() != 1 || aMember->ParamCount() != 1 ||
+        aMember->PropertyName.compare(QLatin1String("Assign"), Qt::CaseInsensitive) != 0)
+        return false;
+    const TraVariableValue* formal = aMember->Params(0);
+    const TraValue* node = formal ? formal->Value() : nullptr;
+    return formal->IsReadOnly && node && typeid(*node) == typeid(TraClassValue) && !node->ResultValue() &&
+           static_cast<const TraClassValue*>(node)->ObjectName().isEmpty();
+}
+
+/// A call of an object's ClassName without arguments giving a String node.
+bool classNameCall(const TraPropertyValue* aMember) {
+    const TraValue* result = aMember->ResultValue();
+    return dynamic_cast<const TraMethodCall*>(aMember) && !aMember->IsConstructor && !aMember->IsArray &&
+           aMember->ArgumentCount() == 0 && result && typeid(*result) == typeid(TraStringValue) &&
+           aMember->PropertyName.compare(QLatin1String("ClassName"), Qt::CaseInsensitive) == 0;
 }
 
 /// The slot kind of a plain property's value node the chains read and write: an Integer,
@@ -283,6 +336,10 @@ bool Builder::rootOf(TraValue* aNode, ChainRoot& aRoot) {
     // The index: a number without effects (evaluated where the tree evaluates it, after the
     // list is found, and only then).
     aRoot.index = expression(element->Arguments(0), nullptr, true);
+    if (auto* literal = dynamic_cast<LiteralE<K::Int>*>(aRoot.index.get())) {
+        aRoot.constantIndex = true;
+        aRoot.indexValue = literal->value;
+    }
     return aRoot.index && aRoot.index->isPure();
 }
 
@@ -311,7 +368,8 @@ QString Builder::chainKey(TraValue* aNode, const TraValue* aLast) const {
 
 std::shared_ptr<MemberChain> Builder::sharedChain(TraPropertyValue* aMember) {
     // (The shape is checked before the key is made: the key reads the shape's nodes.)
-    if (!plainProperty(aMember) || !rootShape(rootNode(aMember, nullptr)))
+    if (!(plainProperty(aMember) || classNameCall(aMember) || assignCall(aMember)) ||
+        !rootShape(rootNode(aMember, nullptr)))
         return nullptr;
     const QString key = chainKey(aMember->OwnerNode(), aMember) + QLatin1Char('.') + aMember->PropertyName.toCaseFolded();
     std::shared_ptr<MemberChain>& chain = m_chains[key];
@@ -327,7 +385,7 @@ std::shared_ptr<MemberChain> Builder::sharedChain(TraPropertyValue* aMember) {
 }
 
 bool Builder::chainOf(TraPropertyValue* aMember, MemberChain& aChain) {
-    if (!plainProperty(aMember))
+    if (!plainProperty(aMember) && !classNameCall(aMember) && !assignCall(aMember))
         return false;
     std::vector<TraPropertyValue*> links;
     TraValue* node = rootNode(aMember, &links);
@@ -341,6 +399,7 @@ bool Builder::chainOf(TraPropertyValue* aMember, MemberChain& aChain) {
         aChain.links[i].held = static_cast<TraClassValue*>(link->ResultValue())->HeldObject();
     }
     aChain.last = memberOf(aMember);
+    aChain.method = !plainProperty(aMember);
     return true;
 }
 
@@ -391,6 +450,20 @@ ExprPtr Builder::objectPass(TraValue* aArgument, TraVariableValue* aFormal) {
 }
 
 ExprPtr Builder::chainRead(TraPropertyValue* aMember) {
+    if (classNameCall(aMember)) {
+        const PartsMark mark = partsMark();
+        std::shared_ptr<MemberChain> chain = sharedChain(aMember);
+        if (!chain) {
+            keepParts(mark);
+            return nullptr;
+        }
+        auto e = std::make_unique<ChainClassNameE>();
+        e->last = readNode(aMember->ResultValue()).s;
+        e->chain = std::move(chain);
+        e->line = aMember->LineNo;
+        e->column = aMember->CharPos;
+        return e;
+    }
     W width = W::Ext;
     const K kind = chainKind(aMember, width);
     const PartsMark mark = partsMark();
@@ -434,6 +507,47 @@ std::unique_ptr<Stmt> Builder::chainWrite(TraExpression* aStatement, TraProperty
     default:
         return chainWriteOf<K::Bool>(std::move(chain), std::move(source), aStatement, aMember, width);
     }
+}
+
+std::unique_ptr<Stmt> Builder::chainAssign(TraExpression* aStatement, TraPropertyValue* aMember) {
+    if (!assignCall(aMember))
+        return nullptr;
+    // The source: a root, or a root's object members (`Label2.Font`).
+    TraValue* argument = ungrouped(aMember->Arguments(0));
+    std::vector<TraPropertyValue*> links;
+    TraValue* root = argument;
+    if (argument && typeid(*argument) == typeid(TraPropertyValue)) {
+        auto* last = static_cast<TraPropertyValue*>(argument);
+        if (!plainProperty(last) || typeid(*last->ResultValue()) != typeid(TraClassValue) ||
+            !static_cast<TraClassValue*>(last->ResultValue())->ObjectName().isEmpty())
+            return nullptr;
+        links.push_back(last);
+        root = rootNode(last, &links);
+    }
+    if (!root || !rootShape(root))
+        return nullptr;
+    const PartsMark mark = partsMark();
+    auto s = std::make_unique<ChainAssignS>();
+    s->chain = sharedChain(aMember);
+    if (!s->chain || !rootOf(root, s->source.root)) {
+        keepParts(mark);
+        return nullptr;
+    }
+    s->source.count = links.size();
+    s->source.links = std::make_unique<MemberChain::Link[]>(links.size());
+    for (size_t i = 0; i < links.size(); ++i) {
+        TraPropertyValue* link = links[links.size() - 1 - i];  // (from the root on)
+        s->source.links[i].member = memberOf(link);
+        s->source.links[i].held = static_cast<TraClassValue*>(link->ResultValue())->HeldObject();
+    }
+    s->source.last = {QString(), argument->LineNo, argument->CharPos};
+    s->member = static_cast<TraMethodCall*>(aMember);
+    pin(aMember);  // (its record, and its call for an adapter whose parameters differ)
+    s->line = aStatement->LineNo;
+    s->column = aStatement->CharPos;
+    s->memberLine = aMember->LineNo;
+    s->memberColumn = aMember->CharPos;
+    return s;
 }
 
 }  // namespace slotbuild

@@ -206,6 +206,8 @@ bool Builder::objectFrameArguments(TraPropertyValue* aMember, FrameArgumentList&
 }
 
 std::unique_ptr<Stmt> Builder::objectCall(TraExpression* aStatement, TraPropertyValue* aMember) {
+    if (std::unique_ptr<Stmt> assign = chainAssign(aStatement, aMember))
+        return assign;
     const PartsMark mark = partsMark();
     if (std::unique_ptr<Stmt> call = memberCall(aStatement, aMember))
         return call;

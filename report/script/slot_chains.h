@@ -52,6 +52,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <typeinfo>
 
 namespace script {
@@ -89,6 +90,27 @@ struct MemberChain;
 /// tree's call of it does; aPrevious when the adapter does not answer.
 QObject* AdapterElement(QObject* aList, const QString& aMember, qint32 aIndex, QObject* aPrevious);
 
+/// Whether an object's class is a class or descends from it, kept for the two classes asked
+/// last (a handler's Sender given a label and a variable in turn asks of both every call).
+struct ClassAnswers {
+    const QMetaObject* asked[2] = {nullptr, nullptr};
+    bool answer[2] = {false, false};
+    [[gnu::always_inline]] bool fits(const QMetaObject* aObjectClass, TClass aClass) {
+        if (aObjectClass == asked[0])
+            return answer[0];
+        if (aObjectClass == asked[1])
+            return answer[1];
+        return ask(aObjectClass, aClass);
+    }
+    [[gnu::noinline]] bool ask(const QMetaObject* aObjectClass, TClass aClass) {
+        asked[1] = asked[0];
+        answer[1] = answer[0];
+        asked[0] = aObjectClass;
+        answer[0] = aObjectClass->inherits(aClass);
+        return answer[0];
+    }
+};
+
 /// Where a chain's objects start (see the header).
 struct ChainRoot {
     enum class Kind : unsigned char { Named, Variable, Cast, Element };
@@ -108,14 +130,15 @@ struct ChainRoot {
     // Variable: the expression whose operand is the variable (the form's holder of it).
     TraExpression* holder = nullptr;
 
-    // Cast: the class (none: TObject, every object fits) and the class last asked.
+    // Cast: the class (none: TObject, every object fits) and the answers for the classes last asked.
     TClass cls = nullptr;
-    const QMetaObject* asked = nullptr;
-    bool fits = false;
+    ClassAnswers answers;
 
     // Element: the index, the member, the way the list's class was found served and what
     // the element's node would hold.
     ExprPtr index;
+    bool constantIndex = false;  ///< an Integer literal (`L.Objects[1]`): its value, no evaluator run
+    qint32 indexValue = 0;
     ChainMember member;
     enum class Way : unsigned char { Unknown, Strings, List, Adapter };
     Way way = Way::Unknown;
@@ -171,14 +194,7 @@ struct ChainRoot {
         const QPointer<QObject>& guard = static_cast<TraClassValue*>(node)->HeldGuard();
         return guard.data() == aObject ? &guard : nullptr;
     }
-    bool fitsClass(QObject* aObject) {
-        const QMetaObject* objectClass = aObject->metaObject();
-        if (objectClass != asked) {
-            asked = objectClass;
-            fits = objectClass->inherits(cls);
-        }
-        return fits;
-    }
+    bool fitsClass(QObject* aObject) { return answers.fits(aObject->metaObject(), cls); }
     /// The named object looked up again (as a member's GetOwnerObject finds it), held when
     /// its look-up keeps it.
     [[gnu::noinline]] QObject* lookUp() {
@@ -230,6 +246,7 @@ struct MemberChain {
     size_t count = 0;
     ChainMember last;    ///< the member read or written
     KeptAccess lastBound;
+    bool method = false;  ///< the last member is a method called (no access of its own: reach gives none)
 
     /// One chain serves every statement of a program reaching its member the same way (the
     /// same root, members and element indexes, each member at the same place relative to the
@@ -285,8 +302,8 @@ struct MemberChain {
         QObject* object = reachLinks(aFirst, ownParts);
         if (!object)
             return nullptr;
-        aAccess = lastBound.of(last.name, object);
-        if (aAccess && ownParts && aFirst && (!root.stable() || (root.holds() && root.held.data() == aFirst))) {
+        aAccess = method ? nullptr : lastBound.of(last.name, object);
+        if ((aAccess || method) && ownParts && aFirst && (!root.stable() || (root.holds() && root.held.data() == aFirst))) {
             heldLast = object;
             heldAccess = aAccess;
             heldFirst = aFirst;
@@ -332,10 +349,12 @@ inline QObject* ChainRoot::elementObject(Val* f, MemberChain& aChain) {
     QObject* list = inner->object(f, aChain);
     if (!list)
         return element.data();  // (the element's node keeps what it held)
-    qint32 at = 0;
-    LazyVal other;
-    if (!index->evalInt(f, at, other))
-        return element.data();  // (an index of another kind: built only for Integers)
+    qint32 at = indexValue;
+    if (!constantIndex) {
+        LazyVal other;
+        if (!index->evalInt(f, at, other))
+            return element.data();  // (an index of another kind: built only for Integers)
+    }
     try {
         static const quint64* const registry = raRTTIRegistryGenerationPlace();
         if (way == Way::Unknown || list->metaObject() != wayClass || wayGeneration != *registry)
@@ -367,7 +386,7 @@ inline QObject* ChainRoot::elementObject(Val* f, MemberChain& aChain) {
 
 /// A class test of a chain's root (`Sender is TppLabel`): True when the root's object is of
 /// the class or descends from it, False when it has none, as the object node's comparison
-/// answers; the class asked last and its answer kept.
+/// answers; the answers for the two classes asked last kept (ClassAnswers).
 struct ChainIsE final : Expr {
     Val eval(Val* f) override { return Val::Bool(holds(f)); }
     bool evalTrue(Val* f) override { return holds(f); }
@@ -376,17 +395,11 @@ struct ChainIsE final : Expr {
         QObject* object = chain->root.object(f, *chain);
         if (!object)
             return false;
-        const QMetaObject* objectClass = object->metaObject();
-        if (objectClass != asked) {
-            asked = objectClass;
-            answer = objectClass->inherits(cls);
-        }
-        return answer;
+        return answers.fits(object->metaObject(), cls);
     }
     std::shared_ptr<MemberChain> chain;  ///< its root (no members; its last the test's place)
     TClass cls = nullptr;
-    const QMetaObject* asked = nullptr;
-    bool answer = false;
+    ClassAnswers answers;
 };
 
 /// A named report object or an object variable given to a routine's object value parameter
@@ -538,6 +551,162 @@ struct ChainReadE final : Expr {
     int line = 0, column = 0;  ///< the member's place
     typename V::Type last{};  ///< what the member gave last (its node's value when built)
     W width = W::Ext;
+};
+
+/// The class's answer to ClassName, asked of its adapter as the tree's call asks it (the
+/// method's record for the class, the adapter's CallMethod with the parameter list it gives,
+/// the Result loaded as into a String node); null when the class's adapter does not answer
+/// (no record, no adapter, a call that answers false or gives no Result). Failures thrown as
+/// the tree's call throws them (an adapter's other exception a run failure with its text).
+std::optional<QString> ChainClassNameAnswer(QObject* aObject, const QString& aMember);
+
+/// `X.ClassName` of a chain's object, however it was reached: the answer of the object's
+/// adapter, asked once per class (and adapter registry) and kept for it, as ClassName answers
+/// for the class alone. No object, or an adapter that does not answer: what it gave last (the
+/// call node's Result on the tree).
+struct ChainClassNameE final : Expr {
+    Val eval(Val* f) override {
+        read(f);
+        return Val::Str(last);
+    }
+    const QString* evalStr(Val* f, LazyVal&) override {
+        read(f);
+        return &last;
+    }
+    [[gnu::always_inline]] void read(Val* f) {
+        MemberChain& way = *chain;
+        way.at(line, column);
+        const TraMemberAccess* access = nullptr;
+        QObject* object = way.reach(f, access);
+        if (!object)
+            return;
+        const QMetaObject* cls = object->metaObject();
+        for (Kept& k : kept)
+            if (k.cls == cls && k.generation == *way.registry) {
+                if (k.answered)
+                    last = k.answer;
+                return;
+            }
+        ask(object);
+    }
+    [[gnu::noinline]] void ask(QObject* aObject) {
+        std::optional<QString> given;
+        try {
+            given = ChainClassNameAnswer(aObject, chain->last.name);
+        } catch (EScriptRunError& e) {
+            chain->place(e, chain->last);
+            throw;
+        }
+        kept[1] = std::move(kept[0]);
+        Kept& k = kept[0];
+        k.cls = aObject->metaObject();
+        k.generation = *chain->registry;
+        k.answered = given.has_value();
+        k.answer = given.value_or(QString());
+        if (k.answered)
+            last = k.answer;
+    }
+    std::shared_ptr<MemberChain> chain;
+    int line = 0, column = 0;  ///< the member's place
+    QString last;  ///< what the call gave last (its Result node's value when built)
+    /// The two classes asked last and their answers (a handler's Sender given a label and a
+    /// variable in turn asks of both).
+    struct Kept {
+        const QMetaObject* cls = nullptr;
+        quint64 generation = 0;
+        bool answered = false;
+        QString answer;
+    };
+    Kept kept[2];
+};
+
+/// `X.Assign(Y)` as a statement, X and Y objects however reached (Y a root or a root's
+/// object members, `Label2.Font`): what the tree's call does, in its order, without its
+/// nodes. X's object first (none: nothing done, Y not reached); the method's record and the
+/// parameter list the adapter gives for X's class found once per class and adapter registry
+/// (no record or no adapter: nothing done); then Y's object, given to the Source parameter as
+/// the formal passes it; then the adapter's CallMethod. A parameter list of another shape
+/// than one Source without a Result calls through the member's node (kept for it), as the
+/// tree calls. Failures placed at the member, then at the statement.
+struct ChainAssignS final : Stmt {
+    void run(Val* f) override {
+        try {
+            call(f);
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    void call(Val* f) {
+        MemberChain& way = *chain;
+        way.at(memberLine, memberColumn);
+        const TraMemberAccess* access = nullptr;
+        QObject* object = way.reach(f, access);
+        if (!object)
+            return;
+        if (object->metaObject() != asked || generation != *way.registry)
+            resolve(object);
+        if (!rtti)
+            return;
+        if (!own) {
+            general(object);
+            return;
+        }
+        source.at(source.last.line, source.last.column);
+        bool ownParts = true;
+        QObject* given = source.reachLinks(source.root.object(f, source), ownParts);
+        buffer = QVariant::fromValue(given);
+        list->BindParamValue(0, &buffer);
+        bool done = false;
+        try {
+            done = rtti->CallMethod(object, way.last.name, true, *list);
+        } catch (EScriptRunError& e) {
+            way.place(e, way.last);
+            throw;
+        } catch (const base::Exception& e) {
+            EScriptRunError failure(e.Message());  // an adapter's failure ends the run at this member
+            way.place(failure, way.last);
+            throw failure;
+        }
+        (void)done;
+    }
+    /// The record and list for aObject's class (rtti null: nothing to call).
+    [[gnu::noinline]] void resolve(QObject* aObject) {
+        asked = aObject->metaObject();
+        generation = *chain->registry;
+        rtti = nullptr;
+        own = false;
+        list.reset();
+        if (!member->MethodRecord(asked))
+            return;
+        rtti = raGetRTTI(asked);
+        if (!rtti)
+            return;
+        const TraPropRec* rec = member->MethodRecord(asked);
+        list = rec->Params ? std::make_unique<TraParamList>(*rec->Params) : rtti->GetParams(chain->last.name);
+        own = list && list->Count() == 1 && list->IndexOf(QStringLiteral("Result")) < 0 && !list->Param(0).IsVar;
+    }
+    /// The call through the member's node, its argument run on the tree.
+    [[gnu::noinline]] void general(QObject* aObject) {
+        try {
+            if (const TraPropRec* rec = member->MethodRecord(asked))
+                raGetClassManager().CallMethod(*rec, aObject, true, *member);
+        } catch (EScriptRunError& e) {
+            chain->place(e, chain->last);
+            throw;
+        }
+    }
+    std::shared_ptr<MemberChain> chain;  ///< X's object (its last member the method)
+    MemberChain source;  ///< Y's object: its root and links (no last member)
+    TraMethodCall* member = nullptr;  ///< the call's node (kept: its record, and the general call)
+    int line = 0, column = 0;  ///< the statement's place
+    int memberLine = 0, memberColumn = 0;  ///< the member's
+    const QMetaObject* asked = nullptr;
+    quint64 generation = 0;
+    const TraRTTI* rtti = nullptr;
+    bool own = false;
+    std::unique_ptr<TraParamList> list;
+    QVariant buffer;
 };
 
 /// The node of a property's kind a value of another kind is converted in before a chain

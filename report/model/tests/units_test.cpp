@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -85,6 +87,38 @@ TEST_F(Units, conversions_keep_their_constants_and_rounding) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.got(), c.expected);
+    }
+}
+
+// Millimetres convert without the x87 unit; they must give what the Extended arithmetic of
+// the other units gives (a quotient rounded once to a float, a product rounded half to even,
+// clamped): lengths at float and rounding edges and a stride through every 32-bit count.
+TEST_F(Units, millimetres_convert_as_extended_arithmetic_converts_them) {
+    using Extended = long double;
+    const auto extendedFrom = [](int v) { return float(Extended(v) / 1000); };
+    const auto extendedTo = [](float v) {
+        const Extended r = std::rint(Extended(v) * 1000);
+        if (!(r >= std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+        if (r > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+        return int(r);
+    };
+    std::vector<int> counts = {0, 1, -1, 500, 1500, 2500, -2500, 16777216, 16777217, 33554431, -33554433,
+                               std::numeric_limits<int>::max(), std::numeric_limits<int>::min()};
+    for (long long v = std::numeric_limits<int>::min(); v <= std::numeric_limits<int>::max(); v += 4099)
+        counts.push_back(int(v));
+    for (const int v : counts) {
+        SCOPED_TRACE(v);
+        const float mm = ppFromMMThousandths(v, U::utMillimeters, 0, nullptr);
+        ASSERT_EQ(mm, extendedFrom(v));
+        ASSERT_EQ(ppToMMThousandths(U::utMillimeters, 0, nullptr, mm), extendedTo(mm));
+        // halves of a thousandth round to even, as the Extended rounding does
+        const float half = float(v) / 1000 + 0.0005f;
+        ASSERT_EQ(ppToMMThousandths(U::utMillimeters, 0, nullptr, half), extendedTo(half));
+    }
+    for (const float v : {0.0025f, 0.0035f, -0.0025f, 2147483.75f, 3e9f, -3e9f, std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+        SCOPED_TRACE(v);
+        EXPECT_EQ(ppToMMThousandths(U::utMillimeters, 0, nullptr, v), extendedTo(v));
     }
 }
 

@@ -179,9 +179,55 @@ const ChainCase kReachedCases[] = {
      "  A.Height := I;\n  A.Height := A.Height + 2;\n"
      "  Result := FloatToStr(Label1.Left) + ' ' + FloatToStr(A.Width) + ' ' + FloatToStr(X) + ' ' + FloatToStr(A.Height);\n",
      "1.5 4.5 4.75 2"},
+    {"Single members of a variable's object written and read back in inches, millimetres and screen pixels",
+     "  A := Label1;\n  A.Units := utInches;\n  A.Left := 1;\n  A.Width := 0.5;\n  A.Top := A.Left + A.Width;\n"
+     "  S := IntToStr(A.mmLeft) + ' ' + IntToStr(A.mmTop) + ' ' + FloatToStr(A.Top);\n  A.Units := utMillimeters;\n"
+     "  A.Left := A.Top + 0.25;\n  A.Width := A.Width * 2;\n  S := S + ' ' + IntToStr(A.mmLeft) + ' ' + IntToStr(A.mmWidth);\n"
+     "  A.Units := utScreenPixels;\n  A.Left := A.Left + 11;\n"
+     "  Result := S + ' ' + IntToStr(Label1.mmLeft) + ' ' + FloatToStr(A.Left);\n",
+     "25400 38100 1.5 38350 25400 41275 156"},
     {"a Single member given a number past its range fails at the member",
      "  A := Label1;\n  X := 1e300;\n  A.Left := X;\n",
      "*line 16, column 5: Floating point overflow"},
+    {"ClassName by name, variable, alias, cast and a list's objects, of a failed cast and of nil",
+     "  A := Label1;\n  O := Variable1;\n  Ft := Label2.Font;\n  L.AddObject('f', Label1.Font);\n  P.Add(Label2);\n"
+     "  for I := 1 to 2 do\n  begin\n"
+     "    S := S + Label1.ClassName + A.ClassName + O.ClassName + Ft.ClassName + A.Font.ClassName + '/' +\n"
+     "      TppLabel(O).ClassName + '/' + TFont(L.Objects[0]).ClassName + TppLabel(P[0]).Font.ClassName + ';';\n"
+     "    O := Label2;\n  end;\n  O := nil;\n  A := nil;\n"
+     "  Result := S + O.ClassName + '/' + A.ClassName + '/' + TObject(P.Items[0]).ClassName;\n",
+     "TppLabelTppLabelTppVariableTppFontTppFont//TppFontTppFont;TppLabelTppLabelTppLabelTppFontTppFont/TppLabel/TppFontTppFont;"
+     "//TppLabel"},
+    {"Assign of fonts by name, variable, alias, cast and a list's objects, and to nil",
+     "  A := Label1;\n  Ft := Label2.Font;\n  O := Label2;\n  L.AddObject('f', Label1.Font);\n  P.Add(Label2);\n"
+     "  for I := 1 to N do\n  begin\n    Ft.Size := 10 + I;\n    A.Font.Assign(Label2.Font);\n    S := S + IntToStr(Label1.Font.Size);\n"
+     "    Ft.Size := 20 + I;\n    TFont(L.Objects[0]).Assign(TppLabel(O).Font);\n    S := S + IntToStr(A.Font.Size);\n"
+     "    Ft.Size := 30 + I;\n    Label1.Font.Assign(Ft);\n    S := S + IntToStr(Label1.Font.Size);\n"
+     "    Label2.Font.Assign(TppLabel(P[0]).Font);\n    S := S + IntToStr(Label2.Font.Size) + ';';\n  end;\n"
+     "  Ft.Size := 7;\n"
+     "  A := nil;\n  A.Font.Assign(Ft);\n"
+     "  Result := S + ' ' + IntToStr(Label2.Font.Size);\n",
+     "11213131;12223232;13233333; 7"},
+    {"ClassName of a list's objects cast to TObject at a varying index, a font assigned between",
+     "  A := Label1;\n  Ft := A.Font;\n  L.AddObject('label', Label1);\n  L.AddObject('variable', Variable1);\n"
+     "  for I := 1 to 6 do\n  begin\n    Label2.Font.Size := I mod 30 + 8;\n    A.Font.Assign(Label2.Font);\n"
+     "    K := K + Length(A.ClassName) + Length(TObject(L.Objects[I mod 2]).ClassName) + Ft.Size;\n  end;\n"
+     "  Result := IntToStr(K);\n",
+     "174"},
+    {"ClassName of a list's element at an index running a routine",
+     "  A := Label1;\n  L.AddObject('label', Label1);\n  A.Font.Size := 8;\n"
+     "  for I := 1 to 2 do\n    S := S + TObject(L.Objects[Grow(A, 0) - 8]).ClassName + '!';\n"
+     "  K := Length(TObject(L.Objects[Grow(A, 0) - 8]).ClassName);\n  Result := S + IntToStr(K);\n",
+     "TppLabel!TppLabel!8"},
+    {"Assign of what a font does not take, and of nil, fails at the member",
+     "  Ft := Label1.Font;\n  O := nil;\n  if N = 3 then\n    Ft.Assign(Variable1);\n  Label1.Font.Assign(TFont(O));\n",
+     "*line 17, column 8: Cannot assign a TppVariable to a TppFont"},
+    {"Assign of a failed cast's font fails at the member",
+     "  O := Variable1;\n  Label1.Font.Assign(TppLabel(O).Font);\n",
+     "*line 15, column 15: Cannot assign a nil to a TppFont"},
+    {"Assign from a list's element past its end fails at the element",
+     "  Ft := Label1.Font;\n  Ft.Assign(TFont(L.Objects[N]));\n",
+     "*line 15, column 19: List index out of bounds (3)"},
     {"an Integer member of a variable's object written a product past 32 bits fails at the member",
      "  V := Variable1;\n  V.AsInteger := 100000;\n  V.AsInteger := V.AsInteger * 30000;\n",
      "*line 16, column 5: Range check error"},
