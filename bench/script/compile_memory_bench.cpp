@@ -35,7 +35,7 @@
 //
 // LongStatement draws one statement as long as the whole program, of a kind its argument
 // names: 0 a sum of members (N := N + V.Font.Size + k + V.Font.Size + ...), 1 a sum of calls
-// of built-in routines (Length, Pos, Ord, Abs of a variable or a literal), 2 a sum of the lengths
+// of built-in routines (Length, Pos, StrToInt, Round of a variable or a literal), 2 a sum of the lengths
 // of string concatenations (Length('Harbour' + S + IntToStr(k))), 3 a chain of Boolean
 // operators over comparisons (B := B or (N > k) and (Length(S) < k) ...), 4 a sum of groups in
 // nested parentheses (((N mod 7) * (k + 1) - (k div 2)) mod 5); sizes of 128 KB, 2 MB and 10 MB.
@@ -362,10 +362,10 @@ std::string generateLongStatement(long aBytes, Long aKind) {
                 text += " + Pos('" + word.substr(0, 2) + "', S)";
                 break;
             case 2:
-                text += " + Ord('" + word.substr(0, 1) + "')";
+                text += " + StrToInt('" + k + "')";
                 break;
             default:
-                text += " + Abs(" + k + " - N mod 50)";
+                text += " + Round(" + k + " / (N mod 50 + 1))";
                 break;
             }
             break;
@@ -382,7 +382,7 @@ std::string generateLongStatement(long aBytes, Long aKind) {
         if (no % 8 == 7)
             text += "\r\n   ";
     }
-    text += ";\r\n  Result := N mod 1000003 + Length(S) + Ord(B);\r\n  V.Free;\r\nend;\r\n";
+    text += ";\r\n  if B then\r\n    N := N + 1;\r\n  Result := N mod 1000003 + Length(S);\r\n  V.Free;\r\nend;\r\n";
     return text;
 }
 
