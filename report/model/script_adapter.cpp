@@ -863,18 +863,83 @@ struct MadeObjects {
     std::vector<Entry> entries;
     quint32 first = kNone, last = kNone;  ///< the order made
     quint32 room = kNone;                 ///< the free rooms, linked through next
-    /// An object's entry (kNone only while it is being adopted).
-    struct Place {
-        quint32 entry = kNone;
+    /// Each live made object's entry by its address: open addressing over a power of two of
+    /// places, at most half full, a removed place filled by shifting back the ones after it.
+    struct Addresses {
+        struct Place {
+            const QObject* key = nullptr;
+            quint32 entry = kNone;
+        };
+        std::vector<Place> places;
+        qsizetype count = 0;
+
+        /// The address in units of the allocator's alignment within its page, the page's
+        /// number mixed: objects made one after another in a page lie near each other and so
+        /// do their places (a loop making and freeing thousands touches few cache lines of the
+        /// table), while pages, and objects at page-aligned addresses, spread.
+        static size_t hashOf(const QObject* aKey) {
+            const quint64 a = quint64(quintptr(aKey));
+            return size_t(((a >> 4) & 0xff) + (((a >> 12) * 0x9e3779b97f4a7c15ULL) >> 24));
+        }
+        qsizetype size() const { return count; }
+        /// The place of aKey; null when it has none.
+        Place* find(const QObject* aKey) {
+            if (places.empty()) return nullptr;
+            const size_t mask = places.size() - 1;
+            for (size_t i = hashOf(aKey) & mask;; i = (i + 1) & mask) {
+                if (places[i].key == aKey) return &places[i];
+                if (!places[i].key) return nullptr;
+            }
+        }
+        /// The entry of aKey, kNone in a place made for it when it had none.
+        quint32& at(const QObject* aKey) {
+            if (size_t(count + 1) * 2 > places.size()) grow();
+            const size_t mask = places.size() - 1;
+            size_t i = hashOf(aKey) & mask;
+            for (; places[i].key && places[i].key != aKey; i = (i + 1) & mask) {
+            }
+            if (!places[i].key) {
+                places[i] = Place{aKey, kNone};
+                ++count;
+            }
+            return places[i].entry;
+        }
+        void erase(Place* aPlace) {
+            const size_t mask = places.size() - 1;
+            size_t hole = size_t(aPlace - places.data());
+            for (size_t j = (hole + 1) & mask; places[j].key; j = (j + 1) & mask) {
+                const size_t home = hashOf(places[j].key) & mask;
+                // (The place at j may move into the hole when its home is not between them.)
+                const bool moves = hole <= j ? (home <= hole || home > j) : (home <= hole && home > j);
+                if (moves) {
+                    places[hole] = places[j];
+                    hole = j;
+                }
+            }
+            places[hole] = Place{};
+            --count;
+        }
+        void clear() {
+            places.clear();
+            count = 0;
+        }
+        void grow() {
+            std::vector<Place> old;
+            old.swap(places);
+            places.resize(std::max<size_t>(64, old.size() * 2));
+            count = 0;
+            for (const Place& p : old)
+                if (p.key) at(p.key) = p.entry;
+        }
     };
-    QHash<const QObject*, Place> at;
+    Addresses at;
     qsizetype limit = qsizetype(256) * 1024;
 
     /// The entry of aObject when it is a live made object (an object freed elsewhere and a
     /// new one at its address is not); null otherwise.
-    const quint32* entryOf(const QObject* aObject) const {
-        const auto it = at.constFind(aObject);
-        return it != at.cend() && entries[it->entry].object.data() == aObject ? &it->entry : nullptr;
+    const quint32* entryOf(const QObject* aObject) {
+        const Addresses::Place* place = at.find(aObject);
+        return place && entries[place->entry].object.data() == aObject ? &place->entry : nullptr;
     }
     /// A new entry for aObject, last in the order made.
     quint32 link(QObject* aObject) {
@@ -905,13 +970,13 @@ struct MadeObjects {
     }
     /// Drops the entries of objects freed elsewhere.
     void squeeze() {
-        for (auto it = at.begin(); it != at.end();) {
-            if (entries[it->entry].object.isNull()) {
-                unlink(it->entry);
-                it = at.erase(it);
-            } else {
-                ++it;
-            }
+        std::vector<const QObject*> gone;
+        for (const Addresses::Place& p : at.places)
+            if (p.key && entries[p.entry].object.isNull()) gone.push_back(p.key);
+        for (const QObject* key : gone) {
+            Addresses::Place* place = at.find(key);
+            unlink(place->entry);
+            at.erase(place);
         }
     }
 };
@@ -938,7 +1003,7 @@ void raAdoptMadeObject(QObject* aObject) {
     if (!aObject) return;
     MadeObjects& made = madeObjects();
     // (One look-up: a constructor in a loop adopts an object each pass.)
-    quint32& entry = made.at[aObject].entry;
+    quint32& entry = made.at.at(aObject);
     if (entry != MadeObjects::kNone) {
         if (made.entries[entry].object.data() == aObject) return;  // adopted already
         made.unlink(entry);  // (an object freed elsewhere had this address)
@@ -976,14 +1041,14 @@ ETraFreeRefused::ETraFreeRefused(const QString& aObjectName)
 void raFreeObject(QObject* aObject) {
     if (!aObject) return;
     MadeObjects& made = madeObjects();
-    const auto it = made.at.find(aObject);
-    if (it == made.at.end() || made.entries[it->entry].object.data() != aObject) {
+    MadeObjects::Addresses::Place* place = made.at.find(aObject);
+    if (!place || made.entries[place->entry].object.data() != aObject) {
         const QString name = aObject->objectName().isEmpty() ? QString::fromLatin1(aObject->metaObject()->className())
                                                               : aObject->objectName();
         throw ETraFreeRefused(name);
     }
-    made.unlink(it->entry);
-    made.at.erase(it);
+    made.unlink(place->entry);
+    made.at.erase(place);
     delete aObject;
 }
 
