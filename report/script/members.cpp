@@ -379,6 +379,8 @@ TraPropertyValue::TypedCall typedCall(const TraPropertyValue& aCall, TClass aCla
                        aCall.ArgumentCount() == 0 && aCall.ResultValue()
                    ? Typed::Create
                    : Typed::None;
+    if (!aCall.IsArray && is("Free"))
+        return Typed::Free;  // (whatever the adapter: the class manager frees before asking it)
     if (adapter != typeid(TraTListRTTI) || aCall.IsConstructor || !aCall.ResultValue() || aCall.ParamCount() != 1 ||
         aCall.ArgumentCount() != 1 || !aCall.Params(0))
         return Typed::None;
@@ -409,6 +411,10 @@ void loadResult(TraValue* aResult, const QVariant& aValue) {
 /// list does for these members, with the same values, failures and made objects.
 bool typedCallMethod(TraPropertyValue::TypedCall aTyped, QObject* aObject, bool aGet, TraPropertyValue& aCall) {
     using Typed = TraPropertyValue::TypedCall;
+    if (aTyped == Typed::Free) {
+        script::FreeObject(aObject);
+        return true;
+    }
     try {
         switch (aTyped) {
         case Typed::Create: {
@@ -432,6 +438,7 @@ bool typedCallMethod(TraPropertyValue::TypedCall aTyped, QObject* aObject, bool 
             return true;
         }
         case Typed::None:
+        case Typed::Free:
             break;
         }
     } catch (const EScriptRunError&) {
@@ -766,6 +773,11 @@ bool TraClassManager::CallMethod(const TraPropRec& aPropRec, QObject* aObject, b
     const bool isConstructor = aCall.IsConstructor;
     if (!isConstructor && !aObject)
         return false;
+    // (The node's own record: found for this class and adapter registry, so the class has an
+    // adapter.)
+    if (const TraPropertyValue::TypedCall typed = aCall.TypedCallOf(aPropRec); typed != TraPropertyValue::TypedCall::None)
+        if (typedCallMethod(typed, aObject, aGet, aCall))
+            return true;
     const TraRTTI* rtti = raGetRTTI(isConstructor ? aCall.ClassType : aObject->metaObject());
     if (!rtti)
         return false;
@@ -775,9 +787,6 @@ bool TraClassManager::CallMethod(const TraPropRec& aPropRec, QObject* aObject, b
         script::FreeObject(aObject);
         return true;
     }
-    if (const TraPropertyValue::TypedCall typed = aCall.TypedCallOf(aPropRec); typed != TraPropertyValue::TypedCall::None)
-        if (typedCallMethod(typed, aObject, aGet, aCall))
-            return true;
     // The record stays with the call node for its next run: the call binds a copy of its list.
     // The node keeps that copy and its buffers for its next call of the same record (a handler
     // calls plList.FieldValues[...] once per record); each call starts with empty buffers, as

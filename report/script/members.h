@@ -183,8 +183,8 @@ public:
     quint64 RecordSerial(const TraPropRec& aRec) const;
     /// Members whose adapter's call the class manager does itself, with the adapter's values,
     /// found once per record: a plain constructor of a string list or a list of objects
-    /// (`TStringList.Create`, `TList.Create`), and a list of objects' Add and Items read.
-    enum class TypedCall : unsigned char { None, Create, ListAdd, ListItems };
+    /// (`TStringList.Create`, `TList.Create`), a list of objects' Add and Items read, and Free.
+    enum class TypedCall : unsigned char { None, Create, ListAdd, ListItems, Free };
     /// The typed call of aRec when it is this node's method record, else None.
     TypedCall TypedCallOf(const TraPropRec& aRec) const;
     /// Hands out the scratch kept for the record numbered aSerial, leaving none on the node
