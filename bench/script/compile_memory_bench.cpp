@@ -33,6 +33,14 @@
 // (Total := Total + TFont(Items.Objects[2]).Size + 3); the variables are made with
 // TppVariable.Create(nil), the fonts with TFont.Create.
 //
+// LongStatement draws one statement as long as the whole program, of a kind its argument
+// names: 0 a sum of members (N := N + V.Font.Size + k + V.Font.Size + ...), 1 a sum of calls
+// of built-in routines (Length, Pos, StrToInt, Round of a variable or a literal), 2 a sum of the lengths
+// of string concatenations (Length('Harbour' + S + IntToStr(k))), 3 a chain of Boolean
+// operators over comparisons (B := B or (N > k) and (Length(S) < k) ...), 4 a sum of groups in
+// nested parentheses (((N mod 7) * (k + 1) - (k div 2)) mod 5); sizes of 128 KB, 2 MB and 10 MB.
+// Every size and kind is a peak_per_text of its own (the goal: at most 10).
+//
 // Counters: text_mb (the program's text, UTF-8 bytes), peak_per_text (the peak resident
 // bytes per byte of text), heap_after_per_text (the heap's bytes in use after the run, per
 // byte of text: what the compiled program keeps), compile_s and run_s (the child's
@@ -326,6 +334,58 @@ void appendStatement(std::string& aText, int aNo, Mix aMix, Write aWrite) {
     aText += "\r\n";
 }
 
+/// The kinds of one long statement (LongStatement's kind argument).
+enum class Long { MemberSum, CallSum, Concatenation, BooleanChain, Parentheses };
+
+/// A function whose body is one statement of the kind aKind, of about aBytes of text.
+std::string generateLongStatement(long aBytes, Long aKind) {
+    std::string text;
+    text.reserve(size_t(aBytes) + 4096);
+    text += "function Handler: Integer;\r\nvar\r\n  N: Integer;\r\n  S: String;\r\n  B: Boolean;\r\n"
+            "  V: TppVariable;\r\nbegin\r\n  V := TppVariable.Create(nil);\r\n  N := 3;\r\n  S := 'Quarry';\r\n"
+            "  B := False;\r\n  ";
+    text += aKind == Long::BooleanChain ? "B := B" : "N := N";
+    const long end = aBytes - 200;
+    for (int no = 0; long(text.size()) < end; ++no) {
+        const std::string k = std::to_string(no % 89 + 1);
+        const std::string word = kWords[no % kWordCount];
+        switch (aKind) {
+        case Long::MemberSum:
+            text += " + V.Font.Size + " + k;
+            break;
+        case Long::CallSum:
+            switch (no % 4) {
+            case 0:
+                text += " + Length(S)";
+                break;
+            case 1:
+                text += " + Pos('" + word.substr(0, 2) + "', S)";
+                break;
+            case 2:
+                text += " + StrToInt('" + k + "')";
+                break;
+            default:
+                text += " + Round(" + k + " / (N mod 50 + 1))";
+                break;
+            }
+            break;
+        case Long::Concatenation:
+            text += " + Length('" + word + "' + S + IntToStr(" + k + "))";
+            break;
+        case Long::BooleanChain:
+            text += no % 2 ? " and (Length(S) < " + k + ")" : " or (N > " + k + ")";
+            break;
+        case Long::Parentheses:
+            text += " + ((N mod 7) * (" + k + " + 1) - (" + k + " div 2)) mod 5";
+            break;
+        }
+        if (no % 8 == 7)
+            text += "\r\n   ";
+    }
+    text += ";\r\n  if B then\r\n    N := N + 1;\r\n  Result := N mod 1000003 + Length(S);\r\n  V.Free;\r\nend;\r\n";
+    return text;
+}
+
 /// A function whose body holds statements until the text reaches aBytes, nested aDepth deep.
 std::string generateProgram(long aBytes, int aDepth, Mix aMix, Write aWrite) {
     std::string text;
@@ -445,7 +505,7 @@ struct Measured {
 };
 
 /// In the child: compiles and runs the program, measuring from just before it gets its text.
-Measured measureInChild(long aBytes, int aDepth, Mix aMix, Write aWrite) {
+Measured measureInChild(long aBytes, int aDepth, Mix aMix, Write aWrite, int aLong) {
     Measured m;
     {
         // The registries and pools that any compile sets up, made before the baseline.
@@ -454,7 +514,8 @@ Measured measureInChild(long aBytes, int aDepth, Mix aMix, Write aWrite) {
         warm.CompileProgram();
         script::RunProgram(warm);
     }
-    const std::string text = generateProgram(aBytes, aDepth, aMix, aWrite);
+    const std::string text =
+        aLong >= 0 ? generateLongStatement(aBytes, Long(aLong)) : generateProgram(aBytes, aDepth, aMix, aWrite);
     m.textBytes = double(text.size());
     // The Module kind's module, read with a short function in place of the long one (which
     // gets its text below, as the other kinds' program does).
@@ -507,7 +568,7 @@ Measured measureInChild(long aBytes, int aDepth, Mix aMix, Write aWrite) {
     return m;
 }
 
-Measured measure(long aBytes, int aDepth, Mix aMix, Write aWrite = Write::AsChar) {
+Measured measure(long aBytes, int aDepth, Mix aMix, Write aWrite = Write::AsChar, int aLong = -1) {
     int fds[2];
     if (pipe(fds) != 0)
         return {};
@@ -515,7 +576,7 @@ Measured measure(long aBytes, int aDepth, Mix aMix, Write aWrite = Write::AsChar
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        const Measured m = measureInChild(aBytes, aDepth, aMix, aWrite);
+        const Measured m = measureInChild(aBytes, aDepth, aMix, aWrite, aLong);
         const ssize_t written = write(fds[1], &m, sizeof m);
         _exit(written == ssize_t(sizeof m) ? 0 : 1);
     }
@@ -561,6 +622,31 @@ void compileMemory(benchmark::State& state, Mix aMix, int aKind = 0) {
     state.counters["run_s"] = m.runSeconds;
     state.counters["result"] = double(m.result);
 }
+void BM_CompileMemory_LongStatement(benchmark::State& state) {
+    const long bytes = long(state.range(0)) * 1024;
+    const int kind = int(state.range(1));
+    Measured m;
+    for (auto _ : state) {
+        m = measure(bytes, 0, Mix::Arithmetic, Write::AsChar, kind);
+        state.SetIterationTime(m.compileSeconds + m.runSeconds);
+    }
+    if (!m.ok) {
+        state.SkipWithError("the program did not compile and run");
+        return;
+    }
+    state.counters["text_mb"] = m.textBytes / 1e6;
+    state.counters["peak_per_text"] = m.peakBytes / m.textBytes;
+    state.counters["heap_after_per_text"] = m.keptBytes / m.textBytes;
+    state.counters["compile_s"] = m.compileSeconds;
+    state.counters["run_s"] = m.runSeconds;
+    state.counters["result"] = double(m.result);
+}
+BENCHMARK(BM_CompileMemory_LongStatement)
+    ->ArgNames({"kb", "kind"})
+    ->ArgsProduct({{128, 2048, 10240}, {0, 1, 2, 3, 4}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 void BM_CompileMemory_Arithmetic(benchmark::State& state) { compileMemory(state, Mix::Arithmetic); }
 void BM_CompileMemory_Handler(benchmark::State& state) { compileMemory(state, Mix::Handler); }
 void BM_CompileMemory_Module(benchmark::State& state) { compileMemory(state, Mix::Module); }

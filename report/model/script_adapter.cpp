@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <typeinfo>
+#include <vector>
 
 namespace {
 
@@ -584,15 +585,19 @@ QObject* constructed(TClass aClass, const char* aSignature, void** aArguments) {
 }
 }  // namespace
 
+QObject* raMakeObject(TClass aClass) {
+    raCheckMadeObjectRoom();
+    void* arguments[] = {nullptr};
+    QObject* created = constructed(aClass, "", arguments);
+    if (created) raAdoptMadeObject(created);
+    return created;
+}
+
 bool TraTObjectRTTI::CallMethod(QObject* aObject, const QString& aName, bool aGet, TraParamList& aParams) const {
     if (aName.compare(QLatin1String("Create"), Qt::CaseInsensitive) == 0) {
         const TClass cls = classParam(aParams, 0);
-        if (!cls) return false;
-        raCheckMadeObjectRoom();
-        void* arguments[] = {nullptr};
-        QObject* created = constructed(cls, "", arguments);
+        QObject* created = cls ? raMakeObject(cls) : nullptr;
         if (!created) return false;
-        raAdoptMadeObject(created);
         setResult(aParams, 1, QVariant::fromValue(created));
         return true;
     }
@@ -842,50 +847,137 @@ const TraRTTI* raGetRTTI(TClass aClass) {
 // Objects made by scripts
 
 namespace {
-/// The made objects in the order they were made (a freed one's place null until the list is
-/// squeezed), and each live one's place: adopting, asking and freeing take constant time,
-/// where a search of the list made every constructor cost as much as the objects alive.
-/// Places are counted from the first object made (base: the places dropped before the list's
-/// first), so that freed places at either end go without renumbering the others: a loop
-/// freeing what it made, first to last or last to first, moves no place.
+/// The made objects in the order they were made, and each one's entry by its address:
+/// adopting, asking and freeing take constant time, where a search of the list made every
+/// constructor cost as much as the objects alive. Each entry sits in a table of entries linked
+/// in the order made; a freed object's entry is unlinked and its room taken by the next object
+/// made, so that no freeing pattern (the first object made kept while the ones after it are
+/// made and freed by the thousand) ever moves or renumbers the others.
 struct MadeObjects {
-    std::deque<QPointer<QObject>> order;
-    size_t base = 0;  ///< the place of order's first
-    QHash<const QObject*, size_t> at;
-    size_t freed = 0;  ///< null places in order (about: objects freed elsewhere are not counted)
+    static constexpr quint32 kNone = ~quint32(0);
+    struct Entry {
+        QPointer<QObject> object;  ///< (null once the object was freed elsewhere)
+        quint32 previous = kNone;  ///< the entry made before (kNone: the first)
+        quint32 next = kNone;      ///< the entry made after, or the next free room
+    };
+    std::vector<Entry> entries;
+    quint32 first = kNone, last = kNone;  ///< the order made
+    quint32 room = kNone;                 ///< the free rooms, linked through next
+    /// Each live made object's entry by its address: open addressing over a power of two of
+    /// places, at most half full, a removed place filled by shifting back the ones after it.
+    struct Addresses {
+        struct Place {
+            const QObject* key = nullptr;
+            quint32 entry = kNone;
+        };
+        std::vector<Place> places;
+        qsizetype count = 0;
+
+        /// The address in units of the allocator's alignment within its page, the page's
+        /// number mixed: objects made one after another in a page lie near each other and so
+        /// do their places (a loop making and freeing thousands touches few cache lines of the
+        /// table), while pages, and objects at page-aligned addresses, spread.
+        static size_t hashOf(const QObject* aKey) {
+            const quint64 a = quint64(quintptr(aKey));
+            return size_t(((a >> 4) & 0xff) + (((a >> 12) * 0x9e3779b97f4a7c15ULL) >> 24));
+        }
+        qsizetype size() const { return count; }
+        /// The place of aKey; null when it has none.
+        Place* find(const QObject* aKey) {
+            if (places.empty()) return nullptr;
+            const size_t mask = places.size() - 1;
+            for (size_t i = hashOf(aKey) & mask;; i = (i + 1) & mask) {
+                if (places[i].key == aKey) return &places[i];
+                if (!places[i].key) return nullptr;
+            }
+        }
+        /// The entry of aKey, kNone in a place made for it when it had none.
+        quint32& at(const QObject* aKey) {
+            if (size_t(count + 1) * 2 > places.size()) grow();
+            const size_t mask = places.size() - 1;
+            size_t i = hashOf(aKey) & mask;
+            for (; places[i].key && places[i].key != aKey; i = (i + 1) & mask) {
+            }
+            if (!places[i].key) {
+                places[i] = Place{aKey, kNone};
+                ++count;
+            }
+            return places[i].entry;
+        }
+        void erase(Place* aPlace) {
+            const size_t mask = places.size() - 1;
+            size_t hole = size_t(aPlace - places.data());
+            for (size_t j = (hole + 1) & mask; places[j].key; j = (j + 1) & mask) {
+                const size_t home = hashOf(places[j].key) & mask;
+                // (The place at j may move into the hole when its home is not between them.)
+                const bool moves = hole <= j ? (home <= hole || home > j) : (home <= hole && home > j);
+                if (moves) {
+                    places[hole] = places[j];
+                    hole = j;
+                }
+            }
+            places[hole] = Place{};
+            --count;
+        }
+        void clear() {
+            places.clear();
+            count = 0;
+        }
+        void grow() {
+            std::vector<Place> old;
+            old.swap(places);
+            places.resize(std::max<size_t>(64, old.size() * 2));
+            count = 0;
+            for (const Place& p : old)
+                if (p.key) at(p.key) = p.entry;
+        }
+    };
+    Addresses at;
     qsizetype limit = qsizetype(256) * 1024;
 
-    /// The object kept at a place (null for a freed one or a place dropped).
-    QObject* objectAt(size_t aPlace) const {
-        return aPlace >= base && aPlace - base < order.size() ? order[aPlace - base].data() : nullptr;
+    /// The entry of aObject when it is a live made object (an object freed elsewhere and a
+    /// new one at its address is not); null otherwise.
+    const quint32* entryOf(const QObject* aObject) {
+        const Addresses::Place* place = at.find(aObject);
+        return place && entries[place->entry].object.data() == aObject ? &place->entry : nullptr;
     }
-    /// The place of aObject when it is a live made object (an object freed elsewhere and a
-    /// new one at its address is not).
-    const size_t* placeOf(const QObject* aObject) const {
-        const auto it = at.constFind(aObject);
-        return it != at.cend() && objectAt(*it) == aObject ? &*it : nullptr;
-    }
-    /// Drops the null places at both ends.
-    void trim() {
-        size_t dropped = 0;
-        while (!order.empty() && order.front().isNull()) {
-            order.pop_front();
-            ++base;
-            ++dropped;
+    /// A new entry for aObject, last in the order made.
+    quint32 link(QObject* aObject) {
+        quint32 e = room;
+        if (e != kNone) {
+            room = entries[e].next;
+        } else {
+            e = quint32(entries.size());
+            entries.emplace_back();
         }
-        while (!order.empty() && order.back().isNull()) {
-            order.pop_back();
-            ++dropped;
-        }
-        freed -= std::min(freed, dropped);
+        Entry& entry = entries[e];
+        entry.object = aObject;
+        entry.previous = last;
+        entry.next = kNone;
+        (last == kNone ? first : entries[last].next) = e;
+        last = e;
+        return e;
     }
-    /// Drops the places of freed objects (and of objects freed elsewhere).
+    /// Takes an entry out of the order; its room is given to the next object made.
+    void unlink(quint32 e) {
+        Entry& entry = entries[e];
+        (entry.previous == kNone ? first : entries[entry.previous].next) = entry.next;
+        (entry.next == kNone ? last : entries[entry.next].previous) = entry.previous;
+        entry.object.clear();
+        entry.previous = kNone;
+        entry.next = room;
+        room = e;
+    }
+    /// Drops the entries of objects freed elsewhere.
     void squeeze() {
-        std::erase_if(order, [](const QPointer<QObject>& p) { return p.isNull(); });
-        at.clear();
-        for (size_t i = 0; i < order.size(); ++i)
-            at.insert(order[i].data(), base + i);
-        freed = 0;
+        std::vector<const QObject*> gone;
+        for (const Addresses::Place& p : at.places)
+            if (p.key && entries[p.entry].object.isNull()) gone.push_back(p.key);
+        for (const QObject* key : gone) {
+            Addresses::Place* place = at.find(key);
+            unlink(place->entry);
+            at.erase(place);
+        }
     }
 };
 MadeObjects& madeObjects() {
@@ -911,27 +1003,26 @@ void raAdoptMadeObject(QObject* aObject) {
     if (!aObject) return;
     MadeObjects& made = madeObjects();
     // (One look-up: a constructor in a loop adopts an object each pass.)
-    const size_t place = made.base + made.order.size();
-    const auto it = made.at.find(aObject);
-    if (it == made.at.end()) {
-        made.at.insert(aObject, place);
-    } else {
-        if (made.objectAt(*it) == aObject) return;  // adopted already
-        *it = place;  // (an object freed elsewhere had this address)
+    quint32& entry = made.at.at(aObject);
+    if (entry != MadeObjects::kNone) {
+        if (made.entries[entry].object.data() == aObject) return;  // adopted already
+        made.unlink(entry);  // (an object freed elsewhere had this address)
     }
-    made.order.emplace_back(aObject);
+    entry = made.link(aObject);
 }
 
-bool raIsMadeObject(const QObject* aObject) { return aObject && madeObjects().placeOf(aObject); }
+bool raIsMadeObject(const QObject* aObject) { return aObject && madeObjects().entryOf(aObject); }
 
 void raFreeMadeObjects() {
     MadeObjects& made = madeObjects();
-    std::deque<QPointer<QObject>> list;
-    list.swap(made.order);
+    std::vector<QPointer<QObject>> order;
+    order.reserve(size_t(made.at.size()));
+    for (quint32 e = made.last; e != MadeObjects::kNone; e = made.entries[e].previous)
+        order.push_back(std::move(made.entries[e].object));
+    made.entries.clear();
     made.at.clear();
-    made.freed = 0;
-    made.base = 0;
-    for (auto it = list.rbegin(); it != list.rend(); ++it) delete it->data();
+    made.first = made.last = made.room = MadeObjects::kNone;
+    for (const QPointer<QObject>& p : order) delete p.data();
 }
 
 namespace {
@@ -950,17 +1041,14 @@ ETraFreeRefused::ETraFreeRefused(const QString& aObjectName)
 void raFreeObject(QObject* aObject) {
     if (!aObject) return;
     MadeObjects& made = madeObjects();
-    const auto it = made.at.find(aObject);
-    if (it == made.at.end() || made.objectAt(*it) != aObject) {
+    MadeObjects::Addresses::Place* place = made.at.find(aObject);
+    if (!place || made.entries[place->entry].object.data() != aObject) {
         const QString name = aObject->objectName().isEmpty() ? QString::fromLatin1(aObject->metaObject()->className())
                                                               : aObject->objectName();
         throw ETraFreeRefused(name);
     }
-    made.order[*it - made.base] = nullptr;
-    made.at.erase(it);
-    ++made.freed;
-    made.trim();
-    if (made.freed > made.order.size() / 2) made.squeeze();
+    made.unlink(place->entry);
+    made.at.erase(place);
     delete aObject;
 }
 

@@ -338,6 +338,10 @@ bool raIsMadeObject(const QObject* aObject);
 void raCheckMadeObjectRoom();
 qsizetype raMadeObjectLimit();
 void raSetMadeObjectLimit(qsizetype aLimit);
+/// What the TObject adapter's Create does: checks the room (raCheckMadeObjectRoom), makes an
+/// object of aClass through its constructor without arguments and adopts it; null when the
+/// class has no such constructor.
+QObject* raMakeObject(TClass aClass);
 /// Frees the made objects still alive, the last made first.
 void raFreeMadeObjects();
 /// The made objects belong to the outermost script run under way (a report's print job, a

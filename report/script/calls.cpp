@@ -725,6 +725,11 @@ void raStoreValueToParam(TraValue* aValue, const TraParamRec& aParam) {
         v = QVariant::fromValue(static_cast<TraObjectResolver*>(node)->GetObject());
         return;
     }
+    if (node && node->ValueTag() == TraValue::Tag::Integer) {
+        // (An index or count: the casts below would each fail, comparing type names, first.)
+        v = static_cast<TraIntegerValue*>(node)->Value();
+        return;
+    }
     if (auto* b = dynamic_cast<TraBooleanValue*>(node))
         v = b->Value();
     else if (auto* e = dynamic_cast<TraEnumValue*>(node))

@@ -4,6 +4,7 @@
 #include "report/model/script_adapter.h"
 #include "report/script/errors.h"
 #include "report/script/expression.h"
+#include "report/script/object_adapters.h"
 #include "report/script/program.h"
 #include "report/script/slot_values.h"
 #include "report/script/value_reading.h"
@@ -359,6 +360,97 @@ const TraPropRec* methodRecord(QObject* aObject, TraPropertyValue& aCall) {
 
 }  // namespace
 
+namespace {
+
+/// The typed call a member node of aClass takes (see TraPropertyValue::TypedCall): only for
+/// the adapters whose answer to the name is known here, exactly (an adapter derived from them
+/// may answer it otherwise), and a node whose formals are the adapter's.
+TraPropertyValue::TypedCall typedCall(const TraPropertyValue& aCall, TClass aClass) {
+    using Typed = TraPropertyValue::TypedCall;
+    const TraRTTI* rtti = raGetRTTI(aClass);
+    if (!rtti)
+        return Typed::None;
+    const std::type_info& adapter = typeid(*rtti);
+    const auto is = [&](const char* aName) {
+        return aCall.PropertyName.compare(QLatin1String(aName), Qt::CaseInsensitive) == 0;
+    };
+    if (aCall.IsConstructor)
+        return (adapter == typeid(TraTStringListRTTI) || adapter == typeid(TraTListRTTI)) && is("Create") &&
+                       aCall.ArgumentCount() == 0 && aCall.ResultValue()
+                   ? Typed::Create
+                   : Typed::None;
+    if (!aCall.IsArray && is("Free"))
+        return Typed::Free;  // (whatever the adapter: the class manager frees before asking it)
+    if (adapter != typeid(TraTListRTTI) || aCall.IsConstructor || !aCall.ResultValue() || aCall.ParamCount() != 1 ||
+        aCall.ArgumentCount() != 1 || !aCall.Params(0))
+        return Typed::None;
+    if (is("Add") && !aCall.IsArray)
+        return Typed::ListAdd;
+    if ((is("Items") || aCall.PropertyName.isEmpty()) && aCall.IsArray)
+        return Typed::ListItems;
+    return Typed::None;
+}
+
+/// The value of a formal after its argument was passed, as the adapter's parameter takes it.
+QVariant formalValue(TraValue* aFormal) {
+    QVariant value;
+    TraParamRec rec;
+    rec.Value = &value;
+    raStoreValueToParam(aFormal, rec);
+    return value;
+}
+
+/// Gives a call's result node a value, as the adapter's Result parameter gives it.
+void loadResult(TraValue* aResult, const QVariant& aValue) {
+    TraParamRec rec;
+    rec.Value = const_cast<QVariant*>(&aValue);
+    raLoadValueFromParam(rec, aResult);
+}
+
+/// The typed call (see typedCall): what the general call through the adapter's parameter
+/// list does for these members, with the same values, failures and made objects.
+bool typedCallMethod(TraPropertyValue::TypedCall aTyped, QObject* aObject, bool aGet, TraPropertyValue& aCall) {
+    using Typed = TraPropertyValue::TypedCall;
+    if (aTyped == Typed::Free) {
+        script::FreeObject(aObject);
+        return true;
+    }
+    try {
+        switch (aTyped) {
+        case Typed::Create: {
+            QObject* created = raMakeObject(aCall.ClassType);
+            if (!created)
+                return false;
+            loadResult(aCall.ResultValue(), QVariant::fromValue(created));
+            return true;
+        }
+        case Typed::ListAdd:
+        case Typed::ListItems: {
+            auto* list = qobject_cast<TList*>(aObject);
+            if (!list || (aTyped == Typed::ListItems && !aGet))
+                return false;
+            aCall.PassArgument(0);
+            const QVariant argument = formalValue(aCall.Params(0));
+            if (aTyped == Typed::ListAdd)
+                loadResult(aCall.ResultValue(), list->Add(argument.value<QObject*>()));
+            else
+                loadResult(aCall.ResultValue(), QVariant::fromValue(list->Items(argument.toInt())));
+            return true;
+        }
+        case Typed::None:
+        case Typed::Free:
+            break;
+        }
+    } catch (const EScriptRunError&) {
+        throw;
+    } catch (const base::Exception& e) {
+        throw EScriptRunError(e.Message());  // an adapter's failure ends the run at this member
+    }
+    return false;
+}
+
+}  // namespace
+
 const TraPropRec* TraPropertyValue::MethodRecord(TClass aClass) {
     const quint64 generation = raRTTIRegistryGeneration();
     if (!m_recordCache || m_recordCache->cls != aClass || m_recordCache->generation != generation) {
@@ -388,11 +480,17 @@ const TraPropRec* TraPropertyValue::MethodRecord(TClass aClass) {
                         cache->direct = direct;
                     }
                 }
+        if (cache->found)
+            cache->typed = typedCall(*this, aClass);
         static quint64 serials = 0;
         cache->serial = ++serials;
         m_recordCache = std::move(cache);
     }
     return m_recordCache->found ? &m_recordCache->rec : nullptr;
+}
+
+TraPropertyValue::TypedCall TraPropertyValue::TypedCallOf(const TraPropRec& aRec) const {
+    return m_recordCache && &m_recordCache->rec == &aRec ? m_recordCache->typed : TypedCall::None;
 }
 
 quint64 TraPropertyValue::RecordSerial(const TraPropRec& aRec) const {
@@ -675,6 +773,11 @@ bool TraClassManager::CallMethod(const TraPropRec& aPropRec, QObject* aObject, b
     const bool isConstructor = aCall.IsConstructor;
     if (!isConstructor && !aObject)
         return false;
+    // (The node's own record: found for this class and adapter registry, so the class has an
+    // adapter.)
+    if (const TraPropertyValue::TypedCall typed = aCall.TypedCallOf(aPropRec); typed != TraPropertyValue::TypedCall::None)
+        if (typedCallMethod(typed, aObject, aGet, aCall))
+            return true;
     const TraRTTI* rtti = raGetRTTI(isConstructor ? aCall.ClassType : aObject->metaObject());
     if (!rtti)
         return false;

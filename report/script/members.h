@@ -181,6 +181,12 @@ public:
     };
     /// The number of aRec when it is this node's method record (MethodRecord's answer), else 0.
     quint64 RecordSerial(const TraPropRec& aRec) const;
+    /// Members whose adapter's call the class manager does itself, with the adapter's values,
+    /// found once per record: a plain constructor of a string list or a list of objects
+    /// (`TStringList.Create`, `TList.Create`), a list of objects' Add and Items read, and Free.
+    enum class TypedCall : unsigned char { None, Create, ListAdd, ListItems, Free };
+    /// The typed call of aRec when it is this node's method record, else None.
+    TypedCall TypedCallOf(const TraPropRec& aRec) const;
     /// Hands out the scratch kept for the record numbered aSerial, leaving none on the node
     /// while a call holds it (a call through the same node from inside the method makes its
     /// own); null when there is none for that record.
@@ -220,6 +226,7 @@ private:
         /// only, one for each formal, and a Variant Result last), with the adapter it is for.
         const TraRTTI* rtti = nullptr;
         TraDirectRead direct = nullptr;
+        TypedCall typed = TypedCall::None;
         /// The direct read's arguments as the formals passed them, kept after the first read
         /// when every argument is a literal the call owns (FieldValues['Name']): the same
         /// values every time, so the next reads neither evaluate nor convert them again.

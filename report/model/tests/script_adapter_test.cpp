@@ -10,6 +10,8 @@
 
 #include <QPointer>
 
+#include <vector>
+
 // A small family of report-like classes with published properties of every kind.
 class TppSample : public TComponent {
     Q_OBJECT
@@ -372,6 +374,62 @@ TEST_F(ScriptAdapter, root_adapters_create_name_assign_and_free_objects) {
     EXPECT_TRUE(raIsMadeObject(left));
     raFreeMadeObjects();
     EXPECT_TRUE(left.isNull());
+}
+
+// The made objects' table keeps the order made whatever is freed: the first object made kept
+// while thousands after it are made and freed (their rooms taken again), objects freed from
+// either end and the middle, and one freed elsewhere (not Free) whose address a new object
+// may take. What is left is freed last made first, and the bound counts the live ones only.
+TEST(MadeObjects, the_order_made_and_the_bound_hold_whatever_is_freed) {
+    raFreeMadeObjects();
+    const qsizetype limit = raMadeObjectLimit();
+    raSetMadeObjectLimit(6);
+    std::vector<QString> freedOrder;
+    const auto make = [&](const QString& aName) {
+        raCheckMadeObjectRoom();
+        auto* object = new QObject;
+        object->setObjectName(aName);
+        QObject::connect(object, &QObject::destroyed, [&freedOrder, aName] { freedOrder.push_back(aName); });
+        raAdoptMadeObject(object);
+        return object;
+    };
+    QObject* first = make(QStringLiteral("first"));
+    for (int i = 0; i < 5000; ++i) {
+        QObject* a = make(QStringLiteral("a"));
+        QObject* b = make(QStringLiteral("b"));
+        QObject* c = make(QStringLiteral("c"));
+        raFreeObject(i % 3 == 0 ? a : i % 3 == 1 ? b : c);  // the middle, either end
+        raFreeObject(i % 3 == 0 ? c : i % 3 == 1 ? a : b);
+        raFreeObject(i % 3 == 0 ? b : i % 3 == 1 ? c : a);
+    }
+    EXPECT_EQ(freedOrder.size(), size_t(15000));
+    freedOrder.clear();
+    QObject* second = make(QStringLiteral("second"));
+    QObject* elsewhere = make(QStringLiteral("elsewhere"));
+    delete elsewhere;  // (not through Free: its entry stays until the bound looks)
+    EXPECT_FALSE(raIsMadeObject(elsewhere));
+    make(QStringLiteral("third"));
+    make(QStringLiteral("fourth"));
+    make(QStringLiteral("fifth"));
+    EXPECT_TRUE(raIsMadeObject(first));
+    EXPECT_TRUE(raIsMadeObject(second));
+    // Six entries, five alive: one more fits, the object freed elsewhere making room.
+    make(QStringLiteral("sixth"));
+    try {
+        make(QStringLiteral("seventh"));
+        ADD_FAILURE() << "a seventh object alive must be refused";
+    } catch (const base::Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Out of memory: more than 6 objects made by the script and not freed"));
+    }
+    freedOrder.clear();
+    QObject plain;
+    EXPECT_THROW(raFreeObject(&plain), ETraFreeRefused);
+    raFreeObject(second);
+    raFreeMadeObjects();
+    EXPECT_EQ(freedOrder, (std::vector<QString>{QStringLiteral("second"), QStringLiteral("sixth"), QStringLiteral("fifth"),
+                                                QStringLiteral("fourth"), QStringLiteral("third"),
+                                                QStringLiteral("first")}));
+    raSetMadeObjectLimit(limit);
 }
 
 TEST(ParamList, values_are_copied_by_kind_and_nothing_for_objects_and_methods) {

@@ -339,6 +339,52 @@ TEST(SlotObjects, object_lists_and_made_objects_are_bounded_at_their_place) {
     raSetMadeObjectLimit(objects);
 }
 
+// A list of objects' Add and Items read and the plain constructors of lists are called by
+// the class manager itself, without the adapter's parameter list: the values, failures and
+// places stay the adapter's (an index past either end, a Variant index, a freed item reading
+// nil, the default property, an object made and freed in the same pass, the first object made
+// kept while thousands after it are made and freed).
+TEST(SlotObjects, lists_of_objects_and_made_lists_give_what_the_adapter_gives) {
+    static const struct {
+        const char* name;
+        const char* body;  ///< F's statements from line 9, P a new TList, L a TStringList, V a Variant
+        const char* expected;
+    } cases[] = {
+        {"items added and read back", "  K := P.Add(P);\n  K := K + P.Add(nil) * 10;\n  L := TStringList.Create;\n"
+         "  K := K + P.Add(L) * 100;\n  if P.Items[0] = P then S := 'p';\n  if P.Items[1] = nil then S := S + 'n';\n"
+         "  if P[2] = L then S := S + 'l';\n  S := S + IntToStr(K) + IntToStr(P.Count);\n",
+         "pnl2103"},
+        {"an index past the end", "  P.Add(P);\n  S := 'a';\n  if P.Items[1] = nil then\n    S := 'b';\n",
+         "Run failure in F, line 11, column 6: List index out of bounds (1)"},
+        {"an index below the start", "  P.Add(P);\n  K := -1;\n  if TList(P.Items[K]).Count = 0 then\n    S := 'b';\n",
+         "Run failure in F, line 11, column 12: List index out of bounds (-1)"},
+        {"a Variant index", "  P.Add(nil);\n  P.Add(P);\n  V := 1;\n  S := IntToStr(TList(P.Items[V]).Count);\n", "2"},
+        {"a freed item reads nil",
+         "  L := TStringList.Create;\n  P.Add(L);\n  L.Free;\n  if P.Items[0] = nil then S := 'nil' else S := 'kept';\n",
+         "nil"},
+        {"the first list kept while others are made and freed",
+         "  L := TStringList.Create;\n  L.Add('first');\n  P.Add(L);\n  for K := 1 to 3000 do\n  begin\n"
+         "    L := TStringList.Create;\n    L.Add(IntToStr(K));\n    P.Add(L);\n    if K mod 3 = 0 then\n"
+         "    begin\n      L := TStringList(P.Items[P.Count - 2]);\n      S := L[0];\n      L.Free;\n"
+         "      P.Delete(P.Count - 2);\n    end;\n  end;\n"
+         "  S := TStringList(P.Items[0]).Strings[0] + ' ' + S + ' ' + IntToStr(P.Count) + ' ' +\n"
+         "    TStringList(P.Items[P.Count - 1]).Strings[0];\n  TStringList(P.Items[0]).Free;\n",
+         "first 2999 2001 3000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // (The body's first line is line 9.)
+        const QString module = QStringLiteral("//@ global\nfunction F(N: Integer): String;\nvar\n  P: TList;\n"
+                                              "  L: TStringList;\n  K: Integer;\n  S: String;\n  V: Variant;\n"
+                                              "begin  P := TList.Create;\n") +
+                               QString::fromLatin1(c.body) +
+                               QStringLiteral("  Result := S;\nend;\n//@ global\nfunction Main: String;\nbegin\n"
+                                              "  Result := F(3);\nend;\n");
+        const script::RunResult r = slottest::runBothWays(module);
+        EXPECT_EQ(r.outcome == script::Outcome::Failed ? r.failure : r.text, QString::fromLatin1(c.expected));
+    }
+}
+
 /// A report with a detail band holding Label1, Shape1 and Memo1, and its code module.
 struct ObjectReport {
     TComponent form;
