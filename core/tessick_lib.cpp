@@ -303,6 +303,9 @@ bool ExecuteSearch(TSearchData& search, const std::function<void(int selStart)>&
 
 namespace {
 
+/// The fields the collection reads of each branch it lists.
+QStringList branchFields() { return {QStringLiteral("NodeName"), QStringLiteral("NodeType")}; }
+
 /// What collecting results keeps while it walks the matches: a snapshot of each record file
 /// for the whole walk, renewed when window messages are pumped, so writers of other programs
 /// get their turn; and the NodeIDs already listed (a hash instead of a scan of the array per
@@ -410,7 +413,7 @@ bool collectStandingStill(Collecting& c) {
             link->IndexFieldName().compare(nodeID, Qt::CaseInsensitive) != 0 || !link->CanReadDirect())
             return false;
     }
-    db::KeyedReader branches(*hierarchy, nodeID, {QStringLiteral("NodeName"), QStringLiteral("NodeType")});
+    db::KeyedReader branches(*hierarchy, nodeID, branchFields());
     // Per View, the reader that tells whether the View's table holds a NodeID: its text
     // link's, which answers from the numbers of the records kept for the file while it is
     // unchanged, else one of this walk's own.
@@ -622,6 +625,33 @@ void CollectFirstSearchResults(TSearchData& search, TViewControl& views, TResult
         return;
     }
     CollectResults(search, views, results, maxCount);
+}
+
+void PrepareSearch(TSearchData& search) {
+    if (!search.Tables || !search.Views) return;
+    try {
+        SearchReads reads(search);
+        search.ReloadSearchIndexes();
+        // the table of characters each searcher splits a query by, by the settings just read
+        search.tsSearchMaster->PrepareQueryClasses();
+        TtsController* controller = search.QS_Controller;
+        for (TtsRankSearch* s = controller->FirstSearcher(); s; s = controller->NextSearcher()) s->PrepareQueryClasses();
+        const QString nodeID = QStringLiteral("NodeID");
+        // The statements the collection reads the branches by, and those that tell whether
+        // a View's table holds a record, prepared on each file (made and let go).
+        if (TtsTable* hierarchy = search.Data().Hierarchy; hierarchy && hierarchy->Active())
+            db::KeyedReader(*hierarchy, nodeID, branchFields());
+        for (int v = 0; v < search.Views->GetViewCount(); ++v) {
+            const db::Table* table = search.Views->GetViewTable(v);
+            if (!table || !table->Active()) continue;
+            // A View's table, which a search takes later, locked once now: its state is
+            // then known to this program, and a search locks only the tables it reads.
+            db::ReadSnapshot(*table).TakeLockNow();
+            db::KeyedReader(*table, nodeID, QStringList());
+        }
+    } catch (const db::EDBEngineError&) {
+    } catch (const ETessick&) {
+    }
 }
 
 int CompareResults(const TResultRec& a, const TResultRec& b, TResultSortKey key) {

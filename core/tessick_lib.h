@@ -69,6 +69,18 @@ private:
     std::vector<db::ReadSnapshot> m_snapshots;
 };
 
+/// Makes the quick search ready for a session's first search, when a database has been
+/// opened (or its indexes rebuilt): what every search does before it reads a word is done
+/// now, at one state of the files, so that the first search finds it done: every word table
+/// opened, every file's read snapshot and lock taken once (Hierarchy.DB, every View's table
+/// and word table), each index's properties read (with its text table's key range) and
+/// noted by its word table's change version (TSearchData::Reloads), the table of characters
+/// a query is split by made, and the statements the collection of an answer reads records
+/// by prepared on each file. No word set and no record is read, and nothing stays held. A search that follows reads again whatever changed
+/// since, as always (a write of this program or another changes a word table's version).
+/// Any failure is left for the search to meet and report: nothing is shown here.
+void PrepareSearch(TSearchData& search);
+
 /// Runs the search set up on the master searcher over the branch titles and every admitted
 /// View. An engine failure (ETessick, EExpression) is reported to the user and answers
 /// false; for a syntax error with a position, `highlightError` is called with the 1-based

@@ -44,6 +44,10 @@ struct TViewLayer {
     /// Closes the search windows (Advanced Search) while the tables they read and the settings
     /// table they keep their layout in are still open. Unset: nothing.
     std::function<void()> CloseSearchWindows;
+    /// Makes the quick search ready for its first search over the database just opened
+    /// (core::PrepareSearch), so that the user's first search does not wait for it. Unset:
+    /// the first search does it.
+    std::function<void()> PrepareSearch;
 };
 
 TViewLayer& ViewLayer();

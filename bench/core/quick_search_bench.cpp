@@ -64,11 +64,13 @@
 // burst of the machine's other load meets both sides of a query alike.
 // First search in a new program (`BM_QuickSearch_FirstInProcess_*`): per query and side a
 // process of its own opens the database as its program opens it (ours: the search data module
-// over every View's tables, FirstSearchPending set as at start-up; FTS5: its database
-// read-only, mmap 256 MB, every statement prepared), then times that one query: ours as the
+// over every View's tables, the quick search made ready as the program's open makes it
+// (core::PrepareSearch), FirstSearchPending set as at start-up; FTS5: its database read-only,
+// mmap 256 MB, every statement prepared), then times that one query: ours as the
 // quick-search window runs a first search (ExecuteSearch and CollectFirstSearchResults inside
 // one hold of the files), FTS5 its same question. Which side goes first alternates by query;
-// QS_BENCH_FIRST_ROUNDS rounds (default 1), each query's median.
+// QS_BENCH_FIRST_ROUNDS rounds (default 1), each query's median. What each side's open did
+// for it is timed apart (`ours_ready_med_ms`, `fts5_ready_med_ms`).
 // First search in a warm process: `ours_first_med_ms` and `q_ratio_first_*` (every search kind) time each query as
 // a session's first search of its words: before each run our searchers forget every word
 // (their cached word sets and their notes of words missing from a word table; the index
@@ -1389,12 +1391,18 @@ int sessionChild(const QString& side) {
     return true;
 }
 
+/// What the program's open of a database adds for the quick search (core::PrepareSearch),
+/// kept a function of its own for a profiler
+/// (valgrind --tool=callgrind --toggle-collect='*prepareAtOpen*').
+[[gnu::noinline]] void prepareAtOpen(Ours& ours) { core::PrepareSearch(*ours.search); }
+
 /// A session's first search in a new program: the process opens the database as the
-/// program opens it (ours: the search data module over every View's tables, FirstSearchPending
-/// set as the start-up sets it; FTS5: its database read-only, mmap 256 MB, every statement
-/// prepared), then times query `index` of the session file once, as the quick-search window
-/// runs a first search (ExecuteSearch, then CollectFirstSearchResults, one hold of the files
-/// around both) or FTS5 its same question. Prints "milliseconds branches".
+/// program opens it (ours: the search data module over every View's tables, the quick search
+/// made ready as the open makes it, timed apart, FirstSearchPending set as the start-up sets
+/// it; FTS5: its database read-only, mmap 256 MB, every statement prepared, timed apart),
+/// then times query `index` of the session file once, as the quick-search window runs a
+/// first search (ExecuteSearch, then CollectFirstSearchResults, one hold of the files around
+/// both) or FTS5 its same question. Prints "milliseconds branches milliseconds-to-ready".
 int firstSearchChild(const QString& side, int index) {
     std::vector<int> order;
     const std::vector<Query> all = readSessionFile(order);
@@ -1404,6 +1412,9 @@ int firstSearchChild(const QString& side, int index) {
     qint64 answered = 0;
     if (side == QLatin1String("ours")) {
         Ours ours(databaseCopy());
+        clock.start();
+        prepareAtOpen(ours);
+        const double readyMs = double(clock.nsecsElapsed()) / 1e6;
         Globals().FirstSearchPending = true;
         TtsSearch* m = ours.search->tsSearchMaster;
         m->SetSearchFor(query.text);
@@ -1416,37 +1427,42 @@ int firstSearchChild(const QString& side, int index) {
         if (!firstSearchTimed(ours, query.ranked)) return 3;
         const double ms = double(clock.nsecsElapsed()) / 1e6;
         answered = qint64(ours.results.size());
-        std::printf("%.4f %lld\n", ms, static_cast<long long>(answered));
+        std::printf("%.4f %lld %.4f\n", ms, static_cast<long long>(answered), readyMs);
         return 0;
     }
+    clock.start();
     Fts fts(ftsPath(), int(order.size()) - 1, order, true);
+    const double readyMs = double(clock.nsecsElapsed()) / 1e6;
     clock.start();
     if (query.ranked) answered = qint64(fts.firstHundredByHits(query.fts).size());
     else if (query.scored) answered = qint64(fts.scoredAnswer(query.fts, query.counted).size());
     else answered = qint64(fts.answer(query.fts, false).size());
     const double ms = double(clock.nsecsElapsed()) / 1e6;
-    std::printf("%.4f %lld\n", ms, static_cast<long long>(answered));
+    std::printf("%.4f %lld %.4f\n", ms, static_cast<long long>(answered), readyMs);
     return 0;
 }
 
 /// Runs firstSearchChild for `side` and query `index`; false when the process failed.
-bool firstSearchIn(const char* side, int index, double& ms, qint64& answered) {
+bool firstSearchIn(const char* side, int index, double& ms, qint64& answered, double& readyMs) {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--first-search"), QString::fromLatin1(side), QString::number(index)});
     if (!p.waitForFinished(-1) || p.exitCode() != 0) return false;
     const QList<QByteArray> v = p.readAllStandardOutput().trimmed().split(' ');
-    if (v.size() != 2) return false;
+    if (v.size() != 3) return false;
     ms = v[0].toDouble();
     answered = v[1].toLongLong();
+    readyMs = v[2].toDouble();
     return true;
 }
 
 /// Every query of a kind as the first search of a new program of each side (a process a
 /// query and side, which goes first alternating), QS_BENCH_FIRST_ROUNDS rounds (default 1),
 /// each query's median kept: per-query ratios ours / FTS5 (`q_ratio_p10`, `_med`, `_p90`),
-/// the medians of each side, and `differing` the queries whose two sides answered another
-/// number of branches.
+/// the medians of each side, `ours_ready_med_ms` and `fts5_ready_med_ms` the medians of what
+/// each side's open did before (ours: the quick search made ready; FTS5: its connection with
+/// its statements), and `differing` the queries whose two sides answered another number of
+/// branches.
 void runFirstInProcess(benchmark::State& state, const std::vector<Query>& kind) {
     engines();
     writeSessionFile();
@@ -1464,36 +1480,41 @@ void runFirstInProcess(benchmark::State& state, const std::vector<Query>& kind) 
     const int rounds = std::max(1, qEnvironmentVariableIntValue("QS_BENCH_FIRST_ROUNDS"));
     const bool detail = qEnvironmentVariableIsSet("QS_BENCH_DETAIL");
     for (auto _ : state) {
-        std::vector<double> oursMed, peerMed;
+        std::vector<double> oursMed, peerMed, oursReady, peerReady;
         int differing = 0;
         for (std::size_t q = 0; q < indexes.size(); ++q) {
-            std::vector<double> ours, peer;
+            std::vector<double> ours, peer, oursR, peerR;
             qint64 oursAnswered = -1, peerAnswered = -2;
             for (int round = 0; round < rounds; ++round) {
-                double ms = 0;
+                double ms = 0, readyMs = 0;
                 const bool oursFirst = (round + int(q)) % 2 == 0;
                 for (const char* side : oursFirst ? std::array{"ours", "fts5"} : std::array{"fts5", "ours"}) {
                     const bool mine = std::string(side) == "ours";
-                    if (!firstSearchIn(side, indexes[q], ms, mine ? oursAnswered : peerAnswered)) {
+                    if (!firstSearchIn(side, indexes[q], ms, mine ? oursAnswered : peerAnswered, readyMs)) {
                         state.SkipWithError("a first-search process failed");
                         return;
                     }
                     (mine ? ours : peer).push_back(ms);
+                    (mine ? oursR : peerR).push_back(readyMs);
                 }
             }
             oursMed.push_back(Percentile(ours, 0.5));
             peerMed.push_back(Percentile(peer, 0.5));
+            oursReady.push_back(Percentile(oursR, 0.5));
+            peerReady.push_back(Percentile(peerR, 0.5));
             if (oursAnswered != peerAnswered) ++differing;
             if (detail)
-                std::fprintf(stderr, "  first in a new program: %-34s ours %8.3f ms (%lld)  fts5 %8.3f ms (%lld)  ratio %5.2f\n",
+                std::fprintf(stderr, "  first in a new program: %-34s ours %8.3f ms (%lld)  fts5 %8.3f ms (%lld)  ratio %5.2f  ready at open: ours %7.3f ms, fts5 %7.3f ms\n",
                              qPrintable(asked[q]->text), oursMed.back(),
                              static_cast<long long>(oursAnswered), peerMed.back(), static_cast<long long>(peerAnswered),
-                             peerMed.back() > 0 ? oursMed.back() / peerMed.back() : 0.0);
+                             peerMed.back() > 0 ? oursMed.back() / peerMed.back() : 0.0, oursReady.back(), peerReady.back());
         }
         state.SetIterationTime(Percentile(oursMed, 0.5) / 1000.0);
         state.counters["queries"] = double(oursMed.size());
         state.counters["ours_med_ms"] = Percentile(oursMed, 0.5);
         state.counters["fts5_med_ms"] = Percentile(peerMed, 0.5);
+        state.counters["ours_ready_med_ms"] = Percentile(oursReady, 0.5);
+        state.counters["fts5_ready_med_ms"] = Percentile(peerReady, 0.5);
         state.counters["differing"] = differing;
         setRatioSpread(state, "ratio", oursMed, peerMed);
         state.SetLabel(ftsConfiguration() + "; each side a new process a query");

@@ -999,6 +999,7 @@ bool TMainForm::OpenDatabase(const QString& folderIn) {
             opened = true;
         });
         if (!opened && Globals().DatabaseOpen && Globals().CurrentFolder.isEmpty()) undoPartialOpen();
+        if (opened && ViewLayer().PrepareSearch) core::RunLastResort([] { ViewLayer().PrepareSearch(); });
     }
     RefreshStatus();
     qCInfo(lcCore) << (opened ? "database opened:" : "database not opened:") << folder;

@@ -489,19 +489,24 @@ namespace core {
 bool RunIndexBuild(TSearchData& search, QWidget* owner, bool silent) {
     if (RefuseReadOnly(QStringLiteral("the search indexes cannot be rebuilt"))) return false;
     TQSMake window(search, owner);
+    bool built = false;
     if (silent) {
         window.LoadOptions();
         window.MakeProgress->SetEngine(nullptr);
-        return window.Build(true);
+        built = window.Build(true);
+    } else {
+        ui::ExecModal(window);
+        try {
+            window.SaveOptions();
+        } catch (const db::EDBEngineError& e) {
+            // Said already by the build that met the full disk.
+            if (!IsDiskFull(e) || !window.ToldDiskFull()) throw;
+        }
+        built = window.LastSuccess();
     }
-    ui::ExecModal(window);
-    try {
-        window.SaveOptions();
-    } catch (const db::EDBEngineError& e) {
-        // Said already by the build that met the full disk.
-        if (!IsDiskFull(e) || !window.ToldDiskFull()) throw;
-    }
-    return window.LastSuccess();
+    // the indexes just written made ready for the next search, as at the database's open
+    if (built) PrepareSearch(search);
+    return built;
 }
 
 }  // namespace core

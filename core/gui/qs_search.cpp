@@ -14,6 +14,7 @@
 #include "core/main_data_mod.h"
 #include "core/search_data.h"
 #include "core/settings_store.h"
+#include "core/tessick_lib.h"
 #include "core/text_helpers.h"
 #include "core/view_control.h"
 #include "core/view_layer.h"
@@ -885,6 +886,7 @@ void InstallSearchCommands(TSearchData& search, QWidget* mainForm) {
             QCoreApplication::sendPostedEvents(w, QEvent::DeferredDelete);
         }
     };
+    ViewLayer().PrepareSearch = [&search] { PrepareSearch(search); };
     RegisterCommand(QStringLiteral("A_EditFind"), [&search, owner] { ShowFindDialog(search, owner, false); });
     RegisterCommand(QStringLiteral("A_RebuildIndex"), [&search, owner] { RunIndexBuild(search, owner, false); });
     RegisterCommand(QStringLiteral("A_RebuildReport"), [&search, owner] { ShowReportRebuild(search, owner); });

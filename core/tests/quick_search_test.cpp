@@ -30,6 +30,7 @@
 #include "fulltext/table/ts_make.h"
 #include "fulltext/table/ts_table.h"
 #include "fulltext/table/ts_text_table_link.h"
+#include "fulltext/table/ts_words_table_link.h"
 #include "fulltext/table/ts_update.h"
 #include "fulltext/testsupport/memory_links.h"
 
@@ -1111,6 +1112,45 @@ TEST_F(QuickSearchTest, the_index_build_rebuilds_every_index_and_shows_statistic
     TQSSearch* w = openQuickSearch();
     ASSERT_TRUE(w);
     EXPECT_EQ(quickSearch(w, word, 0), scan.WithWord(word));
+}
+
+// The open of the database, and a rebuild from the menu, read every index's properties
+// then (with no file left held), so that the first search does not; a change of a word
+// table after that is still read again by the search that follows it.
+TEST_F(QuickSearchTest, the_open_and_a_rebuild_make_every_index_ready_and_a_change_after_is_read_again) {
+    const auto ready = [&] {
+        std::vector<QString> stale;
+        if (!search->Reloads.Current(search->tsHierarchyWordsLink)) stale.push_back(QStringLiteral("titles"));
+        for (const TViewDef& v : ViewControl().ViewDefs)
+            if (!search->Reloads.Current(v.WordsLink.data())) stale.push_back(v.ViewName);
+        return stale;
+    };
+    EXPECT_EQ(ready(), std::vector<QString>{});
+    EXPECT_EQ(search->HeldReads, nullptr);
+
+    // a branch renamed to a word no index holds, as the explorer posts a rename
+    const QString word = QStringLiteral("quillfeatherine");
+    const int node = scan.branches.begin()->first;
+    TtsTable& hierarchy = *data->Hierarchy;
+    ASSERT_TRUE(hierarchy.FindKey({node}));
+    hierarchy.Edit();
+    hierarchy.FieldByName(QStringLiteral("NodeName"))->SetAsString(word);
+    hierarchy.Post();
+    EXPECT_EQ(ready(), std::vector<QString>{QStringLiteral("titles")});
+    TQSSearch* w = openQuickSearch();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(quickSearch(w, word, 0), std::set<int>{node});
+
+    DialogAnswerer answers;
+    answers.ExpectModal<TQSMake>([&](TQSMake& make) {
+        make.A_Build->trigger();
+        EXPECT_TRUE(make.LastSuccess());
+        make.A_Close->trigger();
+    });
+    ASSERT_TRUE(testsupport::TriggerAction(form.get(), "A_RebuildIndex"));
+    EXPECT_EQ(ready(), std::vector<QString>{});
+    EXPECT_EQ(search->HeldReads, nullptr);
+    EXPECT_EQ(quickSearch(w, word, 0), std::set<int>{node});
 }
 
 TEST_F(QuickSearchTest, a_cancelled_or_failing_build_keeps_the_old_indexes_and_the_database_searches) {

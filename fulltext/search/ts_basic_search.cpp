@@ -104,10 +104,7 @@ void TtsBasicSearch::Refresh() {
     SetState(before.Without(TEngineState::esSearch));
 }
 
-void TtsBasicSearch::Prepare() {
-    CheckAssigned(false, true, true);
-    m_clock.start();
-    m_countsStamp.clear();
+void TtsBasicSearch::PrepareQueryClasses() {
     // The search's own delimiter set: the engine's, less the wildcard characters.
     const QString key = WordDelims() + QChar(0) + QueryDelimiterExceptions();
     if (!m_queryClasses || key != m_classesKey) {
@@ -128,6 +125,13 @@ void TtsBasicSearch::Prepare() {
         m_queryClasses = fulltext::CharClassTable::Shared(set);
         m_classesKey = key;
     }
+}
+
+void TtsBasicSearch::Prepare() {
+    CheckAssigned(false, true, true);
+    m_clock.start();
+    m_countsStamp.clear();
+    PrepareQueryClasses();
     m_omit.clear();
     for (const QString& w : OmitList()) {
         if (w.isEmpty()) continue;

@@ -88,6 +88,10 @@ public:
     /// first search in a session (with FlushCache emptying the cached word sets); a search
     /// forgets them by itself whenever the word table or the records change.
     void ForgetMissingWords() { m_absentWords.clear(); }
+    /// Makes the table of characters a query is split by (the engine's delimiters less the
+    /// wildcard characters) for the present settings, as a search does first when they
+    /// changed: for the program to make it before the first search.
+    void PrepareQueryClasses();
 
     void ProcessWord(QStringView word) override;
     void AddWord(QStringView word, bool fold) override;
