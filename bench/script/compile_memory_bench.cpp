@@ -597,6 +597,16 @@ std::map<std::pair<int, long>, long long>& resultsBySize() {
     return results;
 }
 
+/// The figures of one measured program, as counters of its benchmark.
+void report(benchmark::State& state, const Measured& m) {
+    state.counters["text_mb"] = m.textBytes / 1e6;
+    state.counters["peak_per_text"] = m.peakBytes / m.textBytes;
+    state.counters["heap_after_per_text"] = m.keptBytes / m.textBytes;
+    state.counters["compile_s"] = m.compileSeconds;
+    state.counters["run_s"] = m.runSeconds;
+    state.counters["result"] = double(m.result);
+}
+
 void compileMemory(benchmark::State& state, Mix aMix, int aKind = 0) {
     const long bytes = long(state.range(0)) * 1024 * 1024;
     const int depth = int(state.range(1));
@@ -615,12 +625,7 @@ void compileMemory(benchmark::State& state, Mix aMix, int aKind = 0) {
         state.SkipWithError("the result differs from the other depths' result");
         return;
     }
-    state.counters["text_mb"] = m.textBytes / 1e6;
-    state.counters["peak_per_text"] = m.peakBytes / m.textBytes;
-    state.counters["heap_after_per_text"] = m.keptBytes / m.textBytes;
-    state.counters["compile_s"] = m.compileSeconds;
-    state.counters["run_s"] = m.runSeconds;
-    state.counters["result"] = double(m.result);
+    report(state, m);
 }
 void BM_CompileMemory_LongStatement(benchmark::State& state) {
     const long bytes = long(state.range(0)) * 1024;
@@ -634,12 +639,7 @@ void BM_CompileMemory_LongStatement(benchmark::State& state) {
         state.SkipWithError("the program did not compile and run");
         return;
     }
-    state.counters["text_mb"] = m.textBytes / 1e6;
-    state.counters["peak_per_text"] = m.peakBytes / m.textBytes;
-    state.counters["heap_after_per_text"] = m.keptBytes / m.textBytes;
-    state.counters["compile_s"] = m.compileSeconds;
-    state.counters["run_s"] = m.runSeconds;
-    state.counters["result"] = double(m.result);
+    report(state, m);
 }
 BENCHMARK(BM_CompileMemory_LongStatement)
     ->ArgNames({"kb", "kind"})
