@@ -76,8 +76,9 @@ private:
 /// and word table), each index's properties read (with its text table's key range) and
 /// noted by its word table's change version (TSearchData::Reloads), the table of characters
 /// a query is split by made, and the statements the collection of an answer reads records
-/// by prepared on each file. No word set and no record is read, and nothing stays held. A search that follows reads again whatever changed
-/// since, as always (a write of this program or another changes a word table's version).
+/// by prepared on each file. No word set and no record is read, and nothing stays held. A
+/// search that follows reads again whatever changed since, as always (a write of this
+/// program or another changes a word table's version).
 /// Any failure is left for the search to meet and report: nothing is shown here.
 void PrepareSearch(TSearchData& search);
 
