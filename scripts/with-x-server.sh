@@ -39,6 +39,12 @@ if [ ! -s "$work/display" ]; then
   exit 1
 fi
 export DISPLAY=":$(head -n 1 "$work/display")"
+# ... and takes them: on a busy machine a client started at once was once refused the display.
+for _ in $(seq 300); do
+  xprop -root WM_NAME >/dev/null 2>&1 && break
+  kill -0 "$server" 2>/dev/null || break
+  sleep 0.1
+done
 
 # The manager runs once it has named itself on the root window.
 HOME="$work" openbox --sm-disable >"$work/manager.log" 2>&1 &
