@@ -561,8 +561,15 @@ void TppSubReport::childFlow() {
     // content above it, and waits for the next page: the child holding it waits with it
     // rather than giving up the band.
     const bool holdsSection = reportHoldsSection(m_report);
+    // A later column of the page it already waited on starts below the same title and page
+    // header as the column it waited in: the wait goes on there (once past it, it is the
+    // parent's next page that gives the room, and there it prints whatever the room).
+    const TppCustomReport* owner = GetOwnerReport();
+    const auto* ownerEngine = owner ? qobject_cast<const TppEngine*>(owner->Engine()) : nullptr;
+    const bool laterColumnOfWait = ownerEngine && ownerEngine->CurrentColumn() > 1 && m_waitedOnPage != 0 &&
+                                   m_waitedOnPage == (parentEngine ? parentEngine->AbsolutePageNo() : 0);
     const bool aboveIt = (parentEngine && parentEngine->PageHasContent()) || pushedDown ||
-                         contentAbove(holdsSection) ||
+                         contentAbove(holdsSection) || laterColumnOfWait ||
                          (band && band->BandOverFlow() && band->RunningBottom() > band->BandTop());
     // A fixed box traversing all data waits the same way: its rows keep to the page.
     const bool flows = m_printBehavior == TppPrintBehaviorType::pbChild ||

@@ -812,9 +812,7 @@ Shape DrawShape(unsigned aSeed) {
 const std::map<unsigned, QString>& KnownOpenSeeds() {
     // The kinds of each seed's faults, as the sweep names them; a path names the report whose
     // rows or pages are wrong ("child2>section": a section in a child of two columns).
-    static const std::map<unsigned, QString> seeds = {
-        {9282, QStringLiteral("warning (a header band and a detail band taller than the room on their page)")},
-    };
+    static const std::map<unsigned, QString> seeds = {};
     return seeds;
 }
 

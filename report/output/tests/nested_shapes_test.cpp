@@ -57,12 +57,15 @@ TEST_F(NestedShapes, seeds_101_to_200_print_every_row_once_on_its_paper_without_
 // inside a section whose page holds only an empty fixed box (855: the page counts among the
 // sections' pages). A chain whose rest had nothing to print, where it waited for a page it left
 // holding only page bands (1696, 3203, 4036, 4308, 4859, 6625, 7331, 8561, 9111: the shapes
-// below show them cut down).
+// below show them cut down). A fixed box traversing all data in a section of two columns, below
+// the section's long title, that waited in the first column for want of room and printed its
+// header and first row over the page's foot in the second column, where the room below the
+// same title was still too short (9282: the box waits there too, for the section's next page).
 TEST_F(NestedShapes, sweep_seeds_print_every_row_once_on_its_paper_without_blank_pages) {
     for (const unsigned seed : {1031u, 1060u, 1678u, 225u, 687u, 865u, 1102u, 1313u, 1801u, 609u, 1246u, 1298u, 1361u,
                                 1366u, 1527u, 1544u, 1709u, 1993u, 855u, 2054u, 9967u,
                                 6089u, 6528u, 5738u, 1696u, 3203u, 4036u, 4308u, 4859u, 6625u, 7331u, 8561u,
-                                9111u}) {
+                                9111u, 9282u}) {
         const QString faults = run(seed);
         EXPECT_TRUE(faults.isEmpty()) << faults.toStdString();
     }
