@@ -227,6 +227,7 @@ ExprPtr Builder::deepExpression(TraExpression* aRoot) {
             todo.push_back(p.left);
         }
     }
+    deep->steps.shrink_to_fit();  // (pieces a failed part left behind made no step)
     return deep;
 }
 
