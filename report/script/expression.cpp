@@ -271,6 +271,7 @@ void TraExpression::Compile(TraProgram& aProgram, TraToken* aToken) {
         Level& operator=(const Level&) = delete;
     } level(aProgram.ExpressionDepth);
     aProgram.PreviousToken();
+    const int startIndex = aProgram.TokenIndex;  ///< aToken's
     enum class Expect { Statement, Operand, Operator, AfterTarget, AfterCall };
     Expect expect = AllowAssignment ? Expect::Statement : Expect::Operand;
     int ParenDepth = 0;  // groups open
@@ -379,7 +380,16 @@ void TraExpression::Compile(TraProgram& aProgram, TraToken* aToken) {
 
     bool finished = false;
     TraToken* constTarget = nullptr;  ///< the target's name when it is a const parameter
+    std::vector<const TraToken*> held;
     while (!finished && !aProgram.HasErrors()) {
+        if (aProgram.TokensToRelease()) {
+            // A long expression's tokens go as it is read, but for those held here (the
+            // inner expressions of its operands are compiled by now).
+            held.assign({aToken, previous, last, constTarget});
+            for (const PendingOperator& op : operators)
+                held.push_back(op.token);
+            aProgram.ReleaseTokensInside(startIndex, held);
+        }
         TraToken* token = aProgram.NextToken();
         TraTokenTypes expected;
         switch (expect) {

@@ -590,6 +590,8 @@ TraToken* TraParser::token(int aIndex) {
         return nullptr;
     while (m_lexed <= aIndex && !m_streamEnded) {
         if (m_blocks.empty() || int(m_blocks.back()->tokens.size()) == kBlockTokens) {
+            if (m_blocks.empty())
+                m_firstIndex = m_lexed;
             if (m_spareBlocks.empty()) {
                 m_blocks.push_back(std::make_unique<Block>());
             } else {
@@ -597,7 +599,7 @@ TraToken* TraParser::token(int aIndex) {
                 m_spareBlocks.pop_back();
             }
             m_blocks.back()->first = m_lexed;
-            m_peakBlocks = std::max(m_peakBlocks, int(m_blocks.size()));
+            m_peakBlocks = std::max(m_peakBlocks, ++m_liveBlocks);
         }
         Block& block = *m_blocks.back();
         m_arenaInUse = &block.arena;
@@ -625,23 +627,46 @@ TraToken* TraParser::token(int aIndex) {
     }
     if (aIndex >= m_lexed)
         return nullptr;
-    const Block& block = *m_blocks[size_t((aIndex - m_blocks.front()->first) / kBlockTokens)];
-    return block.tokens[size_t(aIndex - block.first)];
+    const Block* block = m_blocks[size_t((aIndex - m_firstIndex) / kBlockTokens)].get();
+    return block ? block->tokens[size_t(aIndex - block->first)] : nullptr;
+}
+
+void TraParser::recycle(std::unique_ptr<Block> aBlock) {
+    --m_liveBlocks;
+    for (TraToken* t : aBlock->tokens)
+        t->~TraToken();
+    aBlock->tokens.clear();
+    aBlock->texts.clear();
+    aBlock->arena.release();  // back to the block's own storage
+    if (m_spareBlocks.size() < 4)
+        m_spareBlocks.push_back(std::move(aBlock));
 }
 
 void TraParser::Release(int aIndex) {
     // The block being filled stays.
-    while (m_blocks.size() > 1 && m_blocks.front()->first + kBlockTokens <= aIndex) {
+    while (m_blocks.size() > 1 && m_firstIndex + kBlockTokens <= aIndex) {
         std::unique_ptr<Block> block = std::move(m_blocks.front());
         m_blocks.pop_front();
-        for (TraToken* t : block->tokens)
-            t->~TraToken();
-        m_released = block->first + kBlockTokens;
-        block->tokens.clear();
-        block->texts.clear();
-        block->arena.release();  // back to the block's own storage
-        if (m_spareBlocks.size() < 4)
-            m_spareBlocks.push_back(std::move(block));
+        m_firstIndex += kBlockTokens;
+        m_released = m_firstIndex;
+        if (block)
+            recycle(std::move(block));
+    }
+}
+
+void TraParser::ReleaseInside(int aFrom, int aTo, std::span<const TraToken* const> aKeep) {
+    // Neither the first place (the one Release goes on from) nor the block being filled.
+    for (size_t b = 1; b + 1 < m_blocks.size(); ++b) {
+        const Block* block = m_blocks[b].get();
+        if (!block || block->first <= aFrom)
+            continue;
+        if (block->first + kBlockTokens > aTo)
+            break;
+        const auto holds = [block](const TraToken* aToken) {
+            return aToken && std::find(block->tokens.begin(), block->tokens.end(), aToken) != block->tokens.end();
+        };
+        if (std::none_of(aKeep.begin(), aKeep.end(), holds))
+            recycle(std::move(m_blocks[b]));
     }
 }
 
@@ -664,10 +689,12 @@ void TraParser::ClearTokens() {
     m_spellings = {};
     m_texts = {};
     Release(std::numeric_limits<int>::max());
-    if (!m_blocks.empty())
+    if (!m_blocks.empty() && m_blocks.front())
         for (TraToken* t : m_blocks.front()->tokens)
             t->~TraToken();
     m_blocks.clear();
+    m_liveBlocks = 0;
+    m_firstIndex = 0;
     m_spareBlocks.clear();
     m_lexed = 0;
     m_released = 0;

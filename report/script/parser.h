@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <memory_resource>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -239,6 +240,10 @@ public:
     TraToken* Token(int aIndex) { return token(aIndex); }
     /// Frees the tokens before aIndex (whole blocks of them; the caller holds none).
     void Release(int aIndex);
+    /// Frees the tokens after aFrom and before aTo (whole blocks of them) but for the blocks
+    /// holding one of aKeep: the tokens a long statement has read while it is compiled,
+    /// of which the compiler holds only those it names.
+    void ReleaseInside(int aFrom, int aTo, std::span<const TraToken* const> aKeep);
     /// The most blocks of kBlockTokens tokens held at once since Start.
     int PeakBlocks() const { return m_peakBlocks; }
     static constexpr int kBlockTokens = 1024;
@@ -262,8 +267,14 @@ private:
         std::vector<TraToken*> tokens;
         int first = 0;  ///< index of the first token
     };
+    /// Destroys a block's tokens and keeps its storage for a later block.
+    void recycle(std::unique_ptr<Block> aBlock);
     std::unique_ptr<TraSourceReader> m_stream;
+    /// The blocks from the first token not yet released, in order; a block freed inside a
+    /// statement (ReleaseInside) is null in its place.
     std::deque<std::unique_ptr<Block>> m_blocks;
+    int m_firstIndex = 0;  ///< index of the first token of m_blocks' first place
+    int m_liveBlocks = 0;  ///< the blocks of m_blocks not freed
     std::vector<std::unique_ptr<Block>> m_spareBlocks;
     int m_lexed = 0;     ///< tokens of the stream lexed so far
     int m_released = 0;  ///< tokens before this index are freed

@@ -363,6 +363,13 @@ void TraProgram::checkCompileCancel(const TraToken* aAt) {
     }
 }
 
+void TraProgram::ReleaseTokensInside(int aFrom, std::span<const TraToken* const> aKeep) {
+    if (HasErrors())
+        return;
+    m_releasedInside = TokenIndex;
+    m_lexer.ReleaseInside(aFrom, TokenIndex - kKeepTokens, aKeep);
+}
+
 TraToken* TraProgram::PreviousToken() {
     if (TokenIndex > 0)
         --TokenIndex;
@@ -452,6 +459,7 @@ void TraProgram::CompileProgram(bool aOnlyIfNeeded, bool aHeadingOnly) {
     m_lexer.Start(m_source);
     m_cancelCountdown = kCancelCheckTokens;
     m_releasedTokens = 0;
+    m_releasedInside = 0;
     const bool anyToken = m_lexer.Token(0) != nullptr;
     const QString name = ProgramName;
     // A lexical error anywhere in the source is what the compile reports, alone, wherever

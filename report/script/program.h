@@ -23,6 +23,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 class TraProgram;
@@ -182,6 +183,16 @@ public:
     TraToken* NextToken();
     /// Steps the cursor back one (not below 0) and answers the token there.
     TraToken* PreviousToken();
+    /// For the outermost expression being compiled (a statement, a condition, a bound): whether
+    /// enough tokens were read since tokens were last freed to free them again.
+    bool TokensToRelease() const {
+        return m_compiling && ExpressionDepth == 1 && TokenIndex - m_releasedInside >= kReleaseTokens;
+    }
+    /// Frees the tokens the outermost expression has read after index aFrom (those of its
+    /// start and before it stay), but for the last kKeepTokens and the blocks holding a
+    /// token of aKeep, the tokens it still holds: a long statement need not have all of its
+    /// tokens at once.
+    void ReleaseTokensInside(int aFrom, std::span<const TraToken* const> aKeep);
     /// Checks a token against the expected kinds; adds the errors and answers true when the
     /// caller must stop compiling.
     bool CheckToken(TraToken* aToken, TraToken* aPrevious, int aErrorCode, TraTokenTypes aExpected);
@@ -305,6 +316,7 @@ private:
     static constexpr int kReleaseTokens = 2048;
     static constexpr int kKeepTokens = 64;
     int m_releasedTokens = 0;
+    int m_releasedInside = 0;  ///< TokenIndex when tokens were last freed inside an expression
     int m_cancelCountdown = kCancelCheckTokens;
     bool m_cancelSetAtStart = false;
     std::vector<TraVariableValue*> m_params;

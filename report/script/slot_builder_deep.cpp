@@ -5,6 +5,7 @@
 #include "report/script/slot_deep.h"
 
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -44,7 +45,9 @@ ExprPtr Builder::deepExpression(TraExpression* aRoot) {
         size_t base = 0;       ///< results when the frame began
         int stage = 0;
     };
-    std::vector<Piece> pieces;
+    // (In blocks: a long chain's pieces are not copied as they grow, beside the steps made
+    // from them below.)
+    std::deque<Piece> pieces;
     std::vector<int> results;
     std::vector<Frame> frames;
     const auto operand = [&](ExprPtr aExpr, const Place& aAround) {
@@ -181,6 +184,7 @@ ExprPtr Builder::deepExpression(TraExpression* aRoot) {
     for (const Piece& p : pieces)
         opCount += p.op ? 1 : 0;
     deep->ops = std::make_unique<OpE[]>(opCount);
+    deep->steps.reserve(pieces.size());  // a step a piece
     size_t opsMade = 0, height = 0;
     std::vector<int> todo{results.front()};  // a piece, or ~piece for its operator's step
     while (!todo.empty()) {
@@ -223,7 +227,7 @@ ExprPtr Builder::deepExpression(TraExpression* aRoot) {
             todo.push_back(p.left);
         }
     }
-    deep->steps.shrink_to_fit();
+    deep->steps.shrink_to_fit();  // (pieces a failed part left behind made no step)
     return deep;
 }
 

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -327,6 +329,97 @@ TEST(ScriptProgram, a_long_program_holds_only_a_few_blocks_of_tokens_while_compi
     EXPECT_GT(20000 * 14, 20 * TraParser::kBlockTokens);  // the program spans many blocks
     EXPECT_LE(p->Lexer().PeakBlocks(), 6);
     EXPECT_EQ(script::RunProgram(*p).text, QStringLiteral("26"));
+}
+
+// One statement as long as a program: its tokens are freed as the compiler reads it, but for
+// those it still holds (its start, the operators waiting for their right operands, the open
+// groups'), which are read again for the tree and the errors.
+namespace {
+
+/// A function whose body sets N by one statement of aTerms terms (eight a line), then gives N.
+QString longStatementProgram(const QString& aHead, const std::function<QString(int)>& aTerm, int aTerms,
+                             const QString& aTail) {
+    QString text = QStringLiteral("function F: Integer;\nvar\n  N: Integer;\n  S: String;\nbegin\n  N := 3;\n"
+                                  "  S := 'Quarry';\n  ") +
+                   aHead;
+    for (int i = 0; i < aTerms; ++i) {
+        text += aTerm(i);
+        if (i % 8 == 7)
+            text += QStringLiteral("\n   ");
+    }
+    return text + aTail + QStringLiteral(";\n  Result := N;\nend;\n");
+}
+
+}  // namespace
+
+TEST(ScriptProgram, a_long_statement_holds_only_a_few_blocks_of_tokens_and_compiles_as_a_short_one) {
+    constexpr int kTerms = 30000;
+    long groups = 3;
+    for (int i = 0; i < kTerms; ++i)
+        groups += ((3 % 7) * (i % 89 + 1) - (i % 89 + 1) / 2) % 5;
+    const struct {
+        const char* name;
+        QString source;
+        QString result;
+    } cases[] = {
+        {"sum of calls", longStatementProgram(QStringLiteral("N := N"), [](int) { return QStringLiteral(" + Length(S)"); },
+                                              kTerms, {}),
+         QString::number(3 + 6 * kTerms)},
+        {"groups", longStatementProgram(QStringLiteral("N := N"),
+                                        [](int i) {
+                                            const QString k = QString::number(i % 89 + 1);
+                                            return QStringLiteral(" + ((3 mod 7) * (%1 + 1 - 1) - (%1 div 2)) mod 5").arg(k);
+                                        },
+                                        kTerms, {}),
+         QString::number(groups)},
+        {"a chain inside one group", longStatementProgram(QStringLiteral("N := 2 * (0"),
+                                                          [](int) { return QStringLiteral(" + 1"); }, kTerms,
+                                                          QStringLiteral(")")),
+         QString::number(2 * kTerms)},
+        {"a condition", longStatementProgram(QStringLiteral("if (N = 0)"),
+                                             [](int i) {
+                                                 return i % 2 ? QStringLiteral(" and (Length(S) < %1)").arg(i % 9)
+                                                              : QStringLiteral(" or (N > %1)").arg(i % 3 + 3);
+                                             },
+                                             kTerms, QStringLiteral(" or (N = 3) then N := 7")),
+         QStringLiteral("7")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = compiled(c.source);
+        ASSERT_TRUE(p->Compiled()) << errors(*p).join(QLatin1Char('\n')).toStdString();
+        EXPECT_GT(kTerms * 4, 40 * TraParser::kBlockTokens);  // the statement spans many blocks
+        EXPECT_LE(p->Lexer().PeakBlocks(), 6);
+        EXPECT_EQ(script::RunProgram(*p).text, c.result);
+    }
+    // Errors at the end of a long statement are worded as in a short one and placed at the
+    // token found (the ";" where an operand must come) or at the statement's start (the
+    // incompatible types of a string added to the sum).
+    const auto place = [](const QString& aText, qsizetype aAt) {
+        const qsizetype lineStart = aText.lastIndexOf(QLatin1Char('\n'), aAt - 1) + 1;
+        return std::pair<int, int>(int(aText.left(aAt).count(QLatin1Char('\n'))) + 1, int(aAt - lineStart));
+    };
+    for (const bool missingOperand : {true, false}) {
+        SCOPED_TRACE(missingOperand ? "missing operand" : "incompatible types");
+        const QString end = missingOperand ? QStringLiteral(" + ") : QStringLiteral(" + 'Harbour'");
+        const auto term = [](int) { return QStringLiteral(" + 1"); };
+        const QString longText = longStatementProgram(QStringLiteral("N := N"), term, kTerms, end);
+        const QString shortText = longStatementProgram(QStringLiteral("N := N"), term, 3, end);
+        auto p = compiled(longText);
+        auto shortOne = compiled(shortText);
+        ASSERT_EQ(p->SyntaxErrorCount(), 1) << errors(*p).join(QLatin1Char('\n')).toStdString();
+        ASSERT_EQ(shortOne->SyntaxErrorCount(), 1);
+        const TraSyntaxError& e = *p->SyntaxErrors(0);
+        const TraSyntaxError& s = *shortOne->SyntaxErrors(0);
+        EXPECT_EQ(e.Msg, s.Msg);
+        EXPECT_EQ(e.TokenText, s.TokenText);
+        const QString marker = missingOperand ? QStringLiteral(";\n  Result") : QStringLiteral("N := N");
+        const auto [longLine, longColumn] = place(longText, longText.indexOf(marker));
+        const auto [shortLine, shortColumn] = place(shortText, shortText.indexOf(marker));
+        EXPECT_EQ(e.LineNo, longLine);
+        EXPECT_EQ(s.LineNo, shortLine);
+        EXPECT_EQ(e.CharPos - longColumn, s.CharPos - shortColumn);
+    }
 }
 
 // Nesting is limited by depth, not by length: a long flat sum compiles, operators nested
