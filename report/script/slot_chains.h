@@ -373,7 +373,7 @@ inline QObject* ChainRoot::elementObject(Val* f, MemberChain& aChain) {
         QObject* given = nullptr;
         switch (way) {
         case Way::Strings:
-            given = static_cast<TStrings*>(list)->Objects(at);
+            given = static_cast<TStrings*>(list)->ObjectAt(at);
             break;
         case Way::List:
             given = static_cast<TList*>(list)->Items(at);
