@@ -51,6 +51,11 @@ public:
     QString Strings(int aIndex) const;
     void SetStrings(int aIndex, const QString& aText);
     QObject* Objects(int aIndex) const;
+    /// Objects(aIndex), read in place when the index lies in the list (else as Objects: its
+    /// failure).
+    QObject* ObjectAt(int aIndex) const {
+        return aIndex >= 0 && aIndex < Count() ? m_objects.at(aIndex).data() : Objects(aIndex);
+    }
     void SetObjects(int aIndex, QObject* aObject);
     QString Text() const;
     void SetText(const QString& aText);

@@ -144,6 +144,7 @@ struct ChainRoot {
     Way way = Way::Unknown;
     const QMetaObject* wayClass = nullptr;
     quint64 wayGeneration = 0;
+    QPointer<QObject> wayList;  ///< the list last read (of wayClass while it lives)
     QPointer<QObject> element;
 
     /// A cast's operand, an element's list.
@@ -153,8 +154,11 @@ struct ChainRoot {
     [[gnu::always_inline]] bool holds() const {
         return heldGeneration == ppNameGeneration() && held && held->parent() == heldParent;
     }
-    /// The root's object (null: none); failures placed at the member they arose in.
-    QObject* object(Val* f, MemberChain& aChain) {
+    /// The root's object (null: none); failures placed at the member they arose in. A cast
+    /// whose operand gives aFitted (an object alive that passed this cast before, so of a
+    /// class that passes it) takes it without asking its class again.
+    /// (Flattened: the guards' reads and the element's way inlined, not called.)
+    [[gnu::flatten]] QObject* object(Val* f, MemberChain& aChain, QObject* aFitted = nullptr) {
         switch (kind) {
         case Kind::Named:
             return holds() ? held.data() : lookUp();
@@ -162,7 +166,7 @@ struct ChainRoot {
             return variableObject();
         case Kind::Cast: {
             QObject* o = inner->object(f, aChain);
-            return o && cls && !fitsClass(o) ? nullptr : o;
+            return o && cls && o != aFitted && !fitsClass(o) ? nullptr : o;
         }
         case Kind::Element:
             return elementObject(f, aChain);
@@ -218,7 +222,7 @@ struct ChainRoot {
     QObject* elementObject(Val* f, MemberChain& aChain);
     /// How the list's elements are read: through the list itself when its class is served by
     /// exactly the general lists' adapters (whose methods read them so), else its adapter's.
-    void findWay(QObject* aList) {
+    [[gnu::noinline]] void findWay(QObject* aList) {
         wayClass = aList->metaObject();
         wayGeneration = raRTTIRegistryGeneration();
         const TraRTTI* rtti = raGetRTTI(wayClass);
@@ -287,8 +291,11 @@ struct MemberChain {
             }
             return reachFrom(root.object(f, *this), aAccess);
         }
-        QObject* first = root.object(f, *this);
-        if (heldLast && heldRegistry == *registry && first && first == heldFirst.data()) {
+        // (The root's object when the last full reach kept it passed the root's cast then: an
+        // object alive keeps its class.)
+        QObject* const kept = heldFirst.data();
+        QObject* first = root.object(f, *this, kept);
+        if (heldLast && heldRegistry == *registry && first && first == kept) {
             aAccess = heldAccess;
             return heldLast;
         }
@@ -357,12 +364,16 @@ inline QObject* ChainRoot::elementObject(Val* f, MemberChain& aChain) {
     }
     try {
         static const quint64* const registry = raRTTIRegistryGenerationPlace();
-        if (way == Way::Unknown || list->metaObject() != wayClass || wayGeneration != *registry)
+        // (The list the way was last asked for, alive, is of the class it was found for.)
+        const bool sameList = list == wayList.data();
+        if (way == Way::Unknown || wayGeneration != *registry || (!sameList && list->metaObject() != wayClass))
             findWay(list);
+        if (!sameList)
+            wayList = list;
         QObject* given = nullptr;
         switch (way) {
         case Way::Strings:
-            given = static_cast<TStrings*>(list)->Objects(at);
+            given = static_cast<TStrings*>(list)->ObjectAt(at);
             break;
         case Way::List:
             given = static_cast<TList*>(list)->Items(at);
@@ -492,11 +503,11 @@ struct ChainValue<K::Ext> {
 template <K Kind>
 struct ChainReadE final : Expr {
     using V = ChainValue<Kind>;
-    Val eval(Val* f) override {
+    [[gnu::flatten]] Val eval(Val* f) override {
         read(f);
         return V::made(last);
     }
-    bool evalInt(Val* f, qint32& aOut, LazyVal& aOther) override {
+    [[gnu::flatten]] bool evalInt(Val* f, qint32& aOut, LazyVal& aOther) override {
         if constexpr (Kind == K::Int) {
             read(f);
             aOut = last;
@@ -505,7 +516,7 @@ struct ChainReadE final : Expr {
             return Expr::evalInt(f, aOut, aOther);
         }
     }
-    long double evalNum(Val* f, bool& aNumber, LazyVal& aOther) override {
+    [[gnu::flatten]] long double evalNum(Val* f, bool& aNumber, LazyVal& aOther) override {
         if constexpr (Kind == K::Ext) {
             read(f);
             aNumber = true;
@@ -514,7 +525,7 @@ struct ChainReadE final : Expr {
             return Expr::evalNum(f, aNumber, aOther);
         }
     }
-    const QString* evalStr(Val* f, LazyVal& aOther) override {
+    [[gnu::flatten]] const QString* evalStr(Val* f, LazyVal& aOther) override {
         if constexpr (Kind == K::Str) {
             read(f);
             return &last;
@@ -522,7 +533,7 @@ struct ChainReadE final : Expr {
             return Expr::evalStr(f, aOther);
         }
     }
-    bool evalTrue(Val* f) override {
+    [[gnu::flatten]] bool evalTrue(Val* f) override {
         if constexpr (Kind == K::Bool) {
             read(f);
             return last;
@@ -777,7 +788,7 @@ struct ChainWriteS final : Stmt {
             throw;
         }
     }
-    void write(Val* f, const typename V::Type& aValue) {
+    [[gnu::flatten]] void write(Val* f, const typename V::Type& aValue) {
         chain->at(memberLine, memberColumn);
         const TraMemberAccess* access = nullptr;
         QObject* object = chain->reach(f, access);

@@ -155,27 +155,73 @@ void SlotProgram::runEntry() {
 
 /// The values of a program's parameter, variable and Result nodes that a call may change
 /// (SlotProgram::frameVariables), kept while a call runs and put back afterwards (as the node
-/// tree's frame does). Kept on the stack for the usual few.
+/// tree's frame does). Kept on the stack for the usual few. An object node without a name (an
+/// object parameter or local: a handler's Sender) keeps its object's guard, class and flags
+/// here, put back as SavedValue puts them back, without SavedValue's other contents.
 class NodeFrame {
 public:
     explicit NodeFrame(const std::vector<TraVariableValue*>& aVariables) : m_variables(aVariables) {
-        for (TraVariableValue* v : m_variables)
-            m_saved.emplace_back(v->Value());
+        for (TraVariableValue* v : m_variables) {
+            TraValue* node = v->Value();
+            if (node && plainObjectNode(node)) {
+                auto* object = static_cast<TraClassValue*>(node);
+                m_saved.push_back(Kept{SavedValue(), object->HeldGuard(), object->ClassRef, node->ChildType(),
+                                       node->IsPublished, node->IsReadOnly, node->IsReference, true});
+            } else {
+                m_saved.push_back(Kept{SavedValue(node), {}, nullptr, 0, false, false, false, false});
+            }
+        }
     }
     ~NodeFrame() {
-        for (qsizetype k = 0; k < m_saved.size(); ++k)
-            if (TraValue* v = m_variables[size_t(k)]->Value())
-                m_saved[k].RestoreTo(v);
+        for (qsizetype k = 0; k < m_saved.size(); ++k) {
+            TraValue* v = m_variables[size_t(k)]->Value();
+            if (!v)
+                continue;
+            const Kept& kept = m_saved[k];
+            if (!kept.object) {
+                kept.value.RestoreTo(v);
+                continue;
+            }
+            // (As SavedValue::RestoreTo puts an object node's content back: in place when the
+            // node is still an object node of the same role, else as a copy.)
+            if (v->ValueTag() == TraValue::Tag::Object && v->ChildType() == kept.childType &&
+                static_cast<TraClassValue*>(v)->ObjectName().isEmpty()) {
+                auto* node = static_cast<TraClassValue*>(v);
+                node->IsPublished = kept.published;
+                node->IsReadOnly = kept.readOnly;
+                node->IsReference = kept.reference;
+                node->ClassRef = kept.cls;
+                node->SimpleTypeCast = TraDataType::daUnknown;
+                node->SetHeld(kept.guard);
+            } else {
+                TraClassValue source;
+                source.SetChildType(kept.childType);
+                source.IsPublished = kept.published;
+                source.IsReadOnly = kept.readOnly;
+                source.IsReference = kept.reference;
+                source.ClassRef = kept.cls;
+                source.SetHeld(kept.guard);
+                SavedValue(&source).RestoreTo(v);
+            }
+        }
     }
     NodeFrame(const NodeFrame&) = delete;
     NodeFrame& operator=(const NodeFrame&) = delete;
 
 private:
+    struct Kept {
+        SavedValue value;  ///< a node of another kind's content
+        QPointer<QObject> guard;
+        TClass cls;
+        int childType;
+        bool published, readOnly, reference;
+        bool object;  ///< an object node's: guard, cls and the flags
+    };
     const std::vector<TraVariableValue*>& m_variables;
-    QVarLengthArray<SavedValue, 4> m_saved;
+    QVarLengthArray<Kept, 4> m_saved;
 };
 
-bool SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, const qint32* aIntegers,
+[[gnu::flatten]] bool SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, const qint32* aIntegers,
                          qint32* aIntResult) {
     // (Room of its own rather than an optional, whose whole room was cleared at every call.)
     alignas(NodeFrame) unsigned char nodeRoom[sizeof(NodeFrame)];

@@ -228,6 +228,13 @@ const ChainCase kReachedCases[] = {
     {"Assign from a list's element past its end fails at the element",
      "  Ft := Label1.Font;\n  Ft.Assign(TFont(L.Objects[N]));\n",
      "*line 15, column 19: List index out of bounds (3)"},
+    {"a cast's object freed and an object of another class made after it, by variable and by a list's element",
+     "  for I := 1 to 3 do\n  begin\n    O := TStringList.Create;\n    TStringList(O).Add('a');\n"
+     "    L.AddObject('made', O);\n    K := K * 10 + TStringList(O).Count + TStringList(L.Objects[0]).Count;\n"
+     "    O.Free;\n    O := TList.Create;\n    L.Objects[0] := O;\n"
+     "    K := K * 10 + TStringList(O).Count + TStringList(L.Objects[0]).Count;\n    O.Free;\n    L.Clear;\n  end;\n"
+     "  Result := IntToStr(K);\n",
+     "202020"},
     {"an Integer member of a variable's object written a product past 32 bits fails at the member",
      "  V := Variable1;\n  V.AsInteger := 100000;\n  V.AsInteger := V.AsInteger * 30000;\n",
      "*line 16, column 5: Range check error"},
