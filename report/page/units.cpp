@@ -88,15 +88,16 @@ float ppFromMMThousandths(int aValue, TppUnitType aUnits, int aResolution, const
 }
 
 int ppToMMThousandths(TppUnitType aUnits, int aResolution, const report::PrinterResolution* aPrinter, float aValue) {
-    const Extended v = aValue;
+    // (The Extended is made only where the conversion needs it: millimetres go in double.)
+    const auto extended = [aValue] { return Extended(aValue); };
     switch (aUnits) {
-    case TppUnitType::utInches: return roundLength(v / kInchesPerMM * 1000);
+    case TppUnitType::utInches: return roundLength(extended() / kInchesPerMM * 1000);
     // (A float times 1000 is exact in a double, 24 bits and 10: the same number roundLength rounds.)
     case TppUnitType::utMillimeters: return roundMMLength(double(aValue) * 1000);
     case TppUnitType::utPrinterPixels:
-        return roundLength(v / printerPPI(aResolution, aPrinter) / kInchesPerMM * 1000);
-    case TppUnitType::utScreenPixels: return roundLength(v / screenPPI() / kInchesPerMM * 1000);
-    case TppUnitType::utMMThousandths: return truncLength(v);
+        return roundLength(extended() / printerPPI(aResolution, aPrinter) / kInchesPerMM * 1000);
+    case TppUnitType::utScreenPixels: return roundLength(extended() / screenPPI() / kInchesPerMM * 1000);
+    case TppUnitType::utMMThousandths: return truncLength(extended());
     }
     return 0;
 }

@@ -496,6 +496,7 @@ struct ChainReadE final : Expr {
         read(f);
         return V::made(last);
     }
+    bool readsNumberMember() const override { return Kind == K::Ext; }
     bool evalInt(Val* f, qint32& aOut, LazyVal& aOther) override {
         if constexpr (Kind == K::Int) {
             read(f);
@@ -528,6 +529,15 @@ struct ChainReadE final : Expr {
             return last;
         } else {
             return Expr::evalTrue(f);
+        }
+    }
+    bool evalBool(Val* f, bool& aOut, LazyVal& aOther) override {
+        if constexpr (Kind == K::Bool) {
+            read(f);
+            aOut = last;
+            return true;
+        } else {
+            return Expr::evalBool(f, aOut, aOther);
         }
     }
     /// The member read into `last` (kept when there is nothing to read).
@@ -737,6 +747,10 @@ struct ChainWriteS final : Stmt {
                 bool number = false;
                 const long double value = source->evalNum(f, number, other);
                 if (number)
+                    return write(f, value);
+            } else if constexpr (Kind == K::Bool) {
+                bool value = false;
+                if (source->evalBool(f, value, other))
                     return write(f, value);
             } else {
                 other.get() = source->eval(f);

@@ -186,6 +186,15 @@ const ChainCase kReachedCases[] = {
      "  A.Units := utScreenPixels;\n  A.Left := A.Left + 11;\n"
      "  Result := S + ' ' + IntToStr(Label1.mmLeft) + ' ' + FloatToStr(A.Left);\n",
      "25400 38100 1.5 38350 25400 41275 156"},
+    {"Boolean members written from comparisons, and Single members compared with Integer constants",
+     "  A := Label1;\n  A.Units := utMillimeters;\n  A.Left := 0;\n  Ft := Label2.Font;\n"
+     "  for I := 1 to 9 do\n  begin\n    A.Left := A.Left + 0.75;\n    A.Visible := I mod 3 <> 0;\n"
+     "    Ft.Bold := A.Left >= 3;\n    Label2.Visible := A.Visible;\n"
+     "    if A.Left > 4 then\n      S := S + '>'\n    else if A.Left = 3 then\n      S := S + '='\n"
+     "    else if A.Left <= N then\n      S := S + '<';\n"
+     "    if Label2.Visible then\n      S := S + 'v';\n    if Ft.Bold then\n      S := S + 'b';\n  end;\n"
+     "  Result := S;\n",
+     "<v<v<=vbvb>b>vb>vb>b"},
     {"a Single member given a number past its range fails at the member",
      "  A := Label1;\n  X := 1e300;\n  A.Left := X;\n",
      "*line 16, column 5: Floating point overflow"},
