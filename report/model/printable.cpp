@@ -64,9 +64,16 @@ TppPrintable::~TppPrintable() {
 
 // Conversions -----------------------------------------------------------------------------
 
-float TppPrintable::fromMM(int value) const { return ppFromMMThousandths(value, m_units, report::kVertical, GetPrinter()); }
+// (Millimetres, a script's usual units, converted here: no printer asked, no call.)
+float TppPrintable::fromMM(int value) const {
+    if (m_units == TppUnitType::utMillimeters) return ppMillimetresFromThousandths(value);
+    return ppFromMMThousandths(value, m_units, report::kVertical, GetPrinter());
+}
 
-int TppPrintable::toMM(float value) const { return ppToMMThousandths(m_units, report::kVertical, GetPrinter(), value); }
+int TppPrintable::toMM(float value) const {
+    if (m_units == TppUnitType::utMillimeters) return ppThousandthsFromMillimetres(value);
+    return ppToMMThousandths(m_units, report::kVertical, GetPrinter(), value);
+}
 
 float TppPrintable::Left() const { return fromMM(m_mmLeft); }
 float TppPrintable::Top() const { return fromMM(m_mmTop); }

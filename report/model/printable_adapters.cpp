@@ -207,37 +207,63 @@ bool TraTppPrintableRTTI::SetPropValue(QObject* aObject, const QString& aName, Q
     return TraTppCacheableRTTI::SetPropValue(aObject, aName, aValue);
 }
 
+namespace {
+
+/// A member of the printables' table, bound: Get and Set through its getter and setter, and a
+/// Single's, a Boolean's or an object's value through its plain function without a buffer
+/// (the same values as the buffer's read and write: a Single's float, which a double holds
+/// exactly, written back as the float the buffer's toFloat gives). The access serves objects
+/// of a class this adapter describes: printables.
+class PrintableAccess final : public TraMemberAccess {
+public:
+    explicit PrintableAccess(const Name& aName) : m_name(aName) {}
+    bool Get(QObject* aObject, QVariant& aValue) const override {
+        aValue = m_name.get(printable(aObject));
+        return true;
+    }
+    bool Set(QObject* aObject, QVariant& aValue) const override {
+        if (!m_name.set) return false;
+        m_name.set(printable(aObject), aValue);
+        return true;
+    }
+    bool GetNumber(QObject* aObject, double& aValue) const override {
+        if (!m_name.number) return TraMemberAccess::GetNumber(aObject, aValue);
+        aValue = double(m_name.number(printable(aObject)));
+        return true;
+    }
+    bool SetNumber(QObject* aObject, double aValue, bool aSingle) const override {
+        if (!m_name.set || !m_name.setNumber) return TraMemberAccess::SetNumber(aObject, aValue, aSingle);
+        m_name.setNumber(printable(aObject), float(aValue));
+        return true;
+    }
+    bool GetBoolean(QObject* aObject, bool& aValue) const override {
+        if (!m_name.boolean) return TraMemberAccess::GetBoolean(aObject, aValue);
+        aValue = m_name.boolean(printable(aObject));
+        return true;
+    }
+    bool SetBoolean(QObject* aObject, bool aValue) const override {
+        if (!m_name.set || !m_name.setBoolean) return TraMemberAccess::SetBoolean(aObject, aValue);
+        m_name.setBoolean(printable(aObject), aValue);
+        return true;
+    }
+    bool GetObjectValue(QObject* aObject, QObject*& aValue) const override {
+        if (!m_name.object) return TraMemberAccess::GetObjectValue(aObject, aValue);
+        aValue = m_name.object(printable(aObject));
+        return true;
+    }
+    bool GivesOwnPart() const override { return m_name.object && m_name.ownPart; }
+
+private:
+    static TppPrintable& printable(QObject* aObject) { return *static_cast<TppPrintable*>(aObject); }
+    const Name& m_name;  ///< (an entry of the table, which lives as long as the program)
+};
+
+}  // namespace
+
 TraMemberAccessPtr TraTppPrintableRTTI::MemberAccess(TClass aClass, const QString& aName) const {
     if (typeid(*this) != typeid(TraTppPrintableRTTI)) return TraRTTI::MemberAccess(aClass, aName);
-    if (const Name* n = find(aName)) {
-        // (The access serves objects of a class this adapter describes: printables.)
-        const Getter get = n->get;
-        const Setter set = n->set;
-        std::function<void(QObject*, const QVariant&)> write;
-        if (set) write = [set](QObject* o, const QVariant& v) { set(*static_cast<TppPrintable*>(o), v); };
-        TraTypedReads typed;
-        if (n->object) {
-            const std::function<QObject*(TppPrintable&)> object = n->object;
-            typed.object = [object](QObject* o) { return object(*static_cast<TppPrintable*>(o)); };
-            typed.ownPart = n->ownPart;
-        }
-        TraTypedWrites writes;
-        if (n->number) {
-            const auto number = n->number;
-            typed.number = [number](QObject* o) { return double(number(*static_cast<TppPrintable*>(o))); };
-            const auto setNumber = n->setNumber;
-            // (The buffer's write converts toFloat: a Single's value, which a double holds exactly.)
-            writes.number = [setNumber](QObject* o, double v) { setNumber(*static_cast<TppPrintable*>(o), float(v)); };
-        }
-        if (n->boolean) {
-            const auto boolean = n->boolean;
-            typed.boolean = [boolean](QObject* o) { return boolean(*static_cast<TppPrintable*>(o)); };
-            const auto setBoolean = n->setBoolean;
-            writes.boolean = [setBoolean](QObject* o, bool v) { setBoolean(*static_cast<TppPrintable*>(o), v); };
-        }
-        return raAccessOf([get](QObject* o) { return get(*static_cast<TppPrintable*>(o)); }, write, std::move(typed),
-                          std::move(writes));
-    }
+    if (const Name* n = find(aName))
+        return std::make_shared<PrintableAccess>(*n);
     return RTTIInstance<TraTppCacheableRTTI>().MemberAccess(aClass, aName);
 }
 

@@ -48,14 +48,6 @@ int roundLength(Extended v) {
     return static_cast<int>(r);
 }
 
-/// roundLength of a double: the same rounding and clamping without the x87 unit.
-int roundMMLength(double v) {
-    const double r = std::rint(v);
-    if (!(r >= std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();  // also NaN
-    if (r > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-    return static_cast<int>(r);
-}
-
 int truncLength(Extended v) {
     if (!(v >= std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
     if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
@@ -77,10 +69,8 @@ float ppFromMMThousandths(int aValue, TppUnitType aUnits, int aResolution, const
     switch (aUnits) {
     case TppUnitType::utScreenPixels: return float(roundLength(inches() * screenPPI()));
     case TppUnitType::utInches: return float(Extended(roundLength(inches() * 10000)) / 10000);
-    // Millimetres in double: a 32-bit count of thousandths over 1000 gives the same float
-    // through a double as through an Extended (checked for every int), without the x87 unit
-    // (a script's read of a component's Left in millimetres).
-    case TppUnitType::utMillimeters: return float(double(aValue) / 1000);
+    // Millimetres in double, without the x87 unit (a script's read of a component's Left).
+    case TppUnitType::utMillimeters: return ppMillimetresFromThousandths(aValue);
     case TppUnitType::utPrinterPixels: return float(roundLength(inches() * printerPPI(aResolution, aPrinter)));
     case TppUnitType::utMMThousandths: return float(aValue);
     }
@@ -88,15 +78,16 @@ float ppFromMMThousandths(int aValue, TppUnitType aUnits, int aResolution, const
 }
 
 int ppToMMThousandths(TppUnitType aUnits, int aResolution, const report::PrinterResolution* aPrinter, float aValue) {
-    const Extended v = aValue;
+    // (The Extended is made only where the conversion needs it: millimetres go in double.)
+    const auto extended = [aValue] { return Extended(aValue); };
     switch (aUnits) {
-    case TppUnitType::utInches: return roundLength(v / kInchesPerMM * 1000);
+    case TppUnitType::utInches: return roundLength(extended() / kInchesPerMM * 1000);
     // (A float times 1000 is exact in a double, 24 bits and 10: the same number roundLength rounds.)
-    case TppUnitType::utMillimeters: return roundMMLength(double(aValue) * 1000);
+    case TppUnitType::utMillimeters: return ppThousandthsFromMillimetres(aValue);
     case TppUnitType::utPrinterPixels:
-        return roundLength(v / printerPPI(aResolution, aPrinter) / kInchesPerMM * 1000);
-    case TppUnitType::utScreenPixels: return roundLength(v / screenPPI() / kInchesPerMM * 1000);
-    case TppUnitType::utMMThousandths: return truncLength(v);
+        return roundLength(extended() / printerPPI(aResolution, aPrinter) / kInchesPerMM * 1000);
+    case TppUnitType::utScreenPixels: return roundLength(extended() / screenPPI() / kInchesPerMM * 1000);
+    case TppUnitType::utMMThousandths: return truncLength(extended());
     }
     return 0;
 }

@@ -12,6 +12,9 @@
 
 #include <QStringList>
 
+#include <cmath>
+#include <limits>
+
 #include <vector>
 
 namespace stream {
@@ -41,6 +44,17 @@ inline constexpr int kVertical = 1;
 
 }  // namespace report
 
+/// mm-thousandths to millimetres: ppFromMMThousandths for utMillimeters (a 32-bit count over
+/// 1000 in double gives the same float as through an Extended: checked for every int).
+inline float ppMillimetresFromThousandths(int aValue) { return float(double(aValue) / 1000); }
+/// Millimetres to mm-thousandths: ppToMMThousandths for utMillimeters (a float times 1000 is
+/// exact in a double, 24 bits and 10; rounded half to even, clamped to 32 bits).
+inline int ppThousandthsFromMillimetres(float aValue) {
+    const double r = std::rint(double(aValue) * 1000);
+    if (!(r >= std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();  // also NaN
+    if (r > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    return static_cast<int>(r);
+}
 /// mm-thousandths to aUnits.
 float ppFromMMThousandths(int aValue, TppUnitType aUnits, int aResolution, const report::PrinterResolution* aPrinter);
 /// aUnits to mm-thousandths.

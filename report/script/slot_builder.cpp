@@ -632,6 +632,8 @@ std::unique_ptr<Stmt> Builder::statement(TraStatement* aStatement) {
         if (!s->source)
             return nullptr;
         s->typed = s->source->isPure();
+        if (s->into == AssignS::Into::ExtSlot && !s->typed)
+            s->source = exactNumbers(std::move(s->source));
         s->line = shortLine(e);
         s->column = shortColumn(e);
         if (s->typed && s->into == AssignS::Into::ExtSlot)

@@ -283,6 +283,14 @@ private:
     ExprPtr daysCompare(TraExpression* aComparison);
     /// Such a property written from a source of a kind it takes (see ChainWriteS); null otherwise.
     std::unique_ptr<Stmt> chainWrite(TraExpression* aStatement, TraPropertyValue* aMember);
+    /// A number source computed in double where that is exact (see ExactNumE): + - * over
+    /// number members read through chains, number slots and constants a double holds, with
+    /// at least one such member; any other source as it is.
+    ExprPtr exactNumbers(ExprPtr aSource) const;
+    /// The steps of aOp and its operands into aSteps (see ExactNumE), counting the values
+    /// read, the operands waiting and the most of them; false when an operand is not such.
+    bool exactSteps(OpE& aOp, std::vector<ExactNumE::Step>& aSteps, int& aLeaves, int& aDepth, int& aMost,
+                    bool& aMember) const;
     /// An object's Assign called with an object reached as a chain reaches it (see
     /// ChainAssignS); null otherwise.
     std::unique_ptr<Stmt> chainAssign(TraExpression* aStatement, TraPropertyValue* aMember);

@@ -11,6 +11,7 @@
 #include "report/script/tree_text.h"
 #include "report/script/values.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <typeinfo>
@@ -224,6 +225,8 @@ std::unique_ptr<Stmt> chainWriteOf(std::shared_ptr<MemberChain> aChain, ExprPtr 
     auto s = std::make_unique<ChainWriteS<Kind>>();
     s->chain = std::move(aChain);
     s->source = std::move(aSource);
+    if constexpr (Kind == K::Ext)
+        s->exact = dynamic_cast<ExactNumE*>(s->source.get());
     s->line = aStatement->LineNo;
     s->column = aStatement->CharPos;
     s->memberLine = aMember->LineNo;
@@ -484,6 +487,87 @@ ExprPtr Builder::chainRead(TraPropertyValue* aMember) {
     }
 }
 
+bool Builder::exactSteps(OpE& aOp, std::vector<ExactNumE::Step>& aSteps, int& aLeaves, int& aDepth, int& aMost,
+                         bool& aMember) const {
+    const TraTokenType code = aOp.op();
+    if (aOp.relational || aOp.unary || dynamic_cast<NumCompareBase*>(&aOp) ||
+        (code != TraTokenType::ttPlus && code != TraTokenType::ttMinus && code != TraTokenType::ttStar))
+        return false;
+    const auto leaf = [&](ExactNumE::Step aStep) {
+        aStep.line = aOp.line;
+        aStep.column = aOp.column;
+        if (aStep.what != ExactNumE::Step::What::Number)
+            aStep.leaf = aLeaves++;
+        aSteps.push_back(aStep);
+        aMost = std::max(aMost, ++aDepth);
+        return true;
+    };
+    const auto operand = [&](const Operand& aOperand, Leaf aLeaf) {
+        ExactNumE::Step step;
+        switch (aLeaf) {
+        case Leaf::Slot: {
+            const K kind = m_form.kinds[size_t(aOperand.number)];
+            if (kind != K::Int && kind != K::Ext)
+                return false;
+            step.what = ExactNumE::Step::What::Slot;
+            step.slot = aOperand.number;
+            return leaf(step);
+        }
+        case Leaf::IntConst:
+            step.what = ExactNumE::Step::What::Number;
+            step.number = aOperand.number;
+            return leaf(step);
+        case Leaf::ExtConst: {
+            const long double value = static_cast<const ExtConstE*>(aOperand.expr)->value;
+            if (static_cast<long double>(static_cast<double>(value)) != value)
+                return false;
+            step.what = ExactNumE::Step::What::Number;
+            step.number = value;
+            return leaf(step);
+        }
+        case Leaf::Other:
+            if (auto* member = dynamic_cast<ChainReadE<K::Ext>*>(aOperand.expr)) {
+                step.what = ExactNumE::Step::What::Member;
+                step.member = member;
+                aMember = true;
+                return leaf(step);
+            }
+            if (auto* inner = dynamic_cast<OpE*>(aOperand.expr))
+                return exactSteps(*inner, aSteps, aLeaves, aDepth, aMost, aMember);
+            return false;
+        }
+        return false;
+    };
+    // (In the order the operator runs its operands.)
+    if (aOp.rightFirst ? !operand(aOp.right, aOp.rightLeaf) || !operand(aOp.left, aOp.leftLeaf)
+                       : !operand(aOp.left, aOp.leftLeaf) || !operand(aOp.right, aOp.rightLeaf))
+        return false;
+    ExactNumE::Step step;
+    step.what = ExactNumE::Step::What::Op;
+    step.op = code;
+    step.swapped = aOp.rightFirst;
+    step.line = aOp.line;
+    step.column = aOp.column;
+    aSteps.push_back(step);
+    --aDepth;
+    return true;
+}
+
+ExprPtr Builder::exactNumbers(ExprPtr aSource) const {
+    auto* op = dynamic_cast<OpE*>(aSource.get());
+    if (!op)
+        return aSource;
+    auto made = std::make_unique<ExactNumE>();
+    int leaves = 0, depth = 0, most = 0;
+    bool member = false;
+    if (!exactSteps(*op, made->steps, leaves, depth, most, member) || !member || most > ExactNumE::kDepth ||
+        leaves > ExactNumE::kLeaves)
+        return aSource;
+    made->original = std::move(aSource);
+    made->leafCount = leaves;
+    return made;
+}
+
 std::unique_ptr<Stmt> Builder::chainWrite(TraExpression* aStatement, TraPropertyValue* aMember) {
     W width = W::Ext;
     const K kind = chainKind(aMember, width);
@@ -503,7 +587,7 @@ std::unique_ptr<Stmt> Builder::chainWrite(TraExpression* aStatement, TraProperty
     case K::Str:
         return chainWriteOf<K::Str>(std::move(chain), std::move(source), aStatement, aMember, width);
     case K::Ext:
-        return chainWriteOf<K::Ext>(std::move(chain), std::move(source), aStatement, aMember, width);
+        return chainWriteOf<K::Ext>(std::move(chain), exactNumbers(std::move(source)), aStatement, aMember, width);
     default:
         return chainWriteOf<K::Bool>(std::move(chain), std::move(source), aStatement, aMember, width);
     }

@@ -891,6 +891,7 @@ ExprPtr Builder::operatorNode(TraExpression* e) {
         auto fast = std::make_unique<CompareConstE>();
         fast->left = std::move(left);
         fast->pureLeft = fast->left->isPure();
+        fast->numberLeft = !fast->pureLeft && fast->left->readsNumberMember();
         fast->constant = constant->value;
         fast->op = op;
         fast->line = e->LineNo;

@@ -507,6 +507,7 @@ struct ChainReadE final : Expr {
         read(f);
         return V::made(last);
     }
+    bool readsNumberMember() const override { return Kind == K::Ext; }
     [[gnu::flatten]] bool evalInt(Val* f, qint32& aOut, LazyVal& aOther) override {
         if constexpr (Kind == K::Int) {
             read(f);
@@ -541,12 +542,57 @@ struct ChainReadE final : Expr {
             return Expr::evalTrue(f);
         }
     }
+    bool evalBool(Val* f, bool& aOut, LazyVal& aOther) override {
+        if constexpr (Kind == K::Bool) {
+            read(f);
+            aOut = last;
+            return true;
+        } else {
+            return Expr::evalBool(f, aOut, aOther);
+        }
+    }
+    /// A number member's value as a double (its read as evalNum's, in the width the value
+    /// came in: a Single's or a Double's value, or what it gave last); aExact false when what
+    /// it gave last is an Extended a double does not hold (the double then unset).
+    [[gnu::always_inline]] double readDouble(Val* f, long double& aValue, bool& aExact) requires(Kind == K::Ext) {
+        MemberChain& way = *chain;
+        way.at(line, column);
+        const TraMemberAccess* access = nullptr;
+        QObject* object = way.reach(f, access);
+        double d = 0;
+        try {
+            if (object && access && access->GetNumber(object, d)) {
+                if (width == W::Sgl)
+                    d = static_cast<float>(d);
+                recent = d;
+                fresh = true;
+                return d;
+            }
+        } catch (EScriptRunError& e) {
+            way.place(e, way.last);
+            throw;
+        }
+        if (fresh)
+            return recent;
+        d = static_cast<double>(last);
+        if (static_cast<long double>(d) != last) {
+            aValue = last;
+            aExact = false;
+        }
+        return d;
+    }
     /// The member read into `last` (kept when there is nothing to read).
     [[gnu::always_inline]] void read(Val* f) {
         MemberChain& way = *chain;
         way.at(line, column);
         const TraMemberAccess* access = nullptr;
         QObject* object = way.reach(f, access);
+        if constexpr (Kind == K::Ext) {
+            if (fresh) {
+                last = recent;
+                fresh = false;
+            }
+        }
         if (!object || !access)
             return;
         typename V::Type value{};
@@ -560,8 +606,173 @@ struct ChainReadE final : Expr {
     }
     std::shared_ptr<MemberChain> chain;
     int line = 0, column = 0;  ///< the member's place
-    typename V::Type last{};  ///< what the member gave last (its node's value when built)
+    typename V::Type last{};  ///< what the member gave last (its node's value when built), unless fresh
+    double recent = 0;  ///< a number member: what readDouble gave last, which is `last` when fresh
+    bool fresh = false;
     W width = W::Ext;
+};
+
+/// One step of + - * in double (aOut), true when it is exact: a sum or difference whose
+/// rounding error (Knuth's two-sum) is 0, a product of two values a float holds (24 bits by 24
+/// fit in a double's 53, and their exponents in its range; an infinity's is none). Where every step of an expression
+/// is exact, its double is the exact value, which each step in Extended (64 bits, a wider
+/// range) gives as exactly: the same number, stored or compared alike. Infinities and NaN are
+/// never exact.
+[[gnu::always_inline]] inline bool ExactDoubleStep(TraTokenType aOp, double a, double b, double& aOut) {
+    if (aOp == TraTokenType::ttStar) {
+        aOut = a * b;
+        return static_cast<double>(static_cast<float>(a)) == a && static_cast<double>(static_cast<float>(b)) == b &&
+               std::isfinite(aOut);
+    }
+    if (aOp == TraTokenType::ttMinus)
+        b = -b;
+    const double s = a + b;
+    const double bb = s - a;
+    const double error = (a - (s - bb)) + (b - bb);
+    aOut = s;
+    return error == 0;
+}
+
+/// + - * of numbers a double holds (a Single or Double member's read through a chain, an
+/// Integer or number slot, an Integer or a constant a double holds), nested, as the operators'
+/// evalNum gives it (`A.Width := A.Top - A.Left + 1`, `X := X + A.Width`): the operands read in
+/// the operators' order, the steps in double; when a step is not exact (ExactDoubleStep) the
+/// same steps again in Extended over the values read, as the operators compute them (an
+/// overflow failing at its operator). Everything but evalNum is the operators' own.
+struct ExactNumE final : Expr {
+    struct Step {
+        enum class What : unsigned char { Member, Slot, Number, Op };
+        What what = What::Op;
+        TraTokenType op = TraTokenType::ttPlus;
+        bool swapped = false;  ///< Op: its right operand was read first (it is the lower of the two)
+        int leaf = 0;          ///< a leaf's place among the values read
+        ChainReadE<K::Ext>* member = nullptr;
+        int slot = 0;
+        long double number = 0;  ///< a constant (a double holds it)
+        int line = 0, column = 0;  ///< Op: the operator's place; a leaf: its operator's
+    };
+    Val eval(Val* f) override { return original->eval(f); }
+    bool evalTrue(Val* f) override { return original->evalTrue(f); }
+    bool evalInt(Val* f, qint32& aOut, LazyVal& aOther) override { return original->evalInt(f, aOut, aOther); }
+    bool callsScripts() const override { return original->callsScripts(); }
+    long double evalNum(Val* f, bool& aNumber, LazyVal&) override {
+        aNumber = true;
+        long double extended = 0;
+        const double value = evalExact(f, extended);
+        return std::isnan(extended) ? static_cast<long double>(value) : extended;
+    }
+    /// The value in double when every step is exact (aExtended then NaN); else the value in
+    /// Extended in aExtended (the double then meaningless). Failures as the operators'.
+    [[gnu::always_inline]] double evalExact(Val* f, long double& aExtended) {
+        double stack[kDepth];
+        double leaves[kLeaves];
+        long double wide[kLeaves];  // (a leaf's value a double does not hold: an Extended's)
+        quint32 wideLeaves = 0;
+        int top = 0;
+        bool exact = true;
+        const Step* at = steps.data();
+        try {
+            for (const Step& step : steps) {
+                at = &step;
+                switch (step.what) {
+                case Step::What::Member: {
+                    bool held = true;
+                    const double d = step.member->readDouble(f, wide[step.leaf], held);
+                    if (!held) {
+                        exact = false;
+                        wideLeaves |= 1u << step.leaf;
+                    }
+                    stack[top++] = leaves[step.leaf] = d;
+                    break;
+                }
+                case Step::What::Slot: {
+                    const Val& v = f[step.slot];
+                    double d;
+                    if (v.k == K::Int) {
+                        d = v.i;
+                    } else if (v.w == W::Dbl) {
+                        d = v.d;
+                    } else if (v.w == W::Sgl) {
+                        d = v.g;
+                    } else {
+                        const long double x = slotNumber(v);
+                        d = static_cast<double>(x);
+                        if (static_cast<long double>(d) != x) {
+                            exact = false;
+                            wide[step.leaf] = x;
+                            wideLeaves |= 1u << step.leaf;
+                        }
+                    }
+                    stack[top++] = leaves[step.leaf] = d;
+                    break;
+                }
+                case Step::What::Number:
+                    stack[top++] = static_cast<double>(step.number);
+                    break;
+                case Step::What::Op: {
+                    const double b = stack[--top];
+                    const double a = stack[--top];
+                    exact = ExactDoubleStep(step.op, step.swapped ? b : a, step.swapped ? a : b, stack[top]) && exact;
+                    ++top;
+                    break;
+                }
+                }
+            }
+        } catch (EScriptRunError& e) {
+            annotate(e, at->line, at->column);
+            throw;
+        }
+        if (exact) {
+            aExtended = std::numeric_limits<long double>::quiet_NaN();
+            return stack[0];
+        }
+        for (int i = 0; i < leafCount; ++i)
+            if (!(wideLeaves & (1u << i)))
+                wide[i] = leaves[i];
+        aExtended = extended(wide);
+        return 0;
+    }
+    /// The steps in Extended over the values read (as the operators' evalNum computes them).
+    [[gnu::noinline]] long double extended(const long double* leaves) const {
+        long double stack[kDepth];
+        int top = 0;
+        for (const Step& step : steps) {
+            switch (step.what) {
+            case Step::What::Member:
+            case Step::What::Slot:
+                stack[top++] = leaves[step.leaf];
+                break;
+            case Step::What::Number:
+                stack[top++] = step.number;
+                break;
+            case Step::What::Op: {
+                long double r = stack[--top];
+                long double l = stack[--top];
+                if (step.swapped)
+                    std::swap(l, r);
+                const long double x = step.op == TraTokenType::ttPlus    ? l + r
+                                      : step.op == TraTokenType::ttMinus ? l - r
+                                                                         : l * r;
+                if (std::isinf(x) || std::isnan(x)) {
+                    try {
+                        fail("Floating point overflow");
+                    } catch (EScriptRunError& e) {
+                        annotate(e, step.line, step.column);
+                        throw;
+                    }
+                }
+                stack[top++] = x;
+                break;
+            }
+            }
+        }
+        return stack[0];
+    }
+    static constexpr int kDepth = 8;    ///< the operands waiting at most (a deeper expression is not made one)
+    static constexpr int kLeaves = 16;  ///< the values read at most
+    ExprPtr original;  ///< the operators (owning the member reads the steps point at)
+    std::vector<Step> steps;
+    int leafCount = 0;  ///< the values read (at most kLeaves)
 };
 
 /// The class's answer to ClassName, asked of its adapter as the tree's call asks it (the
@@ -745,9 +956,20 @@ struct ChainWriteS final : Stmt {
                 if (const QString* value = source->evalStr(f, other))
                     return write(f, *value);
             } else if constexpr (Kind == K::Ext) {
+                if (exact) {
+                    long double extended = 0;
+                    const double value = exact->evalExact(f, extended);
+                    if (std::isnan(extended))
+                        return writeExact(f, value);
+                    return write(f, extended);
+                }
                 bool number = false;
                 const long double value = source->evalNum(f, number, other);
                 if (number)
+                    return write(f, value);
+            } else if constexpr (Kind == K::Bool) {
+                bool value = false;
+                if (source->evalBool(f, value, other))
                     return write(f, value);
             } else {
                 other.get() = source->eval(f);
@@ -795,6 +1017,29 @@ struct ChainWriteS final : Stmt {
         if (object && access)
             set(*access, object, aValue);
     }
+    /// write of a number a double holds exactly (the same checks and the same value written).
+    void writeExact(Val* f, double aValue) requires(Kind == K::Ext) {
+        chain->at(memberLine, memberColumn);
+        const TraMemberAccess* access = nullptr;
+        QObject* object = chain->reach(f, access);
+        if (!object || !access)
+            return;
+        try {
+            if (width == W::Sgl && std::fabs(aValue) > static_cast<double>(std::numeric_limits<float>::max()))
+                fail("Floating point overflow");
+            if (width == W::Sgl)
+                access->SetNumber(object, static_cast<float>(aValue), true);
+            else
+                access->SetNumber(object, aValue, false);
+        } catch (EScriptRunError& e) {
+            chain->place(e, chain->last);
+            throw;
+        } catch (const base::Exception& e) {
+            EScriptRunError failure(e.Message());  // a write the object refuses ends the run at this member
+            chain->place(failure, chain->last);
+            throw failure;
+        }
+    }
     void set(const TraMemberAccess& aAccess, QObject* aObject, const typename V::Type& aValue) {
         try {
             V::set(aAccess, aObject, aValue, width);
@@ -809,6 +1054,7 @@ struct ChainWriteS final : Stmt {
     }
     std::shared_ptr<MemberChain> chain;
     ExprPtr source;
+    ExactNumE* exact = nullptr;  ///< the source when it is one (a number member's)
     int line = 0, column = 0;  ///< the assignment's place
     int memberLine = 0, memberColumn = 0;  ///< the member's
     W width = W::Ext;

@@ -96,6 +96,15 @@ struct Expr {
         const Val v = eval(f);
         return v.k == K::Bool && v.b;
     }
+    /// Evaluates once (effects and failures as eval): true with the truth value when the value
+    /// is a Boolean, false with the value in aOther otherwise (no value: a write of it writes
+    /// nothing). Comparisons give their answer without a Val (`A.Visible := I mod 3 <> 0`).
+    virtual bool evalBool(Val* f, bool& aOut, LazyVal& aOther) {
+        Val& v = aOther.get();
+        v = eval(f);
+        aOut = v.b;
+        return v.k == K::Bool;
+    }
     /// A plain read of a variable (no effects, cannot fail).
     virtual bool isVariableRead() const { return false; }
     /// For nodes without effects that cannot fail: true with the value when it is an
@@ -143,6 +152,8 @@ struct Expr {
     /// Whether evaluating has no effects (no call, no write): it may then be evaluated again
     /// by the general routine after a typed attempt gave up.
     virtual bool isPure() const { return false; }
+    /// Whether this reads a number member (its evalNum always answers a number).
+    virtual bool readsNumberMember() const { return false; }
     /// Whether evaluating may run a script program or a part on the tree (which can change
     /// variables other than the frame's).
     virtual bool callsScripts() const { return false; }
@@ -1077,21 +1088,50 @@ struct CompareConstE final : Expr {
         }
     }
     bool evalTrue(Val* f) override {
+        bool answer = false;
+        LazyVal other;
+        return evalBool(f, answer, other) && answer;
+    }
+    bool evalBool(Val* f, bool& aOut, LazyVal& aOther) override {
         try {
             if (pureLeft) {
-                // A number compares as the general comparison reads it: both as Extendeds.
+                // An Integer compares in 32 bits (exact, as both read as Extendeds); another
+                // number as the general comparison reads it: both as Extendeds.
+                qint32 i = 0;
+                if (left->pureInt(f, i)) {
+                    aOut = op != TraTokenType::ttIs && RelationHolds(ThreeWayOrder(i, constant), op);
+                    return true;
+                }
                 const long double number = left->num(f);
-                if (std::isfinite(number))
-                    return op != TraTokenType::ttIs &&
+                if (std::isfinite(number)) {
+                    aOut = op != TraTokenType::ttIs &&
                            RelationHolds(ThreeWayOrder(number, static_cast<long double>(constant)), op);
+                    return true;
+                }
             }
-            qint32 number = 0;
-            LazyVal other;
-            if (left->evalInt(f, number, other))
-                return op != TraTokenType::ttIs && RelationHolds(ThreeWayOrder(number, constant), op);
-            const Val l = other.take();
-            const Val v = l.k == K::None ? Val{} : compare(l, Val::Int(constant), op);
-            return v.k == K::Bool && v.b;
+            if (numberLeft) {
+                // (A number member's read: its number without a Val.)
+                bool isNumber = false;
+                const long double number = left->evalNum(f, isNumber, aOther);
+                if (isNumber && std::isfinite(number)) {
+                    aOut = op != TraTokenType::ttIs &&
+                           RelationHolds(ThreeWayOrder(number, static_cast<long double>(constant)), op);
+                    return true;
+                }
+                if (isNumber)
+                    aOther.get() = Val::Ext(number);
+            } else {
+                qint32 number = 0;
+                if (left->evalInt(f, number, aOther)) {
+                    aOut = op != TraTokenType::ttIs && RelationHolds(ThreeWayOrder(number, constant), op);
+                    return true;
+                }
+            }
+            const Val l = aOther.take();
+            Val& v = aOther.get();
+            v = l.k == K::None ? Val{} : compare(l, Val::Int(constant), op);
+            aOut = v.b;
+            return v.k == K::Bool;
         } catch (EScriptRunError& e) {
             annotate(e, line, column);
             throw;
@@ -1101,6 +1141,7 @@ struct CompareConstE final : Expr {
     qint32 constant = 0;
     TraTokenType op = TraTokenType::ttEqual;
     bool pureLeft = false;  ///< left is pure: its number may be asked for first
+    bool numberLeft = false;  ///< left reads a number member (its evalNum always gives a number)
     int line = 0, column = 0;
 };
 

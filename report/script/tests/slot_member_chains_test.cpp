@@ -186,6 +186,29 @@ const ChainCase kReachedCases[] = {
      "  A.Units := utScreenPixels;\n  A.Left := A.Left + 11;\n"
      "  Result := S + ' ' + IntToStr(Label1.mmLeft) + ' ' + FloatToStr(A.Left);\n",
      "25400 38100 1.5 38350 25400 41275 156"},
+    {"Boolean members written from comparisons, and Single members compared with Integer constants",
+     "  A := Label1;\n  A.Units := utMillimeters;\n  A.Left := 0;\n  Ft := Label2.Font;\n"
+     "  for I := 1 to 9 do\n  begin\n    A.Left := A.Left + 0.75;\n    A.Visible := I mod 3 <> 0;\n"
+     "    Ft.Bold := A.Left >= 3;\n    Label2.Visible := A.Visible;\n"
+     "    if A.Left > 4 then\n      S := S + '>'\n    else if A.Left = 3 then\n      S := S + '='\n"
+     "    else if A.Left <= N then\n      S := S + '<';\n"
+     "    if Label2.Visible then\n      S := S + 'v';\n    if Ft.Bold then\n      S := S + 'b';\n  end;\n"
+     "  Result := S;\n",
+     "<v<v<=vbvb>b>vb>vb>b"},
+    {"Single members and a Double computed from members, exact steps and steps that are not",
+     "  A := Label1;\n  A.Units := utMillimeters;\n  A.Left := 1.25;\n  A.Top := 2.5;\n  X := 0.1;\n"
+     "  for I := 1 to N do\n  begin\n    A.Width := A.Top - A.Left + 1;\n    A.Top := A.Left * 3 + A.Width;\n"
+     "    A.Left := A.Left + X * I;\n    X := X + A.Left * 0.25 - A.Top;\n  end;\n"
+     "  S := FloatToStr(A.Left) + ' ' + FloatToStr(A.Top) + ' ' + FloatToStr(A.Width) + ' ' + FloatToStr(X);\n"
+     "  A.Units := utInches;\n  A.Left := A.Left + A.Width * 2;\n  X := A.Left - 1;\n  A.Top := 1e-30 + A.Left;\n"
+     "  Result := S + ' ' + FloatToStr(A.Left) + ' ' + IntToStr(A.mmLeft) + ' ' + FloatToStr(X) + ' ' + FloatToStr(A.Top);\n",
+     "0 10.6999998092651 10.6999998092651 -25.9624996125698 0.842599987983704 21402 -0.157400012016296 0.842599987983704"},
+    {"a Double computed from a member past a Double's range in Extended steps",
+     "  A := Label1;\n  A.Left := 2;\n  X := 1e300;\n  X := X * X - A.Left;\n  Result := FloatToStr(X);\n",
+     "*line 17, column 3: Floating point overflow"},
+    {"a Single member computed past its range in Extended steps fails at the member",
+     "  A := Label1;\n  A.Left := 2;\n  X := 1e300;\n  A.Width := A.Left * X + 1;\n",
+     "*line 17, column 5: Floating point overflow"},
     {"a Single member given a number past its range fails at the member",
      "  A := Label1;\n  X := 1e300;\n  A.Left := X;\n",
      "*line 16, column 5: Floating point overflow"},
