@@ -637,6 +637,7 @@ void PrepareSearch(TSearchData& search) {
         TtsController* controller = search.QS_Controller;
         for (TtsRankSearch* s = controller->FirstSearcher(); s; s = controller->NextSearcher()) {
             s->PrepareQueryClasses();
+            s->PrepareWordCounts();
             // the look-up by which a searcher's walk tells that its records exist, on the
             // file its text link reads
             if (auto* link = qobject_cast<TtsTextDataSetLink*>(s->TextLink())) link->PrepareKeyReads();
