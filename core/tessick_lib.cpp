@@ -635,12 +635,19 @@ void PrepareSearch(TSearchData& search) {
         // the table of characters each searcher splits a query by, by the settings just read
         search.tsSearchMaster->PrepareQueryClasses();
         TtsController* controller = search.QS_Controller;
-        for (TtsRankSearch* s = controller->FirstSearcher(); s; s = controller->NextSearcher()) s->PrepareQueryClasses();
+        for (TtsRankSearch* s = controller->FirstSearcher(); s; s = controller->NextSearcher()) {
+            s->PrepareQueryClasses();
+            s->PrepareWordCounts();
+            // the look-up by which a searcher's walk tells that its records exist, on the
+            // file its text link reads
+            if (auto* link = qobject_cast<TtsTextDataSetLink*>(s->TextLink())) link->PrepareKeyReads();
+        }
         const QString nodeID = QStringLiteral("NodeID");
-        // The statements the collection reads the branches by, and those that tell whether
-        // a View's table holds a record, prepared on each file (made and let go).
+        // The statements the collection reads the branches by (one at a time, and many in one
+        // run), and those that tell whether a View's table holds a record, prepared on each
+        // file (made and let go).
         if (TtsTable* hierarchy = search.Data().Hierarchy; hierarchy && hierarchy->Active())
-            db::KeyedReader(*hierarchy, nodeID, branchFields());
+            db::KeyedReader(*hierarchy, nodeID, branchFields()).PrepareReadEach();
         for (int v = 0; v < search.Views->GetViewCount(); ++v) {
             const db::Table* table = search.Views->GetViewTable(v);
             if (!table || !table->Active()) continue;

@@ -104,6 +104,15 @@ void TtsBasicSearch::Refresh() {
     SetState(before.Without(TEngineState::esSearch));
 }
 
+void TtsBasicSearch::PrepareWordCounts() {
+    fulltext::WordKeyAccess* keys = KeyAccess();
+    fulltext::WordCounts* counts = keys ? keys->Counts() : nullptr;
+    if (!counts) return;
+    const db::ReadSnapshot snapshot = keys->HoldReads();
+    counts->BeginReading(counts->TableStamp());
+    counts->EndReading();
+}
+
 void TtsBasicSearch::PrepareQueryClasses() {
     // The search's own delimiter set: the engine's, less the wildcard characters.
     const QString key = WordDelims() + QChar(0) + QueryDelimiterExceptions();

@@ -92,6 +92,11 @@ public:
     /// wildcard characters) for the present settings, as a search does first when they
     /// changed: for the program to make it before the first search.
     void PrepareQueryClasses();
+    /// Reads the word counts kept beside the word table (the count file's header and block
+    /// sums, and its log) as a search's first use of them does, holding them as the searcher
+    /// holds them: for the program to do it before the first search. Nothing of a word is read,
+    /// and a search reads them again when the word table moved on since.
+    void PrepareWordCounts();
 
     void ProcessWord(QStringView word) override;
     void AddWord(QStringView word, bool fold) override;

@@ -153,7 +153,7 @@ private:
 /// | 40     | 4      | Q, the word places' offset (0: none kept; only with signatures)    |
 /// | 44     | 4      | W, the number of words with places                                 |
 /// | 48     | 4      | E, where the body (D to E) ends and its blocks' sums begin         |
-/// | 52     | 4      | zero                                                               |
+/// | 52     | 4      | K, the body's block size in bytes (4 KB; 0: 16 KB, files before)   |
 /// | 56     | S      | the stamp, then zeros to a multiple of 4                           |
 /// | D      | 16 * N | per word, ascending by UTF-16 unit: the word's offset, its length  |
 /// |        |        | in UTF-16 units, its value's offset and length in bytes (each 4)   |
@@ -164,14 +164,16 @@ private:
 /// | Q      | 16 * W | per word met in a record, ascending by UTF-16 unit, as at D, its   |
 /// |        |        | value its places in each record (PairSignatures::WordPlaces)       |
 /// | ...    |        | those words (UTF-16, at any offset) and values, to E               |
-/// | E      | 8 * B  | per block of 16 KB of the body from D, its checksum                |
+/// | E      | 8 * B  | per block of K bytes of the body from D, its checksum              |
 /// |        |        | (count_file::BlockChecksum, seeded with the block's number)        |
 ///
 /// The header and the block sums are checked when the file is read; each block of the body
 /// when a search first reads bytes of it (read from the file, not through the mapping), so
 /// that a search checks the few blocks it reads: a one-word search in a new program checked
 /// the whole file (25 MB at 100,000 branches, the word places most of it) before it answered,
-/// most of its time. A block that does not check leaves the file damaged: the search that
+/// most of its time. A word's look-up halves the directory and the words, a block at each of
+/// its first steps: blocks of 4 KB made that a quarter of what 16 KB blocks cost a first
+/// search (files written with 16 KB blocks are read as they are). A block that does not check leaves the file damaged: the search that
 /// met it counts from the records, and the cache is distrusted from then on, as for a file
 /// whose checksum differs. A walk over the whole file (a merge, the index check) checks every
 /// block first.

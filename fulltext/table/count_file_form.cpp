@@ -125,6 +125,7 @@ QByteArray CountCache::Compose(const QByteArray& stamp, const std::vector<std::p
         }
     }
     countsPutU32(out, 48, quint32(sumsAt));
+    countsPutU32(out, kCountsBlockAt, quint32(kCountsBlock));
     for (qint64 b = 0; b < blocks; ++b) {
         const qint64 from = dir + b * kCountsBlock;
         qToLittleEndian<quint64>(BlockChecksum(out.constData() + from, std::min(kCountsBlock, sumsAt - from), quint64(b)),

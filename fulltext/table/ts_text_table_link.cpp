@@ -546,6 +546,11 @@ bool TtsTextDataSetLink::RecordExistsDirect(int n, bool& exists) {
     return true;
 }
 
+void TtsTextDataSetLink::PrepareKeyReads() {
+    if (m_keyReader || !keyedByRecord()) return;
+    db::KeyedReader(*m_table, m_keyField->FieldName(), QStringList());
+}
+
 db::KeyedReader& TtsTextDataSetLink::keyReader() {
     if (!m_keyReader) m_keyReader = std::make_unique<db::KeyedReader>(*m_table, m_keyField->FieldName(), QStringList());
     return *m_keyReader;

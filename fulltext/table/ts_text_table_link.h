@@ -130,6 +130,10 @@ public:
     /// which may read and keep them). With the index checks on, the answer is checked against
     /// the file as RecordExistsDirect's is.
     bool RecordExistsKept(int n, bool& exists);
+    /// Makes and lets go the reader RecordExistsDirect looks records up by, so that its
+    /// statements are prepared on the table's file (for a program that makes its searches
+    /// ready when it opens a database); nothing when records are not looked up by key.
+    void PrepareKeyReads();
     /// Whether the table holds an edit or an insert not posted yet (a move would post it).
     bool editing() const;
     /// Whether ReadRecordDirect can read records now (opens the table when it is closed).

@@ -318,6 +318,10 @@ void KeyedReader::ReadEach(const std::vector<qint64>& keys, const std::function<
     standOnNoRow();
 }
 
+void KeyedReader::PrepareReadEach() {
+    if (!m_eachSql.isEmpty()) m_file->Statement(m_eachSql);
+}
+
 void KeyedReader::standOnNoRow() {
     m_row = false;
     std::fill(m_sizes.begin(), m_sizes.end(), -1);

@@ -68,6 +68,10 @@ public:
     /// as Read reads it. `found` must not read through this reader. Afterwards the reader
     /// stands on no row it answers for. Raises as Read does.
     void ReadEach(const std::vector<qint64>& keys, const std::function<void(std::size_t)>& found);
+    /// Prepares on the table's file the statement ReadEach reads many keys by (where it has
+    /// one), as its first use of many keys would: for a program that makes its readers ready
+    /// when it opens a database.
+    void PrepareReadEach();
     /// True when field `i` (position in the list given) of the row read is null.
     bool IsNull(int i) const;
     /// The text of field `i` of the row read (empty for null); valid until the next Read.

@@ -6,6 +6,7 @@
 
 #include "fulltext/search/ts_search.h"
 #include "fulltext/table/count_cache.h"
+#include "fulltext/table/internal/count_file.h"
 #include "fulltext/table/ts_make.h"
 #include "fulltext/table/ts_table.h"
 #include "fulltext/table/ts_text_table_link.h"
@@ -23,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -317,6 +319,89 @@ TEST_F(CountCacheTest, a_damaged_or_unwritable_count_file_is_distrusted_and_neve
         build(folder);
         index = std::make_unique<Index>(folder);
         EXPECT_EQ(index->ranks(QStringLiteral("tide")), std::make_pair(QStringLiteral("1000:3 1001:1 1003:2"), true));
+    }
+}
+
+TEST_F(CountCacheTest, the_count_file_is_checked_a_block_where_it_is_read_and_a_file_of_larger_blocks_reads_the_same) {
+    namespace form = fulltext::count_file;
+    const QString dictPath = builtIndex();
+    const QString countsPath = fulltext::CountCache::PathFor(dictPath);
+    // Enough words that the directory, the words and the values each span blocks.
+    QHash<QString, std::vector<std::pair<int, int>>> multiples;
+    const int kWords = 3000;
+    auto wordOf = [](int i) { return QStringLiteral("W%1").arg(i, 5, 10, QLatin1Char('0')); };
+    for (int i = 0; i < kWords; ++i) multiples[wordOf(i)] = {{1000, 2 + i % 50}, {1003 + i, 3}};
+    fulltext::CountCache::Rebuild(dictPath, multiples);
+    QByteArray written;
+    {
+        QFile f(countsPath);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        written = f.readAll();
+    }
+    ASSERT_EQ(qFromLittleEndian<quint32>(written.constData() + form::kCountsBlockAt), quint32(form::kCountsBlock));
+    const qint64 dir = form::kCountsHeader + ((qFromLittleEndian<quint32>(written.constData() + 8) + 3) & ~3u);
+    const qint64 sumsAt = qFromLittleEndian<quint32>(written.constData() + 48);
+    ASSERT_GT(sumsAt - dir, 4 * form::kCountsBlockBefore);
+    // The same body with the block sums as a program writing 16 KB blocks wrote them (0 at 52).
+    auto withBlocks = [&](qint64 block) {
+        QByteArray out = written.left(sumsAt);
+        qToLittleEndian<quint32>(block == form::kCountsBlockBefore ? 0 : quint32(block), out.data() + form::kCountsBlockAt);
+        const qint64 blocks = (sumsAt - dir + block - 1) / block;
+        out.resize(sumsAt + 8 * blocks);
+        for (qint64 b = 0; b < blocks; ++b)
+            qToLittleEndian<quint64>(form::BlockChecksum(out.constData() + dir + b * block, std::min(block, sumsAt - dir - b * block), quint64(b)),
+                                     out.data() + sumsAt + 8 * b);
+        qToLittleEndian<quint64>(form::HeaderChecksum(out.constData(), dir, sumsAt, out.size()), out.data() + 16);
+        return out;
+    };
+    auto put = [&](const QByteArray& bytes) {
+        ASSERT_TRUE(QFile::remove(countsPath));
+        QFile f(countsPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    };
+    // Word i's count in record 1000, or -1 when the counts give none (distrusted), by the
+    // cache of a program that read the file as it is now (held as a search's links hold it:
+    // the file is looked at again only when the word table moves on).
+    std::shared_ptr<fulltext::CountCache> cache;
+    auto newProgram = [&] {
+        cache.reset();
+        cache = fulltext::CountCache::For(dictPath);
+    };
+    auto countOf = [&](int i) {
+        if (!cache->BeginReading(cache->TableStamp())) return -1;
+        fulltext::WordMultiples m;
+        const int count = cache->Multiples(wordOf(i), m) ? m.CountOf(1000) : -1;
+        cache->EndReading();
+        return count;
+    };
+    const int kFirst = 7, kLast = kWords - 5;
+    // where word kLast's value lies: its directory entry's offset
+    const qint64 lastValue = qFromLittleEndian<quint32>(written.constData() + dir + 16 * kLast + 8);
+    struct Case {
+        const char* name;
+        qint64 block;
+    };
+    for (const Case& c : {Case{"4 KB blocks, as written now", form::kCountsBlock}, Case{"16 KB blocks, as written before", form::kCountsBlockBefore}}) {
+        SCOPED_TRACE(c.name);
+        const QByteArray whole = withBlocks(c.block);
+        const qint64 firstValue = qFromLittleEndian<quint32>(written.constData() + dir + 16 * kFirst + 8);
+        ASSERT_LT((firstValue - dir) / c.block, (lastValue - dir) / c.block);
+        if (c.block == form::kCountsBlock) {
+            EXPECT_EQ(whole, written);
+        }
+        put(whole);
+        newProgram();
+        for (int i : {0, kFirst, kWords / 2, kLast, kWords - 1}) EXPECT_EQ(countOf(i), 2 + i % 50) << i;
+        // A byte of the last values changed, the sums left: the words read before it still
+        // answer; the word whose block holds it does not, nor any word after (distrusted).
+        QByteArray damaged = whole;
+        damaged[lastValue] = char(damaged[lastValue] ^ 0x5A);
+        put(damaged);
+        newProgram();
+        EXPECT_EQ(countOf(kFirst), 2 + kFirst % 50);
+        EXPECT_EQ(countOf(kLast), -1);
+        EXPECT_EQ(countOf(kFirst), -1);
     }
 }
 

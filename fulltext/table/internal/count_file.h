@@ -24,8 +24,22 @@ constexpr char kCountsMagic[8] = {'D', 'X', 'C', 'O', 'U', 'N', 'T', '4'};
 constexpr qint64 kCountsHeader = 56;
 constexpr qint64 kChecked = 24;
 /// The body (from the words' directory to the block sums) is checked a block at a time, as
-/// its bytes are first read.
-constexpr qint64 kCountsBlock = 16 * 1024;
+/// its bytes are first read. Its block size stands in the header at 52: a file written
+/// with 0 there has blocks of kCountsBlockBefore. A word's look-up halves the directory and
+/// the words, touching a block at each of its first steps: small blocks keep what a
+/// first search checks small (a quarter of 16 KB blocks' bytes), and their sums, which the
+/// header's checksum covers, stay a 512th of the body.
+constexpr qint64 kCountsBlock = 4 * 1024;
+constexpr qint64 kCountsBlockBefore = 16 * 1024;
+constexpr qint64 kCountsBlockAt = 52;
+
+/// The block size a header names (0: kCountsBlockBefore); 0 when it is none a writer gives
+/// (a power of two from 512 bytes to 1 MB).
+inline qint64 countsBlockOf(const char* header) {
+    const qint64 size = qFromLittleEndian<quint32>(header + kCountsBlockAt);
+    if (size == 0) return kCountsBlockBefore;
+    return size >= 512 && size <= 1024 * 1024 && (size & (size - 1)) == 0 ? size : 0;
+}
 
 inline quint32 countsU32At(const char* p) { return qFromLittleEndian<quint32>(p); }
 

@@ -281,10 +281,10 @@ private:
     bool Checked(qint64 from, qint64 to) const {
         if (m_damaged) return false;
         if (from >= to) return true;
-        const qint64 first = (from - m_dir) / kCountsBlock, last = (to - 1 - m_dir) / kCountsBlock;
+        const qint64 first = (from - m_dir) / m_block, last = (to - 1 - m_dir) / m_block;
         for (qint64 b = first; b <= last; ++b) {
             if (m_blockChecked[std::size_t(b)]) continue;
-            const qint64 at = m_dir + b * kCountsBlock, n = std::min(kCountsBlock, m_end - at);
+            const qint64 at = m_dir + b * m_block, n = std::min(m_block, m_end - at);
             const char* bytes = m_data + at;
             if (m_mapped) {
                 // read from the file, not through the mapping: a block checked for a few bytes
@@ -331,8 +331,9 @@ private:
         m_words = countsU32At(m_data + 12);
         m_dir = kCountsHeader + ((stampSize + 3) & ~qint64(3));
         m_end = countsU32At(m_data + 48);
-        if (m_dir > m_end || m_end > m_size) return false;
-        const qint64 blocks = (m_end - m_dir + kCountsBlock - 1) / kCountsBlock;
+        m_block = countsBlockOf(m_data);
+        if (m_block == 0 || m_dir > m_end || m_end > m_size) return false;
+        const qint64 blocks = (m_end - m_dir + m_block - 1) / m_block;
         if (m_size - m_end != 8 * blocks) return false;
         if (qFromLittleEndian<quint64>(m_data + 16) != HeaderChecksum(m_data, m_dir, m_end, m_size)) return false;
         m_blockChecked.assign(std::size_t(blocks), false);
@@ -365,6 +366,8 @@ private:
     qint64 m_dir = 0;
     /// Where the body ends and the block sums begin.
     qint64 m_end = 0;
+    /// The body's block size (countsBlockOf).
+    qint64 m_block = kCountsBlock;
     quint32 m_words = 0;
     qint64 m_pairsAt = 0;
     quint32 m_pairCount = 0;
