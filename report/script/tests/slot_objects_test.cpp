@@ -309,6 +309,8 @@ TEST(SlotObjects, object_lists_and_made_objects_are_bounded_at_their_place) {
          "  for K := 1 to 200 do\n  begin\n    P.Add(P);\n    if P.Count > 20 then\n      P.Delete(0);\n  end;\n"
          "  S := IntToStr(P.Count);\n",
          "20"},
+        {"an object in a variable added in an endless loop", "  L := TStringList.Create;\n  while True do\n    P.Add(L);\n",
+         "Run failure in F, line 10, column 7: Out of memory: a list of more than 62 items"},
         {"lists made and kept", "  for K := 1 to 100 do\n    P.Add(TStringList.Create);\n",
          "Run failure in F, line 9, column 11: Out of memory: more than 50 objects made by the script and not freed"},
         {"lists made and freed make room again",
@@ -370,6 +372,14 @@ TEST(SlotObjects, lists_of_objects_and_made_lists_give_what_the_adapter_gives) {
          "  S := TStringList(P.Items[0]).Strings[0] + ' ' + S + ' ' + IntToStr(P.Count) + ' ' +\n"
          "    TStringList(P.Items[P.Count - 1]).Strings[0];\n  TStringList(P.Items[0]).Free;\n",
          "first 2999 2001 3000"},
+        {"a freed object added reads nil",
+         "  L := TStringList.Create;\n  L.Free;\n  K := P.Add(L);\n  P.Add(L);\n"
+         "  if P.Items[1] = nil then S := 'nil' + IntToStr(K) + IntToStr(P.Count);\n",
+         "nil02"},
+        {"an object added to a freed list",
+         "  L := TStringList.Create;\n  P.Add(L);\n  P.Free;\n  S := 'on';\n  P.Add(L);\n  S := S + ' after';\n",
+         "on after"},
+        {"an object added to nil", "  L := TStringList.Create;\n  P := nil;\n  K := P.Add(L);\n  S := IntToStr(K);\n", "0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
