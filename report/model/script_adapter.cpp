@@ -1044,18 +1044,22 @@ TraScriptRun::~TraScriptRun() {
 ETraFreeRefused::ETraFreeRefused(const QString& aObjectName)
     : base::Exception(QStringLiteral("Cannot free %1: the script did not create it").arg(aObjectName)) {}
 
-void raFreeObject(QObject* aObject) {
-    if (!aObject) return;
+bool raFreeIfMade(QObject* aObject) {
+    if (!aObject) return false;
     MadeObjects& made = madeObjects();
     quint32* place = made.at.find(aObject);
-    if (!place || made.entries[*place].object.data() != aObject) {
-        const QString name = aObject->objectName().isEmpty() ? QString::fromLatin1(aObject->metaObject()->className())
-                                                              : aObject->objectName();
-        throw ETraFreeRefused(name);
-    }
+    if (!place || made.entries[*place].object.data() != aObject) return false;
     made.unlink(*place);
     made.at.erase(place);
     delete aObject;
+    return true;
+}
+
+void raFreeObject(QObject* aObject) {
+    if (!aObject || raFreeIfMade(aObject)) return;
+    const QString name = aObject->objectName().isEmpty() ? QString::fromLatin1(aObject->metaObject()->className())
+                                                          : aObject->objectName();
+    throw ETraFreeRefused(name);
 }
 
 std::atomic<bool>& raScriptCancelFlag() {

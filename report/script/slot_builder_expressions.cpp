@@ -356,6 +356,15 @@ std::unique_ptr<Stmt> Builder::memberCall(TraExpression* aStatement, TraProperty
         m_hollowCalls->emplace_back(aMember, aMember->ArgumentCount());
     }
     s->call = std::move(call);
+    if (!s->shared && !aMember->IsArray && aMember->ParamCount() == 0 && aMember->ArgumentCount() == 0 &&
+        aMember->PropertyName.compare(QLatin1String("Free"), Qt::CaseInsensitive) == 0)
+        if (TraVariableValue* variable = nodeObjectVariable(aMember->OwnerNode())) {
+            auto free = std::make_unique<ObjectFreeS>();
+            free->member = s->call->member;
+            free->variable = variable;
+            free->general = std::move(s);
+            return free;
+        }
     return s;
 }
 

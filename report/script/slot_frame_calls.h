@@ -351,6 +351,24 @@ struct ObjectListAddE final : Expr {
     TraVariableValue* argument = nullptr;  ///< the variable holding the object added
 };
 
+/// `L.Free;` of an object held in a variable kept in its node: while the member is the class
+/// manager's own Free for the object's class (TraPropertyValue::TypedCall::Free) and the
+/// object is one the script made, it is freed at once, as that call frees it. Anything else
+/// (nil, a freed object, one the script did not make, whose refusal the call places, the
+/// member running already) takes the member's call statement.
+struct ObjectFreeS final : Stmt {
+    void run(Val* f) override {
+        if (QObject* object = ObjectListAddE::heldObject(variable); object && !member->Passing())
+            if (const TraPropRec* rec = member->MethodRecord(object->metaObject());
+                rec && member->TypedCallOf(*rec) == TraPropertyValue::TypedCall::Free && raFreeIfMade(object))
+                return;
+        general->run(f);
+    }
+    std::unique_ptr<Stmt> general;  ///< the member's call statement, with the same member node
+    TraPropertyValue* member = nullptr;
+    TraVariableValue* variable = nullptr;  ///< the variable holding the object
+};
+
 /// A member read whose object is reached through members, casts or a constructor
 /// (`Label2.Font.Name`, `TppLabel(L.Objects[I]).Caption`), inside a member write's source or
 /// an expression over value nodes: its own node run as on the tree, its arguments and those of

@@ -379,6 +379,10 @@ TEST(SlotObjects, lists_of_objects_and_made_lists_give_what_the_adapter_gives) {
         {"an object added to a freed list",
          "  L := TStringList.Create;\n  P.Add(L);\n  P.Free;\n  S := 'on';\n  P.Add(L);\n  S := S + ' after';\n",
          "on after"},
+        {"a list freed through its variable twice, and nil freed",
+         "  L := TStringList.Create;\n  P.Add(L);\n  L.Free;\n  L.Free;\n  S := 'twice';\n  L := nil;\n  L.Free;\n"
+         "  if P.Items[0] = nil then S := S + ' nil';\n",
+         "twice nil"},
         {"an object added to nil", "  L := TStringList.Create;\n  P := nil;\n  K := P.Add(L);\n  S := IntToStr(K);\n", "0"},
     };
     for (const auto& c : cases) {
@@ -467,6 +471,10 @@ const ObjectCase kReportCases[] = {
      "function F(N: Integer): String;\nbegin\n  Result := Shape1.UserName;\n  TppShape(Shape1).Free;\n"
      "  if (TppShape(Shape1) = nil) then Result := Result + ' gone';\nend;\n",
      "Run failure in F, line 4, column 20: Cannot free ppShape1: the script did not create it"},
+    {"a report object freed through a variable",
+     "function F(N: Integer): String;\nvar\n  S: TppShape;\nbegin\n  Result := Shape1.UserName;\n  S := TppShape(Shape1);\n"
+     "  S.Free;\n  Result := Result + ' gone';\nend;\n",
+     "Run failure in F, line 7, column 5: Cannot free ppShape1: the script did not create it"},
     {"a report component's constructor called as a statement, given nil and a report object",
      "function F(N: Integer): String;\nbegin\n  TppVariable.Create(nil);\n  TppLabel.Create(Report);\n"
      "  Result := Label1.UserName;\nend;\n",
