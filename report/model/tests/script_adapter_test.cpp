@@ -465,8 +465,11 @@ TEST(MadeObjects, a_run_ends_with_none_left_and_the_next_run_finds_its_own) {
         destroyed = 0;
         raFreeMadeObjects();
         EXPECT_EQ(destroyed, int(alive.size()) + (round == 2 ? 1 : 0)) << "round " << round;
-        for (QObject* object : made)
-            EXPECT_FALSE(raIsMadeObject(object)) << "round " << round;
+        for (QObject* object : made) {
+            if (object != madeByDestructor) {  // (which may have taken a freed one's address)
+                EXPECT_FALSE(raIsMadeObject(object)) << "round " << round;
+            }
+        }
         EXPECT_EQ(raIsMadeObject(madeByDestructor), round == 1) << "round " << round;
     }
 }
