@@ -856,21 +856,25 @@ namespace {
 struct MadeObjects {
     static constexpr quint32 kNone = ~quint32(0);
     struct Entry {
-        QPointer<QObject> object;  ///< (null once the object was freed elsewhere)
-        quint32 previous = kNone;  ///< the entry made before (kNone: the first)
-        quint32 next = kNone;      ///< the entry made after, or the next free room
+        QPointer<QObject> object;      ///< (null once the object was freed elsewhere)
+        const QObject* key = nullptr;  ///< the object's address when it was adopted
+        quint32 previous = kNone;      ///< the entry made before (kNone: the first)
+        quint32 next = kNone;          ///< the entry made after, or the next free room
     };
     std::vector<Entry> entries;
     quint32 first = kNone, last = kNone;  ///< the order made
     quint32 room = kNone;                 ///< the free rooms, linked through next
     /// Each live made object's entry by its address: open addressing over a power of two of
     /// places, at most half full, a removed place filled by shifting back the ones after it.
+    /// A place holds only the entry's number (the address is the entry's key), so the table
+    /// for 40,000 objects takes half a megabyte; it keeps its places when the made objects are
+    /// freed at a run's end, as the entries keep theirs, so a next run making as many touches
+    /// no new memory (fresh pages cost a fault each: the table's growth was a fifth of a loop
+    /// making lists).
     struct Addresses {
-        struct Place {
-            const QObject* key = nullptr;
-            quint32 entry = kNone;
-        };
-        std::vector<Place> places;
+        explicit Addresses(const std::vector<Entry>& aEntries) : entries(aEntries) {}
+        const std::vector<Entry>& entries;
+        std::vector<quint32> places;  ///< entry numbers, kNone where empty
         qsizetype count = 0;
 
         /// The address in units of the allocator's alignment within its page, the page's
@@ -883,32 +887,30 @@ struct MadeObjects {
         }
         qsizetype size() const { return count; }
         /// The place of aKey; null when it has none.
-        Place* find(const QObject* aKey) {
+        quint32* find(const QObject* aKey) {
             if (places.empty()) return nullptr;
             const size_t mask = places.size() - 1;
             for (size_t i = hashOf(aKey) & mask;; i = (i + 1) & mask) {
-                if (places[i].key == aKey) return &places[i];
-                if (!places[i].key) return nullptr;
+                if (places[i] == kNone) return nullptr;
+                if (entries[places[i]].key == aKey) return &places[i];
             }
         }
-        /// The entry of aKey, kNone in a place made for it when it had none.
+        /// The entry of aKey, kNone in a place made for it when it had none (the caller puts
+        /// an entry whose key is aKey there).
         quint32& at(const QObject* aKey) {
             if (size_t(count + 1) * 2 > places.size()) grow();
             const size_t mask = places.size() - 1;
             size_t i = hashOf(aKey) & mask;
-            for (; places[i].key && places[i].key != aKey; i = (i + 1) & mask) {
+            for (; places[i] != kNone && entries[places[i]].key != aKey; i = (i + 1) & mask) {
             }
-            if (!places[i].key) {
-                places[i] = Place{aKey, kNone};
-                ++count;
-            }
-            return places[i].entry;
+            if (places[i] == kNone) ++count;
+            return places[i];
         }
-        void erase(Place* aPlace) {
+        void erase(quint32* aPlace) {
             const size_t mask = places.size() - 1;
             size_t hole = size_t(aPlace - places.data());
-            for (size_t j = (hole + 1) & mask; places[j].key; j = (j + 1) & mask) {
-                const size_t home = hashOf(places[j].key) & mask;
+            for (size_t j = (hole + 1) & mask; places[j] != kNone; j = (j + 1) & mask) {
+                const size_t home = hashOf(entries[places[j]].key) & mask;
                 // (The place at j may move into the hole when its home is not between them.)
                 const bool moves = hole <= j ? (home <= hole || home > j) : (home <= hole && home > j);
                 if (moves) {
@@ -916,30 +918,30 @@ struct MadeObjects {
                     hole = j;
                 }
             }
-            places[hole] = Place{};
+            places[hole] = kNone;
             --count;
         }
+        /// Empties the table, keeping its places.
         void clear() {
-            places.clear();
+            std::fill(places.begin(), places.end(), kNone);
             count = 0;
         }
         void grow() {
-            std::vector<Place> old;
+            std::vector<quint32> old(std::max<size_t>(64, places.size() * 2), kNone);
             old.swap(places);
-            places.resize(std::max<size_t>(64, old.size() * 2));
             count = 0;
-            for (const Place& p : old)
-                if (p.key) at(p.key) = p.entry;
+            for (const quint32 e : old)
+                if (e != kNone) at(entries[e].key) = e;
         }
     };
-    Addresses at;
+    Addresses at{entries};
     qsizetype limit = qsizetype(256) * 1024;
 
     /// The entry of aObject when it is a live made object (an object freed elsewhere and a
     /// new one at its address is not); null otherwise.
     const quint32* entryOf(const QObject* aObject) {
-        const Addresses::Place* place = at.find(aObject);
-        return place && entries[place->entry].object.data() == aObject ? &place->entry : nullptr;
+        const quint32* place = at.find(aObject);
+        return place && entries[*place].object.data() == aObject ? place : nullptr;
     }
     /// A new entry for aObject, last in the order made.
     quint32 link(QObject* aObject) {
@@ -952,6 +954,7 @@ struct MadeObjects {
         }
         Entry& entry = entries[e];
         entry.object = aObject;
+        entry.key = aObject;
         entry.previous = last;
         entry.next = kNone;
         (last == kNone ? first : entries[last].next) = e;
@@ -971,11 +974,11 @@ struct MadeObjects {
     /// Drops the entries of objects freed elsewhere.
     void squeeze() {
         std::vector<const QObject*> gone;
-        for (const Addresses::Place& p : at.places)
-            if (p.key && entries[p.entry].object.isNull()) gone.push_back(p.key);
+        for (const quint32 e : at.places)
+            if (e != kNone && entries[e].object.isNull()) gone.push_back(entries[e].key);
         for (const QObject* key : gone) {
-            Addresses::Place* place = at.find(key);
-            unlink(place->entry);
+            quint32* place = at.find(key);
+            unlink(*place);
             at.erase(place);
         }
     }
@@ -1015,14 +1018,17 @@ bool raIsMadeObject(const QObject* aObject) { return aObject && madeObjects().en
 
 void raFreeMadeObjects() {
     MadeObjects& made = madeObjects();
-    std::vector<QPointer<QObject>> order;
-    order.reserve(size_t(made.at.size()));
-    for (quint32 e = made.last; e != MadeObjects::kNone; e = made.entries[e].previous)
-        order.push_back(std::move(made.entries[e].object));
-    made.entries.clear();
+    // The entries are taken out first (a destructor that made or freed objects would find an
+    // empty table), and given back emptied, with their room, when nothing took their place.
+    std::vector<MadeObjects::Entry> entries;
+    entries.swap(made.entries);
+    const quint32 last = made.last;
     made.at.clear();
     made.first = made.last = made.room = MadeObjects::kNone;
-    for (const QPointer<QObject>& p : order) delete p.data();
+    for (quint32 e = last; e != MadeObjects::kNone; e = entries[e].previous)
+        delete entries[e].object.data();  // (null when a parent freed it before)
+    entries.clear();
+    if (made.entries.empty()) made.entries.swap(entries);
 }
 
 namespace {
@@ -1038,18 +1044,22 @@ TraScriptRun::~TraScriptRun() {
 ETraFreeRefused::ETraFreeRefused(const QString& aObjectName)
     : base::Exception(QStringLiteral("Cannot free %1: the script did not create it").arg(aObjectName)) {}
 
-void raFreeObject(QObject* aObject) {
-    if (!aObject) return;
+bool raFreeIfMade(QObject* aObject) {
+    if (!aObject) return false;
     MadeObjects& made = madeObjects();
-    MadeObjects::Addresses::Place* place = made.at.find(aObject);
-    if (!place || made.entries[place->entry].object.data() != aObject) {
-        const QString name = aObject->objectName().isEmpty() ? QString::fromLatin1(aObject->metaObject()->className())
-                                                              : aObject->objectName();
-        throw ETraFreeRefused(name);
-    }
-    made.unlink(place->entry);
+    quint32* place = made.at.find(aObject);
+    if (!place || made.entries[*place].object.data() != aObject) return false;
+    made.unlink(*place);
     made.at.erase(place);
     delete aObject;
+    return true;
+}
+
+void raFreeObject(QObject* aObject) {
+    if (!aObject || raFreeIfMade(aObject)) return;
+    const QString name = aObject->objectName().isEmpty() ? QString::fromLatin1(aObject->metaObject()->className())
+                                                          : aObject->objectName();
+    throw ETraFreeRefused(name);
 }
 
 std::atomic<bool>& raScriptCancelFlag() {

@@ -361,3 +361,6 @@ public:
 };
 /// Frees a made object; raises ETraFreeRefused for any other (nothing happens for nil).
 void raFreeObject(QObject* aObject);
+/// Frees aObject when it is a made object, as raFreeObject does; false (nothing done) for any
+/// other, nil included.
+bool raFreeIfMade(QObject* aObject);

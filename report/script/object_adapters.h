@@ -164,6 +164,8 @@ public:
     QObject* Items(int aIndex) const;
     void SetItems(int aIndex, QObject* aObject);
     int Add(QObject* aObject);
+    /// Whether one more item fits the list's bound (else Add and Insert fail).
+    bool HasRoom() const;
     void Clear() { m_items.clear(); }
     void Delete(int aIndex);
     void Exchange(int aIndex1, int aIndex2);

@@ -329,10 +329,12 @@ void TList::SetItems(int aIndex, QObject* aObject) {
     m_items[aIndex] = aObject;
 }
 
+bool TList::HasRoom() const { return m_items.size() < script::MaxStringLength() / TStrings::kItemSize; }
+
 void TList::checkRoom() const {
-    const qsizetype most = script::MaxStringLength() / TStrings::kItemSize;
-    if (m_items.size() >= most)
-        throw EScriptRunError(QStringLiteral("Out of memory: a list of more than %1 items").arg(most));
+    if (!HasRoom())
+        throw EScriptRunError(QStringLiteral("Out of memory: a list of more than %1 items")
+                                  .arg(script::MaxStringLength() / TStrings::kItemSize));
 }
 
 int TList::Add(QObject* aObject) {

@@ -380,6 +380,12 @@ private:
     std::unique_ptr<Stmt> memberFrameWrite(TraExpression* aStatement, TraPropertyValue* aMember, W aWidth);
     /// A member read with a var parameter or an argument running a script (see MemberFrameE).
     ExprPtr memberFrameRead(TraPropertyValue* aMember);
+    /// A list of objects' Add of an object, both in variables kept in their nodes (see
+    /// ObjectListAddE), over aGeneral, the member's frame read; aGeneral for any other member.
+    ExprPtr objectListAdd(TraPropertyValue* aMember, std::unique_ptr<MemberFrameE> aGeneral);
+    /// The variable a reference to it names (a group of it too) when its value is kept in its
+    /// node, an object node without a name; null otherwise.
+    TraVariableValue* nodeObjectVariable(TraValue* aNode);
     /// A member written that memberWrite does not take (see MemberNodeWriteS): a value the
     /// form does not carry, a property of such a kind, an object, indexes of other kinds, an
     /// object reached through members; null (with what the attempt dropped kept) when the

@@ -356,6 +356,15 @@ std::unique_ptr<Stmt> Builder::memberCall(TraExpression* aStatement, TraProperty
         m_hollowCalls->emplace_back(aMember, aMember->ArgumentCount());
     }
     s->call = std::move(call);
+    if (!s->shared && !aMember->IsArray && aMember->ParamCount() == 0 && aMember->ArgumentCount() == 0 &&
+        aMember->PropertyName.compare(QLatin1String("Free"), Qt::CaseInsensitive) == 0)
+        if (TraVariableValue* variable = nodeObjectVariable(aMember->OwnerNode())) {
+            auto free = std::make_unique<ObjectFreeS>();
+            free->member = s->call->member;
+            free->variable = variable;
+            free->general = std::move(s);
+            return free;
+        }
     return s;
 }
 
@@ -458,6 +467,43 @@ ExprPtr Builder::memberFrameRead(TraPropertyValue* aMember) {
             unpin(aMember);  // its statement's tree takes it
         }
     }
+    if (!e->shared)
+        return objectListAdd(aMember, std::move(e));
+    return e;
+}
+
+TraVariableValue* Builder::nodeObjectVariable(TraValue* aNode) {
+    if (aNode && typeid(*aNode) == typeid(TraExpression)) {
+        auto* reference = static_cast<TraExpression*>(aNode);
+        if (reference->Operator != TraTokenType::ttUnknown || reference->Value2())
+            return nullptr;
+        aNode = reference->Value1();
+    }
+    if (!aNode || typeid(*aNode) != typeid(TraVariableValue))
+        return nullptr;
+    auto* variable = static_cast<TraVariableValue*>(aNode);
+    TraValue* node = variable->Value();
+    if (m_slotOf.count(variable) || variable->ResultValue() || !node || typeid(*node) != typeid(TraClassValue) ||
+        !static_cast<TraClassValue*>(node)->ObjectName().isEmpty())
+        return nullptr;
+    return variable;
+}
+
+ExprPtr Builder::objectListAdd(TraPropertyValue* aMember, std::unique_ptr<MemberFrameE> aGeneral) {
+    if (aMember->IsArray || aMember->ParamCount() != 1 || aMember->ArgumentCount() != 1 ||
+        aMember->PropertyName.compare(QLatin1String("Add"), Qt::CaseInsensitive) != 0 || !aMember->ResultValue() ||
+        typeid(*aMember->ResultValue()) != typeid(TraIntegerValue))
+        return aGeneral;
+    TraExpression* holder = nullptr;
+    TraVariableValue* list = nodeObjectVariable(aMember->OwnerNode());
+    TraVariableValue* argument = nodeObjectVariable(const_cast<TraValue*>(LoneOperand(aMember->Arguments(0), holder)));
+    if (!list || !argument)
+        return aGeneral;
+    auto e = std::make_unique<ObjectListAddE>();
+    e->member = aMember;
+    e->list = list;
+    e->argument = argument;
+    e->general = std::move(aGeneral);
     return e;
 }
 

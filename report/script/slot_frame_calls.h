@@ -315,6 +315,60 @@ struct MemberFrameNodeE final : NodeValueE {
     bool scripts = false;  ///< an argument runs a script
 };
 
+/// A list of objects' Add of an object, both held in variables kept in their nodes (`P.Add(L)`,
+/// read or called as a statement): while the list is exactly a TList whose member is the class
+/// manager's own call (TraPropertyValue::TypedCall::ListAdd: the adapter's Add), the object is
+/// added at once and its index given, and left in the member's result, as that call leaves it;
+/// without the frame that hands the object to the member's formal and keeps the member's values
+/// around it. Anything else (nil or a freed object on either side, another class or adapter, a
+/// list at its bound, whose failure the call places, the member running already) takes the
+/// member's frame read.
+struct ObjectListAddE final : Expr {
+    Val eval(Val* f) override {
+        if (QObject* owner = heldObject(list); owner && owner->metaObject() == &TList::staticMetaObject)
+            if (QObject* item = heldObject(argument))
+                if (auto* objects = static_cast<TList*>(owner); objects->HasRoom() && !member->Passing())
+                    if (const TraPropRec* rec = member->MethodRecord(&TList::staticMetaObject);
+                        rec && member->TypedCallOf(*rec) == TraPropertyValue::TypedCall::ListAdd) {
+                        const qint32 index = objects->Add(item);
+                        static_cast<TraIntegerValue*>(member->ResultValue())->SetValue(index);
+                        return Val::Int(index);
+                    }
+        return general->eval(f);
+    }
+    bool callsScripts() const override { return false; }
+    /// The object a variable's node holds (none for nil, a freed object or a named one).
+    static QObject* heldObject(TraVariableValue* aVariable) {
+        TraValue* node = aVariable->Value();
+        if (!node || typeid(*node) != typeid(TraClassValue))
+            return nullptr;
+        auto* holder = static_cast<TraClassValue*>(node);
+        return holder->ObjectName().isEmpty() ? holder->TraClassValue::GetObject() : nullptr;
+    }
+    std::unique_ptr<MemberFrameE> general;  ///< the member's read, with the same member node
+    TraPropertyValue* member = nullptr;
+    TraVariableValue* list = nullptr;      ///< the variable holding the list
+    TraVariableValue* argument = nullptr;  ///< the variable holding the object added
+};
+
+/// `L.Free;` of an object held in a variable kept in its node: while the member is the class
+/// manager's own Free for the object's class (TraPropertyValue::TypedCall::Free) and the
+/// object is one the script made, it is freed at once, as that call frees it. Anything else
+/// (nil, a freed object, one the script did not make, whose refusal the call places, the
+/// member running already) takes the member's call statement.
+struct ObjectFreeS final : Stmt {
+    void run(Val* f) override {
+        if (QObject* object = ObjectListAddE::heldObject(variable); object && !member->Passing())
+            if (const TraPropRec* rec = member->MethodRecord(object->metaObject());
+                rec && member->TypedCallOf(*rec) == TraPropertyValue::TypedCall::Free && raFreeIfMade(object))
+                return;
+        general->run(f);
+    }
+    std::unique_ptr<Stmt> general;  ///< the member's call statement, with the same member node
+    TraPropertyValue* member = nullptr;
+    TraVariableValue* variable = nullptr;  ///< the variable holding the object
+};
+
 /// A member read whose object is reached through members, casts or a constructor
 /// (`Label2.Font.Name`, `TppLabel(L.Objects[I]).Caption`), inside a member write's source or
 /// an expression over value nodes: its own node run as on the tree, its arguments and those of

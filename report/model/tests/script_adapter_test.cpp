@@ -432,6 +432,48 @@ TEST(MadeObjects, the_order_made_and_the_bound_hold_whatever_is_freed) {
     raSetMadeObjectLimit(limit);
 }
 
+// The table keeps its room from one run to the next: what a run freed at its end is no made
+// object any more, the next run's objects (many at the addresses just freed) are, and an object
+// made by a destructor while the run's objects are freed is kept for the next end.
+TEST(MadeObjects, a_run_ends_with_none_left_and_the_next_run_finds_its_own) {
+    raFreeMadeObjects();
+    int destroyed = 0;
+    QObject* madeByDestructor = nullptr;
+    for (int round = 0; round < 3; ++round) {
+        std::vector<QObject*> made, alive;
+        for (int i = 0; i < 3000; ++i) {
+            raCheckMadeObjectRoom();
+            auto* object = new QObject;
+            QObject::connect(object, &QObject::destroyed, [&destroyed] { ++destroyed; });
+            raAdoptMadeObject(object);
+            made.push_back(object);
+        }
+        if (round == 1)
+            QObject::connect(made.front(), &QObject::destroyed, [&madeByDestructor, &destroyed] {
+                madeByDestructor = new QObject;
+                QObject::connect(madeByDestructor, &QObject::destroyed, [&destroyed] { ++destroyed; });
+                raAdoptMadeObject(madeByDestructor);
+            });
+        for (size_t i = 0; i < made.size(); ++i) {
+            if (i % 3 == 1)
+                raFreeObject(made[i]);
+            else
+                alive.push_back(made[i]);
+        }
+        for (QObject* object : alive)
+            ASSERT_TRUE(raIsMadeObject(object)) << "round " << round;
+        destroyed = 0;
+        raFreeMadeObjects();
+        EXPECT_EQ(destroyed, int(alive.size()) + (round == 2 ? 1 : 0)) << "round " << round;
+        for (QObject* object : made) {
+            if (object != madeByDestructor) {  // (which may have taken a freed one's address)
+                EXPECT_FALSE(raIsMadeObject(object)) << "round " << round;
+            }
+        }
+        EXPECT_EQ(raIsMadeObject(madeByDestructor), round == 1) << "round " << round;
+    }
+}
+
 TEST(ParamList, values_are_copied_by_kind_and_nothing_for_objects_and_methods) {
     TraParamList params;
     EXPECT_EQ(params.AddParam(QStringLiteral("Count"), TraDataType::daInteger, nullptr, {}, true, false), 0);

@@ -309,6 +309,8 @@ TEST(SlotObjects, object_lists_and_made_objects_are_bounded_at_their_place) {
          "  for K := 1 to 200 do\n  begin\n    P.Add(P);\n    if P.Count > 20 then\n      P.Delete(0);\n  end;\n"
          "  S := IntToStr(P.Count);\n",
          "20"},
+        {"an object in a variable added in an endless loop", "  L := TStringList.Create;\n  while True do\n    P.Add(L);\n",
+         "Run failure in F, line 10, column 7: Out of memory: a list of more than 62 items"},
         {"lists made and kept", "  for K := 1 to 100 do\n    P.Add(TStringList.Create);\n",
          "Run failure in F, line 9, column 11: Out of memory: more than 50 objects made by the script and not freed"},
         {"lists made and freed make room again",
@@ -370,6 +372,18 @@ TEST(SlotObjects, lists_of_objects_and_made_lists_give_what_the_adapter_gives) {
          "  S := TStringList(P.Items[0]).Strings[0] + ' ' + S + ' ' + IntToStr(P.Count) + ' ' +\n"
          "    TStringList(P.Items[P.Count - 1]).Strings[0];\n  TStringList(P.Items[0]).Free;\n",
          "first 2999 2001 3000"},
+        {"a freed object added reads nil",
+         "  L := TStringList.Create;\n  L.Free;\n  K := P.Add(L);\n  P.Add(L);\n"
+         "  if P.Items[1] = nil then S := 'nil' + IntToStr(K) + IntToStr(P.Count);\n",
+         "nil02"},
+        {"an object added to a freed list",
+         "  L := TStringList.Create;\n  P.Add(L);\n  P.Free;\n  S := 'on';\n  P.Add(L);\n  S := S + ' after';\n",
+         "on after"},
+        {"a list freed through its variable twice, and nil freed",
+         "  L := TStringList.Create;\n  P.Add(L);\n  L.Free;\n  L.Free;\n  S := 'twice';\n  L := nil;\n  L.Free;\n"
+         "  if P.Items[0] = nil then S := S + ' nil';\n",
+         "twice nil"},
+        {"an object added to nil", "  L := TStringList.Create;\n  P := nil;\n  K := P.Add(L);\n  S := IntToStr(K);\n", "0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -457,6 +471,10 @@ const ObjectCase kReportCases[] = {
      "function F(N: Integer): String;\nbegin\n  Result := Shape1.UserName;\n  TppShape(Shape1).Free;\n"
      "  if (TppShape(Shape1) = nil) then Result := Result + ' gone';\nend;\n",
      "Run failure in F, line 4, column 20: Cannot free ppShape1: the script did not create it"},
+    {"a report object freed through a variable",
+     "function F(N: Integer): String;\nvar\n  S: TppShape;\nbegin\n  Result := Shape1.UserName;\n  S := TppShape(Shape1);\n"
+     "  S.Free;\n  Result := Result + ' gone';\nend;\n",
+     "Run failure in F, line 7, column 5: Cannot free ppShape1: the script did not create it"},
     {"a report component's constructor called as a statement, given nil and a report object",
      "function F(N: Integer): String;\nbegin\n  TppVariable.Create(nil);\n  TppLabel.Create(Report);\n"
      "  Result := Label1.UserName;\nend;\n",
