@@ -319,6 +319,44 @@ bool TraTStringsRTTI::GetPropValue(QObject* aObject, const QString& aName, QVari
     return TraTPersistentRTTI::GetPropValue(aObject, aName, aValue);
 }
 
+namespace {
+
+/// A string list's Count read from the list (as the strings' adapter's GetPropValue reads it
+/// for any TStrings), without the adapters' comparisons of the name and a QVariant; an object
+/// that is no TStrings, and every write, through the access by name it stands beside.
+class StringsCountAccess final : public TraMemberAccess {
+public:
+    explicit StringsCountAccess(TraMemberAccessPtr aByName) : m_byName(std::move(aByName)) {}
+    bool Get(QObject* aObject, QVariant& aValue) const override {
+        if (auto* list = qobject_cast<TStrings*>(aObject)) {
+            aValue = list->Count();
+            return true;
+        }
+        return m_byName->Get(aObject, aValue);
+    }
+    bool Set(QObject* aObject, QVariant& aValue) const override { return m_byName->Set(aObject, aValue); }
+    bool GetInteger(QObject* aObject, qint32& aValue) const override {
+        if (auto* list = qobject_cast<TStrings*>(aObject)) {
+            aValue = list->Count();
+            return true;
+        }
+        return m_byName->GetInteger(aObject, aValue);
+    }
+    bool SetInteger(QObject* aObject, qint32 aValue) const override { return m_byName->SetInteger(aObject, aValue); }
+
+private:
+    const TraMemberAccessPtr m_byName;
+};
+
+}  // namespace
+
+TraMemberAccessPtr TraTStringsRTTI::MemberAccess(TClass aClass, const QString& aName) const {
+    TraMemberAccessPtr byName = TraRTTI::MemberAccess(aClass, aName);
+    if (typeid(*this) != typeid(TraTStringsRTTI) || !is(aName, "Count"))
+        return byName;
+    return std::make_shared<StringsCountAccess>(std::move(byName));
+}
+
 bool TraTStringsRTTI::SetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const {
     auto* list = qobject_cast<TStrings*>(aObject);
     if (list && is(aName, "Text")) {
@@ -425,6 +463,12 @@ bool TraTStringListRTTI::GetPropValue(QObject* aObject, const QString& aName, QV
         return true;
     }
     return TraTStringsRTTI::GetPropValue(aObject, aName, aValue);
+}
+
+TraMemberAccessPtr TraTStringListRTTI::MemberAccess(TClass aClass, const QString& aName) const {
+    if (typeid(*this) != typeid(TraTStringListRTTI) || is(aName, "Sorted"))
+        return TraRTTI::MemberAccess(aClass, aName);
+    return RTTIInstance<TraTStringsRTTI>().MemberAccess(aClass, aName);
 }
 
 bool TraTStringListRTTI::SetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const {

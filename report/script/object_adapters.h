@@ -54,7 +54,7 @@ public:
     /// Objects(aIndex), read in place when the index lies in the list (else as Objects: its
     /// failure).
     QObject* ObjectAt(int aIndex) const {
-        return aIndex >= 0 && aIndex < Count() ? m_objects.at(aIndex).data() : Objects(aIndex);
+        return aIndex >= 0 && aIndex < Count() ? objectAt(aIndex) : Objects(aIndex);
     }
     void SetObjects(int aIndex, QObject* aObject);
     QString Text() const;
@@ -109,7 +109,17 @@ protected:
         if (m_readers)
             settleReadersNow();
     }
+    /// Line aIndex's object (an index in the list).
+    QObject* objectAt(int aIndex) const { return m_objects.isEmpty() ? nullptr : m_objects.at(aIndex).data(); }
+    /// Before a line's object is set, or a line with an object joins: the objects kept for
+    /// every line.
+    void keepObjects() {
+        if (m_objects.isEmpty())
+            m_objects.resize(m_strings.size());
+    }
     QStringList m_strings;
+    /// The lines' objects, one for each line; empty while no line was given one (a list of
+    /// lines only makes no second array).
     QList<QPointer<QObject>> m_objects;
 
 private:
@@ -305,6 +315,9 @@ public:
     std::unique_ptr<TraParamList> GetParams(const QString& aName) const override;
     bool GetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const override;
     bool SetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const override;
+    /// Count read from the list itself, in a script's width (`L.Count` in a loop); every
+    /// other name asked by name.
+    TraMemberAccessPtr MemberAccess(TClass aClass, const QString& aName) const override;
 };
 
 class TraTStringListRTTI : public TraTStringsRTTI {
@@ -317,6 +330,8 @@ public:
     std::unique_ptr<TraParamList> GetParams(const QString& aName) const override;
     bool GetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const override;
     bool SetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const override;
+    /// Sorted asked by name; the names it hands on, as the strings' adapter reads them.
+    TraMemberAccessPtr MemberAccess(TClass aClass, const QString& aName) const override;
 
 private:
     bool callStringListMethod(QObject* aObject, const QString& aName, bool aGet, TraParamList& aParams) const;

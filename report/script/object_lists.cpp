@@ -73,11 +73,14 @@ void TStrings::SetStrings(int aIndex, const QString& aText) {
 
 QObject* TStrings::Objects(int aIndex) const {
     checkIndex(aIndex, Count());
-    return m_objects.at(aIndex).data();
+    return objectAt(aIndex);
 }
 
 void TStrings::SetObjects(int aIndex, QObject* aObject) {
     checkIndex(aIndex, Count());
+    if (!aObject && m_objects.isEmpty())
+        return;
+    keepObjects();
     m_objects[aIndex] = aObject;
 }
 
@@ -131,8 +134,11 @@ void TStrings::SetValues(const QString& aName, const QString& aValue) {
 int TStrings::AddObject(const QString& aText, QObject* aObject) {
     growBy(aText.size());
     settleReaders();
+    if (aObject)
+        keepObjects();
     m_strings.append(aText);
-    m_objects.append(aObject);
+    if (!m_objects.isEmpty())
+        m_objects.append(aObject);
     return Count() - 1;
 }
 
@@ -141,8 +147,11 @@ void TStrings::InsertObject(int aIndex, const QString& aText, QObject* aObject) 
     checkIndex(aIndex, Count() + 1);
     growBy(aText.size());
     settleReaders();
+    if (aObject)
+        keepObjects();
     m_strings.insert(aIndex, aText);
-    m_objects.insert(aIndex, aObject);
+    if (!m_objects.isEmpty())
+        m_objects.insert(aIndex, aObject);
 }
 
 void TStrings::Delete(int aIndex) {
@@ -150,7 +159,8 @@ void TStrings::Delete(int aIndex) {
     settleReaders();
     m_size -= m_strings.at(aIndex).size() + kItemSize;
     m_strings.removeAt(aIndex);
-    m_objects.removeAt(aIndex);
+    if (!m_objects.isEmpty())
+        m_objects.removeAt(aIndex);
 }
 
 void TStrings::Clear() {
@@ -165,7 +175,8 @@ void TStrings::Exchange(int aIndex1, int aIndex2) {
     checkIndex(aIndex2, Count());
     settleReaders();
     m_strings.swapItemsAt(aIndex1, aIndex2);
-    m_objects.swapItemsAt(aIndex1, aIndex2);
+    if (!m_objects.isEmpty())
+        m_objects.swapItemsAt(aIndex1, aIndex2);
 }
 
 void TStrings::Move(int aCurIndex, int aNewIndex) {
@@ -178,7 +189,8 @@ void TStrings::Move(int aCurIndex, int aNewIndex) {
     checkIndex(aNewIndex, Count());
     settleReaders();
     m_strings.move(aCurIndex, aNewIndex);
-    m_objects.move(aCurIndex, aNewIndex);
+    if (!m_objects.isEmpty())
+        m_objects.move(aCurIndex, aNewIndex);
 }
 
 int TStrings::IndexOf(const QString& aText) const {
@@ -201,7 +213,7 @@ int TStrings::IndexOfName(const QString& aName) const {
 
 int TStrings::IndexOfObject(QObject* aObject) const {
     for (int i = 0; i < Count(); ++i)
-        if (m_objects.at(i).data() == aObject)
+        if (objectAt(i) == aObject)
             return i;
     return -1;
 }
@@ -214,7 +226,7 @@ void TStrings::Assign(TPersistent* Source) {
     if (auto* other = qobject_cast<TStrings*>(Source)) {
         Clear();
         for (int i = 0; i < other->Count(); ++i)
-            AddObject(other->m_strings.at(i), other->m_objects.at(i).data());
+            AddObject(other->m_strings.at(i), other->objectAt(i));
         return;
     }
     TPersistent::Assign(Source);
@@ -253,7 +265,8 @@ void TStringList::Sort() {
     QList<QPointer<QObject>> objects;
     for (int i : order) {
         strings.append(m_strings.at(i));
-        objects.append(m_objects.at(i));
+        if (!m_objects.isEmpty())
+            objects.append(m_objects.at(i));
     }
     settleReaders();
     m_strings = strings;
@@ -300,8 +313,11 @@ int TStringList::AddObject(const QString& aText, QObject* aObject) {
     }
     growBy(aText.size());
     settleReaders();
+    if (aObject)
+        keepObjects();
     m_strings.insert(at, aText);
-    m_objects.insert(at, aObject);
+    if (!m_objects.isEmpty())
+        m_objects.insert(at, aObject);
     return at;
 }
 

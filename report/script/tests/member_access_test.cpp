@@ -152,3 +152,34 @@ TEST_F(MemberAccess, the_bound_access_reads_and_writes_what_the_adapter_reads_an
 }
 
 }  // namespace member_access_test
+
+namespace member_access_test {
+
+// A string list's Count, bound as the list's own read: in a script's width and through Get,
+// whatever the spelling of the name, the count the adapter gives by name as lines come and go.
+TEST_F(MemberAccess, a_string_lists_count_is_read_from_the_list_as_lines_come_and_go) {
+    TComponent owner;
+    auto* list = new TStringList(&owner);
+    const TraRTTI* adapter = raGetRTTI(list->metaObject());
+    ASSERT_NE(adapter, nullptr);
+    const QString texts[] = {QString(), QStringLiteral("Thistle"), QStringLiteral("Alder\nBracken\nCopper\n"), QString()};
+    for (const char* spelling : {"Count", "count", "COUNT"}) {
+        SCOPED_TRACE(spelling);
+        const QString name = QString::fromLatin1(spelling);
+        const TraMemberAccessPtr access = adapter->MemberAccess(list->metaObject(), name);
+        ASSERT_NE(access, nullptr);
+        for (const QString& text : texts) {
+            list->SetText(text);
+            QVariant byName, bound;
+            ASSERT_TRUE(adapter->GetPropValue(list, name, byName));
+            ASSERT_TRUE(access->Get(list, bound));
+            EXPECT_EQ(bound, byName);
+            qint32 count = -1;
+            ASSERT_TRUE(access->GetInteger(list, count));
+            EXPECT_EQ(count, list->Count());
+            EXPECT_EQ(count, byName.toInt());
+        }
+    }
+}
+
+}  // namespace member_access_test

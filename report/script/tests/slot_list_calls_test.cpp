@@ -44,6 +44,27 @@ const slottest::PascalCase kListCases[] = {
      "  I := 0;\n  J := 2;\n  L.Exchange(I, J);\n  L.Add(L[L.Count - 1]);\n  L.Delete(J - 1);\n"
      "  Result := IntToStr(L.IndexOf(L[0])) + IntToStr(L.IndexOf(S + 'bet'));\n"
      "  for I := 0 to L.Count - 1 do\n    Result := Result + ' ' + L[I];\n  L.Free;\nend;\n"},
+    // Lines added without objects and given them later: set, inserted with one, moved,
+    // exchanged, sorted, copied by Assign, deleted and cleared; a list whose lines never held
+    // one sorted and asked for nil.
+    {"objects",
+     "function Tags(L, M, N: TStringList): String;\nvar\n  I: Integer;\nbegin\n  Result := '';\n"
+     "  for I := 0 to L.Count - 1 do\n  begin\n    Result := Result + ' ' + L[I];\n"
+     "    if L.Objects[I] = M then\n      Result := Result + ':m'\n    else if L.Objects[I] = N then\n"
+     "      Result := Result + ':n'\n    else if L.Objects[I] = nil then\n      Result := Result + ':-';\n  end;\nend;\n"
+     "//@ global\nfunction Case_objects: String;\nvar\n  L, M, N, K: TStringList;\nbegin\n  L := TStringList.Create;\n"
+     "  M := TStringList.Create;\n  N := TStringList.Create;\n  K := TStringList.Create;\n"
+     "  L.Add('delta');\n  L.Add('alpha');\n  L.Add('charlie');\n  L.Objects[2] := nil;\n"
+     "  Result := IntToStr(L.IndexOfObject(nil)) + IntToStr(L.IndexOfObject(M)) + Tags(L, M, N);\n"
+     "  L.Objects[1] := M;\n  L.InsertObject(0, 'bravo', N);\n  L.Insert(2, 'echo');\n  L.Exchange(0, 3);\n"
+     "  L.Move(1, 4);\n  Result := Result + ' /' + IntToStr(L.IndexOfObject(M)) + IntToStr(L.IndexOfObject(N)) +\n"
+     "    IntToStr(L.IndexOfObject(nil)) + Tags(L, M, N);\n  M.Assign(L);\n  L.Sort;\n"
+     "  Result := Result + ' /' + Tags(L, M, N) + ' /' + Tags(M, M, N);\n  L.Delete(0);\n  L.Delete(L.IndexOfObject(N));\n"
+     "  Result := Result + ' /' + Tags(L, M, N);\n  L.Clear;\n  L.Add('foxtrot');\n"
+     "  Result := Result + ' /' + IntToStr(L.IndexOfObject(M)) + IntToStr(L.IndexOfObject(nil)) + Tags(L, M, N);\n"
+     "  K.Add('yew');\n  K.Add('oak');\n  K.Add('ash');\n  K.Sort;\n  K.Exchange(0, 2);\n  K.Move(0, 1);\n"
+     "  Result := Result + ' /' + IntToStr(K.IndexOfObject(nil)) + IntToStr(K.IndexOfObject(L)) + Tags(K, M, N);\n"
+     "  K.Free;\n  L.Free;\n  M.Free;\n  N.Free;\nend;\n"},
 };
 
 const char kListsMain[] = "//@ global\nfunction Main: String;\nbegin\n  Result := F(3);\nend;\n";
