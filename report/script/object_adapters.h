@@ -111,8 +111,8 @@ protected:
     }
     /// Line aIndex's object (an index in the list).
     QObject* objectAt(int aIndex) const { return m_objects.isEmpty() ? nullptr : m_objects.at(aIndex).data(); }
-    /// Before a line's object is set, or a line with an object joins: the objects kept for
-    /// every line.
+    /// Before a line's object is set, or before a line joins the list when it has an object or
+    /// the lines' objects are kept: the objects kept for every line there is.
     void keepObjects() {
         if (m_objects.isEmpty())
             m_objects.resize(m_strings.size());

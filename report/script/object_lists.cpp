@@ -134,11 +134,11 @@ void TStrings::SetValues(const QString& aName, const QString& aValue) {
 int TStrings::AddObject(const QString& aText, QObject* aObject) {
     growBy(aText.size());
     settleReaders();
-    if (aObject)
+    if (aObject || !m_objects.isEmpty()) {
         keepObjects();
-    m_strings.append(aText);
-    if (!m_objects.isEmpty())
         m_objects.append(aObject);
+    }
+    m_strings.append(aText);
     return Count() - 1;
 }
 
@@ -147,11 +147,11 @@ void TStrings::InsertObject(int aIndex, const QString& aText, QObject* aObject) 
     checkIndex(aIndex, Count() + 1);
     growBy(aText.size());
     settleReaders();
-    if (aObject)
+    if (aObject || !m_objects.isEmpty()) {
         keepObjects();
-    m_strings.insert(aIndex, aText);
-    if (!m_objects.isEmpty())
         m_objects.insert(aIndex, aObject);
+    }
+    m_strings.insert(aIndex, aText);
 }
 
 void TStrings::Delete(int aIndex) {
@@ -313,11 +313,11 @@ int TStringList::AddObject(const QString& aText, QObject* aObject) {
     }
     growBy(aText.size());
     settleReaders();
-    if (aObject)
+    if (aObject || !m_objects.isEmpty()) {
         keepObjects();
-    m_strings.insert(at, aText);
-    if (!m_objects.isEmpty())
         m_objects.insert(at, aObject);
+    }
+    m_strings.insert(at, aText);
     return at;
 }
 
