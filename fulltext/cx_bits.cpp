@@ -97,6 +97,7 @@ TCxBits::~TCxBits() = default;
 void TCxBits::SetStorage(std::uint8_t* bytes, std::size_t size, int maxBits, int count) {
     m_bytes = bytes;
     m_size = size;
+    m_used = size;  // nothing known of other storage's bytes
     m_maxBits = maxBits;
     m_count = count;
     // the count given is taken as the storage's own; whether every bit is set is not known
@@ -118,11 +119,13 @@ void TCxBits::Resize(int maxBits) {
         std::vector<std::uint8_t> copy(size);
         std::memcpy(copy.data(), m_bytes, std::min(size, m_size));
         m_own.swap(copy);
+        m_used = size;
     } else {
         m_own.resize(size);  // new bytes zero; throws std::bad_alloc with the set unchanged
     }
     m_bytes = m_own.data();
     m_size = size;
+    m_used = std::min(m_used, size);
     m_maxBits = maxBits;
     if (!growing) {
         Recount();
@@ -144,6 +147,7 @@ void TCxBits::SetBitOn(int n) {
     if (!(b & mask)) {
         b |= mask;
         ++m_count;
+        m_used = std::max(m_used, std::size_t(n >> 3) + 1);
     }
 }
 
@@ -158,7 +162,8 @@ void TCxBits::SetBitOff(int n) {
 }
 
 void TCxBits::ClearAllBits() {
-    std::memset(m_bytes, 0, m_size);
+    std::memset(m_bytes, 0, m_used);
+    m_used = 0;
     m_count = 0;
     m_counted = true;
     m_whole = false;
@@ -166,6 +171,7 @@ void TCxBits::ClearAllBits() {
 
 void TCxBits::SetAllBits() {
     std::memset(m_bytes, 0xFF, m_size);
+    m_used = m_size;
     if (m_size == 0 || m_size != byteCountOf(m_maxBits)) {
         Recount();
         return;
@@ -181,25 +187,31 @@ void TCxBits::SetAllBits() {
 
 void TCxBits::Invert() {
     for (std::size_t i = 0; i < m_size; ++i) m_bytes[i] = std::uint8_t(~m_bytes[i]);
+    m_used = m_size;
     Recount();
 }
 
 void TCxBits::IntersectWith(const TCxBits* other) {
     if (!other || other->m_maxBits != m_maxBits) throw ECxContainerError(52);
-    for (std::size_t i = 0; i < m_size; ++i) m_bytes[i] &= other->m_bytes[i];
+    for (std::size_t i = 0; i < m_used; ++i) m_bytes[i] &= other->m_bytes[i];
+    m_used = std::min(m_used, other->m_used);
     Recount();
 }
 
 void TCxBits::UnionWith(const TCxBits* other) {
     if (!other || other->m_maxBits != m_maxBits) throw ECxContainerError(52);
-    for (std::size_t i = 0; i < m_size; ++i) m_bytes[i] |= other->m_bytes[i];
+    for (std::size_t i = 0; i < other->m_used; ++i) m_bytes[i] |= other->m_bytes[i];
+    m_used = std::max(m_used, other->m_used);
     Recount();
 }
 
 void TCxBits::CopyFrom(const TCxBits* other) {
     if (!other || other->m_maxBits != m_maxBits) throw ECxContainerError(52);
     if (other == this) return;
-    std::memcpy(m_bytes, other->m_bytes, m_size);
+    // Only the bytes either set may use: the source's, and the target's own above them cleared.
+    std::memcpy(m_bytes, other->m_bytes, other->m_used);
+    if (m_used > other->m_used) std::memset(m_bytes + other->m_used, 0, m_used - other->m_used);
+    m_used = other->m_used;
     m_count = other->m_count;
     m_counted = other->m_counted;
     m_whole = other->m_whole;
@@ -213,8 +225,8 @@ void TCxBits::Recount() {
         return;
     }
     const int used = (m_maxBits & 7) + 1;  // bits of the last byte that belong to the set
-    if (used < 8) m_bytes[m_size - 1] &= std::uint8_t((1u << used) - 1);
-    m_count = CountBits(m_bytes, m_size);
+    if (used < 8 && m_used == m_size) m_bytes[m_size - 1] &= std::uint8_t((1u << used) - 1);
+    m_count = CountBits(m_bytes, m_used);
     m_whole = m_count == m_maxBits + 1 && m_size == byteCountOf(m_maxBits);
 }
 
@@ -321,6 +333,7 @@ void TCxBits::LoadFromStream(QIODevice& device) {
         throw ECxContainerError(53);
     Resize(int(maxBits));
     std::memcpy(m_bytes, bytes.constData(), m_size);
+    m_used = m_size;
     Recount();
     (void)count;  // the stored count is checked by recounting: the bytes are what counts
 }

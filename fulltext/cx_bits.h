@@ -3,6 +3,7 @@
 #include "fulltext/cx_container.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -24,8 +25,23 @@ public:
     std::uint8_t* Bytes() {
         m_counted = false;
         m_whole = false;
+        m_used = m_size;
         return m_bytes;
     }
+    /// The same for a writer that leaves every byte from `end` on as it is (when they were
+    /// zero they stay so): what is known of the high zero bytes is kept.
+    std::uint8_t* BytesBelow(std::size_t end) {
+        m_counted = false;
+        m_whole = false;
+        m_used = std::max(m_used, std::min(end, m_size));
+        return m_bytes;
+    }
+    /// Every byte from UsedBytes() on is known to be zero (the bytes below need not hold a
+    /// member). Clearing, copying and counting stop there, so a set of a few members in a
+    /// large range costs what its members' bytes cost.
+    std::size_t UsedBytes() const { return m_used; }
+    /// Tells the set that its bytes from `end` on are zero (the caller made them so).
+    void ZeroFrom(std::size_t end) { m_used = std::min(m_used, end); }
     const std::uint8_t* Bytes() const { return m_bytes; }
 
     /// Whether Count() is known to be right: true after every operation of the set's own,
@@ -110,6 +126,7 @@ protected:
     std::vector<std::uint8_t> m_own;  ///< the set's own bytes
     std::uint8_t* m_bytes = nullptr;  ///< the bytes in use: m_own's, or a borrowed block's
     std::size_t m_size = 0;           ///< number of bytes in use
+    std::size_t m_used = 0;           ///< UsedBytes()
     bool m_counted = true;            ///< Counted()
     bool m_whole = false;             ///< Whole()
 };

@@ -79,6 +79,7 @@ void TwbBits::Borrow(fulltext::Block raw) {
     m_ownCount = m_count;
     m_ownCounted = m_counted;
     m_ownWhole = m_whole;
+    m_ownUsed = m_used;
     m_borrowed = raw;
     SetStorage(raw + 12, m_own.size(), m_maxBits, fulltext::BlockCountField(raw));
 }
@@ -87,6 +88,7 @@ void TwbBits::Restore() {
     if (!m_borrowed) return;
     m_borrowed = nullptr;
     SetStorage(m_own.data(), m_own.size(), m_maxBits, m_ownCount);
+    m_used = m_ownUsed;
     m_counted = m_ownCounted;
     m_whole = m_ownWhole;
 }
@@ -97,7 +99,7 @@ void TwbBits::Resize(int maxBits) {
 }
 
 int TwbBits::FirstMember() const {
-    const int n = ByteCount();
+    const int n = int(UsedBytes());
     int i = 0;
     // Zero stretches are skipped 32 bytes at a time, then 8.
     while (i + 32 <= n && (load64(m_bytes + i) | load64(m_bytes + i + 8) | load64(m_bytes + i + 16) |
@@ -111,7 +113,7 @@ int TwbBits::FirstMember() const {
 }
 
 int TwbBits::LastMember() const {
-    int i = ByteCount();
+    int i = int(UsedBytes());
     while (i >= 32 && (load64(m_bytes + i - 32) | load64(m_bytes + i - 24) | load64(m_bytes + i - 16) |
                        load64(m_bytes + i - 8)) == 0)
         i -= 32;
@@ -242,12 +244,16 @@ void TtsBits::ExpandStored(const std::uint8_t* stored, int length, TwbBits& targ
     if ((n == 1 && first != last) || (n >= 2 && first == last)) damaged();
     if (n > 0 && last > target.MaxBits()) throw ETessick(fulltext::msgDecompressBufferTooSmall);
 
-    std::uint8_t* bytes = target.Bytes();
+    // Only the bytes the target used before are cleared; the new members lie below the byte
+    // after last's.
+    const std::size_t clearTo = target.UsedBytes();
+    const std::size_t end = n > 0 ? std::size_t(last >> 3) + 1 : 0;
+    std::uint8_t* bytes = target.BytesBelow(end);
     const int byteCount = target.ByteCount();
     // Methods 1 to 3 list members: each must lie above the one before and not above last
     // (anything else is damage, found before a bit outside the set could be touched).
     auto setMembers = [&](auto&& addMiddle) {
-        std::memset(bytes, 0, std::size_t(byteCount));
+        std::memset(bytes, 0, clearTo);
         qint64 previous = -1;
         auto put = [&](qint64 m) {
             if (m <= previous || m > last) {
@@ -297,7 +303,7 @@ void TtsBits::ExpandStored(const std::uint8_t* stored, int length, TwbBits& targ
         if (n < 1) damaged();
         const int byteFirst = first >> 3;
         const int k = (last >> 3) - byteFirst + 1;
-        std::memset(bytes, 0, std::size_t(byteCount));
+        std::memset(bytes, 0, clearTo);
         if (method == 4) {
             if (payloadLength != k) damaged();
             std::memcpy(bytes + byteFirst, payload, std::size_t(k));
@@ -319,6 +325,7 @@ void TtsBits::ExpandStored(const std::uint8_t* stored, int length, TwbBits& targ
         damaged();
     }
     // Every member was placed once inside the set (checked above), so the count is n.
+    target.ZeroFrom(end);
     target.SetKnownCount(int(n));
 }
 

@@ -206,6 +206,7 @@ private:
     int m_ownCount = 0;
     bool m_ownCounted = true;  ///< the own bytes' Counted() while a block is borrowed
     bool m_ownWhole = false;   ///< and their Whole()
+    std::size_t m_ownUsed = 0; ///< and their UsedBytes()
 };
 
 /// The engine's record-set component: a main set of Size() record numbers (one segment while

@@ -14,13 +14,10 @@ namespace fulltext {
 
 namespace {
 
+/// Combines the first `n` bytes of `source` into `target` (the sets of one search all span
+/// the same records); the target's bytes from `n` on are left alone.
 template <typename Op>
-void combine(TCxBits& target, const TCxBits& source, Op op) {
-    // the sets of one search all span the same records
-    DOSSARA_ASSERT(target.ByteCount() == source.ByteCount(), (void)0);
-    std::uint8_t* t = target.Bytes();
-    const std::uint8_t* s = source.Bytes();
-    const std::size_t n = std::size_t(std::min(target.ByteCount(), source.ByteCount()));
+void combine(std::uint8_t* t, const std::uint8_t* s, std::size_t n, Op op) {
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         std::uint64_t a, b;
@@ -85,6 +82,7 @@ void OrBytes(std::uint8_t* t, const std::uint8_t* s, std::size_t n) {
 }
 
 void AndInto(TCxBits& target, const TCxBits& source) {
+    DOSSARA_ASSERT(target.ByteCount() == source.ByteCount(), (void)0);
     // Every bit of the target set (a conjunctive search's start): the result is the source,
     // counted as far as the source is.
     if (target.Whole() && target.MaxBits() == source.MaxBits() && target.ByteCount() == source.ByteCount()) {
@@ -92,20 +90,31 @@ void AndInto(TCxBits& target, const TCxBits& source) {
         target.ClearUnusedBits();  // as the AND with the target's clear ones would
         return;
     }
-    combine(target, source, [](std::uint64_t a, std::uint64_t b) { return a & b; });
+    // Above the target's used bytes both stay zero; between the source's and the target's
+    // the AND clears them.
+    const std::size_t n = std::min(target.UsedBytes(), std::size_t(source.ByteCount()));
+    combine(target.BytesBelow(n), source.Bytes(), n, [](std::uint64_t a, std::uint64_t b) { return a & b; });
+    target.ZeroFrom(source.UsedBytes());
 }
 
 void OrInto(TCxBits& target, const TCxBits& source) {
-    combine(target, source, [](std::uint64_t a, std::uint64_t b) { return a | b; });
+    DOSSARA_ASSERT(target.ByteCount() == source.ByteCount(), (void)0);
+    const std::size_t n = std::min(source.UsedBytes(), std::size_t(target.ByteCount()));
+    combine(target.BytesBelow(n), source.Bytes(), n, [](std::uint64_t a, std::uint64_t b) { return a | b; });
 }
 
 void AndNotInto(TCxBits& target, const TCxBits& source) {
-    combine(target, source, [](std::uint64_t a, std::uint64_t b) { return a & ~b; });
+    DOSSARA_ASSERT(target.ByteCount() == source.ByteCount(), (void)0);
+    // Only where both may hold members: the small side is subtracted from the large.
+    const std::size_t n = std::min(target.UsedBytes(), source.UsedBytes());
+    combine(target.BytesBelow(n), source.Bytes(), n, [](std::uint64_t a, std::uint64_t b) { return a & ~b; });
 }
 
 int CountMembers(const TCxBits& set) {
     const std::size_t n = std::size_t(set.ByteCount());
     if (n == 0) return 0;
+    // The bytes from UsedBytes() on are zero.
+    if (set.UsedBytes() < n) return countBytes(set.Bytes(), set.UsedBytes());
     // Bits above MaxBits in the last byte do not count.
     const int unused = 7 - (set.MaxBits() & 7);
     const std::uint8_t last = std::uint8_t(set.Bytes()[n - 1] & (0xFFu >> unused));

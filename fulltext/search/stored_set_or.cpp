@@ -29,7 +29,8 @@ void OrStoredSet(const std::uint8_t* stored, int length, TCxBits& target) {
     if (first < 0 || last < first || n > qint64(last) - first + 1) damaged();
     if ((n == 1 && first != last) || (n >= 2 && first == last)) damaged();
     if (last > target.MaxBits()) throw ETessick(fulltext::msgDecompressBufferTooSmall);
-    std::uint8_t* bytes = target.Bytes();
+    // every member lies at or below last
+    std::uint8_t* bytes = target.BytesBelow(std::size_t(last >> 3) + 1);
     auto set = [&](qint64 m) { bytes[m >> 3] |= std::uint8_t(1u << (m & 7)); };
     switch (method) {
     case 1:

@@ -1,5 +1,6 @@
 #include "fulltext/search/set_ops.h"
 
+#include "fulltext/search/stored_set_or.h"
 #include "fulltext/ts_bits.h"
 
 #include <gtest/gtest.h>
@@ -39,19 +40,23 @@ TEST(SearchSetOps, and_or_and_counts_agree_with_the_bit_set_for_every_size) {
     }
 }
 
-// What a set knows of itself (Counted: its count is right; Whole: every bit is on) must hold
-// through any mix of operations, since the search's AND and recount take those shortcuts
-// (an AND into a whole set copies the other set and its count; a recount of a counted set
-// counts nothing).
+// What a set knows of itself (Counted: its count is right; Whole: every bit is on; its bytes
+// from UsedBytes() on all zero) must hold through any mix of operations, since the search's
+// AND and recount take those shortcuts (an AND into a whole set copies the other set and its
+// count; a recount of a counted set counts nothing; clearing, copying, combining and counting
+// stop at the used bytes).
 // Grammar drawn (fixed seed): three sets of one size, the size from 0 to 1000 bits (last
 // byte full or not); per step one operation on a drawn set: SetAllBits, ClearAllBits,
 // SetBitOn, SetBitOff, Invert, IntersectWith, UnionWith, CopyFrom (of itself too), the
 // set's own Recount, Resize to its size, a byte written through Bytes() (bits above MaxBits
 // included) with no count or with SetKnownCount of the right count, AndInto, OrInto,
-// AndNotInto, fulltext::Recount, Intersect, Unite, Subtract, and a borrowed raw block (with its right count)
-// restored after a step on it. Checked after every step: the members equal a model kept as
-// plain bits; Whole() only when every bit is on; Counted() only with the right count; after
-// fulltext::Recount, the right count. Left out: sets of different sizes (the search's sets
+// AndNotInto, fulltext::Recount, Intersect, Unite, Subtract, a borrowed raw block (with its right count)
+// restored after a step on it, and the stored form of a set of 0 to 40 members (every
+// compressed form, members anywhere below a drawn bound) expanded into the set
+// (TtsBits::ExpandStored) or ORed into it (OrStoredSet). Checked after every step: the members
+// equal a model kept as plain bits; Whole() only when every bit is on; Counted() only with the
+// right count; every byte from UsedBytes() on zero; FirstMember and LastMember the model's;
+// after fulltext::Recount, the right count. Left out: sets of different sizes (the search's sets
 // share one) and wrong counts handed in (SetKnownCount and a borrowed block are trusted).
 TEST(SearchSetOps, what_a_set_knows_of_its_count_and_wholeness_holds_through_any_mix_of_operations) {
     std::mt19937 rng(20261215);
@@ -75,7 +80,7 @@ TEST(SearchSetOps, what_a_set_knows_of_its_count_and_wholeness_holds_through_any
             std::vector<bool>& m = model[std::size_t(i)];
             const std::vector<bool> om = model[std::size_t(j)];
             const int bit = int(rng() % std::uint32_t(maxBits + 1));
-            const int op = int(rng() % 20);
+            const int op = int(rng() % 22);
             SCOPED_TRACE(testing::Message() << "step " << step << ", operation " << op << " on " << i << " with " << j);
             switch (op) {
             case 0: s.SetAllBits(); m.assign(m.size(), true); break;
@@ -104,6 +109,25 @@ TEST(SearchSetOps, what_a_set_knows_of_its_count_and_wholeness_holds_through_any
             case 16: fulltext::Unite(s, o); for (std::size_t b = 0; b < m.size(); ++b) m[b] = m[b] || om[b]; break;
             case 18: fulltext::AndNotInto(s, o); for (std::size_t b = 0; b < m.size(); ++b) m[b] = m[b] && !om[b]; break;
             case 19: fulltext::Subtract(s, o); for (std::size_t b = 0; b < m.size(); ++b) m[b] = m[b] && !om[b]; break;
+            case 20:
+            case 21: {
+                // a stored set of a few members below a drawn bound (so that its top byte
+                // lies anywhere in the set)
+                TwbBits few(maxBits);
+                const int bound = bit + 1;
+                const int n = int(rng() % 41);
+                for (int k = 0; k < n; ++k) few.SetBitOn(int(rng() % std::uint32_t(bound)));
+                std::vector<std::uint8_t> stored(std::size_t(few.ByteCount() + 24));
+                const int size = TtsBits::CompressSet(few, stored.data());
+                if (op == 20) {
+                    TtsBits::ExpandStored(stored.data() + 4, size - 4, s);
+                    for (std::size_t b = 0; b < m.size(); ++b) m[b] = few.IsBitSet(int(b));
+                } else {
+                    fulltext::OrStoredSet(stored.data() + 4, size - 4, s);
+                    for (std::size_t b = 0; b < m.size(); ++b) m[b] = m[b] || few.IsBitSet(int(b));
+                }
+                break;
+            }
             case 17: {
                 // a raw block of other members, its count right, borrowed for one operation
                 if (i == j) break;
@@ -128,6 +152,20 @@ TEST(SearchSetOps, what_a_set_knows_of_its_count_and_wholeness_holds_through_any
             for (int k = 0; k < 3; ++k) {
                 const TwbBits& t = *sets[std::size_t(k)];
                 ASSERT_EQ(members(t), model[std::size_t(k)]) << "set " << k;
+                for (std::size_t b = t.UsedBytes(); b < std::size_t(t.ByteCount()); ++b)
+                    ASSERT_EQ(t.Bytes()[b], 0) << "set " << k << ", byte " << b << " above the used ones";
+                const auto& mk = model[std::size_t(k)];
+                const auto firstIt = std::find(mk.begin(), mk.end(), true);
+                const int first = firstIt == mk.end() ? -1 : int(firstIt - mk.begin());
+                int last = -1;
+                for (int b = maxBits; b >= 0 && last < 0; --b)
+                    if (mk[std::size_t(b)]) last = b;
+                // (bits above MaxBits written through Bytes() are found by the scans until a recount)
+                const int usedInLast = (maxBits & 7) + 1;
+                if (usedInLast == 8 || (t.Bytes()[t.ByteCount() - 1] >> usedInLast) == 0) {
+                    ASSERT_EQ(t.FirstMember(), first) << "set " << k;
+                    ASSERT_EQ(t.LastMember(), last) << "set " << k;
+                }
                 if (t.Whole()) {
                     ASSERT_EQ(modelCount(k), maxBits + 1) << "set " << k << " taken as whole";
                 }
