@@ -64,14 +64,11 @@ TppPrintable::~TppPrintable() {
 
 // Conversions -----------------------------------------------------------------------------
 
-// (Millimetres, a script's usual units, converted here: no printer asked, no call.)
-float TppPrintable::fromMM(int value) const {
-    if (m_units == TppUnitType::utMillimeters) return ppMillimetresFromThousandths(value);
+float TppPrintable::fromOtherUnits(int value) const {
     return ppFromMMThousandths(value, m_units, report::kVertical, GetPrinter());
 }
 
-int TppPrintable::toMM(float value) const {
-    if (m_units == TppUnitType::utMillimeters) return ppThousandthsFromMillimetres(value);
+int TppPrintable::toOtherUnits(float value) const {
     return ppToMMThousandths(m_units, report::kVertical, GetPrinter(), value);
 }
 

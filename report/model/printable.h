@@ -250,8 +250,15 @@ protected:
     }
 
 private:
-    float fromMM(int value) const;
-    int toMM(float value) const;
+    // (Millimetres, a script's usual units, converted here: no printer asked, no call.)
+    float fromMM(int value) const {
+        return m_units == TppUnitType::utMillimeters ? ppMillimetresFromThousandths(value) : fromOtherUnits(value);
+    }
+    int toMM(float value) const {
+        return m_units == TppUnitType::utMillimeters ? ppThousandthsFromMillimetres(value) : toOtherUnits(value);
+    }
+    float fromOtherUnits(int value) const;
+    int toOtherUnits(float value) const;
 
     TAlignment m_alignment = TAlignment::taLeftJustify;
     bool m_autoSize = false;

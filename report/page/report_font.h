@@ -11,6 +11,12 @@
 #include <memory>
 #include <vector>
 
+/// Whether two texts share one buffer at the same place and length (so are the same text):
+/// one stands for the other without being taken again.
+inline bool ppSameSharedText(const QString& a, const QString& b) {
+    return a.isSharedWith(b) && a.constData() == b.constData() && a.size() == b.size();
+}
+
 /// The font of every printable. Templates keep its point size (Size), never its pixel
 /// height, so a font looks the same on any device; Height is the pixel height at the font's
 /// PixelsPerInch (the screen's unless a device canvas set its own) and is not stored.
@@ -38,7 +44,11 @@ public:
     /// Sets the colour and makes it the default (an owner's constructor).
     void SetColorDefault(int v) { m_font.Color = m_colorDefault = v; }
     QString Name() const { return m_font.Name; }
-    void SetName(const QString& v) { m_font.Name = v; }
+    /// (The same text, shared, is not taken again: a handler writing a name it wrote before
+    /// costs no count of the text's references.)
+    void SetName(const QString& v) {
+        if (!ppSameSharedText(m_font.Name, v)) m_font.Name = v;
+    }
     int Size() const { return m_font.Size; }
     void SetSize(int v) { m_font.Size = v; }
     paint::TFontStyles Style() const { return m_font.Style; }

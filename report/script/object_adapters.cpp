@@ -825,7 +825,10 @@ public:
         TppFont* font = fontOf(aObject);
         if (!font || m_which != Which::Name)
             return m_published->GetString(aObject, aValue);
-        aValue = font->Name();
+        // (The name the reader holds already, shared, is not taken again.)
+        const QString& name = font->Font().Name;
+        if (!ppSameSharedText(aValue, name))
+            aValue = name;
         return true;
     }
     bool SetString(QObject* aObject, const QString& aValue) const override {

@@ -62,6 +62,12 @@ const ChainCase kCases[] = {
      "  Result := IntToStr(Label1.Font.Size) + ' ' + Label1.Font.Name + ' ' + Label2.Font.Name;\n"
      "  if Label1.Font.Bold and not Label2.Font.Bold then\n    Result := Result + ' bold';\n",
      "19 Quarry Courier bold"},
+    {"a font's name written the same text again, read, changed by its reader and given on",
+     "  for I := 1 to N do\n  begin\n    Label1.Font.Name := 'Arial';\n    S := Label1.Font.Name;\n"
+     "    S := S + 'x';\n  end;\n  Label2.Font.Name := Label1.Font.Name;\n  Label1.Font.Name := S;\n"
+     "  K := Length(Label1.Font.Name);\n  S := S + 'y';\n"
+     "  Result := S + ' ' + Label1.Font.Name + ' ' + IntToStr(K) + ' ' + Label2.Font.Name;\n",
+     "Arialxy Arialx 6 Arial"},
     {"members of named objects read and written in a loop",
      "  Variable1.AsInteger := 0;\n  Label1.Font.Size := 8;\n  for I := 1 to N * 7 do\n  begin\n"
      "    Variable1.AsInteger := Variable1.AsInteger + I mod 7;\n    if Label1.Font.Size >= 12 then\n"
