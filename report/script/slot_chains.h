@@ -1024,25 +1024,23 @@ struct ChainWriteS final : Stmt {
         QObject* object = chain->reach(f, access);
         if (!object || !access)
             return;
-        try {
+        placed([&] {
             if (width == W::Sgl && std::fabs(aValue) > static_cast<double>(std::numeric_limits<float>::max()))
                 fail("Floating point overflow");
             if (width == W::Sgl)
                 access->SetNumber(object, static_cast<float>(aValue), true);
             else
                 access->SetNumber(object, aValue, false);
-        } catch (EScriptRunError& e) {
-            chain->place(e, chain->last);
-            throw;
-        } catch (const base::Exception& e) {
-            EScriptRunError failure(e.Message());  // a write the object refuses ends the run at this member
-            chain->place(failure, chain->last);
-            throw failure;
-        }
+        });
     }
     void set(const TraMemberAccess& aAccess, QObject* aObject, const typename V::Type& aValue) {
+        placed([&] { V::set(aAccess, aObject, aValue, width); });
+    }
+    /// Runs a write of the member; a failure of it is placed at the member.
+    template <class Write>
+    void placed(Write&& aWrite) {
         try {
-            V::set(aAccess, aObject, aValue, width);
+            aWrite();
         } catch (EScriptRunError& e) {
             chain->place(e, chain->last);
             throw;
