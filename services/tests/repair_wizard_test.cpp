@@ -786,7 +786,8 @@ TEST_F(RepairWizardTest, a_database_another_program_has_open_is_not_repaired_and
         RepairAnswers& answers = *owned;
         auto previous = ui::SetDialogService(std::move(owned));
         checkTables(folder);
-        ui::SetDialogService(std::move(previous));
+        // the answers are read below: keep them while they are
+        const auto answered = ui::SetDialogService(std::move(previous));
         EXPECT_FALSE(answers.texts.filter(QRegularExpression(kRepairQuestion)).isEmpty());
         EXPECT_EQ(answers.texts.filter(QRegularExpression("cannot be repaired now: it is open in another program\\. Close "
                                                           "the database in the other program, then run Check and Repair "
