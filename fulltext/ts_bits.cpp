@@ -76,6 +76,8 @@ void TwbBits::Borrow(fulltext::Block raw) {
     Restore();
     if (!raw || fulltext::BlockSize(raw) != RawSize() || fulltext::BlockCountField(raw) < 0)
         throw ETessick(fulltext::msgInvalidBlockSize);
+    // The own bytes are kept aside written, so that they are what they say on return.
+    Settle();
     m_ownCount = m_count;
     m_ownCounted = m_counted;
     m_ownWhole = m_whole;
@@ -89,6 +91,7 @@ void TwbBits::Restore() {
     m_borrowed = nullptr;
     SetStorage(m_own.data(), m_own.size(), m_maxBits, m_ownCount);
     m_used = m_ownUsed;
+    m_written = m_ownUsed;
     m_counted = m_ownCounted;
     m_whole = m_ownWhole;
 }
@@ -99,6 +102,7 @@ void TwbBits::Resize(int maxBits) {
 }
 
 int TwbBits::FirstMember() const {
+    if (m_unwritten) return m_size > 0 ? 0 : -1;
     const int n = int(UsedBytes());
     int i = 0;
     // Zero stretches are skipped 32 bytes at a time, then 8.
@@ -113,6 +117,7 @@ int TwbBits::FirstMember() const {
 }
 
 int TwbBits::LastMember() const {
+    if (m_unwritten) return m_size > 0 ? m_maxBits : -1;
     int i = int(UsedBytes());
     while (i >= 32 && (load64(m_bytes + i - 32) | load64(m_bytes + i - 24) | load64(m_bytes + i - 16) |
                        load64(m_bytes + i - 8)) == 0)
