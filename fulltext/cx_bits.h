@@ -33,6 +33,16 @@ public:
         m_written = m_size;
         return m_bytes;
     }
+    /// The bytes for a writer that writes every one of them (what they held is not looked
+    /// at, so nothing is written first); the count is left to be made right as with Bytes().
+    std::uint8_t* BytesToOverwrite() {
+        m_unwritten = false;
+        m_counted = false;
+        m_whole = false;
+        m_used = m_size;
+        m_written = m_size;
+        return m_bytes;
+    }
     /// The same for a writer that leaves every byte from `end` on as it is (when they were
     /// zero they stay so): what is known of the high zero bytes is kept. The bytes below `end`
     /// hold the set's members (zero where it has none).

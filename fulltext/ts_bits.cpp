@@ -367,8 +367,9 @@ void TtsBits::LoadRaw(fulltext::Block raw) {
     if (size < 12 || fulltext::BlockCountField(raw) < 0) throw ETessick(fulltext::msgInvalidBlockSize);
     const int rawBytes = size - 12;
     const int n = std::min(rawBytes, m_main.ByteCount());
-    std::memcpy(m_main.Bytes(), raw + 12, std::size_t(n));
-    std::memset(m_main.Bytes() + n, 0, std::size_t(m_main.ByteCount() - n));
+    std::uint8_t* bytes = m_main.BytesToOverwrite();
+    std::memcpy(bytes, raw + 12, std::size_t(n));
+    std::memset(bytes + n, 0, std::size_t(m_main.ByteCount() - n));
     if (rawBytes != m_main.ByteCount()) {
         m_main.Recount();
         return;
@@ -404,7 +405,10 @@ int TtsBits::ToRaw(fulltext::Block out) {
     const int size = set.RawSize();
     fulltext::WriteInt32(out + 4, set.Count());
     fulltext::WriteInt32(out + 8, size);
-    std::memcpy(out + 12, set.Bytes(), std::size_t(set.ByteCount()));
+    // The bytes the set uses, and zero for the rest (which the set need not have written).
+    const std::size_t used = set.UsedBytes();
+    std::memcpy(out + 12, set.UsedData(), used);
+    std::memset(out + 12 + used, 0, std::size_t(set.ByteCount()) - used);
     return size;
 }
 
