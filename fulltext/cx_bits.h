@@ -94,7 +94,8 @@ public:
     /// without its bytes written, the bytes from UsedBytes() on zero.
     void Settle() const;
 
-    /// Keeps the existing bytes and zero-fills new ones; 53 when `maxBits` is negative. On an
+    /// Keeps the existing members; new bits are no members (their bytes are not written until
+    /// something needs them); 53 when `maxBits` is negative. On an
     /// allocation failure the set is left as it was and the failure passes on.
     virtual void Resize(int maxBits);
 
