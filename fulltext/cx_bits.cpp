@@ -87,9 +87,11 @@ const std::uint8_t TCxBits::kBitCount[256] = {
 TCxBits::TCxBits(int maxBits) {
     if (maxBits < 0) throw ECxContainerError(53);
     m_maxBits = maxBits;
-    m_own.assign(byteCountOf(maxBits), 0);
+    // The bytes are written when the set's content needs them: none yet.
+    m_own.resize(byteCountOf(maxBits));
     m_bytes = m_own.data();
     m_size = m_own.size();
+    m_written = m_size;
 }
 
 TCxBits::~TCxBits() = default;
@@ -98,6 +100,8 @@ void TCxBits::SetStorage(std::uint8_t* bytes, std::size_t size, int maxBits, int
     m_bytes = bytes;
     m_size = size;
     m_used = size;  // nothing known of other storage's bytes
+    m_written = size;
+    m_unwritten = false;
     m_maxBits = maxBits;
     m_count = count;
     // the count given is taken as the storage's own; whether every bit is set is not known
@@ -107,6 +111,7 @@ void TCxBits::SetStorage(std::uint8_t* bytes, std::size_t size, int maxBits, int
 
 void TCxBits::Resize(int maxBits) {
     if (maxBits < 0) throw ECxContainerError(53);
+    Settle();
     const std::size_t size = byteCountOf(maxBits);
     // Growing a counted set of its own storage: every byte kept, the new ones empty, so only
     // the old last byte's bits past the old end can change the count (a search sizes each of
@@ -116,22 +121,28 @@ void TCxBits::Resize(int maxBits) {
     const int oldUsed = (m_maxBits & 7) + 1;
     if (m_bytes != m_own.data()) {
         // Leaving borrowed storage: take its bytes along.
-        std::vector<std::uint8_t> copy(size);
+        decltype(m_own) copy(size);
         std::memcpy(copy.data(), m_bytes, std::min(size, m_size));
+        if (size > m_size) std::memset(copy.data() + m_size, 0, size - m_size);
         m_own.swap(copy);
         m_used = size;
+        m_written = size;
     } else {
-        m_own.resize(size);  // new bytes zero; throws std::bad_alloc with the set unchanged
+        // New bytes are not written (they hold no member); throws std::bad_alloc with the set
+        // unchanged.
+        m_own.resize(size);
+        if (size > m_size) m_written = size;
     }
     m_bytes = m_own.data();
     m_size = size;
     m_used = std::min(m_used, size);
+    m_written = std::min(m_written, size);
     m_maxBits = maxBits;
     if (!growing) {
         Recount();
         return;
     }
-    if (oldSize > 0) {
+    if (oldSize > 0 && oldSize <= m_used) {
         // as Recount would find it: the last byte masked to the new end, counted whole
         std::uint8_t& last = m_bytes[oldSize - 1];
         const std::uint8_t counted = oldUsed < 8 ? std::uint8_t(last & ((1u << oldUsed) - 1)) : last;
@@ -142,16 +153,24 @@ void TCxBits::Resize(int maxBits) {
 }
 
 void TCxBits::SetBitOn(int n) {
-    std::uint8_t& b = m_bytes[n >> 3];
+    if (m_unwritten) return;
+    const std::size_t at = std::size_t(n >> 3);
+    if (at >= m_used) {
+        if (m_written > m_used) cleanBytes(m_used, std::min(at + 1, m_written));
+        m_used = at + 1;
+        m_written = std::max(m_written, m_used);
+    }
+    std::uint8_t& b = m_bytes[at];
     const std::uint8_t mask = std::uint8_t(1u << (n & 7));
     if (!(b & mask)) {
         b |= mask;
         ++m_count;
-        m_used = std::max(m_used, std::size_t(n >> 3) + 1);
     }
 }
 
 void TCxBits::SetBitOff(int n) {
+    if (m_unwritten) Settle();
+    if (std::size_t(n >> 3) >= m_used) return;
     std::uint8_t& b = m_bytes[n >> 3];
     const std::uint8_t mask = std::uint8_t(1u << (n & 7));
     if (b & mask) {
@@ -162,30 +181,38 @@ void TCxBits::SetBitOff(int n) {
 }
 
 void TCxBits::ClearAllBits() {
-    std::memset(m_bytes, 0, m_used);
+    // Nothing is written: the bytes that held members are zeroed when something needs them.
+    if (!m_unwritten) m_written = std::max(m_written, m_used);
+    m_unwritten = false;
     m_used = 0;
     m_count = 0;
     m_counted = true;
     m_whole = false;
+    keepWritten();
 }
 
 void TCxBits::SetAllBits() {
-    std::memset(m_bytes, 0xFF, m_size);
-    m_used = m_size;
     if (m_size == 0 || m_size != byteCountOf(m_maxBits)) {
+        m_unwritten = false;
+        std::memset(m_bytes, 0xFF, m_size);
+        m_used = m_size;
+        m_written = m_size;
         Recount();
         return;
     }
-    // Every bit of the set is on: no need to count them (a search sets whole sets of a few
-    // hundred thousand bits several times).
-    const int used = (m_maxBits & 7) + 1;
-    if (used < 8) m_bytes[m_size - 1] &= std::uint8_t((1u << used) - 1);
+    // Every bit of the set is on, known without writing or counting them (a search sets whole
+    // sets of a few hundred thousand bits several times, and mostly ANDs a small set in next).
+    if (!m_unwritten) m_written = std::max(m_written, m_used);
+    m_unwritten = true;
+    m_used = m_size;
     m_count = m_maxBits + 1;
     m_counted = true;
     m_whole = true;
+    keepWritten();
 }
 
 void TCxBits::Invert() {
+    Settle();
     for (std::size_t i = 0; i < m_size; ++i) m_bytes[i] = std::uint8_t(~m_bytes[i]);
     m_used = m_size;
     Recount();
@@ -193,6 +220,8 @@ void TCxBits::Invert() {
 
 void TCxBits::IntersectWith(const TCxBits* other) {
     if (!other || other->m_maxBits != m_maxBits) throw ECxContainerError(52);
+    Settle();
+    other->Settle();
     for (std::size_t i = 0; i < m_used; ++i) m_bytes[i] &= other->m_bytes[i];
     m_used = std::min(m_used, other->m_used);
     Recount();
@@ -200,6 +229,8 @@ void TCxBits::IntersectWith(const TCxBits* other) {
 
 void TCxBits::UnionWith(const TCxBits* other) {
     if (!other || other->m_maxBits != m_maxBits) throw ECxContainerError(52);
+    Settle();
+    other->Settle();
     for (std::size_t i = 0; i < other->m_used; ++i) m_bytes[i] |= other->m_bytes[i];
     m_used = std::max(m_used, other->m_used);
     Recount();
@@ -208,17 +239,32 @@ void TCxBits::UnionWith(const TCxBits* other) {
 void TCxBits::CopyFrom(const TCxBits* other) {
     if (!other || other->m_maxBits != m_maxBits) throw ECxContainerError(52);
     if (other == this) return;
-    // Only the bytes either set may use: the source's, and the target's own above them cleared.
-    std::memcpy(m_bytes, other->m_bytes, other->m_used);
-    if (m_used > other->m_used) std::memset(m_bytes + other->m_used, 0, m_used - other->m_used);
-    m_used = other->m_used;
+    if (!m_unwritten) m_written = std::max(m_written, m_used);
+    if (other->m_unwritten) {
+        // whole, and left unwritten as the source is
+        m_unwritten = true;
+        m_used = m_size;
+    } else {
+        // Only the bytes the source uses; the target's own above them hold no member now and
+        // are zeroed when something needs them.
+        m_unwritten = false;
+        std::memcpy(m_bytes, other->m_bytes, other->m_used);
+        m_used = other->m_used;
+        m_written = std::max(m_written, m_used);
+    }
     m_count = other->m_count;
     m_counted = other->m_counted;
     m_whole = other->m_whole;
+    keepWritten();
 }
 
 void TCxBits::Recount() {
     m_counted = true;
+    if (m_unwritten) {
+        m_count = m_maxBits + 1;
+        m_whole = true;
+        return;
+    }
     if (m_size == 0) {
         m_count = 0;
         m_whole = false;
@@ -231,12 +277,32 @@ void TCxBits::Recount() {
 }
 
 void TCxBits::ClearUnusedBits() {
+    if (m_unwritten || m_used < m_size) return;  // the last byte is not written or holds no member
     const int used = (m_maxBits & 7) + 1;
     if (m_size == byteCountOf(m_maxBits) && used < 8) m_bytes[m_size - 1] &= std::uint8_t((1u << used) - 1);
 }
 
+void TCxBits::cleanBytes(std::size_t from, std::size_t to) const {
+    if (to > from) std::memset(m_bytes + from, 0, to - from);
+}
+
+void TCxBits::Settle() const {
+    if (m_unwritten) {
+        std::memset(m_bytes, 0xFF, m_size);
+        const int used = (m_maxBits & 7) + 1;
+        if (m_size > 0 && used < 8) m_bytes[m_size - 1] &= std::uint8_t((1u << used) - 1);
+        m_unwritten = false;
+        m_used = m_size;
+        m_written = m_size;
+        return;
+    }
+    if (m_written > m_used) cleanBytes(m_used, m_written);
+    m_written = m_used;
+}
+
 int TCxBits::Scan(int start, bool value, bool upwards, const std::function<bool(int)>& accept) const {
     if (!accept) return fastScan(start, value, upwards);
+    Settle();
     const std::uint8_t skip = value ? 0x00 : 0xFF;
     if (upwards) {
         int n = std::max(start, 0);
@@ -267,12 +333,21 @@ int TCxBits::Scan(int start, bool value, bool upwards, const std::function<bool(
 int TCxBits::fastScan(int start, bool value, bool upwards) const {
     // Bytes are read as they are when seeking set bits and complemented when seeking clear
     // ones; whole 64-bit words without a candidate are skipped.
+    if (m_unwritten) {
+        // every bit 0..MaxBits, none clear
+        if (!value) return -1;
+        const int n = upwards ? std::max(start, 0) : std::min(start, m_maxBits);
+        return n >= 0 && n <= m_maxBits ? n : -1;
+    }
+    // Members are sought below the used bytes only; clear bits in every byte, written.
+    if (!value) Settle();
     const std::uint64_t flip = value ? 0 : ~std::uint64_t(0);
-    const std::size_t size = m_size;
+    const std::size_t size = value ? m_used : m_size;
     if (upwards) {
         const int n = std::max(start, 0);
         if (n > m_maxBits) return -1;
         std::size_t i = std::size_t(n >> 3);
+        if (i >= size) return -1;
         std::uint64_t first = (m_bytes[i] ^ std::uint8_t(flip)) & (0xFFu << (n & 7));
         int found = -1;
         if (first) {
@@ -291,7 +366,8 @@ int TCxBits::fastScan(int start, bool value, bool upwards) const {
         }
         return found >= 0 && found <= m_maxBits ? found : -1;
     }
-    const int n = std::min(start, m_maxBits);
+    int n = std::min(start, m_maxBits);
+    if (value && n >= 0 && std::size_t(n >> 3) >= size) n = int(size) * 8 - 1;
     if (n < 0) return -1;
     std::size_t i = std::size_t(n >> 3);
     const std::uint8_t first = std::uint8_t((m_bytes[i] ^ std::uint8_t(flip)) & (0xFFu >> (7 - (n & 7))));
@@ -310,6 +386,7 @@ int TCxBits::fastScan(int start, bool value, bool upwards) const {
 }
 
 void TCxBits::StoreToStream(QIODevice& device) {
+    Settle();
     stream::ValueWriter writer;
     writer.WriteString(ClassName());
     writer.WriteInteger(m_maxBits);
@@ -334,6 +411,7 @@ void TCxBits::LoadFromStream(QIODevice& device) {
     Resize(int(maxBits));
     std::memcpy(m_bytes, bytes.constData(), m_size);
     m_used = m_size;
+    m_written = m_size;
     Recount();
     (void)count;  // the stored count is checked by recounting: the bytes are what counts
 }

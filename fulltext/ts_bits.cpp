@@ -76,6 +76,8 @@ void TwbBits::Borrow(fulltext::Block raw) {
     Restore();
     if (!raw || fulltext::BlockSize(raw) != RawSize() || fulltext::BlockCountField(raw) < 0)
         throw ETessick(fulltext::msgInvalidBlockSize);
+    // The own bytes are kept aside written, so that they are what they say on return.
+    Settle();
     m_ownCount = m_count;
     m_ownCounted = m_counted;
     m_ownWhole = m_whole;
@@ -89,6 +91,7 @@ void TwbBits::Restore() {
     m_borrowed = nullptr;
     SetStorage(m_own.data(), m_own.size(), m_maxBits, m_ownCount);
     m_used = m_ownUsed;
+    m_written = m_ownUsed;
     m_counted = m_ownCounted;
     m_whole = m_ownWhole;
 }
@@ -99,6 +102,7 @@ void TwbBits::Resize(int maxBits) {
 }
 
 int TwbBits::FirstMember() const {
+    if (m_unwritten) return m_size > 0 ? 0 : -1;
     const int n = int(UsedBytes());
     int i = 0;
     // Zero stretches are skipped 32 bytes at a time, then 8.
@@ -113,6 +117,7 @@ int TwbBits::FirstMember() const {
 }
 
 int TwbBits::LastMember() const {
+    if (m_unwritten) return m_size > 0 ? m_maxBits : -1;
     int i = int(UsedBytes());
     while (i >= 32 && (load64(m_bytes + i - 32) | load64(m_bytes + i - 24) | load64(m_bytes + i - 16) |
                        load64(m_bytes + i - 8)) == 0)
@@ -362,8 +367,9 @@ void TtsBits::LoadRaw(fulltext::Block raw) {
     if (size < 12 || fulltext::BlockCountField(raw) < 0) throw ETessick(fulltext::msgInvalidBlockSize);
     const int rawBytes = size - 12;
     const int n = std::min(rawBytes, m_main.ByteCount());
-    std::memcpy(m_main.Bytes(), raw + 12, std::size_t(n));
-    std::memset(m_main.Bytes() + n, 0, std::size_t(m_main.ByteCount() - n));
+    std::uint8_t* bytes = m_main.BytesToOverwrite();
+    std::memcpy(bytes, raw + 12, std::size_t(n));
+    std::memset(bytes + n, 0, std::size_t(m_main.ByteCount() - n));
     if (rawBytes != m_main.ByteCount()) {
         m_main.Recount();
         return;
@@ -399,7 +405,10 @@ int TtsBits::ToRaw(fulltext::Block out) {
     const int size = set.RawSize();
     fulltext::WriteInt32(out + 4, set.Count());
     fulltext::WriteInt32(out + 8, size);
-    std::memcpy(out + 12, set.Bytes(), std::size_t(set.ByteCount()));
+    // The bytes the set uses, and zero for the rest (which the set need not have written).
+    const std::size_t used = set.UsedBytes();
+    std::memcpy(out + 12, set.UsedData(), used);
+    std::memset(out + 12 + used, 0, std::size_t(set.ByteCount()) - used);
     return size;
 }
 

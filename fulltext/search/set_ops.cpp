@@ -90,35 +90,51 @@ void AndInto(TCxBits& target, const TCxBits& source) {
         target.ClearUnusedBits();  // as the AND with the target's clear ones would
         return;
     }
-    // Above the target's used bytes both stay zero; between the source's and the target's
-    // the AND clears them.
-    const std::size_t n = std::min(target.UsedBytes(), std::size_t(source.ByteCount()));
-    combine(target.BytesBelow(n), source.Bytes(), n, [](std::uint64_t a, std::uint64_t b) { return a & b; });
+    // ANDing every bit in changes nothing.
+    if (source.Whole() && target.MaxBits() == source.MaxBits()) return;
+    // Above the target's used bytes both stay zero; from the source's on the AND clears them.
+    const std::size_t n = std::min(target.UsedBytes(), source.UsedBytes());
+    combine(target.BytesBelow(n), source.UsedData(), n, [](std::uint64_t a, std::uint64_t b) { return a & b; });
     target.ZeroFrom(source.UsedBytes());
 }
 
 void OrInto(TCxBits& target, const TCxBits& source) {
     DOSSARA_ASSERT(target.ByteCount() == source.ByteCount(), (void)0);
+    if (target.MaxBits() == source.MaxBits()) {
+        // every bit already, or every bit now
+        if (target.Whole()) return;
+        if (source.Whole()) {
+            target.CopyFrom(&source);
+            return;
+        }
+    }
     const std::size_t n = std::min(source.UsedBytes(), std::size_t(target.ByteCount()));
-    combine(target.BytesBelow(n), source.Bytes(), n, [](std::uint64_t a, std::uint64_t b) { return a | b; });
+    combine(target.BytesBelow(n), source.UsedData(), n, [](std::uint64_t a, std::uint64_t b) { return a | b; });
 }
 
 void AndNotInto(TCxBits& target, const TCxBits& source) {
     DOSSARA_ASSERT(target.ByteCount() == source.ByteCount(), (void)0);
+    // Every bit taken away leaves none.
+    if (source.Whole() && target.MaxBits() == source.MaxBits()) {
+        target.ClearAllBits();
+        return;
+    }
     // Only where both may hold members: the small side is subtracted from the large.
     const std::size_t n = std::min(target.UsedBytes(), source.UsedBytes());
-    combine(target.BytesBelow(n), source.Bytes(), n, [](std::uint64_t a, std::uint64_t b) { return a & ~b; });
+    combine(target.BytesBelow(n), source.UsedData(), n, [](std::uint64_t a, std::uint64_t b) { return a & ~b; });
 }
 
 int CountMembers(const TCxBits& set) {
     const std::size_t n = std::size_t(set.ByteCount());
     if (n == 0) return 0;
-    // The bytes from UsedBytes() on are zero.
-    if (set.UsedBytes() < n) return countBytes(set.Bytes(), set.UsedBytes());
+    if (set.WholeUnwritten()) return set.MaxBits() + 1;
+    // No member lives from UsedBytes() on.
+    const std::uint8_t* bytes = set.UsedData();
+    if (set.UsedBytes() < n) return countBytes(bytes, set.UsedBytes());
     // Bits above MaxBits in the last byte do not count.
     const int unused = 7 - (set.MaxBits() & 7);
-    const std::uint8_t last = std::uint8_t(set.Bytes()[n - 1] & (0xFFu >> unused));
-    return countBytes(set.Bytes(), n - 1) + TCxBits::BitsInByte(last);
+    const std::uint8_t last = std::uint8_t(bytes[n - 1] & (0xFFu >> unused));
+    return countBytes(bytes, n - 1) + TCxBits::BitsInByte(last);
 }
 
 void Recount(TwbBits& set) {

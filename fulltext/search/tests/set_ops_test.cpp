@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 
 TEST(SearchSetOps, and_or_and_counts_agree_with_the_bit_set_for_every_size) {
@@ -40,35 +42,74 @@ TEST(SearchSetOps, and_or_and_counts_agree_with_the_bit_set_for_every_size) {
     }
 }
 
-// What a set knows of itself (Counted: its count is right; Whole: every bit is on; its bytes
-// from UsedBytes() on all zero) must hold through any mix of operations, since the search's
-// AND and recount take those shortcuts (an AND into a whole set copies the other set and its
-// count; a recount of a counted set counts nothing; clearing, copying, combining and counting
-// stop at the used bytes).
+namespace {
+
+/// A set whose stored bytes the check can see: the bytes the set says may hold anything (a
+/// whole set's not yet written, those between its used bytes and its written bound) are
+/// filled with junk after every step, so that a reader or writer that trusted them fails.
+class Scribbled : public TwbBits {
+public:
+    using TwbBits::TwbBits;
+    void Scribble(std::uint8_t junk) {
+        if (m_unwritten) std::memset(m_bytes, junk, m_written);
+        else if (m_written > m_used) std::memset(m_bytes + m_used, junk, m_written - m_used);
+    }
+    /// Whether the last byte holds bits above MaxBits (written through Bytes()).
+    bool HighBitsStored() const {
+        const int used = (m_maxBits & 7) + 1;
+        return !m_unwritten && m_size > 0 && m_used == m_size && used < 8 && (m_bytes[m_size - 1] >> used) != 0;
+    }
+    /// Every stored byte from the written bound on is zero.
+    bool ZeroAboveWritten() const {
+        const std::size_t from = m_unwritten ? m_written : std::max(m_used, m_written);
+        for (std::size_t b = from; b < m_size; ++b)
+            if (m_bytes[b] != 0) return false;
+        return true;
+    }
+};
+
+}  // namespace
+
+// What a set knows of itself (Counted: its count is right; Whole: every bit is on; no member
+// from UsedBytes() on; a whole set's bytes and those from UsedBytes() on written only when
+// something needs them) must hold through any mix of operations, since the search's AND and
+// recount take those shortcuts (an AND into a whole set copies the other set and its count; a
+// recount of a counted set counts nothing; clearing, copying, combining and counting stop at
+// the used bytes; a whole set, a cleared one and a new one write nothing).
 // Grammar drawn (fixed seed): three sets of one size, the size from 0 to 1000 bits (last
-// byte full or not); per step one operation on a drawn set: SetAllBits, ClearAllBits,
+// byte full or not); per step one operation on a drawn set: a new set, SetAllBits, ClearAllBits,
 // SetBitOn, SetBitOff, Invert, IntersectWith, UnionWith, CopyFrom (of itself too), the
-// set's own Recount, Resize to its size, a byte written through Bytes() (bits above MaxBits
+// set's own Recount, Resize to its size or grown by up to 100 bits and back, a byte written through Bytes() (bits above MaxBits
 // included) with no count or with SetKnownCount of the right count, AndInto, OrInto,
 // AndNotInto, fulltext::Recount, Intersect, Unite, Subtract, a borrowed raw block (with its right count)
-// restored after a step on it, and the stored form of a set of 0 to 40 members (every
+// restored after a step on it (AndInto, SetAllBits, ClearAllBits or CopyFrom; the block must then
+// hold the members as bytes), and the stored form of a set of 0 to 40 members (every
 // compressed form, members anywhere below a drawn bound) expanded into the set
-// (TtsBits::ExpandStored) or ORed into it (OrStoredSet). Checked after every step: the members
+// (TtsBits::ExpandStored) or ORed into it (OrStoredSet). After every step the bytes a set may
+// leave unwritten are filled with junk (a drawn byte), and in a quarter of the steps each set is
+// then settled (its bytes handed out to read). Checked after every step: the members (IsBitSet,
+// the upward walk NextSetBit, the scans for the first and last members and the first clear bit)
 // equal a model kept as plain bits; Whole() only when every bit is on; Counted() only with the
-// right count; every byte from UsedBytes() on zero; FirstMember and LastMember the model's;
-// after fulltext::Recount, the right count. Left out: sets of different sizes (the search's sets
+// right count; CountMembers the model's count; every stored byte from the written bound on
+// zero, and once settled every byte from UsedBytes() on zero and the bytes the model's;
+// FirstMember and LastMember the model's; after fulltext::Recount, the right count. Left out: sets of different sizes (the search's sets
 // share one) and wrong counts handed in (SetKnownCount and a borrowed block are trusted).
 TEST(SearchSetOps, what_a_set_knows_of_its_count_and_wholeness_holds_through_any_mix_of_operations) {
     std::mt19937 rng(20261215);
     for (int round = 0; round < 60; ++round) {
         const int maxBits = round < 6 ? std::vector<int>{0, 6, 7, 8, 63, 64}[std::size_t(round)] : int(rng() % 1001);
         SCOPED_TRACE(testing::Message() << "round " << round << ", MaxBits " << maxBits);
-        std::vector<std::unique_ptr<TwbBits>> sets;
+        std::vector<std::unique_ptr<Scribbled>> sets;
         std::vector<std::vector<bool>> model(3, std::vector<bool>(std::size_t(maxBits) + 1, false));
-        for (int i = 0; i < 3; ++i) sets.push_back(std::make_unique<TwbBits>(maxBits));
+        for (int i = 0; i < 3; ++i) sets.push_back(std::make_unique<Scribbled>(maxBits));
         auto members = [&](const TwbBits& s) {
             std::vector<bool> m(std::size_t(maxBits) + 1);
             for (int b = 0; b <= maxBits; ++b) m[std::size_t(b)] = s.IsBitSet(b);
+            return m;
+        };
+        auto walked = [&](const TwbBits& s) {
+            std::vector<bool> m(std::size_t(maxBits) + 1);
+            for (int b = s.NextSetBit(-1); b >= 0; b = s.NextSetBit(b)) m[std::size_t(b)] = true;
             return m;
         };
         auto modelCount = [&](int i) { return int(std::count(model[std::size_t(i)].begin(), model[std::size_t(i)].end(), true)); };
@@ -80,7 +121,7 @@ TEST(SearchSetOps, what_a_set_knows_of_its_count_and_wholeness_holds_through_any
             std::vector<bool>& m = model[std::size_t(i)];
             const std::vector<bool> om = model[std::size_t(j)];
             const int bit = int(rng() % std::uint32_t(maxBits + 1));
-            const int op = int(rng() % 22);
+            const int op = int(rng() % 24);
             SCOPED_TRACE(testing::Message() << "step " << step << ", operation " << op << " on " << i << " with " << j);
             switch (op) {
             case 0: s.SetAllBits(); m.assign(m.size(), true); break;
@@ -93,6 +134,8 @@ TEST(SearchSetOps, what_a_set_knows_of_its_count_and_wholeness_holds_through_any
             case 7: s.CopyFrom(&o); m = om; break;
             case 8: s.Recount(); break;
             case 9: s.Resize(maxBits); break;
+            case 22: sets[std::size_t(i)] = std::make_unique<Scribbled>(maxBits); m.assign(m.size(), false); break;
+            case 23: s.Resize(maxBits + 1 + int(rng() % 100)); s.Resize(maxBits); break;
             case 10:
             case 11: {
                 const int at = int(rng() % std::uint32_t(s.ByteCount()));
@@ -143,18 +186,41 @@ TEST(SearchSetOps, what_a_set_knows_of_its_count_and_wholeness_holds_through_any
                 s.Borrow(block.data());
                 EXPECT_TRUE(s.Counted());
                 EXPECT_EQ(s.Count(), n);
-                if (rng() % 2) fulltext::AndInto(s, o);
-                else s.SetAllBits();
+                switch (rng() % 4) {
+                case 0: fulltext::AndInto(s, o); break;
+                case 1: s.SetAllBits(); break;
+                case 2: s.ClearAllBits(); break;
+                default: s.CopyFrom(&o); break;
+                }
+                // the block is read as bytes by its owner: it holds the members, nothing else
+                for (int b = 0; b <= maxBits; ++b)
+                    ASSERT_EQ(((block[12 + std::size_t(b >> 3)] >> (b & 7)) & 1) != 0, s.IsBitSet(b)) << "bit " << b << " of the block";
+                for (std::size_t b = s.UsedBytes(); b < std::size_t(s.ByteCount()); ++b)
+                    ASSERT_EQ(block[12 + b], 0) << "byte " << b << " of the block above the used ones";
                 s.Restore();
                 break;
             }
             }
+            const auto junk = std::uint8_t(rng() | 1);
+            const bool settle = rng() % 4 == 0;
             for (int k = 0; k < 3; ++k) {
-                const TwbBits& t = *sets[std::size_t(k)];
-                ASSERT_EQ(members(t), model[std::size_t(k)]) << "set " << k;
-                for (std::size_t b = t.UsedBytes(); b < std::size_t(t.ByteCount()); ++b)
-                    ASSERT_EQ(t.Bytes()[b], 0) << "set " << k << ", byte " << b << " above the used ones";
+                Scribbled& st = *sets[std::size_t(k)];
+                ASSERT_TRUE(st.ZeroAboveWritten()) << "set " << k;
+                st.Scribble(junk);
+                const TwbBits& t = st;
                 const auto& mk = model[std::size_t(k)];
+                ASSERT_EQ(members(t), mk) << "set " << k;
+                ASSERT_EQ(walked(t), mk) << "set " << k;
+                ASSERT_EQ(fulltext::CountMembers(t), modelCount(k)) << "set " << k;
+                if (settle) {
+                    const int firstClear = int(std::find(mk.begin(), mk.end(), false) - mk.begin());
+                    ASSERT_EQ(t.FirstClearBit(), firstClear > maxBits ? -1 : firstClear) << "set " << k;
+                    const std::uint8_t* bytes = t.Bytes();
+                    for (std::size_t b = t.UsedBytes(); b < std::size_t(t.ByteCount()); ++b)
+                        ASSERT_EQ(bytes[b], 0) << "set " << k << ", byte " << b << " above the used ones";
+                    for (int b = 0; b <= maxBits; ++b)
+                        ASSERT_EQ(((bytes[b >> 3] >> (b & 7)) & 1) != 0, bool(mk[std::size_t(b)])) << "set " << k << ", bit " << b;
+                }
                 const auto firstIt = std::find(mk.begin(), mk.end(), true);
                 const int first = firstIt == mk.end() ? -1 : int(firstIt - mk.begin());
                 int last = -1;
@@ -162,9 +228,11 @@ TEST(SearchSetOps, what_a_set_knows_of_its_count_and_wholeness_holds_through_any
                     if (mk[std::size_t(b)]) last = b;
                 // (bits above MaxBits written through Bytes() are found by the scans until a recount)
                 const int usedInLast = (maxBits & 7) + 1;
-                if (usedInLast == 8 || (t.Bytes()[t.ByteCount() - 1] >> usedInLast) == 0) {
+                if (usedInLast == 8 || !st.HighBitsStored()) {
                     ASSERT_EQ(t.FirstMember(), first) << "set " << k;
                     ASSERT_EQ(t.LastMember(), last) << "set " << k;
+                    ASSERT_EQ(t.FirstSetBit(), first) << "set " << k;
+                    ASSERT_EQ(t.LastSetBit(), last) << "set " << k;
                 }
                 if (t.Whole()) {
                     ASSERT_EQ(modelCount(k), maxBits + 1) << "set " << k << " taken as whole";
