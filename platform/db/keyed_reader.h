@@ -65,8 +65,11 @@ public:
     /// learnt distance from their keys (see above), the rows are read through one run of one
     /// statement in key order, not one run per key: a run costs its reset and the opening of
     /// its cursors, about as much as reading the row. A key whose row lies elsewhere is read
-    /// as Read reads it. `found` must not read through this reader. Afterwards the reader
-    /// stands on no row it answers for. Raises as Read does.
+    /// as Read reads it. A reader of no fields over a unique key tells which keys exist
+    /// through one run of one statement over the key's index (a few keys before that
+    /// statement was prepared on the file are sought one by one). `found` must not read
+    /// through this reader. Afterwards the reader stands on no row it answers for. Raises as
+    /// Read does.
     void ReadEach(const std::vector<qint64>& keys, const std::function<void(std::size_t)>& found);
     /// Prepares on the table's file the statement ReadEach reads many keys by (where it has
     /// one), as its first use of many keys would: for a program that makes its readers ready
@@ -123,6 +126,10 @@ private:
     /// A reader of no fields: moves the key walk to the first key `key` or more; answers
     /// whether it stands on `key`.
     bool seekKey(qint64 key);
+    /// ReadEach of a reader of no fields over a unique key; `order` holds the places of
+    /// `keys` in ascending key order.
+    void eachKeyThere(const std::vector<qint64>& keys, const std::vector<std::size_t>& order,
+                      const std::function<void(std::size_t)>& found);
 
     std::shared_ptr<internal::TableFile> m_file;
     QString m_sql;  ///< the row by key, through the key's index (statements cached by the file)
