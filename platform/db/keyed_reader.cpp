@@ -326,9 +326,17 @@ void KeyedReader::ReadEach(const std::vector<qint64>& keys, const std::function<
 
 void KeyedReader::eachKeyThere(const std::vector<qint64>& keys, const std::vector<std::size_t>& order,
                                const std::function<void(std::size_t)>& found) {
-    // A few keys before the statement for many was ever prepared on this file are sought one
-    // by one, as ReadEach reads rows.
-    if (order.size() < kFewKeys && !m_file->HasStatement(m_eachSql)) {
+    // Keys close together are reached more cheaply by the key walk stepping on from the one
+    // before (seekKey: about 1,100 instructions an entry stepped, 4,000 a search of its own)
+    // than by a descent of the index each in one run (about 2,600 a key): the list is read
+    // the cheaper way. So are a few keys before the statement for many was ever prepared on
+    // this file, as ReadEach reads rows.
+    qint64 walkCost = 0;
+    for (std::size_t at = 0; at < order.size(); ++at) {
+        const qint64 gap = at == 0 ? kStepKeys + 1 : keys[order[at]] - keys[order[at - 1]];
+        walkCost += gap <= kStepKeys ? kStepCost * gap : kSeekCost;
+    }
+    if (walkCost <= kEachKeyCost * qint64(order.size()) || (order.size() < kFewKeys && !m_file->HasStatement(m_eachSql))) {
         for (std::size_t i : order)
             if (Read(keys[i])) found(i);
         standOnNoRow();

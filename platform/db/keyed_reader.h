@@ -107,6 +107,11 @@ public:
     /// each entry stepped over is a step of the statement, and a search of the index (its
     /// upper pages cached) costs a handful of them.
     static constexpr qint64 kStepKeys = 8;
+    /// Instructions (measured in a new program's first search) of a step of the key walk, of
+    /// a search of it, and of a key in a run of the statement for many keys.
+    static constexpr qint64 kStepCost = 1100;
+    static constexpr qint64 kSeekCost = 4000;
+    static constexpr qint64 kEachKeyCost = 2600;
 
 private:
     void decode(sqlite3_stmt* s);

@@ -179,8 +179,12 @@ TEST_F(KeyedReader, many_keys_read_together_answer_as_each_read_alone) {
         int together;  ///< keys at least that are read in one run (ProbeHits)
     };
     std::vector<qint64> every(stored.rbegin(), stored.rend());
+    // keys far apart (more than the key walk steps over), half of them of no row
+    std::vector<qint64> apart;
+    for (qint64 key = 1000; key < 1400; key += 9 + key % 4) apart.push_back(key);
     const Case cases[] = {
         {"every key, descending", t.get(), "NodeID", every, false, 50},
+        {"keys far apart", t.get(), "NodeID", apart, false, 0},
         {"some keys, missing and repeated ones", t.get(), "NodeID", {1012, stored[40], 1000, stored[30], 999, stored[40], 5000, stored[59]}, false, 0},
         {"a row of the open transaction", t.get(), "NodeID", {stored[5], 1013, stored[6]}, true, 0},
         {"no keys", t.get(), "NodeID", {}, false, 0},
