@@ -66,8 +66,9 @@ public:
     /// statement in key order, not one run per key: a run costs its reset and the opening of
     /// its cursors, about as much as reading the row. A key whose row lies elsewhere is read
     /// as Read reads it. A reader of no fields over a unique key tells which keys exist
-    /// through one run of one statement over the key's index (a few keys before that
-    /// statement was prepared on the file are sought one by one). `found` must not read
+    /// through one run of one statement over the key's index, or by stepping its key walk
+    /// where the keys lie close together (and for a few keys before that statement was
+    /// prepared on the file). `found` must not read
     /// through this reader. Afterwards the reader stands on no row it answers for. Raises as
     /// Read does.
     void ReadEach(const std::vector<qint64>& keys, const std::function<void(std::size_t)>& found);
