@@ -425,11 +425,10 @@ bool collectStandingStill(Collecting& c) {
     // Per View, its text link when that link reads the View's table by NodeID (worked out at
     // the View's first check, not at every one).
     std::vector<std::optional<TtsTextTableLink*>> viewLinks(std::size_t(c.views.GetViewCount()));
-    auto viewHolds = [&](int view, int node) {
-        if (view < 0 || view >= c.views.GetViewCount()) return false;
+    // The text link that tells whether `view`'s table (active) holds a NodeID, or null.
+    auto holdingLink = [&](int view) -> TtsTextTableLink* {
         const TViewDef& def = c.views.ViewDefs[size_t(view)];
         TtsTable* table = def.DataTable;
-        if (!table || !table->Active()) return false;
         std::optional<TtsTextTableLink*>& known = viewLinks[std::size_t(view)];
         if (!known) {
             TtsTextTableLink* link = def.TextLink;
@@ -439,8 +438,14 @@ bool collectStandingStill(Collecting& c) {
             if (byNode && std::find(holdingLinks.begin(), holdingLinks.end(), link) == holdingLinks.end())
                 holdingLinks.push_back(link);
         }
+        return *known && (*known)->Table() == table ? *known : nullptr;
+    };
+    auto viewHolds = [&](int view, int node) {
+        if (view < 0 || view >= c.views.GetViewCount()) return false;
+        TtsTable* table = c.views.ViewDefs[size_t(view)].DataTable;
+        if (!table || !table->Active()) return false;
         bool exists = false;
-        TtsTextTableLink* link = *known && (*known)->Table() == table ? *known : nullptr;
+        TtsTextTableLink* link = holdingLink(view);
         // The numbers of the View's records kept for its file, while nothing changed it,
         // answer with nothing read: the file is not locked for them (the collection's end
         // checks that it is still the file it was when the search's files were taken).
@@ -466,6 +471,7 @@ bool collectStandingStill(Collecting& c) {
         bool found = false;
         int type = -1;
         int title = -1;  ///< the title's number in the batch's `titles`
+        std::optional<bool> held;  ///< whether its View holds its record, when looked up before
     };
     std::vector<Reached> reached;
     std::vector<qint64> nodes;
@@ -487,6 +493,36 @@ bool collectStandingStill(Collecting& c) {
             r.type = int(branches.Integer(1));
             r.title = titles.Add(branches.Text(0).left(kResultNameLength));
         });
+        // Whether each View holds the records of its branches waiting here: those its kept
+        // numbers do not answer are looked up together, a run over its key's index a View,
+        // where a seek a record cost as much as the rest of their collection.
+        auto candidate = [&](const Reached& r) {
+            return !r.listed && r.found && r.type >= 0 && r.type < c.views.GetViewCount();
+        };
+        // a match of a View's own searcher is its record, read by the search
+        auto ownRecord = [&](const Reached& r) { return r.type == tag && tag != kHierarchyTag; };
+        auto mustCheck = [&](const Reached& r) { return candidate(r) && !ownRecord(r); };
+        std::vector<qint64> asked;
+        std::vector<std::size_t> askedAt;
+        std::vector<bool> exists;
+        for (int view = 0; view < c.views.GetViewCount(); ++view) {
+            asked.clear();
+            askedAt.clear();
+            for (std::size_t i = 0; i < reached.size(); ++i)
+                if (reached[i].type == view && mustCheck(reached[i])) {
+                    asked.push_back(reached[i].node);
+                    askedAt.push_back(i);
+                }
+            if (asked.size() < 2) continue;
+            TtsTable* table = c.views.ViewDefs[size_t(view)].DataTable;
+            if (!table || !table->Active()) continue;
+            TtsTextTableLink* link = holdingLink(view);
+            if (!link) continue;
+            // the kept numbers answer every record or none (as the View's file stands)
+            if (bool there = false; !link->RecordExistsKept(int(asked[0]), there)) c.needView(view);
+            if (!link->RecordsExistDirect(asked, exists)) continue;
+            for (std::size_t k = 0; k < asked.size(); ++k) reached[askedAt[k]].held = exists[k];
+        }
         for (std::size_t at = 0; at < reached.size() && !c.full(); ++at) {
             Reached& r = reached[at];
             int view = tag;
@@ -494,8 +530,7 @@ bool collectStandingStill(Collecting& c) {
                 view = r.found ? r.type : 0;
                 c.views.GetViewTable(view);
             }
-            if (!r.listed && r.found && r.type >= 0 && r.type < c.views.GetViewCount() &&
-                ((r.type == tag && tag != kHierarchyTag) || viewHolds(r.type, r.node))) {
+            if (candidate(r) && (ownRecord(r) || (r.held ? *r.held : viewHolds(r.type, r.node)))) {
                 c.listed.insert(r.node);
                 c.results.push_back({view, r.node, r.score, titles.Text(r.title)});
             }

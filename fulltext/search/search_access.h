@@ -137,6 +137,19 @@ public:
     /// For the same loops: whether the record whose key is `index` exists, reading as little
     /// of it as can be (by default it is read); ProcessReadRecord is not to follow.
     virtual bool RecordExistsAt(int index) { return ReadRecordAt(index); }
+    /// For the same loops: whether each of the records whose keys are `indexes` exists, as
+    /// RecordExistsAt tells one by one, into `exists` (resized to match), told together where
+    /// that costs less than asking one by one; answers false, telling nothing, where they are
+    /// not (the caller asks one by one). What it tells holds while RecordsVersion stays as
+    /// it was when it was asked.
+    virtual bool RecordsExistAt(const std::vector<qint64>& indexes, std::vector<bool>& exists) {
+        (void)indexes;
+        (void)exists;
+        return false;
+    }
+    /// Grows whenever a record of the table changed since it was last asked (by this program,
+    /// or by another once its commit is seen); 0 when that is not known.
+    virtual quint64 RecordsVersion() { return 0; }
     virtual void ProcessReadRecord(TtsEngine* engine) { ProcessRecord(engine); }
     virtual void EndRecordLoop() {}
     /// Keeps the record table at one read snapshot while the answer lives, for a loop over

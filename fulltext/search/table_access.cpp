@@ -116,6 +116,11 @@ public:
         if (link()->RecordExistsDirect(index, exists)) return exists;
         return ReadRecordAt(index);
     }
+    bool RecordsExistAt(const std::vector<qint64>& indexes, std::vector<bool>& exists) override {
+        m_readDirect = false;
+        return link()->RecordsExistDirect(indexes, exists);
+    }
+    quint64 RecordsVersion() override { return link()->ChangeVersion(); }
     void ProcessReadRecord(TtsEngine* engine) override {
         if (m_readDirect) link()->ProcessDirectRecord(engine);
         else link()->ProcessRecord(engine);

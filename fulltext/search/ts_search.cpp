@@ -293,6 +293,15 @@ int TtsRankSearch::nextWalkBit(int bit) const {
     return SearchOptions().testFlag(soNavReverse) ? m_match.PrevSetBit(bit) : m_match.NextSetBit(bit);
 }
 
+namespace {
+
+/// Matches ahead of a walk whose records are asked about together: at first (a short answer
+/// asks about few it will not take), and at most.
+constexpr std::size_t kFirstAhead = 16;
+constexpr std::size_t kMostAhead = 512;
+
+}  // namespace
+
 void TtsRankSearch::WalkMatches(const std::function<bool(int record)>& visit) {
     CheckAssigned(false, true, false);
     fulltext::RecordAccess* records = Records();
@@ -304,9 +313,34 @@ void TtsRankSearch::WalkMatches(const std::function<bool(int record)>& visit) {
     const bool builtNow = byRank && !m_hasList;
     const std::vector<TRankEntry>* list = byRank ? &RankList() : nullptr;
     const bool readAgain = !(builtNow && ranksFromList());
-    // Ranks counted from the word counts need only know that a record exists.
+    // Ranks counted from the word counts need only know that a record exists. Whether the
+    // records ahead of the walk exist is then asked together (one run over the table's key
+    // where a look-up a record cost most of a walk of hundreds of matches), a few first
+    // and more while the walk goes on, and trusted while no record changed since (a visit
+    // may let the caller's snapshots be renewed).
     const bool counting = countsFromCache();
-    auto reached = [&](int record) { return counting ? records->RecordExistsAt(record) : records->ReadRecordAt(record); };
+    std::vector<qint64> ahead;
+    std::vector<bool> there;
+    std::size_t next = 0;
+    std::size_t room = kFirstAhead;
+    quint64 toldAt = 0;
+    bool together = true;  // false once the records cannot be asked about together
+    auto exists = [&](int record, const std::function<void(std::vector<qint64>&, std::size_t)>& fill) {
+        if (next < ahead.size() && ahead[next] == record && records->RecordsVersion() == toldAt) return bool(there[next++]);
+        ahead.clear();
+        next = 0;
+        toldAt = together ? records->RecordsVersion() : 0;
+        if (toldAt != 0) {
+            fill(ahead, room);
+            room = std::min(room * 2, kMostAhead);
+        }
+        if (ahead.size() >= 2 && !records->RecordsExistAt(ahead, there)) together = false;
+        if (ahead.size() < 2 || !together) {
+            ahead.clear();
+            return records->RecordExistsAt(record);
+        }
+        return bool(there[next++]);
+    };
     base::ScopeExit always([&] {
         m_walking = false;
         records->EndRecordLoop();
@@ -317,14 +351,21 @@ void TtsRankSearch::WalkMatches(const std::function<bool(int record)>& visit) {
         for (std::size_t pos = 0; pos < n; ++pos) {
             m_listPos = int(pos);
             m_walkRecord = (*list)[pos].record;
-            if ((readAgain && !reached(m_walkRecord)) || !visit(m_walkRecord)) break;
+            auto fill = [&](std::vector<qint64>& out, std::size_t most) {
+                for (std::size_t at = pos; at < n && out.size() < most; ++at) out.push_back((*list)[at].record);
+            };
+            if (readAgain && !(counting ? exists(m_walkRecord, fill) : records->ReadRecordAt(m_walkRecord))) break;
+            if (!visit(m_walkRecord)) break;
         }
         return;
     }
     const int minIndex = TextLink()->MinIndex();
     for (int bit = firstWalkBit(); bit >= 0; bit = nextWalkBit(bit)) {
         m_walkRecord = minIndex + bit;
-        if (!reached(m_walkRecord) || !visit(m_walkRecord)) break;
+        auto fill = [&](std::vector<qint64>& out, std::size_t most) {
+            for (int b = bit; b >= 0 && out.size() < most; b = nextWalkBit(b)) out.push_back(qint64(minIndex) + b);
+        };
+        if (!(counting ? exists(m_walkRecord, fill) : records->ReadRecordAt(m_walkRecord)) || !visit(m_walkRecord)) break;
     }
 }
 

@@ -83,7 +83,8 @@ public:
     /// longer exists, or at the end of the list or RankLimit) or when `visit` answers false.
     /// Down a rank list that the walk itself builds (its ranks taken from the list), the
     /// records are not read again: the ranking has just read each of them, and `visit` gets
-    /// the record index and WalkRank only.
+    /// the record index and WalkRank only. Where only a record's existence is asked (ranks
+    /// from the word counts), it is asked of the records ahead together (RecordsExistAt).
     void WalkMatches(const std::function<bool(int record)>& visit);
     int WalkRank();
     /// The rank list, built when it does not exist.

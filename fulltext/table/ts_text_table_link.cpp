@@ -184,8 +184,14 @@ QString TtsTextDataSetLink::keptKey() const {
 }
 
 std::optional<bool> TtsTextDataSetLink::keptRecordExists(int n, bool mayRead) {
+    const KeptRecords* kept = currentKept(1, mayRead);
+    if (!kept) return std::nullopt;
+    return kept->Has(n);
+}
+
+const TtsTextDataSetLink::KeptRecords* TtsTextDataSetLink::currentKept(int lookUps, bool mayRead) {
     const db::ChangeStamp now = stampNow();
-    if (now.IsNull() || !m_keyField) return std::nullopt;
+    if (now.IsNull() || !m_keyField) return nullptr;
     if (m_kept.serial != now.open || m_kept.field != m_keyField) {
         m_kept = {};
         m_kept.serial = now.open;
@@ -196,13 +202,13 @@ std::optional<bool> TtsTextDataSetLink::keptRecordExists(int n, bool mayRead) {
     // The numbers this link used last, while current: no look-up of the file's entry. An
     // entry replaced or dropped since was stamped before the change that replaced it, and
     // stamps never come back, so a stale one never passes.
-    if (m_kept.records && m_kept.records->stamp.Same(now)) return m_kept.records->Has(n);
+    if (m_kept.records && m_kept.records->stamp.Same(now)) return m_kept.records.get();
     auto it = keptRecords().find(m_kept.key);
     if (it != keptRecords().end() && (*it)->stamp.Same(now)) {
         m_kept.records = *it;
-        return m_kept.records->Has(n);
+        return m_kept.records.get();
     }
-    if (!mayRead) return std::nullopt;
+    if (!mayRead) return nullptr;
     // Not kept, or the file changed since: records are looked up one by one until their
     // look-ups at this stamp have cost about what reading every number costs, then all are
     // read once and kept while the file stays as it is, as for a "not" search. A look-up by
@@ -214,7 +220,8 @@ std::optional<bool> TtsTextDataSetLink::keptRecordExists(int n, bool mayRead) {
         m_kept.probes = 0;
     }
     const qint64 range = qint64(MaxIndex()) - qint64(MinIndex());
-    if (++m_kept.probes < std::max<qint64>(kKeptAfterProbes, range / 4)) return std::nullopt;
+    m_kept.probes += lookUps;
+    if (m_kept.probes < std::max<qint64>(kKeptAfterProbes, range / 4)) return nullptr;
     auto fresh = std::make_shared<KeptRecords>();
     bool keep = true;
     db::KeyedReader::ForEachInteger(*m_table, m_keyField->FieldName(), [&](qint64 k) {
@@ -222,13 +229,13 @@ std::optional<bool> TtsTextDataSetLink::keptRecordExists(int n, bool mayRead) {
         else if (keep) fresh->Set(k, true);
     });
     if (!keep) {
-        m_kept.probes = std::numeric_limits<int>::min();  // not again at this stamp
-        return std::nullopt;
+        m_kept.probes = std::numeric_limits<int>::min() / 2;  // not again at this stamp
+        return nullptr;
     }
     fresh->stamp = now;
     keptRecords().insert(m_kept.key, fresh);
     m_kept.records = std::move(fresh);
-    return m_kept.records->Has(n);
+    return m_kept.records.get();
 }
 
 void TtsTextDataSetLink::MarkExistingRecords(TCxBits& set, int minIndex) {
@@ -546,9 +553,25 @@ bool TtsTextDataSetLink::RecordExistsDirect(int n, bool& exists) {
     return true;
 }
 
+bool TtsTextDataSetLink::RecordsExistDirect(const std::vector<qint64>& records, std::vector<bool>& exists) {
+    if (!keyReads()) return false;
+    exists.assign(records.size(), false);
+    // The kept numbers, when current (each record one look-up towards reading them), answer
+    // every record; otherwise each is looked up, all in one run.
+    if (const KeptRecords* kept = currentKept(int(std::min<std::size_t>(records.size(), INT_MAX / 4)), true)) {
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            exists[i] = kept->Has(records[i]);
+            if (m_kept.checked) checkKept(records[i], exists[i]);
+        }
+        return true;
+    }
+    keyReader().ReadEach(records, [&](std::size_t i) { exists[i] = true; });
+    return true;
+}
+
 void TtsTextDataSetLink::PrepareKeyReads() {
     if (m_keyReader || !keyedByRecord()) return;
-    db::KeyedReader(*m_table, m_keyField->FieldName(), QStringList());
+    db::KeyedReader(*m_table, m_keyField->FieldName(), QStringList()).PrepareReadEach();
 }
 
 db::KeyedReader& TtsTextDataSetLink::keyReader() {
@@ -564,10 +587,14 @@ bool TtsTextDataSetLink::answerKept(int n, bool& exists, bool mayRead) {
     exists = *kept;
     // With the index checks on (test programs), every answer of the kept numbers is
     // checked against the file.
-    if (m_kept.checked && keyReader().Read(n) != exists)
+    if (m_kept.checked) checkKept(n, exists);
+    return true;
+}
+
+void TtsTextDataSetLink::checkKept(qint64 n, bool exists) {
+    if (keyReader().Read(n) != exists)
         qCCritical(lcFulltext) << "The kept record numbers of" << m_table->TableName() << "say record" << n
                                << (exists ? "exists" : "does not exist") << "and the file says otherwise";
-    return true;
 }
 
 template <typename Reader>

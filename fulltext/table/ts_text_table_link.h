@@ -125,6 +125,11 @@ public:
     /// it; once the look-ups at one state of the file reach a 64th of the record range,
     /// those numbers are read and kept.
     bool RecordExistsDirect(int n, bool& exists);
+    /// RecordExistsDirect for each of `records` (in any order) into `exists` (resized to
+    /// match): the records the kept numbers do not answer are looked up together, in one run
+    /// over the key's index, rather than one look-up each. Answers false, doing nothing,
+    /// when RecordExistsDirect would.
+    bool RecordsExistDirect(const std::vector<qint64>& records, std::vector<bool>& exists);
     /// RecordExistsDirect answered from the kept numbers alone: answers false, reading
     /// nothing of the file, when they are not current for it (the caller looks the record up,
     /// which may read and keep them). With the index checks on, the answer is checked against
@@ -132,7 +137,8 @@ public:
     bool RecordExistsKept(int n, bool& exists);
     /// Makes and lets go the reader RecordExistsDirect looks records up by, so that its
     /// statements are prepared on the table's file (for a program that makes its searches
-    /// ready when it opens a database); nothing when records are not looked up by key.
+    /// ready when it opens a database), with its statement for many records (as
+    /// RecordsExistDirect uses it); nothing when records are not looked up by key.
     void PrepareKeyReads();
     /// Whether the table holds an edit or an insert not posted yet (a move would post it).
     bool editing() const;
@@ -240,6 +246,12 @@ private:
     /// once the look-ups warrant it, unless `mayRead` is false); nothing when the caller must
     /// look it up.
     std::optional<bool> keptRecordExists(int n, bool mayRead = true);
+    /// The kept numbers when they are current for the file, reading them once `lookUps` more
+    /// look-ups at this stamp warrant it (unless `mayRead` is false); null when the caller
+    /// must look the records up.
+    const KeptRecords* currentKept(int lookUps, bool mayRead);
+    /// With the index checks on: reports a kept answer for record `n` the file contradicts.
+    void checkKept(qint64 n, bool exists);
     /// The kept numbers' answer for record `n` into `exists` (checked against the file with
     /// the index checks on); false when they give none.
     bool answerKept(int n, bool& exists, bool mayRead);

@@ -67,6 +67,11 @@ internal::TableFile::ReaderPlan makePlan(const Table& table, internal::TableFile
         // or more apart, so ascending keys read few pages, each once.
         plan.keysOnly = true;
         plan.walkSql = QStringLiteral("SELECT %1 FROM %2 WHERE %1 >= ? ORDER BY %1").arg(keyColumn, file.RowTable());
+        // Which keys of a list exist, each with its place in the list, in one run: each key
+        // is one descent of the key's index from the page the last one left, where a run a
+        // key paid its reset, binding and the opening of its cursor at every key.
+        plan.eachSql = QStringLiteral("SELECT k.rowid FROM dossara_keys(?) AS k CROSS JOIN %2 AS t WHERE t.%1 = k.value")
+                           .arg(keyColumn, file.RowTable());
         return plan;
     }
     plan.walkSql = QStringLiteral("SELECT %1, rowid FROM %2 WHERE rowid >= ?").arg(columns.join(QStringLiteral(", ")), file.RowTable());
@@ -270,6 +275,7 @@ void KeyedReader::ReadEach(const std::vector<qint64>& keys, const std::function<
             if (Read(keys[order[next]])) found(order[next]);
     };
     if (m_eachSql.isEmpty()) return readOneByOne();
+    if (m_keysOnly) return eachKeyThere(keys, order, found);
     // The distance of the rows from their keys is learnt from reads one by one, until a
     // probe finds its row (or probes stop).
     for (; next < order.size() && m_probeHits == 0 && m_walk; ++next)
@@ -315,6 +321,45 @@ void KeyedReader::ReadEach(const std::vector<qint64>& keys, const std::function<
     // Keys whose row lies at another distance (or nowhere) are read as Read reads them.
     for (std::size_t at = 0; at < rows.size(); ++at)
         if (!hit[at] && Read(keys[order[first + at]])) found(order[first + at]);
+    standOnNoRow();
+}
+
+void KeyedReader::eachKeyThere(const std::vector<qint64>& keys, const std::vector<std::size_t>& order,
+                               const std::function<void(std::size_t)>& found) {
+    // Keys close together are reached more cheaply by the key walk stepping on from the one
+    // before (seekKey: about 1,100 instructions an entry stepped, 4,000 a search of its own)
+    // than by a descent of the index each in one run (about 2,600 a key): the list is read
+    // the cheaper way. So are a few keys before the statement for many was ever prepared on
+    // this file, as ReadEach reads rows.
+    qint64 walkCost = 0;
+    for (std::size_t at = 0; at < order.size(); ++at) {
+        const qint64 gap = at == 0 ? kStepKeys + 1 : keys[order[at]] - keys[order[at - 1]];
+        walkCost += gap <= kStepKeys ? kStepCost * gap : kSeekCost;
+    }
+    if (walkCost <= kEachKeyCost * qint64(order.size()) || (order.size() < kFewKeys && !m_file->HasStatement(m_eachSql))) {
+        for (std::size_t i : order)
+            if (Read(keys[i])) found(i);
+        standOnNoRow();
+        return;
+    }
+    std::vector<qint64> sorted;
+    sorted.reserve(order.size());
+    for (std::size_t i : order) sorted.push_back(keys[i]);
+    const internal::KeyList list{sorted.data(), sorted.size()};
+    sqlite3_stmt* s = m_file->Statement(m_eachSql);
+    internal::StatementReset reset(s);
+    internal::BindKeyList(s, 1, &list);
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        const auto at = std::size_t(sqlite3_column_int64(s, 0));
+        DOSSARA_ASSERT(at < order.size(), continue);
+        m_row = true;
+        found(order[at]);
+    }
+    if (rc != SQLITE_DONE) {
+        sqlite3* db = m_file->Db();
+        internal::RaiseSqlite(db, sqlite3_extended_errcode(db), QStringLiteral("Table: %1").arg(m_file->Path()));
+    }
     standOnNoRow();
 }
 

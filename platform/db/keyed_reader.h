@@ -65,8 +65,12 @@ public:
     /// learnt distance from their keys (see above), the rows are read through one run of one
     /// statement in key order, not one run per key: a run costs its reset and the opening of
     /// its cursors, about as much as reading the row. A key whose row lies elsewhere is read
-    /// as Read reads it. `found` must not read through this reader. Afterwards the reader
-    /// stands on no row it answers for. Raises as Read does.
+    /// as Read reads it. A reader of no fields over a unique key tells which keys exist
+    /// through one run of one statement over the key's index, or by stepping its key walk
+    /// where the keys lie close together (and for a few keys before that statement was
+    /// prepared on the file). `found` must not read
+    /// through this reader. Afterwards the reader stands on no row it answers for. Raises as
+    /// Read does.
     void ReadEach(const std::vector<qint64>& keys, const std::function<void(std::size_t)>& found);
     /// Prepares on the table's file the statement ReadEach reads many keys by (where it has
     /// one), as its first use of many keys would: for a program that makes its readers ready
@@ -104,6 +108,11 @@ public:
     /// each entry stepped over is a step of the statement, and a search of the index (its
     /// upper pages cached) costs a handful of them.
     static constexpr qint64 kStepKeys = 8;
+    /// Instructions (measured in a new program's first search) of a step of the key walk, of
+    /// a search of it, and of a key in a run of the statement for many keys.
+    static constexpr qint64 kStepCost = 1100;
+    static constexpr qint64 kSeekCost = 4000;
+    static constexpr qint64 kEachKeyCost = 2600;
 
 private:
     void decode(sqlite3_stmt* s);
@@ -123,6 +132,10 @@ private:
     /// A reader of no fields: moves the key walk to the first key `key` or more; answers
     /// whether it stands on `key`.
     bool seekKey(qint64 key);
+    /// ReadEach of a reader of no fields over a unique key; `order` holds the places of
+    /// `keys` in ascending key order.
+    void eachKeyThere(const std::vector<qint64>& keys, const std::vector<std::size_t>& order,
+                      const std::function<void(std::size_t)>& found);
 
     std::shared_ptr<internal::TableFile> m_file;
     QString m_sql;  ///< the row by key, through the key's index (statements cached by the file)

@@ -169,6 +169,53 @@ TEST_F(CountCacheTest, ranks_come_from_the_counts_while_they_hold_and_from_the_r
 // text one to seven words of "tide stone river harbour" (so that "tide" stands 0 to 7 times);
 // left out: words the log holds that the base does not hold yet are covered by "stone" and
 // "river", other word splittings by the edit-sequence generator.
+// A walk counting from the word counts asks whether the records ahead of it exist all
+// together; a record deleted behind the word table's back (as a write without the updater
+// leaves it) ends the walk where it stood, as navigation does, also when it goes while the
+// walk runs, after the walk asked about it.
+TEST_F(CountCacheTest, a_record_gone_behind_the_words_ends_a_walk_there_also_when_it_goes_during_the_walk) {
+    struct Case {
+        const char* name;
+        int before;  ///< deleted before the walk (0: none)
+        int during;  ///< deleted while the walk visits 1000 (0: none)
+        const char* walked;
+    };
+    const Case cases[] = {
+        {"none deleted", 0, 0, "1000 1001 1003"},
+        {"the second deleted before", 1001, 0, "1000"},
+        {"the last deleted during", 0, 1003, "1000 1001"},
+        {"the next deleted during", 0, 1001, "1000"},
+    };
+    int at = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = Path() + QStringLiteral("/case%1").arg(++at);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        makeTable(folder);
+        build(folder);
+        Index index(folder);
+        auto deleteBehind = [&](int id) {
+            ASSERT_TRUE(index.table.FindKey({id}));
+            index.table.SetUpdater(nullptr);
+            index.table.Delete();
+            index.table.SetUpdater(&index.updater);
+        };
+        if (c.before) deleteBehind(c.before);
+        index.searcher.Refresh();
+        index.searcher.SetSearchLogic(slAnd);
+        index.searcher.SetSearchFor(QStringLiteral("tide"));
+        index.searcher.Execute();
+        QStringList walked;
+        index.searcher.WalkMatches([&](int record) {
+            walked << QString::number(record);
+            if (record == 1000 && c.during) deleteBehind(c.during);
+            return true;
+        });
+        EXPECT_TRUE(index.searcher.CountedFromCache());
+        EXPECT_EQ(walked.join(u' '), QString::fromLatin1(c.walked));
+    }
+}
+
 TEST_F(CountCacheTest, a_kill_at_any_byte_of_a_save_of_the_counts_leaves_them_right_or_distrusted) {
     const QString folder = Path();
     const QString dictPath = builtIndex();

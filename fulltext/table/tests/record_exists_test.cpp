@@ -13,7 +13,8 @@ class RecordChecks : public IndexFixture {};
 // A search checks that each match's record exists; past a share of look-ups the text link
 // answers from the numbers of the records kept for the file. Those answers must be the
 // file's as it stands: after this program's own posts and deletes (followed by the updater)
-// and after another program's (the file's stamp moved, so the numbers are read again).
+// and after another program's (the file's stamp moved, so the numbers are read again), and
+// so must the answers for many records asked together.
 TEST_F(RecordChecks, the_kept_numbers_answer_as_the_file_stands_after_every_program_s_writes) {
     CreateRecords(600, 1, 2);  // the odd numbers 1 to 1199
     Build();
@@ -38,8 +39,25 @@ TEST_F(RecordChecks, the_kept_numbers_answer_as_the_file_stands_after_every_prog
     x->table.SetIndexFieldNames(QStringLiteral("NodeID"));
     std::set<int> present;
     for (int n = 1; n < 1200; n += 2) present.insert(n);
+    // Many records asked together (in no order, with numbers of no record, repeated): those
+    // the kept numbers do not answer are looked up in one run (fewer than make the numbers
+    // read and kept).
+    auto expectTogether = [&] {
+        std::vector<qint64> asked;
+        for (qint64 n = 0; n < 200; ++n) asked.push_back((n * 7919) % 1313 - 2);
+        asked.push_back(1);
+        asked.push_back(1);
+        std::vector<bool> exists;
+        ASSERT_TRUE(x->text.RecordsExistDirect(asked, exists));
+        ASSERT_EQ(exists.size(), asked.size());
+        for (std::size_t i = 0; i < asked.size(); ++i)
+            ASSERT_EQ(exists[i], present.count(int(asked[i])) > 0) << "record " << asked[i] << " asked together";
+        x->text.EndDirectReads();
+    };
     auto expectAll = [&](const char* when) {
         SCOPED_TRACE(when);
+        // first before the kept numbers are read again after another program's writes
+        expectTogether();
         // three rounds: the first looks records up one by one and reads the kept numbers on
         // the way, the others answer from them
         for (int round = 0; round < 3; ++round) {
@@ -50,6 +68,7 @@ TEST_F(RecordChecks, the_kept_numbers_answer_as_the_file_stands_after_every_prog
             }
             x->text.EndDirectReads();
         }
+        expectTogether();
     };
     expectAll("as built");
     // this program's own delete and insert, through the table and its updater

@@ -114,7 +114,9 @@ public:
     struct ReaderPlan {
         QString sql;      ///< the row by key
         QString walkSql;  ///< the reader's own walk; empty when the key is not unique
-        QString eachSql;  ///< the rows of a list of row numbers; empty without a walk of rows
+        /// the rows of a list of row numbers (for a reader of keys only, the keys of a list
+        /// of keys); empty without a walk
+        QString eachSql;
         std::vector<bool> integer;
         bool keysOnly = false;
     };

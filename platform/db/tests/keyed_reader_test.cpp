@@ -157,7 +157,8 @@ TEST_F(KeyedReader, many_keys_read_together_answer_as_each_read_alone) {
     // run, after one probe), a key written again later (its row elsewhere: found as Read finds
     // it), keys unrelated to the row numbers, and a key field of no unique index. Lists:
     // unordered, with keys of no row, repeated, a row this process wrote in its open
-    // transaction, empty. Each answer is compared with Read's for the same key.
+    // transaction, empty. Each answer is compared with Read's for the same key, and so is a
+    // reader of no fields' answer whether the key has a row.
     db::CreateTableFile(Path(), "Offset.DB", HierarchyDef());
     auto t = OpenTable("Offset.DB");
     std::vector<int> stored;
@@ -178,8 +179,12 @@ TEST_F(KeyedReader, many_keys_read_together_answer_as_each_read_alone) {
         int together;  ///< keys at least that are read in one run (ProbeHits)
     };
     std::vector<qint64> every(stored.rbegin(), stored.rend());
+    // keys far apart (more than the key walk steps over), half of them of no row
+    std::vector<qint64> apart;
+    for (qint64 key = 1000; key < 1400; key += 9 + key % 4) apart.push_back(key);
     const Case cases[] = {
         {"every key, descending", t.get(), "NodeID", every, false, 50},
+        {"keys far apart", t.get(), "NodeID", apart, false, 0},
         {"some keys, missing and repeated ones", t.get(), "NodeID", {1012, stored[40], 1000, stored[30], 999, stored[40], 5000, stored[59]}, false, 0},
         {"a row of the open transaction", t.get(), "NodeID", {stored[5], 1013, stored[6]}, true, 0},
         {"no keys", t.get(), "NodeID", {}, false, 0},
@@ -221,6 +226,16 @@ TEST_F(KeyedReader, many_keys_read_together_answer_as_each_read_alone) {
             }
             EXPECT_GE(many.ProbeHits(), c.together);
             EXPECT_TRUE(many.IsNull(0));
+            // a reader of no fields tells which keys have a row (over a unique key, in one run
+            // of one statement once it is prepared on the file)
+            db::KeyedReader keys(*c.table, c.keyField, {});
+            std::vector<int> there(c.keys.size(), 0);
+            keys.ReadEach(c.keys, [&](std::size_t i) {
+                ASSERT_LT(i, c.keys.size());
+                ++there[i];
+            });
+            for (std::size_t i = 0; i < c.keys.size(); ++i)
+                EXPECT_EQ(there[i], alone[i] ? 1 : 0) << "key " << c.keys[i] << ", no fields";
         }
         if (c.inTransaction) c.table->EndBatch(false);
     }
