@@ -550,7 +550,8 @@ end
 -- The same members reached as a Lua programmer reaches them: a local holding the table
 -- (ByAlias), a function taking the object (BySender; the label and the variable told apart by a
 -- field, as `is` tells their classes apart), a table of the objects (ByList); geometry and looks
--- on a local table; dates as day numbers; tables made and kept in a table, then dropped.
+-- on a local table; dates as day numbers; string lists made and kept in a table, then each freed
+-- (l:free(), as the script's L.Free) and dropped.
 local function byalias(n)
   local v, f = variable1, label1.Font
   v.AsInteger = 0
@@ -662,6 +663,7 @@ local function made(n)
   local t = #p
   for i = 1, #p do
     t = t + p[i]:count()
+    p[i]:free()
     p[i] = nil
   end
   return t

@@ -818,6 +818,14 @@ int listFree(lua_State* L) {
     delete *static_cast<TStringList**>(luaL_checkudata(L, 1, "TStringList"));
     return 0;
 }
+/// l:free(): frees the list at once, as a script's L.Free does (the emptied userdata is left to
+/// the collector).
+int listFreeNow(lua_State* L) {
+    auto** box = static_cast<TStringList**>(luaL_checkudata(L, 1, "TStringList"));
+    delete *box;
+    *box = nullptr;
+    return 0;
+}
 int newStringList(lua_State* L) {
     auto** box = static_cast<TStringList**>(lua_newuserdatauv(L, sizeof(TStringList*), 0));
     *box = new TStringList;
@@ -831,7 +839,7 @@ public:
         luaL_openlibs(L);
         static const luaL_Reg methods[] = {
             {"add", listAdd}, {"count", listCount}, {"get", listGet}, {"sorted", listSorted}, {"clear", listClear},
-            {nullptr, nullptr}};
+            {"free", listFreeNow}, {nullptr, nullptr}};
         luaL_newmetatable(L, "TStringList");
         luaL_newlib(L, methods);
         lua_setfield(L, -2, "__index");
@@ -843,6 +851,10 @@ public:
             std::fprintf(stderr, "lua: %s\n", lua_tostring(L, -1));
     }
     ~LuaWork() { lua_close(L); }
+    /// A whole collection: between timed runs (untimed), so that each run starts from a
+    /// collected heap as our side's does (its garbage no longer finalized inside the other
+    /// side's run, nor in some of its own rounds and not others).
+    void collect() { lua_gc(L, LUA_GCCOLLECT); }
     long long run(const char* aName) {
         static const std::map<std::string, int> arguments = {
             {"IntLoop", kIntN},         {"FloatLoop", kFloatN},   {"Calls", kFibN},         {"Strings", kStringN},
@@ -892,6 +904,7 @@ void printRatio(Ours& aOurs, LuaWork& aLua, const char* aName) {
         luaAnswer = aLua.run(aName);
         t1 = processSeconds();
         bestLua = std::min(bestLua, t1 - t0);
+        aLua.collect();
     }
     std::printf("  %-10s %12.2f %12.2f %8.2f  %lld%s\n", aName, bestOurs * 1e3, bestLua * 1e3, bestOurs / bestLua,
                 ourAnswer, ourAnswer == luaAnswer ? " (same)" : " (DIFFERENT from Lua's)");
@@ -905,7 +918,8 @@ void printWorkloadRatios() {
     OurReportWork ourReport;
     LuaWork lua;
     std::printf("workload ratios (processor time, best of 5, alternating; Lua 5.4 through its C API in this\n"
-                "process, luaL_openlibs, default GC, programs in local functions):\n");
+                "process, luaL_openlibs, default GC, a whole collection after each Lua run, untimed;\n"
+                "programs in local functions):\n");
     std::printf("  %-10s %12s %12s %8s  %s\n", "workload", "ours ms", "Lua ms", "ratio", "answer");
     // SCRIPT_BENCH_WORKLOADS=Doubles,Singles times only the workloads named (for profiling).
     const QStringList only = QString::fromLocal8Bit(qgetenv("SCRIPT_BENCH_WORKLOADS")).split(QLatin1Char(','), Qt::SkipEmptyParts);
@@ -928,6 +942,7 @@ void printWorkloadRatios() {
             luaAnswer = lua.run("ListItemsTable");
             t1 = processSeconds();
             bestLua = std::min(bestLua, t1 - t0);
+            lua.collect();
         }
         std::printf("  %-10s %12.2f %12.2f %8.2f  %lld%s  (ListItems against a Lua table of strings)\n", "ListTable",
                     bestOurs * 1e3, bestLua * 1e3, bestOurs / bestLua, ourAnswer,

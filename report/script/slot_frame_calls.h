@@ -395,9 +395,15 @@ struct ReachedMemberNodeE final : NodeValueE {
 /// A variable kept in its node given the object a member gives (`L := TStringList.Create;`,
 /// `B := Report.Band;`): the member node run as on the tree (a constructor in its class's
 /// adapter), then the variable's own assignment from the member's value. A failure takes the
-/// place of the expression holding the member, then the assignment's, as on the tree.
+/// place of the expression holding the member, then the assignment's, as on the tree. A list's
+/// plain constructor (the class manager's own, TraPropertyValue::TypedCall::Create) makes the
+/// object at once, leaves it in the member's result as that call does and gives it to the
+/// variable, without the member's run (its record found again, the call's checks, the object
+/// carried in a QVariant to its result).
 struct ObjectAssignS final : Stmt {
     void run(Val*) override {
+        if (madeAtOnce())
+            return;
         try {
             ThrowAwayScope scope;
             TraValue* value = nullptr;
@@ -414,6 +420,51 @@ struct ObjectAssignS final : Stmt {
             annotate(e, line, column);
             throw;
         }
+    }
+    /// The typed constructor's way (see above); false, nothing done, for any other member,
+    /// while the member runs already, or when the class makes no object (the member's run
+    /// then asks the adapter, as on the tree). The bound's refusal takes the member's place.
+    bool madeAtOnce() {
+        if (!member->IsConstructor || member->Passing())
+            return false;
+        const TraPropRec* rec = member->MethodRecord(member->ClassType);
+        TraValue* result = member->ResultValue();
+        if (!rec || member->TypedCallOf(*rec) != TraPropertyValue::TypedCall::Create || !result ||
+            typeid(*result) != typeid(TraClassValue))
+            return false;
+        QObject* created = nullptr;
+        try {
+            try {
+                created = raMakeObject(member->ClassType);
+            } catch (EScriptRunError&) {
+                throw;
+            } catch (const base::Exception& e) {
+                throw EScriptRunError(e.Message());  // (as the class manager's call turns it)
+            }
+        } catch (EScriptRunError& e) {
+            annotate(e, member->LineNo, member->CharPos);
+            throw;
+        }
+        if (!created)
+            return false;
+        auto* made = static_cast<TraClassValue*>(result);
+        made->SetObject(created);
+        try {
+            auto* variable = static_cast<TraVariableValue*>(holder->Value1());
+            TraValue* node = variable ? variable->Value() : nullptr;
+            if (node && variable->Writable() && typeid(*node) == typeid(TraClassValue)) {
+                // What the assignment does to an object node (TraValue::AssignValue: the object
+                // taken, the partners told), the guard copied from the result's.
+                static_cast<TraClassValue*>(node)->SetHeld(made->HeldGuard());
+                node->SendNotify(node, script::kOpValueAssigned);
+            } else if (variable) {
+                variable->AssignValue(result);
+            }
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+        return true;
     }
     TraPropertyValue* member = nullptr;
     TraExpression* holder = nullptr;  ///< the form's holder of the variable (its Value1)

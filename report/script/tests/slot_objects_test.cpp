@@ -313,6 +313,11 @@ TEST(SlotObjects, object_lists_and_made_objects_are_bounded_at_their_place) {
          "Run failure in F, line 10, column 7: Out of memory: a list of more than 62 items"},
         {"lists made and kept", "  for K := 1 to 100 do\n    P.Add(TStringList.Create);\n",
          "Run failure in F, line 9, column 11: Out of memory: more than 50 objects made by the script and not freed"},
+        {"lists made into a variable and kept",
+         "  for K := 1 to 100 do\n  begin\n    L := TStringList.Create;\n    P.Add(L);\n  end;\n",
+         "Run failure in F, line 10, column 10: Out of memory: more than 50 objects made by the script and not freed"},
+        {"object lists made into a variable and dropped", "  for K := 1 to 100 do\n    P := TList.Create;\n",
+         "Run failure in F, line 9, column 10: Out of memory: more than 50 objects made by the script and not freed"},
         {"lists made and freed make room again",
          "  for K := 1 to 500 do\n  begin\n    L := TStringList.Create;\n    L.Add(IntToStr(K));\n"
          "    S := L[0];\n    L.Free;\n  end;\n",
@@ -384,6 +389,21 @@ TEST(SlotObjects, lists_of_objects_and_made_lists_give_what_the_adapter_gives) {
          "  if P.Items[0] = nil then S := S + ' nil';\n",
          "twice nil"},
         {"an object added to nil", "  L := TStringList.Create;\n  P := nil;\n  K := P.Add(L);\n  S := IntToStr(K);\n", "0"},
+        {"a list made into the variable of a freed one, read through the variable, the list and a cast",
+         "  L := TStringList.Create;\n  P.Add(L);\n  L.Free;\n  L := TStringList.Create;\n  L.Add('b');\n  P.Add(L);\n"
+         "  if P.Items[0] = nil then S := 'nil ';\n  S := S + TStringList(P.Items[1]).Strings[0] + IntToStr(L.Count);\n",
+         "nil b1"},
+        {"a freed list read through its variable reads as nil", "  L := TStringList.Create;\n  L.Free;\n  S := IntToStr(L.Count);\n",
+         "0"},
+        {"a freed list read through a cast of the list's item reads as nil",
+         "  L := TStringList.Create;\n  L.Add('a');\n  P.Add(L);\n  L.Free;\n"
+         "  S := '<' + TStringList(P.Items[0]).Strings[0] + '>';\n",
+         "<>"},
+        {"a list made into a variable in a loop, each freed through a cast of the list's item",
+         "  for K := 1 to 300 do\n  begin\n    L := TStringList.Create;\n    L.Add(IntToStr(K));\n    P.Add(L);\n"
+         "  end;\n  for K := 0 to P.Count - 1 do\n  begin\n    L := TStringList(P.Items[K]);\n"
+         "    N := N + StrToInt(L[0]);\n    L.Free;\n  end;\n  S := IntToStr(N);\n  if P.Items[299] = nil then S := S + ' nil';\n",
+         "45153 nil"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
