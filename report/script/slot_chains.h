@@ -294,7 +294,8 @@ struct MemberChain {
         // (The root's object when the last full reach kept it passed the root's cast then: an
         // object alive keeps its class.)
         QObject* const kept = heldFirst.data();
-        QObject* first = root.object(f, *this, kept);
+        // (A variable's object read in place: most chains not named start at a variable.)
+        QObject* first = root.kind == ChainRoot::Kind::Variable ? root.variableObject() : root.object(f, *this, kept);
         if (heldLast && heldRegistry == *registry && first && first == kept) {
             aAccess = heldAccess;
             return heldLast;
@@ -1018,7 +1019,7 @@ struct ChainWriteS final : Stmt {
             set(*access, object, aValue);
     }
     /// write of a number a double holds exactly (the same checks and the same value written).
-    void writeExact(Val* f, double aValue) requires(Kind == K::Ext) {
+    [[gnu::always_inline]] void writeExact(Val* f, double aValue) requires(Kind == K::Ext) {
         chain->at(memberLine, memberColumn);
         const TraMemberAccess* access = nullptr;
         QObject* object = chain->reach(f, access);
@@ -1038,7 +1039,7 @@ struct ChainWriteS final : Stmt {
     }
     /// Runs a write of the member; a failure of it is placed at the member.
     template <class Write>
-    void placed(Write&& aWrite) {
+    [[gnu::always_inline]] void placed(Write&& aWrite) {
         try {
             aWrite();
         } catch (EScriptRunError& e) {
