@@ -72,28 +72,6 @@ int TppPrintable::toOtherUnits(float value) const {
     return ppToMMThousandths(m_units, report::kVertical, GetPrinter(), value);
 }
 
-float TppPrintable::Left() const { return fromMM(m_mmLeft); }
-float TppPrintable::Top() const { return fromMM(m_mmTop); }
-float TppPrintable::Width() const { return fromMM(m_mmWidth); }
-float TppPrintable::Height() const { return fromMM(m_mmHeight); }
-
-void TppPrintable::SetLeft(float v) {
-    if (Reading()) m_mmLeft = int(v);
-    else SetmmLeft(toMM(v));
-}
-void TppPrintable::SetTop(float v) {
-    if (Reading()) m_mmTop = int(v);
-    else SetmmTop(toMM(v));
-}
-void TppPrintable::SetWidth(float v) {
-    if (Reading()) m_mmWidth = int(v);
-    else SetmmWidth(toMM(v));
-}
-void TppPrintable::SetHeight(float v) {
-    if (Reading()) m_mmHeight = int(v);
-    else SetmmHeight(toMM(v));
-}
-
 void TppPrintable::SetBounds(float aLeft, float aTop, float aWidth, float aHeight) {
     const auto* printer = GetPrinter();
     SetmmBounds(ppToMMThousandths(m_units, report::kHorizontal, printer, aLeft),

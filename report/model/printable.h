@@ -177,14 +177,27 @@ public:
     QString LegacyReportField() const { return m_legacyReportField; }
 
     // In Units (converted with GetPrinter, vertical selector for all four).
-    float Left() const;
-    float Top() const;
-    float Width() const;
-    float Height() const;
-    void SetLeft(float v);
-    void SetTop(float v);
-    void SetWidth(float v);
-    void SetHeight(float v);
+    // (Inline: a handler's loop reads and writes them as often as a variable.)
+    float Left() const { return fromMM(m_mmLeft); }
+    float Top() const { return fromMM(m_mmTop); }
+    float Width() const { return fromMM(m_mmWidth); }
+    float Height() const { return fromMM(m_mmHeight); }
+    void SetLeft(float v) {
+        if (Reading()) m_mmLeft = int(v);
+        else SetmmLeft(toMM(v));
+    }
+    void SetTop(float v) {
+        if (Reading()) m_mmTop = int(v);
+        else SetmmTop(toMM(v));
+    }
+    void SetWidth(float v) {
+        if (Reading()) m_mmWidth = int(v);
+        else SetmmWidth(toMM(v));
+    }
+    void SetHeight(float v) {
+        if (Reading()) m_mmHeight = int(v);
+        else SetmmHeight(toMM(v));
+    }
     void SetBounds(float aLeft, float aTop, float aWidth, float aHeight);
     // In screen pixels, truncated.
     int spLeft() const;

@@ -52,10 +52,7 @@ void TppPage::Reset() {
     m_separateJob.clear();
 }
 
-void TppPage::ClearDrawCommands() {
-    // (Nothing made since the last clearing: nothing to free or keep. A report's edits clear
-    // the page at every write of a member.)
-    if (m_drawCommands.empty() && !m_clickList && !m_pageCountList && m_spareNext == 0) return;
+void TppPage::clearMade() {
     std::vector<TppDrawCommand*> commands;
     commands.swap(m_drawCommands);
     m_clickList.reset();

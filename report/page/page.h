@@ -77,7 +77,12 @@ public:
     /// command (TppDrawCommand::Reusable) may be kept instead, as a new one, for
     /// TakeSpareCommand: the engine fills the same page again and again, and a command made
     /// and freed for every field of every record is a large part of a text export.
-    void ClearDrawCommands();
+    /// (Nothing made since the last clearing returns at once, inline: a report's edits clear
+    /// the page at every write of a member's bounds.)
+    void ClearDrawCommands() {
+        if (m_drawCommands.empty() && !m_clickList && !m_pageCountList && m_spareNext == 0) return;
+        clearMade();
+    }
     /// A command of exactly `aClass` kept from an earlier clearing of this page, with every
     /// field as a newly made one has it; null when none is kept. The caller owns it (until
     /// it joins a page).
@@ -122,6 +127,8 @@ public:
     void Loaded() override;
 
 private:
+    /// ClearDrawCommands's work once something was made.
+    void clearMade();
     int m_absolutePageNo = 0;
     int m_absolutePageCount = 0;
     bool m_passedOver = false;

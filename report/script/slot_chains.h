@@ -294,7 +294,8 @@ struct MemberChain {
         // (The root's object when the last full reach kept it passed the root's cast then: an
         // object alive keeps its class.)
         QObject* const kept = heldFirst.data();
-        QObject* first = root.object(f, *this, kept);
+        // (A variable's object read in place: most chains not named start at a variable.)
+        QObject* first = root.kind == ChainRoot::Kind::Variable ? root.variableObject() : root.object(f, *this, kept);
         if (heldLast && heldRegistry == *registry && first && first == kept) {
             aAccess = heldAccess;
             return heldLast;
@@ -658,12 +659,13 @@ struct ExactNumE final : Expr {
     long double evalNum(Val* f, bool& aNumber, LazyVal&) override {
         aNumber = true;
         long double extended = 0;
-        const double value = evalExact(f, extended);
-        return std::isnan(extended) ? static_cast<long double>(value) : extended;
+        double value = 0;
+        return evalExact(f, value, extended) ? static_cast<long double>(value) : extended;
     }
-    /// The value in double when every step is exact (aExtended then NaN); else the value in
-    /// Extended in aExtended (the double then meaningless). Failures as the operators'.
-    [[gnu::always_inline]] double evalExact(Val* f, long double& aExtended) {
+    /// True with the value in double (aValue) when every step is exact; else false with the
+    /// value in Extended (aExtended). Failures as the operators'. (A flag, not a NaN in an
+    /// Extended: the exact way never touches the 80-bit unit.)
+    [[gnu::always_inline]] bool evalExact(Val* f, double& aValue, long double& aExtended) {
         double stack[kDepth];
         double leaves[kLeaves];
         long double wide[kLeaves];  // (a leaf's value a double does not hold: an Extended's)
@@ -723,14 +725,14 @@ struct ExactNumE final : Expr {
             throw;
         }
         if (exact) {
-            aExtended = std::numeric_limits<long double>::quiet_NaN();
-            return stack[0];
+            aValue = stack[0];
+            return true;
         }
         for (int i = 0; i < leafCount; ++i)
             if (!(wideLeaves & (1u << i)))
                 wide[i] = leaves[i];
         aExtended = extended(wide);
-        return 0;
+        return false;
     }
     /// The steps in Extended over the values read (as the operators' evalNum computes them).
     [[gnu::noinline]] long double extended(const long double* leaves) const {
@@ -958,8 +960,8 @@ struct ChainWriteS final : Stmt {
             } else if constexpr (Kind == K::Ext) {
                 if (exact) {
                     long double extended = 0;
-                    const double value = exact->evalExact(f, extended);
-                    if (std::isnan(extended))
+                    double value = 0;
+                    if (exact->evalExact(f, value, extended))
                         return writeExact(f, value);
                     return write(f, extended);
                 }
@@ -1018,7 +1020,7 @@ struct ChainWriteS final : Stmt {
             set(*access, object, aValue);
     }
     /// write of a number a double holds exactly (the same checks and the same value written).
-    void writeExact(Val* f, double aValue) requires(Kind == K::Ext) {
+    [[gnu::always_inline]] void writeExact(Val* f, double aValue) requires(Kind == K::Ext) {
         chain->at(memberLine, memberColumn);
         const TraMemberAccess* access = nullptr;
         QObject* object = chain->reach(f, access);
@@ -1038,7 +1040,7 @@ struct ChainWriteS final : Stmt {
     }
     /// Runs a write of the member; a failure of it is placed at the member.
     template <class Write>
-    void placed(Write&& aWrite) {
+    [[gnu::always_inline]] void placed(Write&& aWrite) {
         try {
             aWrite();
         } catch (EScriptRunError& e) {
