@@ -1083,5 +1083,5 @@ QObject* TraClassValue::GetObject() const {
     if (!ObjectName().isEmpty())
         if (const TraProgram* program = FindEnclosingProgram(this))
             return ResolveByNameIn(program);
-    return m_object.data();
+    return HeldObject();
 }

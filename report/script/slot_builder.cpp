@@ -1043,6 +1043,18 @@ SlotProgram* finished(std::unique_ptr<SlotProgram> aForm) {
     form.integersOnly = !form.usesNodes && !form.hasStrings && !form.hasExtended && !form.hasVarParams;
     for (const int slot : form.paramSlots)
         form.integersOnly = form.integersOnly && slot >= 0 && form.kinds[size_t(slot)] == K::Int;
+    form.objectsOnly = form.usesNodes && !form.writesSlotNodes && !form.hasStrings && !form.hasExtended &&
+                       !form.hasVarParams && !form.hasDates && !form.resultInNode && !form.frameVariables.empty() &&
+                       form.frameVariables.size() <= SlotProgram::kObjectParameters;
+    for (TraVariableValue* v : form.frameVariables) {
+        bool param = false;
+        for (int i = 0; i < form.program.ParamCount(); ++i)
+            param = param || form.program.Params(i) == v;
+        const TraValue* node = v->Value();
+        form.objectsOnly = form.objectsOnly && param && node && typeid(*node) == typeid(TraClassValue);
+    }
+    for (const int slot : form.paramSlots)
+        form.objectsOnly = form.objectsOnly && (slot < 0 || form.kinds[size_t(slot)] == K::Int);
     form.numbersOnly = !form.usesNodes && !form.hasStrings && !form.hasVarParams && !form.hasDates && form.resultSlot >= 0 &&
                        form.program.ProgramType == TraTokenType::ttFunction;
     for (const int slot : form.paramSlots)

@@ -425,7 +425,8 @@ struct ObjectPassE final : Expr {
         QObject* object = chain.root.object(f, chain);
         if (!aFormal)
             return;
-        if (typeid(*aFormal) == typeid(TraClassValue) && !aFormal->ResultValue() &&
+        // (The tag is exactly a class node's: no typeid chase through the vtable.)
+        if (aFormal->ValueTag() == TraValue::Tag::Object && !aFormal->ResultValue() &&
             static_cast<TraClassValue*>(aFormal)->ObjectName().isEmpty()) {
             // (Through the guard the root holds it by, when it holds one: no new guard taken.)
             if (const QPointer<QObject>* guard = chain.root.guardOf(object))

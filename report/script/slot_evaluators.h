@@ -287,6 +287,11 @@ struct ProgramCallE final : Expr {
                     delivered = form->invokeIntegers(*call, &result, integers,
                                                      program->ProgramType == TraTokenType::ttFunction ? aInt : nullptr);
                     inForm = true;
+                } else if (form && form->objectsOnly) {
+                    // Object parameters kept in their nodes, Integers otherwise (a handler's Sender).
+                    delivered = form->invokeObjects(*call, &result, allIntegers ? integers : nullptr,
+                                                    program->ProgramType == TraTokenType::ttFunction ? aInt : nullptr);
+                    inForm = true;
                 } else if (form) {
                     delivered = form->invoke(*call, &result, allIntegers ? integers : nullptr,
                                              program->ProgramType == TraTokenType::ttFunction ? aInt : nullptr);

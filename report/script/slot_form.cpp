@@ -161,27 +161,25 @@ void SlotProgram::runEntry() {
 class NodeFrame {
 public:
     explicit NodeFrame(const std::vector<TraVariableValue*>& aVariables) : m_variables(aVariables) {
-        for (TraVariableValue* v : m_variables) {
-            TraValue* node = v->Value();
+        for (size_t k = 0; k < m_variables.size(); ++k) {
+            TraValue* node = m_variables[k]->Value();
             if (node && plainObjectNode(node)) {
                 auto* object = static_cast<TraClassValue*>(node);
-                m_saved.push_back(Kept{SavedValue(), object->HeldGuard(), object->ClassRef, node->ChildType(),
-                                       node->IsPublished, node->IsReadOnly, node->IsReference, true});
+                m_objects.push_back(KeptObject{object->HeldGuard(), object->ClassRef, node->ChildType(), k,
+                                               node->IsPublished, node->IsReadOnly, node->IsReference});
             } else {
-                m_saved.push_back(Kept{SavedValue(node), {}, nullptr, 0, false, false, false, false});
+                m_values.emplace_back(k, SavedValue(node));
             }
         }
     }
     ~NodeFrame() {
-        for (qsizetype k = 0; k < m_saved.size(); ++k) {
-            TraValue* v = m_variables[size_t(k)]->Value();
+        for (const auto& [k, value] : m_values)
+            if (TraValue* v = m_variables[k]->Value())
+                value.RestoreTo(v);
+        for (KeptObject& kept : m_objects) {
+            TraValue* v = m_variables[kept.index]->Value();
             if (!v)
                 continue;
-            const Kept& kept = m_saved[k];
-            if (!kept.object) {
-                kept.value.RestoreTo(v);
-                continue;
-            }
             // (As SavedValue::RestoreTo puts an object node's content back: in place when the
             // node is still an object node of the same role, else as a copy.)
             if (v->ValueTag() == TraValue::Tag::Object && v->ChildType() == kept.childType &&
@@ -209,16 +207,18 @@ public:
     NodeFrame& operator=(const NodeFrame&) = delete;
 
 private:
-    struct Kept {
-        SavedValue value;  ///< a node of another kind's content
+    /// An object node's guard, class and flags (kept apart from the other nodes' contents,
+    /// whose SavedValue is several times its size).
+    struct KeptObject {
         QPointer<QObject> guard;
         TClass cls;
         int childType;
+        size_t index;  ///< of its variable
         bool published, readOnly, reference;
-        bool object;  ///< an object node's: guard, cls and the flags
     };
     const std::vector<TraVariableValue*>& m_variables;
-    QVarLengthArray<Kept, 4> m_saved;
+    QVarLengthArray<KeptObject, 4> m_objects;
+    QVarLengthArray<std::pair<size_t, SavedValue>, 4> m_values;
 };
 
 [[gnu::flatten]] bool SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, const qint32* aIntegers,
@@ -286,7 +286,10 @@ private:
                 static_cast<TraCharValue*>(parameter)->SetValue(static_cast<TraCharValue*>(formal)->Value());  // (as AssignTo)
             else if (plainObjectNode(formal) && parameter->ValueTag() == TraValue::Tag::Object) {
                 // An object parameter (a handler's Sender): the object, partners told (as AssignTo).
-                static_cast<TraClassValue*>(parameter)->SetHeld(static_cast<TraClassValue*>(formal)->HeldGuard());
+                // (Held through the argument node's guard: the argument node keeps the object
+                // for the whole call unless the call is re-entered through the same place,
+                // which first gives the parameter a guard of its own.)
+                static_cast<TraClassValue*>(parameter)->HoldThrough(static_cast<TraClassValue*>(formal));
                 parameter->SendNotify(parameter, kOpValueAssigned);
             } else
                 SavedValue(formal).AssignTo(parameter);
@@ -332,6 +335,124 @@ private:
             aCall.Params(i)->Value()->AssignValue(parameter);  // before the node is put back
     }
     return delivered;
+}
+
+bool SlotProgram::invokeObjects(TraOrvelProgramCallValue& aCall, Val* aResult, const qint32* aIntegers,
+                                qint32* aIntResult) {
+    // What invoke does for such a program, its node frame kept here: each object parameter's
+    // guard, class and flags, put back in place as NodeFrame puts them back.
+    struct Kept {
+        TraClassValue* node;
+        QPointer<QObject> guard;
+        TClass cls;
+        int childType;
+        bool published, readOnly, reference;
+    };
+    const size_t kept = frameVariables.size();
+    TraClassValue* keptNodes[kObjectParameters];
+    for (size_t k = 0; k < kept; ++k) {
+        TraValue* node = frameVariables[k]->Value();
+        if (!node || !plainObjectNode(node))
+            return invoke(aCall, aResult, aIntegers, aIntResult);
+        keptNodes[k] = static_cast<TraClassValue*>(node);
+    }
+    struct Frame {
+        Kept kept[kObjectParameters];
+        size_t count = 0;
+        ~Frame() {
+            for (size_t k = 0; k < count; ++k) {
+                Kept& one = kept[k];
+                TraClassValue* node = one.node;
+                if (node->ValueTag() == TraValue::Tag::Object && node->ChildType() == one.childType &&
+                    node->ObjectName().isEmpty()) {
+                    node->IsPublished = one.published;
+                    node->IsReadOnly = one.readOnly;
+                    node->IsReference = one.reference;
+                    node->ClassRef = one.cls;
+                    node->SimpleTypeCast = TraDataType::daUnknown;
+                    node->SetHeld(one.guard);
+                } else {
+                    TraClassValue source;
+                    source.SetChildType(one.childType);
+                    source.IsPublished = one.published;
+                    source.IsReadOnly = one.readOnly;
+                    source.IsReference = one.reference;
+                    source.ClassRef = one.cls;
+                    source.SetHeld(one.guard);
+                    SavedValue(&source).RestoreTo(node);
+                }
+            }
+        }
+    } frame;
+    for (size_t k = 0; k < kept; ++k) {
+        TraClassValue* node = keptNodes[k];
+        frame.kept[k] = Kept{node, node->HeldGuard(), node->ClassRef, node->ChildType(),
+                             node->IsPublished, node->IsReadOnly, node->IsReference};
+        frame.count = k + 1;
+    }
+    SlotStack& stack = slotStack();
+    const SlotStack::Mark mark = stack.mark();
+    const size_t count = kinds.size();
+    Val* const f = stack.push(count);
+    Val* const previous = active;
+    if (previous) {
+        for (size_t i = 0; i < count; ++i) {
+            f[i].k = kinds[i];
+            f[i].w = widths[i];
+            f[i].i = previous[i].i;  // an Integer, or a Boolean in the same bytes
+        }
+    } else {
+        for (size_t i = 0; i < count; ++i) {
+            TraValue* node = nodes[i];
+            if (kinds[i] == K::Int && node && node->ValueTag() == TraValue::Tag::Integer) {
+                f[i].k = K::Int;
+                f[i].w = widths[i];
+                f[i].i = static_cast<TraIntegerValue*>(node)->Value();
+            } else {
+                initSlot(f[i], node, kinds[i], widths[i]);
+            }
+        }
+    }
+    struct Release {
+        SlotProgram& form;
+        Val* previous;
+        SlotStack& stack;
+        SlotStack::Mark mark;
+        ~Release() {
+            form.active = previous;
+            stack.popTo(mark);
+        }
+    } release{*this, previous, stack, mark};
+    const int passed = std::min({aCall.ParamCount(), aCall.ArgumentCount(), int(paramSlots.size())});
+    for (int i = 0; i < passed; ++i) {
+        const int slot = paramSlots[size_t(i)];
+        TraValue* formal = aCall.Params(i)->Value();
+        if (slot < 0) {
+            TraValue* parameter = program.Params(i)->Value();
+            if (!parameter || !formal)
+                continue;
+            if (plainObjectNode(formal) && parameter->ValueTag() == TraValue::Tag::Object) {
+                // An object parameter (a handler's Sender): the object, partners told (as
+                // AssignTo), held through the argument node's guard (see invoke).
+                static_cast<TraClassValue*>(parameter)->HoldThrough(static_cast<TraClassValue*>(formal));
+                parameter->SendNotify(parameter, kOpValueAssigned);
+            } else {
+                SavedValue(formal).AssignTo(parameter);
+            }
+            continue;
+        }
+        if (aIntegers) {
+            f[slot].i = aIntegers[i];
+            continue;
+        }
+        if (formal && formal->ValueTag() == TraValue::Tag::Integer)
+            f[slot].i = static_cast<TraIntegerValue*>(formal)->Value();
+        else
+            convertInto(kinds[size_t(slot)], readFrameNode(formal), f[slot]);
+    }
+    active = f;
+    runBody(f);
+    return resultSlot >= 0 && deliverResult(aCall, f, aResult, aIntResult);
 }
 
 bool SlotProgram::invokeIntegers(TraOrvelProgramCallValue& aCall, Val* aResult, const qint32* aIntegers,

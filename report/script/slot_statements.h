@@ -694,6 +694,20 @@ public:
     /// chain from one call to the next.
     long double invokeDirect(const slot::Number* aArguments, slot::K& aKind, qint32& aInt);
 
+    /// The most object parameters of a program that takes invokeObjects.
+    static constexpr size_t kObjectParameters = 4;
+    /// Integer and Boolean slots only, value parameters, no parts on the tree, the result in a
+    /// slot, and the only nodes a call keeps are those of at most kObjectParameters object
+    /// parameters (a handler's Sender): a call takes invokeObjects.
+    bool objectsOnly = false;
+    /// invoke for an objectsOnly program: each object parameter's node keeps its guard,
+    /// class and flags on the stack (no general node frame), the frame starts as invoke's,
+    /// the parameters from the formals, an object parameter holding the formal's object
+    /// through the formal's own guard. Falls back to invoke when a node is not what the
+    /// program was built with.
+    bool invokeObjects(TraOrvelProgramCallValue& aCall, slot::Val* aResult, const qint32* aIntegers,
+                       qint32* aIntResult);
+
     /// Runs a call whose formals hold the arguments; a function's result into aResult, or
     /// (none) into the call's result value.
     /// aIntegers: the arguments' values when all of them are Integers the caller has at hand

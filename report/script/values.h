@@ -500,24 +500,71 @@ public:
     /// A named object of the report is found afresh by name at every access (a renamed
     /// one is no longer reached, a new one of that name is); else the held object.
     QObject* GetObject() const override;
+    TraClassValue(const TraClassValue&) = delete;
+    TraClassValue& operator=(const TraClassValue&) = delete;
+    ~TraClassValue() override {
+        if (m_borrower || m_lender)
+            endLoan();
+    }
     /// (The same object again changes nothing: no new guard taken.)
     void SetObject(QObject* aObject) override {
-        if (m_object.data() != aObject)
+        if (HeldObject() != aObject) {
+            if (m_borrower || m_lender)
+                endLoan();
             m_object = aObject;
+        }
     }
     /// The object held, without a look-up by name (GetObject's answer for a node without a
     /// name).
-    QObject* HeldObject() const { return m_object.data(); }
+    QObject* HeldObject() const { return m_lender ? m_lender->m_object.data() : m_object.data(); }
     /// The guard of the object held, and the object given back through one (a copy of a
     /// guard takes no look-up of the object's guard as a new one does).
-    const QPointer<QObject>& HeldGuard() const { return m_object; }
+    const QPointer<QObject>& HeldGuard() const { return m_lender ? m_lender->m_object : m_object; }
     void SetHeld(const QPointer<QObject>& aObject) {
-        if (m_object.data() != aObject.data() || !aObject)
+        if (HeldObject() != aObject.data() || !aObject) {
+            if (m_borrower || m_lender)
+                endLoan();
             m_object = aObject;
+        }
+    }
+    /// Holds the object aLender holds through aLender's own guard, taking none (a routine's
+    /// object parameter given its call's argument node: two atomic counts a call fewer).
+    /// Whatever changes first ends the loan: this node given another object lets it go;
+    /// aLender given another object (a call re-entered through the same place), or gone,
+    /// first gives this node a guard of its own on the object it held. A freed object reads
+    /// null through either guard, as through a guard of this node's own. A node lends to one
+    /// node at a time and a borrower lends to none; otherwise the guard is copied.
+    void HoldThrough(TraClassValue* aLender) {
+        if (m_lender == aLender)
+            return;
+        if (aLender == this || aLender->m_lender || aLender->m_borrower || m_borrower) {
+            SetHeld(aLender->HeldGuard());
+            return;
+        }
+        if (m_lender)
+            endLoan();
+        m_object.clear();
+        m_lender = aLender;
+        aLender->m_borrower = this;
     }
 
 private:
+    /// Before this node's object changes or the node goes: a borrower of it takes a guard of
+    /// its own on the object it held through this node; a lender to it is told.
+    void endLoan() {
+        if (m_borrower) {
+            m_borrower->m_object = m_object;
+            m_borrower->m_lender = nullptr;
+            m_borrower = nullptr;
+        }
+        if (m_lender) {
+            m_lender->m_borrower = nullptr;
+            m_lender = nullptr;
+        }
+    }
     QPointer<QObject> m_object;
+    TraClassValue* m_lender = nullptr;    ///< the node whose guard this one holds its object by
+    TraClassValue* m_borrower = nullptr;  ///< the node holding its object by this one's guard
 };
 
 namespace script {

@@ -295,6 +295,26 @@ const char* const kSenderHead =
     "    Result := -1;\n"
     "end;\n"
     "//@ global\n"
+    "function Drop(Sender: TObject; K: Integer): Integer;\n"
+    "begin\n"
+    "  Result := TStringList(Sender).Count + K;\n"
+    "  Sender.Free;\n"
+    "  Result := Result * 10 + Kind(Sender, 0);\n"
+    "  Result := Result * 10 + TStringList(Sender).Count;\n"
+    "end;\n"
+    "//@ global\n"
+    "function Nest(Sender: TObject; K: Integer): Integer;\n"
+    "var\n"
+    "  O: TObject;\n"
+    "begin\n"
+    "  if K mod 2 = 0 then\n    O := Label1\n  else\n    O := Variable1;\n"
+    "  Result := 0;\n"
+    "  if K > 0 then\n    Result := Nest(O, K - 1) * 100;\n"
+    "  Result := Result + Kind(Sender, 0);\n"
+    "  Sender := Label2;\n"
+    "  Result := Result + TppLabel(Sender).Font.Size * 0;\n"
+    "end;\n"
+    "//@ global\n"
     "function F(N: Integer): String;\n"
     "var\n"
     "  I: Integer;\n  S: String;\n  A: TppLabel;\n  O: TObject;\n"
@@ -319,6 +339,13 @@ const ChainCase kSenderCases[] = {
      "  O := Label1;\n  for I := 1 to 4 do\n  begin\n    S := S + IntToStr(Kind(O, I)) + ' ';\n"
      "    if O is TppLabel then\n      O := Variable1\n    else\n      O := Label2;\n  end;\n  Result := S;\n",
      "10 6 13 8 "},
+    {"a routine re-entered through one place with another object reads its own Sender after",
+     "  O := Label2;\n  Result := IntToStr(Nest(O, 3)) + ' ' + IntToStr(Nest(Label1, 2)) + ' ' + IntToStr(Kind(O, 0));\n",
+     "4090410 40909 10"},
+    {"a routine freeing its own Sender reads it freed as the tree does",
+     "  O := TStringList.Create;\n  TStringList(O).Add('a');\n  TStringList(O).Add('b');\n"
+     "  Result := IntToStr(Kind(O, 0)) + ' ' + IntToStr(Drop(O, 1)) + ' ' + IntToStr(Kind(O, 0));\n",
+     "-1 290 -1"},
 };
 
 TEST(SlotMemberChains, objects_passed_as_sender_and_told_apart_by_is_give_what_the_tree_gives) {
