@@ -40,6 +40,10 @@ void TraProgramCallValue::AddArgument(std::unique_ptr<TraExpression> aArgument) 
     Add(std::move(aArgument));
 }
 
+TraExpression* TraProgramCallValue::Arguments(int aIndex) const {
+    return static_cast<TraExpression*>(m_arguments[size_t(aIndex)]);
+}
+
 void TraProgramCallValue::ClearArguments() {
     while (!m_arguments.empty())
         Take(m_arguments.back()).reset();
@@ -49,7 +53,7 @@ void TraProgramCallValue::AddChild(TraRelative* aChild) {
     if (aChild->ChildType() == 23) {
         if (auto* e = dynamic_cast<TraExpression*>(aChild)) {
             m_arguments.push_back(e);
-            m_loneArguments.clear();
+            m_loneArguments.reset();
             return;
         }
     }
@@ -67,7 +71,7 @@ int TraProgramCallValue::RemoveChild(TraRelative* aChild) {
     auto a = std::find(m_arguments.begin(), m_arguments.end(), aChild);
     if (a != m_arguments.end()) {
         m_arguments.erase(a);
-        m_loneArguments.clear();
+        m_loneArguments.reset();
         return 0;
     }
     auto p = std::find(m_params.begin(), m_params.end(), aChild);
@@ -91,9 +95,9 @@ TraVariableValue* variableOf(TraValue* aNode) {
 }  // namespace
 
 TraValue* TraProgramCallValue::ArgumentValue(int aIndex) const {
-    if (m_loneArguments.size() != m_arguments.size())
-        m_loneArguments.assign(m_arguments.size(), LoneArgument{});
-    LoneArgument& lone = m_loneArguments[size_t(aIndex)];
+    if (!m_loneArguments || m_loneArguments->size() != m_arguments.size())
+        m_loneArguments = std::make_unique<std::vector<LoneArgument>>(m_arguments.size());
+    LoneArgument& lone = (*m_loneArguments)[size_t(aIndex)];
     // (The holder still holding the operand: a kept answer never outlives a change the
     // argument list did not see.)
     if (!lone.found || (lone.holder && lone.holder->Value1() != lone.operand)) {

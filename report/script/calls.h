@@ -23,10 +23,10 @@ public:
     /// Appends a formal parameter.
     void AddParam(std::unique_ptr<TraVariableValue> aParam);
     int ParamCount() const { return int(m_params.size()); }
-    TraVariableValue* Params(int aIndex) const { return m_params[size_t(aIndex)]; }
+    TraVariableValue* Params(int aIndex) const { return static_cast<TraVariableValue*>(m_params[size_t(aIndex)]); }
     void AddArgument(std::unique_ptr<TraExpression> aArgument);
     int ArgumentCount() const { return int(m_arguments.size()); }
-    TraExpression* Arguments(int aIndex) const { return m_arguments[size_t(aIndex)]; }
+    TraExpression* Arguments(int aIndex) const;
     void ClearArguments();
     /// Evaluates argument i and gives its value to formal i (converted; an argument without
     /// a value leaves the formal as it was). Does nothing while ArgumentsPassed is set.
@@ -75,8 +75,9 @@ protected:
     TraValue* ArgumentValue(int aIndex) const;
 
 private:
-    std::vector<TraVariableValue*> m_params;
-    std::vector<TraExpression*> m_arguments;
+    // (One word each: a member read's node is one of millions in a long program.)
+    script::NodeList m_params;     ///< TraVariableValue nodes
+    script::NodeList m_arguments;  ///< TraExpression nodes
     /// Argument i's lone operand and the expression holding it, found at its first run and
     /// kept while the argument list stays as it is (a compile that changes it clears them).
     struct LoneArgument {
@@ -84,7 +85,7 @@ private:
         TraExpression* holder = nullptr;
         TraValue* operand = nullptr;
     };
-    mutable std::vector<LoneArgument> m_loneArguments;
+    mutable std::unique_ptr<std::vector<LoneArgument>> m_loneArguments;
     /// The calls through this node passing their arguments now (more than one when an
     /// argument calls a program that runs the same node again).
     int m_running = 0;

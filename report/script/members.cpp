@@ -1038,14 +1038,15 @@ QObject* TraObjectResolver::ResolveByNameIn(const TraProgram* aProgram) const {
     // that object still lives under the same parent. (A kept answer implies a name that is
     // neither empty nor "nil".)
     const quint64 generation = ppNameGeneration();
-    if (m_resolvedGeneration == generation && m_resolvedIn == aProgram && m_resolved &&
-        m_resolved->parent() == m_resolvedParent)
-        return m_resolved.data();
+    if (m_resolved && m_resolved->generation == generation && m_resolved->in == aProgram && m_resolved->object &&
+        m_resolved->object->parent() == m_resolved->parent)
+        return m_resolved->object.data();
     const QString name = ObjectName();
     if (name.isEmpty() || isNilName(name))
         return nullptr;
     TraProgram* program = const_cast<TraProgram*>(aProgram);
-    m_resolvedGeneration = 0;
+    if (m_resolved)
+        m_resolved->generation = 0;
     script::FoundValue found = program->FindVariable(name);
     if (!found || found.node == this)
         return nullptr;
@@ -1056,10 +1057,12 @@ QObject* TraObjectResolver::ResolveByNameIn(const TraProgram* aProgram) const {
     if (auto* o = dynamic_cast<TraObjectResolver*>(node)) {
         QObject* object = o->GetObject();
         if (found.owned && object && program->ObjectsFollowNameGeneration) {
-            m_resolved = object;
-            m_resolvedParent = object->parent();
-            m_resolvedIn = program;
-            m_resolvedGeneration = generation;
+            if (!m_resolved)
+                m_resolved = std::make_unique<Resolved>();
+            m_resolved->object = object;
+            m_resolved->parent = object->parent();
+            m_resolved->in = program;
+            m_resolved->generation = generation;
         }
         return object;
     }

@@ -446,21 +446,26 @@ public:
     /// parent it holds for; null when none is kept. A caller that met this answer may hold it
     /// as long as the look-up would keep it.
     QObject* KeptAnswer(quint64& aGeneration, const QObject*& aParent) const {
-        if (!m_resolvedGeneration)
+        if (!m_resolved || !m_resolved->generation)
             return nullptr;
-        aGeneration = m_resolvedGeneration;
-        aParent = m_resolvedParent;
-        return m_resolved.data();
+        aGeneration = m_resolved->generation;
+        aParent = m_resolved->parent;
+        return m_resolved->object.data();
     }
 
 private:
     QString m_objectName;
     // The report object the name last resolved to, kept while ppNameGeneration() holds and
-    // the object lives under the same parent (a handler reads plList on every record).
-    mutable QPointer<QObject> m_resolved;
-    mutable const QObject* m_resolvedParent = nullptr;
-    mutable const TraProgram* m_resolvedIn = nullptr;
-    mutable quint64 m_resolvedGeneration = 0;
+    // the object lives under the same parent (a handler reads plList on every record). Made
+    // at the first such answer: only nodes that name a report object have one, and a long
+    // program has millions of nodes.
+    struct Resolved {
+        QPointer<QObject> object;
+        const QObject* parent = nullptr;
+        const TraProgram* in = nullptr;
+        quint64 generation = 0;
+    };
+    mutable std::unique_ptr<Resolved> m_resolved;
 };
 
 /// One object reference (or none: nil).

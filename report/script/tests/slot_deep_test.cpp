@@ -166,6 +166,30 @@ const DeepCase kDeepCases[] = {
          return integerFunction(sum);
      },
      [] { return QStringLiteral("Run failure in F, line 6, column 9: Division by zero"); }},
+    {"a failure inside a group of a term far down a chain of groups names its operator's place",
+     [] {
+         QString sum = QStringLiteral("N");
+         for (int i = 0; i < 1200; ++i)
+             sum += i == 900 ? QStringLiteral("\n    + ((N mod 7) * (3 + 1) - (3 div (N - 7))) mod 5")
+                             : QStringLiteral(" + ((N mod 7) * (%1 + 1) - (%1 div 2)) mod 5").arg(i % 9 + 1);
+         return integerFunction(sum);
+     },
+     [] { return QStringLiteral("Run failure in F, line 6, column 33: Division by zero"); }},
+    {"a chain of grouped terms gives the sum of its groups",
+     [] {
+         QString sum = QStringLiteral("N");
+         for (int i = 0; i < 1200; ++i)
+             sum += QStringLiteral(" + ((N mod 7) * (%1 + 1) - (%1 div 2)) mod 5").arg(i % 9 + 1);
+         return integerFunction(sum);
+     },
+     [] {
+         qint64 v = 7;
+         for (int i = 0; i < 1200; ++i) {
+             const qint64 k = i % 9 + 1;
+             v += ((7 % 7) * (k + 1) - (k / 2)) % 5;
+         }
+         return QString::number(v);
+     }},
     {"a failure inside a call far down a chain names the call's place",
      [] {
          QString sum = QStringLiteral("N");
