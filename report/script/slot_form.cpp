@@ -84,6 +84,43 @@ bool plainObjectNode(TraValue* aNode) {
            static_cast<TraClassValue*>(aNode)->SimpleTypeCast == TraDataType::daUnknown;
 }
 
+/// An object node's guard, class and flags, kept while a call runs (apart from SavedValue,
+/// whose other contents are several times their size) and put back as SavedValue::RestoreTo
+/// puts an object node's content back: in place when the node is still an object node of the
+/// same role, else as a copy.
+struct KeptObjectNode {
+    QPointer<QObject> guard;
+    TClass cls;
+    int childType;
+    bool published, readOnly, reference;
+
+    static KeptObjectNode Of(TraClassValue* aNode) {
+        return KeptObjectNode{aNode->HeldGuard(), aNode->ClassRef, aNode->ChildType(),
+                              aNode->IsPublished, aNode->IsReadOnly, aNode->IsReference};
+    }
+    void RestoreTo(TraValue* aNode) const {
+        if (aNode->ValueTag() == TraValue::Tag::Object && aNode->ChildType() == childType &&
+            static_cast<TraClassValue*>(aNode)->ObjectName().isEmpty()) {
+            auto* node = static_cast<TraClassValue*>(aNode);
+            node->IsPublished = published;
+            node->IsReadOnly = readOnly;
+            node->IsReference = reference;
+            node->ClassRef = cls;
+            node->SimpleTypeCast = TraDataType::daUnknown;
+            node->SetHeld(guard);
+        } else {
+            TraClassValue source;
+            source.SetChildType(childType);
+            source.IsPublished = published;
+            source.IsReadOnly = readOnly;
+            source.IsReference = reference;
+            source.ClassRef = cls;
+            source.SetHeld(guard);
+            SavedValue(&source).RestoreTo(aNode);
+        }
+    }
+};
+
 }  // namespace
 
 [[gnu::always_inline]] inline void SlotProgram::runBody(Val* f) {
@@ -164,9 +201,7 @@ public:
         for (size_t k = 0; k < m_variables.size(); ++k) {
             TraValue* node = m_variables[k]->Value();
             if (node && plainObjectNode(node)) {
-                auto* object = static_cast<TraClassValue*>(node);
-                m_objects.push_back(KeptObject{object->HeldGuard(), object->ClassRef, node->ChildType(), k,
-                                               node->IsPublished, node->IsReadOnly, node->IsReference});
+                m_objects.push_back(KeptObject{KeptObjectNode::Of(static_cast<TraClassValue*>(node)), k});
             } else {
                 m_values.emplace_back(k, SavedValue(node));
             }
@@ -176,32 +211,9 @@ public:
         for (const auto& [k, value] : m_values)
             if (TraValue* v = m_variables[k]->Value())
                 value.RestoreTo(v);
-        for (KeptObject& kept : m_objects) {
-            TraValue* v = m_variables[kept.index]->Value();
-            if (!v)
-                continue;
-            // (As SavedValue::RestoreTo puts an object node's content back: in place when the
-            // node is still an object node of the same role, else as a copy.)
-            if (v->ValueTag() == TraValue::Tag::Object && v->ChildType() == kept.childType &&
-                static_cast<TraClassValue*>(v)->ObjectName().isEmpty()) {
-                auto* node = static_cast<TraClassValue*>(v);
-                node->IsPublished = kept.published;
-                node->IsReadOnly = kept.readOnly;
-                node->IsReference = kept.reference;
-                node->ClassRef = kept.cls;
-                node->SimpleTypeCast = TraDataType::daUnknown;
-                node->SetHeld(kept.guard);
-            } else {
-                TraClassValue source;
-                source.SetChildType(kept.childType);
-                source.IsPublished = kept.published;
-                source.IsReadOnly = kept.readOnly;
-                source.IsReference = kept.reference;
-                source.ClassRef = kept.cls;
-                source.SetHeld(kept.guard);
-                SavedValue(&source).RestoreTo(v);
-            }
-        }
+        for (const KeptObject& kept : m_objects)
+            if (TraValue* v = m_variables[kept.index]->Value())
+                kept.state.RestoreTo(v);
     }
     NodeFrame(const NodeFrame&) = delete;
     NodeFrame& operator=(const NodeFrame&) = delete;
@@ -210,11 +222,8 @@ private:
     /// An object node's guard, class and flags (kept apart from the other nodes' contents,
     /// whose SavedValue is several times its size).
     struct KeptObject {
-        QPointer<QObject> guard;
-        TClass cls;
-        int childType;
+        KeptObjectNode state;
         size_t index;  ///< of its variable
-        bool published, readOnly, reference;
     };
     const std::vector<TraVariableValue*>& m_variables;
     QVarLengthArray<KeptObject, 4> m_objects;
@@ -343,10 +352,7 @@ bool SlotProgram::invokeObjects(TraOrvelProgramCallValue& aCall, Val* aResult, c
     // guard, class and flags, put back in place as NodeFrame puts them back.
     struct Kept {
         TraClassValue* node;
-        QPointer<QObject> guard;
-        TClass cls;
-        int childType;
-        bool published, readOnly, reference;
+        KeptObjectNode state;
     };
     const size_t kept = frameVariables.size();
     TraClassValue* keptNodes[kObjectParameters];
@@ -360,34 +366,13 @@ bool SlotProgram::invokeObjects(TraOrvelProgramCallValue& aCall, Val* aResult, c
         Kept kept[kObjectParameters];
         size_t count = 0;
         ~Frame() {
-            for (size_t k = 0; k < count; ++k) {
-                Kept& one = kept[k];
-                TraClassValue* node = one.node;
-                if (node->ValueTag() == TraValue::Tag::Object && node->ChildType() == one.childType &&
-                    node->ObjectName().isEmpty()) {
-                    node->IsPublished = one.published;
-                    node->IsReadOnly = one.readOnly;
-                    node->IsReference = one.reference;
-                    node->ClassRef = one.cls;
-                    node->SimpleTypeCast = TraDataType::daUnknown;
-                    node->SetHeld(one.guard);
-                } else {
-                    TraClassValue source;
-                    source.SetChildType(one.childType);
-                    source.IsPublished = one.published;
-                    source.IsReadOnly = one.readOnly;
-                    source.IsReference = one.reference;
-                    source.ClassRef = one.cls;
-                    source.SetHeld(one.guard);
-                    SavedValue(&source).RestoreTo(node);
-                }
-            }
+            for (size_t k = 0; k < count; ++k)
+                kept[k].state.RestoreTo(kept[k].node);
         }
     } frame;
     for (size_t k = 0; k < kept; ++k) {
         TraClassValue* node = keptNodes[k];
-        frame.kept[k] = Kept{node, node->HeldGuard(), node->ClassRef, node->ChildType(),
-                             node->IsPublished, node->IsReadOnly, node->IsReference};
+        frame.kept[k] = Kept{node, KeptObjectNode::Of(node)};
         frame.count = k + 1;
     }
     SlotStack& stack = slotStack();
