@@ -638,6 +638,15 @@ std::unique_ptr<Stmt> Builder::statement(TraStatement* aStatement) {
         s->column = shortColumn(e);
         if (s->typed && s->into == AssignS::Into::ExtSlot)
             return wide(slotUpdate(std::move(s)), e);
+        if (auto* exact = s->into == AssignS::Into::ExtSlot ? dynamic_cast<ExactNumE*>(s->source.get()) : nullptr) {
+            auto fast = std::make_unique<ExactSlotAssignS>();
+            fast->exact = exact;
+            fast->slot = s->target.slot;
+            fast->line = s->line;
+            fast->column = s->column;
+            fast->assignment = std::move(s);
+            return wide(std::move(fast), e);
+        }
         return wide(std::move(s), e);
     }
     if (type == typeid(TraIfStatement)) {

@@ -565,6 +565,7 @@ ExprPtr Builder::exactNumbers(ExprPtr aSource) const {
         return aSource;
     made->original = std::move(aSource);
     made->leafCount = leaves;
+    made->findShape();
     return made;
 }
 

@@ -942,6 +942,12 @@ ExprPtr Builder::operatorNode(TraExpression* e) {
         fast->op = op;
         fast->line = e->LineNo;
         fast->column = e->CharPos;
+        if (auto* member = fast->numberLeft ? dynamic_cast<ChainReadE<K::Ext>*>(fast->left.get()) : nullptr) {
+            auto read = std::make_unique<MemberCompareConstE>();
+            read->member = member;
+            read->general = std::move(fast);
+            return read;
+        }
         return fast;
     }
     auto node = std::make_unique<OpE>();

@@ -651,6 +651,7 @@ struct ExactNumE final : Expr {
         ChainReadE<K::Ext>* member = nullptr;
         int slot = 0;
         long double number = 0;  ///< a constant (a double holds it)
+        double value = 0;        ///< the constant in double (findShape sets it)
         int line = 0, column = 0;  ///< Op: the operator's place; a leaf: its operator's
     };
     Val eval(Val* f) override { return original->eval(f); }
@@ -667,73 +668,137 @@ struct ExactNumE final : Expr {
     /// value in Extended (aExtended). Failures as the operators'. (A flag, not a NaN in an
     /// Extended: the exact way never touches the 80-bit unit.)
     [[gnu::always_inline]] bool evalExact(Val* f, double& aValue, long double& aExtended) {
-        double stack[kDepth];
         double leaves[kLeaves];
         long double wide[kLeaves];  // (a leaf's value a double does not hold: an Extended's)
         quint32 wideLeaves = 0;
-        int top = 0;
         bool exact = true;
         const Step* at = steps.data();
         try {
-            for (const Step& step : steps) {
-                at = &step;
-                switch (step.what) {
-                case Step::What::Member: {
-                    bool held = true;
-                    const double d = step.member->readDouble(f, wide[step.leaf], held);
-                    if (!held) {
-                        exact = false;
-                        wideLeaves |= 1u << step.leaf;
-                    }
-                    stack[top++] = leaves[step.leaf] = d;
-                    break;
-                }
-                case Step::What::Slot: {
-                    const Val& v = f[step.slot];
-                    double d;
-                    if (v.k == K::Int) {
-                        d = v.i;
-                    } else if (v.w == W::Dbl) {
-                        d = v.d;
-                    } else if (v.w == W::Sgl) {
-                        d = v.g;
+            switch (shape) {
+            case Shape::Pair: {
+                // a op b: straight, no stack.
+                const Step* s = steps.data();
+                at = s;
+                const double a = leaf(f, s[0], leaves, wide, wideLeaves, exact);
+                at = s + 1;
+                const double b = leaf(f, s[1], leaves, wide, wideLeaves, exact);
+                exact = ExactDoubleStep(s[2].op, s[2].swapped ? b : a, s[2].swapped ? a : b, aValue) && exact;
+                break;
+            }
+            case Shape::Triple: {
+                // (a op b) op c: straight, no stack.
+                const Step* s = steps.data();
+                at = s;
+                const double a = leaf(f, s[0], leaves, wide, wideLeaves, exact);
+                at = s + 1;
+                const double b = leaf(f, s[1], leaves, wide, wideLeaves, exact);
+                double ab = 0;
+                exact = ExactDoubleStep(s[2].op, s[2].swapped ? b : a, s[2].swapped ? a : b, ab) && exact;
+                at = s + 3;
+                const double c = leaf(f, s[3], leaves, wide, wideLeaves, exact);
+                exact = ExactDoubleStep(s[4].op, s[4].swapped ? c : ab, s[4].swapped ? ab : c, aValue) && exact;
+                break;
+            }
+            case Shape::TripleRight: {
+                // a op (b op c), the operands read in that order: straight, no stack.
+                const Step* s = steps.data();
+                at = s;
+                const double a = leaf(f, s[0], leaves, wide, wideLeaves, exact);
+                at = s + 1;
+                const double b = leaf(f, s[1], leaves, wide, wideLeaves, exact);
+                at = s + 2;
+                const double c = leaf(f, s[2], leaves, wide, wideLeaves, exact);
+                double bc = 0;
+                exact = ExactDoubleStep(s[3].op, s[3].swapped ? c : b, s[3].swapped ? b : c, bc) && exact;
+                exact = ExactDoubleStep(s[4].op, s[4].swapped ? bc : a, s[4].swapped ? a : bc, aValue) && exact;
+                break;
+            }
+            default: {
+                double stack[kDepth];
+                int top = 0;
+                for (const Step& step : steps) {
+                    at = &step;
+                    if (step.what == Step::What::Op) {
+                        const double b = stack[--top];
+                        const double a = stack[--top];
+                        exact = ExactDoubleStep(step.op, step.swapped ? b : a, step.swapped ? a : b, stack[top]) && exact;
+                        ++top;
                     } else {
-                        const long double x = slotNumber(v);
-                        d = static_cast<double>(x);
-                        if (static_cast<long double>(d) != x) {
-                            exact = false;
-                            wide[step.leaf] = x;
-                            wideLeaves |= 1u << step.leaf;
-                        }
+                        stack[top++] = leaf(f, step, leaves, wide, wideLeaves, exact);
                     }
-                    stack[top++] = leaves[step.leaf] = d;
-                    break;
                 }
-                case Step::What::Number:
-                    stack[top++] = static_cast<double>(step.number);
-                    break;
-                case Step::What::Op: {
-                    const double b = stack[--top];
-                    const double a = stack[--top];
-                    exact = ExactDoubleStep(step.op, step.swapped ? b : a, step.swapped ? a : b, stack[top]) && exact;
-                    ++top;
-                    break;
-                }
-                }
+                aValue = stack[0];
+                break;
+            }
             }
         } catch (EScriptRunError& e) {
             annotate(e, at->line, at->column);
             throw;
         }
-        if (exact) {
-            aValue = stack[0];
+        if (exact)
             return true;
-        }
         for (int i = 0; i < leafCount; ++i)
             if (!(wideLeaves & (1u << i)))
                 wide[i] = leaves[i];
         aExtended = extended(wide);
         return false;
+    }
+    /// A leaf's value in double (kept in aLeaves at its place); one a double does not hold
+    /// kept in aWide, marked in aWideLeaves, and aExact cleared.
+    [[gnu::always_inline]] static double leaf(Val* f, const Step& step, double* aLeaves, long double* aWide,
+                                              quint32& aWideLeaves, bool& aExact) {
+        switch (step.what) {
+        case Step::What::Member: {
+            bool held = true;
+            const double d = step.member->readDouble(f, aWide[step.leaf], held);
+            if (!held) {
+                aExact = false;
+                aWideLeaves |= 1u << step.leaf;
+            }
+            return aLeaves[step.leaf] = d;
+        }
+        case Step::What::Slot: {
+            const Val& v = f[step.slot];
+            double d;
+            if (v.k == K::Int) {
+                d = v.i;
+            } else if (v.w == W::Dbl) {
+                d = v.d;
+            } else if (v.w == W::Sgl) {
+                d = v.g;
+            } else {
+                const long double x = slotNumber(v);
+                d = static_cast<double>(x);
+                if (static_cast<long double>(d) != x) {
+                    aExact = false;
+                    aWide[step.leaf] = x;
+                    aWideLeaves |= 1u << step.leaf;
+                }
+            }
+            return aLeaves[step.leaf] = d;
+        }
+        default:
+            return step.value;
+        }
+    }
+    /// The shape of the steps: two leaves and their operator, that and a third leaf with its
+    /// operator (`A.Left + 0.25`, `A.Top - A.Left + 1`), a leaf and the operator of two more
+    /// (`A.Left + (A.Top - 1)`), or any other (a stack).
+    enum class Shape : unsigned char { Other, Pair, Triple, TripleRight };
+    /// Sets shape from the steps (once they are made).
+    void findShape() {
+        const auto isLeaf = [&](size_t i) { return steps[i].what != Step::What::Op; };
+        if (steps.size() == 3 && isLeaf(0) && isLeaf(1) && !isLeaf(2))
+            shape = Shape::Pair;
+        else if (steps.size() == 5 && isLeaf(0) && isLeaf(1) && !isLeaf(2) && isLeaf(3) && !isLeaf(4))
+            shape = Shape::Triple;
+        else if (steps.size() == 5 && isLeaf(0) && isLeaf(1) && isLeaf(2) && !isLeaf(3) && !isLeaf(4))
+            shape = Shape::TripleRight;
+        else
+            shape = Shape::Other;
+        for (Step& step : steps)
+            if (step.what == Step::What::Number)
+                step.value = static_cast<double>(step.number);
     }
     /// The steps in Extended over the values read (as the operators' evalNum computes them).
     [[gnu::noinline]] long double extended(const long double* leaves) const {
@@ -776,6 +841,75 @@ struct ExactNumE final : Expr {
     ExprPtr original;  ///< the operators (owning the member reads the steps point at)
     std::vector<Step> steps;
     int leafCount = 0;  ///< the values read (at most kLeaves)
+    Shape shape = Shape::Other;
+};
+
+/// A number member's read compared with an Integer constant (`if A.Left > 100`): the
+/// member's value in double where a double holds it (a Single's or a Double's, and the
+/// constant's), compared there; anything else as the comparison it was made from compares
+/// it (a value read as an Extended, an infinity or NaN through the general comparison).
+struct MemberCompareConstE final : Expr {
+    Val eval(Val* f) override { return general->eval(f); }
+    bool evalTrue(Val* f) override {
+        bool answer = false;
+        LazyVal other;
+        return evalBool(f, answer, other) && answer;
+    }
+    bool evalBool(Val* f, bool& aOut, LazyVal& aOther) override {
+        const CompareConstE& c = *general;
+        try {
+            long double wide = 0;
+            bool held = true;
+            const double d = member->readDouble(f, wide, held);
+            if (held && std::isfinite(d)) {
+                aOut = c.op != TraTokenType::ttIs && RelationHolds(ThreeWayOrder(d, static_cast<double>(c.constant)), c.op);
+                return true;
+            }
+            const long double number = held ? static_cast<long double>(d) : wide;
+            if (std::isfinite(number)) {
+                aOut = c.op != TraTokenType::ttIs &&
+                       RelationHolds(ThreeWayOrder(number, static_cast<long double>(c.constant)), c.op);
+                return true;
+            }
+            aOther.get() = Val::Ext(number);
+            return c.generalAnswer(aOut, aOther);
+        } catch (EScriptRunError& e) {
+            annotate(e, c.line, c.column);
+            throw;
+        }
+    }
+    std::unique_ptr<CompareConstE> general;  ///< what this was made from (owning the member's read)
+    ChainReadE<K::Ext>* member = nullptr;    ///< its left operand
+};
+
+/// `X := <exact source>` for a writable number slot X whose source is computed in double
+/// where that is exact (`X := X + A.Width`): the value written into X's width as the
+/// assignment writes it (ExactNumE's evalNum, then the slot's write), without its general
+/// layers. The assignment it was made from owns the source.
+struct ExactSlotAssignS final : Stmt {
+    void run(Val* f) override {
+        try {
+            double value = 0;
+            long double extended = 0;
+            Val& x = f[slot];
+            if (exact->evalExact(f, value, extended)) {
+                if (x.w == W::Dbl) {
+                    x.d = value;  // (an exact value is finite: it fits)
+                    return;
+                }
+                extended = value;
+            }
+            writeNumber(x, extended);
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    std::unique_ptr<AssignS> assignment;  ///< what this was made from (owning the source)
+    ExactNumE* exact = nullptr;           ///< its source
+    int slot = 0;
+    int line = 0;
+    quint16 column = 0;  ///< (see kWideColumn)
 };
 
 /// The class's answer to ClassName, asked of its adapter as the tree's call asks it (the

@@ -1127,15 +1127,19 @@ struct CompareConstE final : Expr {
                     return true;
                 }
             }
-            const Val l = aOther.take();
-            Val& v = aOther.get();
-            v = l.k == K::None ? Val{} : compare(l, Val::Int(constant), op);
-            aOut = v.b;
-            return v.k == K::Bool;
+            return generalAnswer(aOut, aOther);
         } catch (EScriptRunError& e) {
             annotate(e, line, column);
             throw;
         }
+    }
+    /// The general comparison of the value in aOther with the constant (failures unplaced).
+    bool generalAnswer(bool& aOut, LazyVal& aOther) const {
+        const Val l = aOther.take();
+        Val& v = aOther.get();
+        v = l.k == K::None ? Val{} : compare(l, Val::Int(constant), op);
+        aOut = v.b;
+        return v.k == K::Bool;
     }
     ExprPtr left;
     qint32 constant = 0;
