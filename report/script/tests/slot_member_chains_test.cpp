@@ -209,6 +209,18 @@ const ChainCase kReachedCases[] = {
      "  A.Units := utInches;\n  A.Left := A.Left + A.Width * 2;\n  X := A.Left - 1;\n  A.Top := 1e-30 + A.Left;\n"
      "  Result := S + ' ' + FloatToStr(A.Left) + ' ' + IntToStr(A.mmLeft) + ' ' + FloatToStr(X) + ' ' + FloatToStr(A.Top);\n",
      "0 10.6999998092651 10.6999998092651 -25.9624996125698 0.842599987983704 21402 -0.157400012016296 0.842599987983704"},
+    {"number members in steps of every shape into a Double, a Single member and comparisons, exact or not",
+     "  A := Label1;\n  A.Units := utMillimeters;\n  A.Left := 1.25;\n  A.Top := 2.5;\n  A.Width := 4;\n  X := 0.5;\n"
+     "  X := X + A.Width;\n  S := FloatToStr(X);\n  X := A.Left + (A.Top - X);\n  S := S + ' ' + FloatToStr(X);\n"
+     "  X := (A.Top - X) + A.Left;\n  S := S + ' ' + FloatToStr(X);\n"
+     "  A.Height := A.Top - A.Left + 1;\n  X := X + A.Left * A.Top - A.Width + 1;\n"
+     "  S := S + ' ' + FloatToStr(A.Height) + ' ' + FloatToStr(X);\n"
+     "  X := 0.1;\n  A.Width := A.Left - X * A.Top + 10;\n  X := X * A.Left + A.Top;\n"
+     "  S := S + ' ' + FloatToStr(A.Width) + ' ' + FloatToStr(X);\n"
+     "  if A.Height >= 2 then\n    S := S + ' h';\n  if A.Width < 11 then\n    S := S + ' w';\n"
+     "  if A.Left <> 1 then\n    S := S + ' l';\n  if A.Top = 2 then\n    S := S + ' t';\n"
+     "  Result := S;\n",
+     "4.5 -0.75 4.5 2.25 4.625 11 2.625 h l"},
     {"a Double computed from a member past a Double's range in Extended steps",
      "  A := Label1;\n  A.Left := 2;\n  X := 1e300;\n  X := X * X - A.Left;\n  Result := FloatToStr(X);\n",
      "*line 17, column 3: Floating point overflow"},
