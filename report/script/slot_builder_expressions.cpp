@@ -944,8 +944,7 @@ ExprPtr Builder::operatorNode(TraExpression* e) {
         fast->column = e->CharPos;
         if (auto* member = fast->numberLeft ? dynamic_cast<ChainReadE<K::Ext>*>(fast->left.get()) : nullptr) {
             auto read = std::make_unique<MemberCompareConstE>();
-            read->member = member;
-            read->general = std::move(fast);
+            read->take(std::move(fast), member);
             return read;
         }
         return fast;

@@ -851,21 +851,43 @@ struct ExactNumE final : Expr {
 struct MemberCompareConstE final : Expr {
     Val eval(Val* f) override { return general->eval(f); }
     bool evalTrue(Val* f) override {
+        long double wide = 0;
+        bool held = true;
+        const double d = read(f, wide, held);
+        if (held && std::isfinite(d)) [[likely]]
+            return holdsFor(d);
         bool answer = false;
         LazyVal other;
-        return evalBool(f, answer, other) && answer;
+        return rest(d, wide, held, answer, other) && answer;
     }
     bool evalBool(Val* f, bool& aOut, LazyVal& aOther) override {
+        long double wide = 0;
+        bool held = true;
+        const double d = read(f, wide, held);
+        if (held && std::isfinite(d)) [[likely]] {
+            aOut = holdsFor(d);
+            return true;
+        }
+        return rest(d, wide, held, aOut, aOther);
+    }
+    /// The member's read (readDouble), a failure placed at the comparison.
+    [[gnu::always_inline]] double read(Val* f, long double& aWide, bool& aHeld) {
+        try {
+            return member->readDouble(f, aWide, aHeld);
+        } catch (EScriptRunError& e) {
+            annotate(e, general->line, general->column);
+            throw;
+        }
+    }
+    /// Whether the relation holds for a finite double (the constant's double is exact).
+    [[gnu::always_inline]] bool holdsFor(double aValue) const {
+        return (holds >> unsigned(ThreeWayOrder(aValue, constant) + 1)) & 1u;
+    }
+    /// A value read that is no finite double: as the comparison it was made from compares it.
+    [[gnu::noinline]] bool rest(double aValue, long double aWide, bool aHeld, bool& aOut, LazyVal& aOther) {
         const CompareConstE& c = *general;
         try {
-            long double wide = 0;
-            bool held = true;
-            const double d = member->readDouble(f, wide, held);
-            if (held && std::isfinite(d)) {
-                aOut = c.op != TraTokenType::ttIs && RelationHolds(ThreeWayOrder(d, static_cast<double>(c.constant)), c.op);
-                return true;
-            }
-            const long double number = held ? static_cast<long double>(d) : wide;
+            const long double number = aHeld ? static_cast<long double>(aValue) : aWide;
             if (std::isfinite(number)) {
                 aOut = c.op != TraTokenType::ttIs &&
                        RelationHolds(ThreeWayOrder(number, static_cast<long double>(c.constant)), c.op);
@@ -878,8 +900,19 @@ struct MemberCompareConstE final : Expr {
             throw;
         }
     }
+    /// Made from aGeneral, whose left operand is aMember.
+    void take(std::unique_ptr<CompareConstE> aGeneral, ChainReadE<K::Ext>* aMember) {
+        general = std::move(aGeneral);
+        member = aMember;
+        constant = static_cast<double>(general->constant);
+        for (int order = -1; order <= 1; ++order)
+            if (general->op != TraTokenType::ttIs && RelationHolds(order, general->op))
+                holds |= 1u << unsigned(order + 1);
+    }
     std::unique_ptr<CompareConstE> general;  ///< what this was made from (owning the member's read)
     ChainReadE<K::Ext>* member = nullptr;    ///< its left operand
+    double constant = 0;                     ///< the constant (a double holds every Integer)
+    unsigned holds = 0;  ///< bit 0 below, 1 equal, 2 above: where the relation holds
 };
 
 /// `X := <exact source>` for a writable number slot X whose source is computed in double
