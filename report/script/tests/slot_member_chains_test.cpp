@@ -221,6 +221,13 @@ const ChainCase kReachedCases[] = {
      "  if A.Left <> 1 then\n    S := S + ' l';\n  if A.Top = 2 then\n    S := S + ' t';\n"
      "  Result := S;\n",
      "4.5 -0.75 4.5 2.25 4.625 11 2.625 h l"},
+    {"number members through a cast, a list's element and a failed cast into a Double and compared",
+     "  A := Label1;\n  A.Units := utMillimeters;\n  A.Left := 2;\n  A.Width := 3;\n  O := Label1;\n  P.Add(Label1);\n"
+     "  X := 1;\n  X := X + TppLabel(O).Width;\n  X := TppLabel(P[0]).Left * 2 + X;\n  S := FloatToStr(X);\n"
+     "  if TppLabel(P[0]).Left > 1 then\n    S := S + ' a';\n  O := Variable1;\n  X := X + TppLabel(O).Width;\n"
+     "  if TppLabel(O).Width >= 3 then\n    S := S + ' b';\n  if TppLabel(P[N - 3]).Width < 3 then\n    S := S + ' c';\n"
+     "  Result := S + ' ' + FloatToStr(X);\n",
+     "8 a 8"},
     {"a Double computed from a member past a Double's range in Extended steps",
      "  A := Label1;\n  A.Left := 2;\n  X := 1e300;\n  X := X * X - A.Left;\n  Result := FloatToStr(X);\n",
      "*line 17, column 3: Floating point overflow"},
