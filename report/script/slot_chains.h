@@ -409,7 +409,9 @@ struct ChainIsE final : Expr {
     bool evalTrue(Val* f) override { return holds(f); }
     bool holds(Val* f) {
         chain->at(chain->last.line, chain->last.column);
-        QObject* object = chain->root.object(f, *chain);
+        ChainRoot& root = chain->root;
+        // (A variable's object read in place: `Sender is TppLabel`.)
+        QObject* object = root.kind == ChainRoot::Kind::Variable ? root.variableObject() : root.object(f, *chain);
         if (!object)
             return false;
         return answers.fits(object->metaObject(), cls);
@@ -427,7 +429,11 @@ struct ChainIsE final : Expr {
 struct ObjectPassE final : Expr {
     Val eval(Val*) override { return {}; }  // (as an object node read: no value the form carries)
     void pass(Val* f, TraValue* aFormal) override {
-        QObject* object = chain.root.object(f, chain);
+        ChainRoot& root = chain.root;
+        // (A named object held, or a variable's object, read in place.)
+        QObject* object = root.kind == ChainRoot::Kind::Named && root.holds() ? root.held.data()
+                          : root.kind == ChainRoot::Kind::Variable          ? root.variableObject()
+                                                                            : root.object(f, chain);
         if (!aFormal)
             return;
         // (The tag is exactly a class node's: no typeid chase through the vtable.)
