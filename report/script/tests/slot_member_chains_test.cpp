@@ -279,7 +279,7 @@ const ChainCase kReachedCases[] = {
      "    if TppComponent(P[I mod 2]).Visible then\n      S := S + 'w';\n"
      "    S := S + O.ClassName + ';';\n  end;\n"
      "  Result := S + IntToStr(Variable1.AsInteger) + ' ' + IntToStr(Label1.Font.Size);\n",
-     "?"},
+     "0,0,0,0,vwTppVariable;3,2,2,10,vTppLabel;3,2,2,10,vwTppVariable;6,5,5,10,vTppLabel;9 6"},
 };
 
 TEST(SlotMemberChains, members_reached_by_variable_alias_parameter_cast_and_list_give_what_the_tree_gives) {
