@@ -165,7 +165,11 @@ struct ChainRoot {
         case Kind::Variable:
             return variableObject();
         case Kind::Cast: {
-            QObject* o = inner->object(f, aChain);
+            // (The operand's object read here, not through a call of the operand's own object:
+            // a cast's operand is a variable (Sender) or a list's element nearly always.)
+            QObject* o = inner->kind == Kind::Variable  ? inner->variableObject()
+                         : inner->kind == Kind::Element ? inner->elementObject(f, aChain)
+                                                        : inner->object(f, aChain);
             return o && cls && o != aFitted && !fitsClass(o) ? nullptr : o;
         }
         case Kind::Element:
@@ -354,7 +358,7 @@ struct MemberChain {
 
 inline QObject* ChainRoot::elementObject(Val* f, MemberChain& aChain) {
     // (The list first: the tree runs the index only for a member of an object.)
-    QObject* list = inner->object(f, aChain);
+    QObject* list = inner->kind == Kind::Variable ? inner->variableObject() : inner->object(f, aChain);
     if (!list)
         return element.data();  // (the element's node keeps what it held)
     qint32 at = indexValue;
@@ -364,10 +368,9 @@ inline QObject* ChainRoot::elementObject(Val* f, MemberChain& aChain) {
             return element.data();  // (an index of another kind: built only for Integers)
     }
     try {
-        static const quint64* const registry = raRTTIRegistryGenerationPlace();
         // (The list the way was last asked for, alive, is of the class it was found for.)
         const bool sameList = list == wayList.data();
-        if (way == Way::Unknown || wayGeneration != *registry || (!sameList && list->metaObject() != wayClass))
+        if (way == Way::Unknown || wayGeneration != *aChain.registry || (!sameList && list->metaObject() != wayClass))
             findWay(list);
         if (!sameList)
             wayList = list;
@@ -385,6 +388,8 @@ inline QObject* ChainRoot::elementObject(Val* f, MemberChain& aChain) {
         }
         if (element.data() != given)
             element = given;  // (a guarded pointer's assignment takes a reference: only when it changes)
+        if (way != Way::Adapter)
+            return given;  // (read through the list's own guard: alive)
     } catch (EScriptRunError& e) {
         aChain.place(e, member);
         throw;
@@ -404,7 +409,9 @@ struct ChainIsE final : Expr {
     bool evalTrue(Val* f) override { return holds(f); }
     bool holds(Val* f) {
         chain->at(chain->last.line, chain->last.column);
-        QObject* object = chain->root.object(f, *chain);
+        ChainRoot& root = chain->root;
+        // (A variable's object read in place: `Sender is TppLabel`.)
+        QObject* object = root.kind == ChainRoot::Kind::Variable ? root.variableObject() : root.object(f, *chain);
         if (!object)
             return false;
         return answers.fits(object->metaObject(), cls);
@@ -422,7 +429,11 @@ struct ChainIsE final : Expr {
 struct ObjectPassE final : Expr {
     Val eval(Val*) override { return {}; }  // (as an object node read: no value the form carries)
     void pass(Val* f, TraValue* aFormal) override {
-        QObject* object = chain.root.object(f, chain);
+        ChainRoot& root = chain.root;
+        // (A named object held, or a variable's object, read in place.)
+        QObject* object = root.kind == ChainRoot::Kind::Named && root.holds() ? root.held.data()
+                          : root.kind == ChainRoot::Kind::Variable          ? root.variableObject()
+                                                                            : root.object(f, chain);
         if (!aFormal)
             return;
         // (The tag is exactly a class node's: no typeid chase through the vtable.)

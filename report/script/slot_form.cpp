@@ -362,17 +362,22 @@ bool SlotProgram::invokeObjects(TraOrvelProgramCallValue& aCall, Val* aResult, c
             return invoke(aCall, aResult, aIntegers, aIntResult);
         keptNodes[k] = static_cast<TraClassValue*>(node);
     }
+    // (Room for the kept nodes, each made only when kept: no guard made and destroyed for
+    // the parameters a program does not have.)
     struct Frame {
-        Kept kept[kObjectParameters];
+        alignas(Kept) unsigned char room[sizeof(Kept) * kObjectParameters];
         size_t count = 0;
+        Kept* at(size_t k) { return std::launder(reinterpret_cast<Kept*>(room) + k); }
         ~Frame() {
-            for (size_t k = 0; k < count; ++k)
-                kept[k].state.RestoreTo(kept[k].node);
+            for (size_t k = 0; k < count; ++k) {
+                at(k)->state.RestoreTo(at(k)->node);
+                at(k)->~Kept();
+            }
         }
     } frame;
     for (size_t k = 0; k < kept; ++k) {
         TraClassValue* node = keptNodes[k];
-        frame.kept[k] = Kept{node, KeptObjectNode::Of(node)};
+        new (frame.room + sizeof(Kept) * k) Kept{node, KeptObjectNode::Of(node)};
         frame.count = k + 1;
     }
     SlotStack& stack = slotStack();

@@ -286,6 +286,19 @@ const ChainCase kReachedCases[] = {
     {"an Integer member of a variable's object written a product past 32 bits fails at the member",
      "  V := Variable1;\n  V.AsInteger := 100000;\n  V.AsInteger := V.AsInteger * 30000;\n",
      "*line 16, column 5: Range check error"},
+    {"one place meeting objects of two classes in turn, its cast failing after it succeeded there",
+     "  L.AddObject('label', Label1);\n  L.AddObject('variable', Variable1);\n  Label1.Font.Size := 9;\n"
+     "  Variable1.AsInteger := 5;\n  Label2.Visible := False;\n  P.Add(Label2);\n  P.Add(Variable1);\n"
+     "  for I := 1 to 4 do\n  begin\n    O := L.Objects[I mod 2];\n"
+     "    S := S + IntToStr(Grow(O, 1)) + ',' + IntToStr(TppLabel(L.Objects[I mod 2]).Font.Size) + ',' +\n"
+     "      IntToStr(TppLabel(O).Font.Size) + ',' + IntToStr(TppLabel(P[I mod 2]).Font.Size) + ',';\n"
+     "    TppVariable(O).AsInteger := TppVariable(O).AsInteger + I;\n"
+     "    TppLabel(L.Objects[(I + 1) mod 2]).Font.Size := TppLabel(L.Objects[I mod 2]).Font.Size + 2;\n"
+     "    if TppComponent(L.Objects[I mod 2]).Visible then\n      S := S + 'v';\n"
+     "    if TppComponent(P[I mod 2]).Visible then\n      S := S + 'w';\n"
+     "    S := S + O.ClassName + ';';\n  end;\n"
+     "  Result := S + IntToStr(Variable1.AsInteger) + ' ' + IntToStr(Label1.Font.Size);\n",
+     "0,0,0,0,vwTppVariable;3,2,2,10,vTppLabel;3,2,2,10,vwTppVariable;6,5,5,10,vTppLabel;9 6"},
 };
 
 TEST(SlotMemberChains, members_reached_by_variable_alias_parameter_cast_and_list_give_what_the_tree_gives) {
