@@ -79,8 +79,54 @@ struct DeepE final : Expr {
     }
     static_assert(sizeof(Step) <= 3 * sizeof(void*));
     std::vector<Step> steps;
-    std::unique_ptr<OpE[]> ops;  ///< operands none (Leaf::Other, null), places none
+    /// Operands none (Leaf::Other, null), places none: one for each kind of operator the
+    /// steps apply (operator, unary, right first), which steps of that kind share.
+    std::unique_ptr<OpE[]> ops;
     size_t height = 0;           ///< the most values on the stack at once
+};
+
+/// The operators of a deep expression, one OpE for each kind (the steps' op numbers).
+class DeepOps {
+public:
+    /// The number of the operator of this kind (made at its first use).
+    quint32 number(TraTokenType aOp, bool aUnary, bool aRightFirst) {
+        const Kind kind{quint8(aOp), aUnary, aRightFirst};
+        for (size_t i = 0; i < m_kinds.size(); ++i)
+            if (m_kinds[i] == kind)
+                return quint32(i);
+        m_kinds.push_back(kind);
+        return quint32(m_kinds.size() - 1);
+    }
+    /// The operators, in the order numbered.
+    std::unique_ptr<OpE[]> make() const {
+        auto ops = std::make_unique<OpE[]>(m_kinds.size());
+        for (size_t i = 0; i < m_kinds.size(); ++i) {
+            OpE& made = ops[i];
+            made.setOp(TraTokenType(m_kinds[i].op));
+            made.relational = IsRelational(TraTokenType(m_kinds[i].op));
+            made.unary = m_kinds[i].unary;
+            made.rightFirst = m_kinds[i].rightFirst;
+        }
+        return ops;
+    }
+
+private:
+    struct Kind {
+        quint8 op;
+        bool unary;
+        bool rightFirst;
+        bool operator==(const Kind&) const = default;
+    };
+    std::vector<Kind> m_kinds;
+};
+
+/// A deep expression held by a node of the tree (FoldedChain), read where the node stands:
+/// the node keeps it for the form's life.
+struct FoldedE final : Expr {
+    explicit FoldedE(DeepE* aDeep) : deep(aDeep) {}
+    Val eval(Val* f) override { return deep->eval(f); }
+    bool callsScripts() const override { return deep->callsScripts(); }
+    DeepE* deep;
 };
 
 }  // namespace slot
