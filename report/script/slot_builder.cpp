@@ -1362,6 +1362,21 @@ ChainFold FoldChain(SlotBuild& aBuild, FoundValue& aPart) {
     for (size_t i = spine.size(); i-- > 0;) {
         TraExpression* link = spine[i];
         ExprPtr& right = built[at++];
+        // A slot or an Integer constant is read in place by its operator, after the left side
+        // (as the nested form reads a slot; a constant is the same whenever read).
+        const auto* slotRead = dynamic_cast<SlotE*>(right.get());
+        const auto* constant = dynamic_cast<IntConstE*>(right.get());
+        if (slotRead || constant) {
+            DeepE::Step op;
+            op.kind = slotRead ? DeepE::Step::Kind::SlotRight : DeepE::Step::Kind::ConstRight;
+            op.number = slotRead ? slotRead->slot : constant->value;
+            op.op = folded->ops.number(link->Operator, false, false);
+            op.line = link->LineNo;
+            op.column = link->CharPos;
+            folded->after.push_back(op);
+            right.reset();
+            continue;
+        }
         const bool rightFirst = !right->isVariableRead();
         DeepE::Step operand;
         operand.operand = right.release();

@@ -68,9 +68,9 @@ public:
     FoldedChain& operator=(const FoldedChain&) = delete;
     ~FoldedChain() override {
         for (const DeepE::Step& s : ahead)
-            delete s.operand;
+            delete s.evaluator();
         for (const DeepE::Step& s : after)
-            delete s.operand;
+            delete s.evaluator();
     }
     std::unique_ptr<TraValue> CreateSame() const override { return std::make_unique<FoldedChain>(m_type); }
     QString ClassName() const override { return QStringLiteral("FoldedChain"); }

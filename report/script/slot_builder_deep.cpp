@@ -324,9 +324,9 @@ DeepE* FoldedChain::deep() {
     size_t height = 0;
     m_deep->ops = ops.make();
     for (const DeepE::Step& s : steps) {
-        if (s.operand)
+        if (s.evaluator())
             m_deep->height = std::max(m_deep->height, ++height);
-        else if (!m_deep->ops[s.op].unary)
+        else if (s.kind == DeepE::Step::Kind::Plain && !m_deep->ops[s.op].unary)
             --height;
     }
     return m_deep.get();

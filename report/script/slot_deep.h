@@ -24,28 +24,38 @@ namespace slot {
 /// form's does; a failure in an operand takes the place of the operator around it, as there.
 struct DeepE final : Expr {
     struct Step {
-        Expr* operand = nullptr;  ///< owned; null for an operator
-        quint32 op = 0;           ///< the operator's index in ops
+        /// Plain: an operand (operand set) or an operator over the two values on top (or one);
+        /// SlotRight, ConstRight: an operator whose right operand is read in place, a slot or an
+        /// Integer constant (number), after its left value, which is on top.
+        enum class Kind : quint8 { Plain, SlotRight, ConstRight };
+        union {
+            Expr* operand = nullptr;  ///< Plain: owned; null for an operator
+            qint64 number;            ///< SlotRight: the slot; ConstRight: the constant
+        };
+        quint32 op = 0;  ///< the operator's index in ops
         /// An operand's: the place of the operator around it; an operator's: its own (in full:
         /// the operators in ops keep none).
         int line = 0;
         int column = 0;
-        bool placed = false;      ///< an operand inside an operator (not under parentheses alone)
+        bool placed = false;  ///< an operand inside an operator (not under parentheses alone)
+        Kind kind = Kind::Plain;
+        /// The operand's evaluator, or null for an operator.
+        Expr* evaluator() const { return kind == Kind::Plain ? operand : nullptr; }
     };
     DeepE() = default;
     DeepE(const DeepE&) = delete;
     DeepE& operator=(const DeepE&) = delete;
     ~DeepE() override {
         for (const Step& s : steps)
-            delete s.operand;
+            delete s.evaluator();
     }
     Val eval(Val* f) override {
         std::vector<Val> values;
         values.reserve(height);
         for (const Step& s : steps) {
-            if (s.operand) {
+            if (Expr* operand = s.evaluator()) {
                 try {
-                    values.push_back(s.operand->eval(f));
+                    values.push_back(operand->eval(f));
                 } catch (EScriptRunError& e) {
                     if (s.placed)
                         annotate(e, s.line, s.column);
@@ -55,6 +65,11 @@ struct DeepE final : Expr {
             }
             const OpE& op = ops[s.op];
             try {
+                if (s.kind != Step::Kind::Plain) {
+                    Val& l = values.back();
+                    l = op.apply(l, s.kind == Step::Kind::SlotRight ? slotValue(f[s.number]) : Val::Int(qint32(s.number)));
+                    continue;
+                }
                 if (op.unary) {
                     Val& l = values.back();
                     l = op.apply(l, Val{});
@@ -73,7 +88,7 @@ struct DeepE final : Expr {
     }
     bool callsScripts() const override {
         for (const Step& s : steps)
-            if (s.operand && s.operand->callsScripts())
+            if (s.evaluator() && s.evaluator()->callsScripts())
                 return true;
         return false;
     }

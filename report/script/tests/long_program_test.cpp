@@ -974,7 +974,7 @@ TEST(LongProgram, random_shapes_of_module_code_run_and_read_as_the_whole_tree) {
 TEST(LongProgram, an_error_inside_nested_blocks_reads_as_in_the_whole_tree) {
     // A syntax error deep inside, after many statements whose trees (and tokens) went.
     const QString source =
-        nestedProgram(40, 3000, [](int i) { return i == 1500 ? QStringLiteral("Alpha := (Alpha + ;") : arithmetic(i); },
+        nestedProgram(40, 3000, [](int i) { return i == 2900 ? QStringLiteral("Alpha := (Alpha + ;") : arithmetic(i); },
                       mixedBlock, QStringLiteral("  Result := Alpha;\r\n"));
     script::SetSlotFormsEnabled(false);
     auto tree = compiled(source);
