@@ -261,7 +261,6 @@ ExprPtr Builder::deepExpression(TraExpression* aRoot) {
     // first unless it is a variable's read, then the left one, then the operator.
     auto deep = std::make_unique<DeepE>();
     DeepOps ops;
-    deep->steps.reserve(pieces.size());  // a step a piece
     size_t height = 0;
     std::vector<int> todo{results.front()};  // a piece, or ~piece for its operator's step
     while (!todo.empty()) {
@@ -300,7 +299,6 @@ ExprPtr Builder::deepExpression(TraExpression* aRoot) {
             todo.push_back(p.left());
         }
     }
-    deep->steps.shrink_to_fit();  // (pieces a failed part left behind made no step)
     deep->ops = ops.make();
     return deep;
 }
@@ -309,17 +307,13 @@ DeepE* FoldedChain::deep() {
     if (m_deep)
         return m_deep.get();
     m_deep = std::make_unique<DeepE>();
-    std::vector<DeepE::Step>& steps = m_deep->steps;
-    steps.reserve(ahead.size() + after.size());
-    // (Taken block by block from the ends: the parts and the steps do not stand whole
-    // together.)
+    // The steps of after as they are, those of ahead before them, highest link first, taken
+    // block by block (the parts and the steps do not stand whole together).
+    std::deque<DeepE::Step>& steps = m_deep->steps;
+    steps = std::move(after);
     while (!ahead.empty()) {
-        steps.push_back(ahead.back());
-        ahead.pop_back();
-    }
-    while (!after.empty()) {
-        steps.push_back(after.front());
-        after.pop_front();
+        steps.push_front(ahead.front());
+        ahead.pop_front();
     }
     size_t height = 0;
     m_deep->ops = ops.make();

@@ -9,6 +9,7 @@
 #include "report/script/slot_values.h"
 
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -93,7 +94,7 @@ struct DeepE final : Expr {
         return false;
     }
     static_assert(sizeof(Step) <= 3 * sizeof(void*));
-    std::vector<Step> steps;
+    std::deque<Step> steps;  ///< (in blocks: made without a copy standing beside them)
     /// Operands none (Leaf::Other, null), places none: one for each kind of operator the
     /// steps apply (operator, unary, right first), which steps of that kind share.
     std::unique_ptr<OpE[]> ops;
