@@ -9,6 +9,7 @@
 #include "report/script/slot_values.h"
 
 #include <cstddef>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <utility>
@@ -51,12 +52,14 @@ struct DeepE final : Expr {
             delete s.evaluator();
     }
     Val eval(Val* f) override {
-        std::vector<Val> values;
-        values.reserve(height);
+        // A long chain holds the values of its right operands until its left side is done: kept
+        // here in half a Val each, their strings on a stack beside them.
+        Held::Stack values;
+        values.held.reserve(height);
         for (const Step& s : steps) {
             if (Expr* operand = s.evaluator()) {
                 try {
-                    values.push_back(operand->eval(f));
+                    values.push(operand->eval(f));
                 } catch (EScriptRunError& e) {
                     if (s.placed)
                         annotate(e, s.line, s.column);
@@ -67,26 +70,61 @@ struct DeepE final : Expr {
             const OpE& op = ops[s.op];
             try {
                 if (s.kind != Step::Kind::Plain) {
-                    Val& l = values.back();
-                    l = op.apply(l, s.kind == Step::Kind::SlotRight ? slotValue(f[s.number]) : Val::Int(qint32(s.number)));
+                    const Val l = values.pop();
+                    values.push(op.apply(l, s.kind == Step::Kind::SlotRight ? slotValue(f[s.number])
+                                                                            : Val::Int(qint32(s.number))));
                     continue;
                 }
                 if (op.unary) {
-                    Val& l = values.back();
-                    l = op.apply(l, Val{});
+                    const Val l = values.pop();
+                    values.push(op.apply(l, Val{}));
                     continue;
                 }
-                Val top = std::move(values.back());
-                values.pop_back();
-                Val& below = values.back();
-                below = op.rightFirst ? op.apply(top, below) : op.apply(below, top);
+                const Val top = values.pop();
+                const Val below = values.pop();
+                values.push(op.rightFirst ? op.apply(top, below) : op.apply(below, top));
             } catch (EScriptRunError& e) {
                 annotate(e, s.line, s.column);
                 throw;
             }
         }
-        return values.empty() ? Val{} : std::move(values.back());
+        return values.held.empty() ? Val{} : values.pop();
     }
+    /// A value on the stack of eval: a Val but for its string, which waits on a stack of its own.
+    struct Held {
+        K k;
+        W w;
+        bool hasString;
+        alignas(16) unsigned char bits[16];  ///< the Val's union, as plain bytes
+        struct Stack {
+            std::vector<Held> held;
+            std::vector<QString> strings;
+            void push(Val&& aValue) {
+                Held h;
+                h.k = aValue.k;
+                h.w = aValue.w;
+                h.hasString = !aValue.s.isNull();
+                std::memcpy(h.bits, static_cast<const void*>(&aValue.x), sizeof h.bits);
+                if (h.hasString)
+                    strings.push_back(std::move(aValue.s));
+                held.push_back(h);
+            }
+            Val pop() {
+                const Held& h = held.back();
+                Val v;
+                v.k = h.k;
+                v.w = h.w;
+                std::memcpy(static_cast<void*>(&v.x), h.bits, sizeof h.bits);
+                if (h.hasString) {
+                    v.s = std::move(strings.back());
+                    strings.pop_back();
+                }
+                held.pop_back();
+                return v;
+            }
+        };
+    };
+    static_assert(sizeof(long double) <= 16);
     bool callsScripts() const override {
         for (const Step& s : steps)
             if (s.evaluator() && s.evaluator()->callsScripts())
