@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -53,7 +54,7 @@ struct DeepE final : Expr {
     }
     Val eval(Val* f) override {
         // A long chain holds the values of its right operands until its left side is done: kept
-        // here in half a Val each, their strings on a stack beside them.
+        // here in a quarter of a Val each, their strings on a stack beside them.
         Held::Stack values;
         values.held.reserve(height);
         for (const Step& s : steps) {
@@ -90,12 +91,15 @@ struct DeepE final : Expr {
         }
         return values.held.empty() ? Val{} : values.pop();
     }
-    /// A value on the stack of eval: a Val but for its string, which waits on a stack of its own.
+    /// A value on the stack of eval: a Val but for its string, which waits on a stack of its own,
+    /// in 16 bytes: the union's bytes that hold a value (an x87 Extended's ten at most), the
+    /// kind and the width.
     struct Held {
+        static constexpr size_t kBytes = 10;
+        unsigned char bits[kBytes];
         K k;
         W w;
         bool hasString;
-        alignas(16) unsigned char bits[16];  ///< the Val's union, as plain bytes
         struct Stack {
             std::vector<Held> held;
             std::vector<QString> strings;
@@ -104,7 +108,7 @@ struct DeepE final : Expr {
                 h.k = aValue.k;
                 h.w = aValue.w;
                 h.hasString = !aValue.s.isNull();
-                std::memcpy(h.bits, static_cast<const void*>(&aValue.x), sizeof h.bits);
+                std::memcpy(h.bits, static_cast<const void*>(&aValue.x), kBytes);
                 if (h.hasString)
                     strings.push_back(std::move(aValue.s));
                 held.push_back(h);
@@ -114,7 +118,7 @@ struct DeepE final : Expr {
                 Val v;
                 v.k = h.k;
                 v.w = h.w;
-                std::memcpy(static_cast<void*>(&v.x), h.bits, sizeof h.bits);
+                std::memcpy(static_cast<void*>(&v.x), h.bits, kBytes);
                 if (h.hasString) {
                     v.s = std::move(strings.back());
                     strings.pop_back();
@@ -124,7 +128,10 @@ struct DeepE final : Expr {
             }
         };
     };
-    static_assert(sizeof(long double) <= 16);
+    // (The value bits of every member of Val's union: an x87 Extended has 64 bits of
+    // mantissa and 16 of sign and exponent; the rest are 8 bytes at most.)
+    static_assert(std::numeric_limits<long double>::digits == 64 && sizeof(qint64) <= Held::kBytes);
+    static_assert(sizeof(Held) <= 16);
     bool callsScripts() const override {
         for (const Step& s : steps)
             if (s.evaluator() && s.evaluator()->callsScripts())
