@@ -42,7 +42,9 @@
 // Every size and kind is a peak_per_text of its own (the goal: at most 10).
 //
 // Counters: text_mb (the program's text, UTF-8 bytes), peak_per_text (the peak resident
-// bytes per byte of text), heap_after_per_text (the heap's bytes in use after the run, per
+// bytes per byte of text, the compile and the first run), compile_peak_per_text (the same
+// when the compile has returned, before the run, which finishes the slot form and holds a
+// deep expression's values), heap_after_per_text (the heap's bytes in use after the run, per
 // byte of text: what the compiled program keeps), compile_s and run_s (the child's
 // processor time for the compile and for the run, first run included: it finishes the slot
 // form).
@@ -497,6 +499,7 @@ double processorSeconds() {
 struct Measured {
     double textBytes = 0;
     double peakBytes = 0;
+    double compilePeakBytes = 0;
     double keptBytes = 0;
     double compileSeconds = 0;
     double runSeconds = 0;
@@ -558,6 +561,7 @@ Measured measureInChild(long aBytes, int aDepth, Mix aMix, Write aWrite, int aLo
     m.compileSeconds = t1 - t0;
     if (!program || !program->Compiled() || program->HasErrors())
         return m;
+    m.compilePeakBytes = double(statusKb("VmHWM:") - baseKb) * 1024.0;
     const script::RunResult r = script::RunProgram(*program);
     m.runSeconds = processorSeconds() - t1;
     m.peakBytes = double(statusKb("VmHWM:") - baseKb) * 1024.0;
@@ -601,6 +605,7 @@ std::map<std::pair<int, long>, long long>& resultsBySize() {
 void report(benchmark::State& state, const Measured& m) {
     state.counters["text_mb"] = m.textBytes / 1e6;
     state.counters["peak_per_text"] = m.peakBytes / m.textBytes;
+    state.counters["compile_peak_per_text"] = m.compilePeakBytes / m.textBytes;
     state.counters["heap_after_per_text"] = m.keptBytes / m.textBytes;
     state.counters["compile_s"] = m.compileSeconds;
     state.counters["run_s"] = m.runSeconds;

@@ -381,8 +381,15 @@ void TraExpression::Compile(TraProgram& aProgram, TraToken* aToken) {
     bool finished = false;
     TraToken* constTarget = nullptr;  ///< the target's name when it is a const parameter
     std::vector<const TraToken*> held;
+    bool foldChain = true;  ///< whether the left part of a long chain may go into the slot form
     while (!finished && !aProgram.HasErrors()) {
         if (aProgram.TokensToRelease()) {
+            // A long chain's left part (the lowest operand held, complete) goes into the slot
+            // form being built as it is read, its tree freed.
+            if (foldChain && !operands.empty() && operands.front().isNode) {
+                foldChain = aProgram.FoldChainInto(operands.front().value);
+                operands.front().isNode = typeid(*operands.front().value.node) == typeid(TraExpression);
+            }
             // A long expression's tokens go as it is read, but for those held here (the
             // inner expressions of its operands are compiled by now).
             held.assign({aToken, previous, last, constTarget});

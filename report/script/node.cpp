@@ -5,6 +5,7 @@
 #include "report/script/values.h"
 
 #include <algorithm>
+#include <utility>
 #include <array>
 #include <atomic>
 #include <mutex>
@@ -52,11 +53,18 @@ public:
         std::lock_guard lock(m_mutex);
         return m_liveNodes;
     }
+    /// The most nodes alive at once since the last call (which starts the next span at the
+    /// nodes alive now).
+    std::int64_t TakePeak() {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_peakNodes, m_liveNodes);
+    }
     /// aNodes: 1 when the room is for a node (counted by LiveNodes), else 0.
     void* Allocate(std::size_t aSize, int aNodes = 0) {
         const std::size_t step = (aSize + 7) / 8;
         std::lock_guard lock(m_mutex);
         m_liveNodes += aNodes;
+        m_peakNodes = std::max(m_peakNodes, m_liveNodes);
         if (FreeRoom* room = m_free[step]) {
             m_free[step] = room->next;
             return room;
@@ -86,6 +94,7 @@ private:
     };
     std::mutex m_mutex;
     std::int64_t m_liveNodes = 0;  ///< counted under the lock the pool takes anyway
+    std::int64_t m_peakNodes = 0;  ///< see TakePeak
     std::array<FreeRoom*, kLargest / 8 + 1> m_free{};
     char* m_slabAt = nullptr;
     std::size_t m_slabLeft = 0;
@@ -103,12 +112,16 @@ namespace {
 
 /// Nodes from the general heap (under the address sanitizer, or larger than the pool cuts).
 std::atomic<std::int64_t> heapNodes{0};
+std::atomic<std::int64_t> heapPeak{0};  ///< the most of heapNodes since PeakNodeCount last asked
 
 /// Room from the pool, or from the general heap where the pool does not serve; aNodes is 1
 /// when the room is for a node (counted by LiveNodeCount), else 0.
 void* allocate(std::size_t aSize, int aNodes) {
     if (!kPoolNodes || aSize > NodePool::kLargest) {
-        heapNodes.fetch_add(aNodes, std::memory_order_relaxed);
+        const std::int64_t now = heapNodes.fetch_add(aNodes, std::memory_order_relaxed) + aNodes;
+        for (std::int64_t peak = heapPeak.load(std::memory_order_relaxed);
+             now > peak && !heapPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed);) {
+        }
         return ::operator new(aSize);
     }
     return NodePool::Get().Allocate(aSize, aNodes);
@@ -135,6 +148,12 @@ void script::PoolFree(void* aRoom, std::size_t aSize) noexcept {
 
 std::int64_t script::LiveNodeCount() {
     return NodePool::Get().LiveNodes() + heapNodes.load(std::memory_order_relaxed);
+}
+
+std::int64_t script::PeakNodeCount() {
+    // (The two peaks added bound the peak from above; nearly every node comes from one.)
+    return NodePool::Get().TakePeak() +
+           heapPeak.exchange(heapNodes.load(std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
 void* TraRelative::operator new(std::size_t aSize) {

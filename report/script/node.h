@@ -239,6 +239,9 @@ void PoolFree(void* aRoom, std::size_t aSize) noexcept;
 /// The nodes (TraRelative and its descendants) made with new and not freed yet, in every
 /// program: what a compile leaves standing.
 std::int64_t LiveNodeCount();
+/// The most nodes alive at once since the last call (the first: since the process began);
+/// the next span starts at the nodes alive now. What a compile needs at once.
+std::int64_t PeakNodeCount();
 
 /// A list of nodes in one word (a long program has millions of nodes, most with no child or
 /// one or two): null while empty, the one node in place, or (the lowest bit set) a block

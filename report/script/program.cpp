@@ -363,6 +363,21 @@ void TraProgram::checkCompileCancel(const TraToken* aAt) {
     }
 }
 
+bool TraProgram::FoldChainInto(script::FoundValue& aPart) {
+    if (!m_slotBuild || !m_compiling)
+        return false;
+    switch (script::FoldChain(*m_slotBuild, aPart)) {
+    case script::ChainFold::Folded:
+        m_treeReleased = true;  // (the statement's tree no longer stands whole)
+        return true;
+    case script::ChainFold::NotYet:
+        return true;
+    case script::ChainFold::Never:
+        break;
+    }
+    return false;
+}
+
 void TraProgram::ReleaseTokensInside(int aFrom, std::span<const TraToken* const> aKeep) {
     if (HasErrors())
         return;

@@ -193,6 +193,11 @@ public:
     /// token of aKeep, the tokens it still holds: a long statement need not have all of its
     /// tokens at once.
     void ReleaseTokensInside(int aFrom, std::span<const TraToken* const> aKeep);
+    /// For the outermost expression being compiled, at the same intervals: takes the left part
+    /// of a long chain of operators it holds (aPart) into the slot form being built, when one
+    /// is (see script::FoldChain). False when the compiler need not ask again for this part
+    /// (the form does not take it).
+    bool FoldChainInto(script::FoundValue& aPart);
     /// Checks a token against the expected kinds; adds the errors and answers true when the
     /// caller must stop compiling.
     bool CheckToken(TraToken* aToken, TraToken* aPrevious, int aErrorCode, TraTokenTypes aExpected);

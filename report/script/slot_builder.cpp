@@ -945,7 +945,7 @@ bool Builder::holdsBuilt(TraRelative* aNode) {
         todo.pop_back();
         if (!node)
             continue;
-        if (typeid(*node) == typeid(BuiltStatements))
+        if (typeid(*node) == typeid(BuiltStatements) || typeid(*node) == typeid(FoldedChain))
             return true;
         if (auto* flow = dynamic_cast<TraControlFlow*>(node))
             todo.push_back(flow->ElseBranch());
@@ -1159,7 +1159,8 @@ public:
 
     /// Frees a built statement's tree but for the nodes its form uses, which go into nodes
     /// (those inside another one pinned go with it, but for the parts dropped).
-    void release(TraStatement& aStatement) {
+    /// (aOwned: aStatement's owner when it has no parent, a part cut off its statement.)
+    void release(TraRelative& aStatement, std::unique_ptr<TraRelative> aOwned = {}) {
         std::sort(pins.begin(), pins.end());
         pins.erase(std::unique(pins.begin(), pins.end()), pins.end());
         std::vector<TraRelative*>& treeRuns = collected.treeRuns;
@@ -1213,8 +1214,12 @@ public:
             if (keepPinned(*part))
                 nodes->Add(std::move(part));
         cut.clear();  // the parts not pinned
-        if (!keepPinned(aStatement))
+        if (aOwned) {
+            if (keepPinned(aStatement))
+                nodes->Add(std::move(aOwned));
+        } else if (!keepPinned(aStatement)) {
             aStatement.Parent()->Take(&aStatement).reset();
+        }
         collected = {};
     }
 };
@@ -1270,6 +1275,136 @@ bool AddBlockStatement(SlotBuild& aBuild, TraStatement& aParent, TraStatement& a
     into->statements.push_back(std::move(built));
     into->height = std::max(into->height, height);
     return true;
+}
+
+namespace {
+
+/// Whether the nodes a node owns (itself included) call a program of the module.
+bool callsProgram(TraRelative* aRoot) {
+    std::vector<TraRelative*> todo{aRoot};
+    while (!todo.empty()) {
+        TraRelative* node = todo.back();
+        todo.pop_back();
+        if (dynamic_cast<TraOrvelProgramCallValue*>(node))
+            return true;
+        for (int i = 0; i < node->OwnedCount(); ++i)
+            todo.push_back(node->Owned(i));
+    }
+    return false;
+}
+
+}  // namespace
+
+ChainFold FoldChain(SlotBuild& aBuild, FoundValue& aPart) {
+    TraValue* root = aPart.node;
+    if (!SlotFormsEnabled())
+        return ChainFold::Never;
+    if (!aPart.owned || !root || typeid(*root) != typeid(TraExpression))
+        return ChainFold::NotYet;
+    // The links of the chain: binary operators of the deep form's kinds down the left side.
+    std::vector<TraExpression*> spine;
+    for (TraValue* v = root; v && typeid(*v) == typeid(TraExpression);) {
+        auto* e = static_cast<TraExpression*>(v);
+        if (!e->Value1() || !e->Value2() || (!IsRelational(e->Operator) && !isArithmetic(e->Operator)))
+            break;
+        spine.push_back(e);
+        v = e->Value1();
+    }
+    if (spine.size() < kFoldFrom)
+        return ChainFold::NotYet;
+    // A part calling the module's programs is left whole: the tree copies a right operand's
+    // held result when what runs after it (below it) calls one, which it finds in the nodes.
+    if (callsProgram(root))
+        return ChainFold::Never;
+    TraExpression* lowest = spine.back();
+    TraValue* bottom = lowest->Value1();
+    auto* folded = typeid(*bottom) == typeid(FoldedChain) ? static_cast<FoldedChain*>(bottom) : nullptr;
+
+    // The operands, as the deep form builds them: the lowest (unless taken already), then
+    // each link's right operand from the lowest link up.
+    Builder& builder = aBuild.builder;
+    aBuild.collected = {};
+    builder.CollectPins(&aBuild.collected, aBuild.nodes);
+    std::vector<ExprPtr> built;
+    built.reserve(spine.size() + 1);
+    bool taken = true;
+    if (!folded) {
+        built.push_back(builder.chainOperand(bottom, lowest, true));
+        taken = built.back() != nullptr;
+    }
+    for (size_t i = spine.size(); taken && i-- > 0;) {
+        built.push_back(builder.chainOperand(spine[i]->Value2(), spine[i], false));
+        taken = built.back() != nullptr;
+    }
+    builder.CollectPins(nullptr, nullptr);
+    // An operand whose form keeps a link (read through the operator holding it) keeps the
+    // chain's tree.
+    std::vector<TraRelative*> links(spine.begin(), spine.end());
+    std::sort(links.begin(), links.end());
+    const auto isLink = [&](TraRelative* aNode) { return std::binary_search(links.begin(), links.end(), aNode); };
+    for (TraRelative* pin : aBuild.collected.pins)
+        taken = taken && !isLink(pin);
+    for (TraRelative* run : aBuild.collected.treeRuns)
+        taken = taken && !isLink(run);
+    if (!taken) {
+        aBuild.collected = {};
+        return ChainFold::Never;
+    }
+
+    std::unique_ptr<TraRelative> chainNode;
+    if (folded) {
+        chainNode = lowest->Take(folded);
+    } else {
+        chainNode = std::make_unique<FoldedChain>(root->DataType());
+        folded = static_cast<FoldedChain*>(chainNode.get());
+    }
+    // (The steps keep the places of the operators, as the deep form's do.)
+    size_t at = 0;
+    if (folded->after.empty()) {
+        DeepE::Step step;
+        step.operand = built[at++].release();
+        step.line = lowest->LineNo;
+        step.column = lowest->CharPos;
+        step.placed = true;
+        folded->after.push_back(step);
+    }
+    for (size_t i = spine.size(); i-- > 0;) {
+        TraExpression* link = spine[i];
+        ExprPtr& right = built[at++];
+        // A slot or an Integer constant is read in place by its operator, after the left side
+        // (as the nested form reads a slot; a constant is the same whenever read).
+        const auto* slotRead = dynamic_cast<SlotE*>(right.get());
+        const auto* constant = dynamic_cast<IntConstE*>(right.get());
+        if (slotRead || constant) {
+            DeepE::Step op;
+            op.kind = slotRead ? DeepE::Step::Kind::SlotRight : DeepE::Step::Kind::ConstRight;
+            op.number = slotRead ? slotRead->slot : constant->value;
+            op.op = folded->ops.number(link->Operator, false, false);
+            op.line = link->LineNo;
+            op.column = link->CharPos;
+            folded->after.push_back(op);
+            right.reset();
+            continue;
+        }
+        const bool rightFirst = !right->isVariableRead();
+        DeepE::Step operand;
+        operand.operand = right.release();
+        operand.line = link->LineNo;
+        operand.column = link->CharPos;
+        operand.placed = true;
+        (rightFirst ? folded->ahead : folded->after).push_back(operand);
+        DeepE::Step op;
+        op.op = folded->ops.number(link->Operator, false, rightFirst);
+        op.line = link->LineNo;
+        op.column = link->CharPos;
+        folded->after.push_back(op);
+    }
+    folded->setType(root->DataType());
+    builder.chainsFolded();
+    // The part's tree goes, but for the nodes its operands' forms keep using.
+    aBuild.release(*root, std::unique_ptr<TraRelative>(std::move(aPart.owned)));
+    aPart = FoundValue::Owned(std::unique_ptr<TraValue>(static_cast<TraValue*>(chainNode.release())));
+    return ChainFold::Folded;
 }
 
 SlotProgram* FinishSlotBuild(SlotBuild* aBuild) {

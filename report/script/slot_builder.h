@@ -10,6 +10,7 @@
 
 #include "report/script/program.h"
 #include "report/script/slot_chains.h"
+#include "report/script/slot_deep.h"
 #include "report/script/slot_evaluators.h"
 #include "report/script/slot_form.h"
 #include "report/script/slot_frame_calls.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -51,6 +53,47 @@ public:
     }
     Block statements;
     int height = 0;  ///< the builder's deepest nesting inside them
+};
+
+/// The left part of a long chain of operators (a + b + c ..., a and b or c ...) that the form
+/// took while its statement was still being compiled (FoldChain): it stands in the tree for
+/// the part's freed tree, under the chain's later links, until the statement is built, which
+/// reads it where it stands (FoldedE; the node is kept beside the form for the form's life).
+/// Never run: a statement holding it is built by the form or the form is not used (the
+/// program compiles its whole tree again).
+class FoldedChain final : public TraValue {
+public:
+    explicit FoldedChain(TraDataType aType) : m_type(aType) {}
+    FoldedChain(const FoldedChain&) = delete;
+    FoldedChain& operator=(const FoldedChain&) = delete;
+    ~FoldedChain() override {
+        for (const DeepE::Step& s : ahead)
+            delete s.evaluator();
+        for (const DeepE::Step& s : after)
+            delete s.evaluator();
+    }
+    std::unique_ptr<TraValue> CreateSame() const override { return std::make_unique<FoldedChain>(m_type); }
+    QString ClassName() const override { return QStringLiteral("FoldedChain"); }
+    TraDataType DataType() const override { return m_type; }
+    bool IsConstant() const override { return false; }
+    TraValue* Execute() override {
+        throw EScriptRunError(QStringLiteral("A part of the compiled form was run on the tree."));
+    }
+    void setType(TraDataType aType) { m_type = aType; }
+    /// The chain as one deep expression, made at the first call (no steps are added after).
+    DeepE* deep();
+
+    /// The steps as the nested operators run them: those of ahead first, the highest link's
+    /// first (an operand whose operator runs its right operand first, kept here lowest link
+    /// first), then those of after in order (the lowest operand, then for each link from the
+    /// lowest up its right operand when it runs after the left, and the operator).
+    std::deque<DeepE::Step> ahead;
+    std::deque<DeepE::Step> after;
+    DeepOps ops;
+
+private:
+    TraDataType m_type;
+    std::unique_ptr<DeepE> m_deep;
 };
 
 /// The nodes a form built while its program compiles keeps using out of the statements it
@@ -717,8 +760,21 @@ public:
     /// built); null when the program cannot take a form from it.
     std::unique_ptr<Stmt> blockStatement(TraStatement* aStatement, int& aHeight);
 
-    /// Whether a statement holds statements the form took over (somewhere inside it).
+    /// Whether a statement holds statements the form took over (somewhere inside it), or a
+    /// chain's part it took over (FoldedChain).
     static bool holdsBuilt(TraRelative* aNode);
+
+    /// An operand of a long chain built as the deep form builds its operands (its own
+    /// operators afresh; see FoldChain); null when the form does not take it.
+    ExprPtr chainOperand(TraValue* aNode, TraExpression* aOwner, bool aFirst) {
+        const int operators = m_operators;
+        m_operators = 0;
+        ExprPtr built = expression(aNode, aOwner, aFirst);
+        m_operators = operators;
+        return built;
+    }
+    /// Chains taken over while compiling (FoldedChain) stand in the statements being built.
+    void chainsFolded() { m_chainsFolded = true; }
 
 private:
     static bool treeParts() { return TreePartsFlag(); }
@@ -727,6 +783,7 @@ private:
     int m_depth = 0;
     int m_peak = 0;  ///< the deepest m_depth reached
     int m_tooDeep = 0;  ///< builds given up for depth (see Nesting)
+    bool m_chainsFolded = false;  ///< see chainsFolded
     bool m_shareRoutines = false;
     bool m_treePartsUsed = false;  ///< a part built runs on the tree
     /// While the form is built as the program compiles: the nodes of the statement's tree that

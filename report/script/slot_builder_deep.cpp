@@ -260,29 +260,21 @@ ExprPtr Builder::deepExpression(TraExpression* aRoot) {
     // The steps in the order the nested evaluators run them: an operator's right operand
     // first unless it is a variable's read, then the left one, then the operator.
     auto deep = std::make_unique<DeepE>();
-    size_t opCount = 0;
-    for (const Piece& p : pieces)
-        opCount += p.isOperator() ? 1 : 0;
-    deep->ops = std::make_unique<OpE[]>(opCount);
-    deep->steps.reserve(pieces.size());  // a step a piece
-    size_t opsMade = 0, height = 0;
+    DeepOps ops;
+    size_t height = 0;
     std::vector<int> todo{results.front()};  // a piece, or ~piece for its operator's step
     while (!todo.empty()) {
         const int at = todo.back();
         todo.pop_back();
         if (at < 0) {
             const Piece& p = pieces[size_t(~at)];
-            OpE& made = deep->ops[opsMade];
-            made.setOp(p.op()->Operator);
-            made.relational = IsRelational(p.op()->Operator);
-            made.unary = p.right() < 0;
-            made.rightFirst = p.rightFirst();
+            const bool unary = p.right() < 0;
             DeepE::Step step;
-            step.op = quint32(opsMade++);
+            step.op = ops.number(p.op()->Operator, unary, p.rightFirst());
             step.line = p.op()->LineNo;
             step.column = p.op()->CharPos;
             deep->steps.push_back(step);
-            height -= made.unary ? 0 : 1;
+            height -= unary ? 0 : 1;
             continue;
         }
         Piece& p = pieces[size_t(at)];
@@ -307,8 +299,31 @@ ExprPtr Builder::deepExpression(TraExpression* aRoot) {
             todo.push_back(p.left());
         }
     }
-    deep->steps.shrink_to_fit();  // (pieces a failed part left behind made no step)
+    deep->ops = ops.make();
     return deep;
+}
+
+DeepE* FoldedChain::deep() {
+    if (m_deep)
+        return m_deep.get();
+    m_deep = std::make_unique<DeepE>();
+    // The steps of after as they are, those of ahead before them, highest link first, taken
+    // block by block (the parts and the steps do not stand whole together).
+    std::deque<DeepE::Step>& steps = m_deep->steps;
+    steps = std::move(after);
+    while (!ahead.empty()) {
+        steps.push_front(ahead.front());
+        ahead.pop_front();
+    }
+    size_t height = 0;
+    m_deep->ops = ops.make();
+    for (const DeepE::Step& s : steps) {
+        if (s.evaluator())
+            m_deep->height = std::max(m_deep->height, ++height);
+        else if (s.kind == DeepE::Step::Kind::Plain && !m_deep->ops[s.op].unary)
+            --height;
+    }
+    return m_deep.get();
 }
 
 }  // namespace slotbuild

@@ -96,6 +96,11 @@ bool Builder::arguments(TraProgramCallValue* aCall, std::vector<Argument>& aOut)
 }
 
 ExprPtr Builder::expression(TraValue* aNode, TraExpression* aOwner, bool aFirst) {
+    if (aNode && typeid(*aNode) == typeid(FoldedChain)) {
+        // A chain's part taken while compiling: read where it stands, which the form keeps.
+        pin(aNode);
+        return std::make_unique<FoldedE>(static_cast<FoldedChain*>(aNode)->deep());
+    }
     const PartsMark mark = partsMark();
     const int tooDeep = m_tooDeep;
     if (ExprPtr e = coveredExpression(aNode, aOwner, aFirst))
@@ -112,6 +117,8 @@ ExprPtr Builder::expression(TraValue* aNode, TraExpression* aOwner, bool aFirst)
 ExprPtr Builder::treeExpression(TraValue* aNode) {
     if (!aNode || !treeParts())
         return nullptr;
+    if (m_chainsFolded && holdsBuilt(aNode))
+        return nullptr;  // a chain's part the form took cannot run on the tree
     if (!coveredKind(aNode->DataType()))
         return nullptr;
     auto e = std::make_unique<TreeE>();

@@ -9,6 +9,9 @@
 #include "report/script/slot_values.h"
 
 #include <cstddef>
+#include <cstring>
+#include <deque>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -24,28 +27,40 @@ namespace slot {
 /// form's does; a failure in an operand takes the place of the operator around it, as there.
 struct DeepE final : Expr {
     struct Step {
-        Expr* operand = nullptr;  ///< owned; null for an operator
-        quint32 op = 0;           ///< the operator's index in ops
+        /// Plain: an operand (operand set) or an operator over the two values on top (or one);
+        /// SlotRight, ConstRight: an operator whose right operand is read in place, a slot or an
+        /// Integer constant (number), after its left value, which is on top.
+        enum class Kind : quint8 { Plain, SlotRight, ConstRight };
+        union {
+            Expr* operand = nullptr;  ///< Plain: owned; null for an operator
+            qint64 number;            ///< SlotRight: the slot; ConstRight: the constant
+        };
+        quint32 op = 0;  ///< the operator's index in ops
         /// An operand's: the place of the operator around it; an operator's: its own (in full:
         /// the operators in ops keep none).
         int line = 0;
         int column = 0;
-        bool placed = false;      ///< an operand inside an operator (not under parentheses alone)
+        bool placed = false;  ///< an operand inside an operator (not under parentheses alone)
+        Kind kind = Kind::Plain;
+        /// The operand's evaluator, or null for an operator.
+        Expr* evaluator() const { return kind == Kind::Plain ? operand : nullptr; }
     };
     DeepE() = default;
     DeepE(const DeepE&) = delete;
     DeepE& operator=(const DeepE&) = delete;
     ~DeepE() override {
         for (const Step& s : steps)
-            delete s.operand;
+            delete s.evaluator();
     }
     Val eval(Val* f) override {
-        std::vector<Val> values;
-        values.reserve(height);
+        // A long chain holds the values of its right operands until its left side is done: kept
+        // here in a quarter of a Val each, their strings on a stack beside them.
+        Held::Stack values;
+        values.held.reserve(height);
         for (const Step& s : steps) {
-            if (s.operand) {
+            if (Expr* operand = s.evaluator()) {
                 try {
-                    values.push_back(s.operand->eval(f));
+                    values.push(operand->eval(f));
                 } catch (EScriptRunError& e) {
                     if (s.placed)
                         annotate(e, s.line, s.column);
@@ -55,32 +70,124 @@ struct DeepE final : Expr {
             }
             const OpE& op = ops[s.op];
             try {
-                if (op.unary) {
-                    Val& l = values.back();
-                    l = op.apply(l, Val{});
+                if (s.kind != Step::Kind::Plain) {
+                    const Val l = values.pop();
+                    values.push(op.apply(l, s.kind == Step::Kind::SlotRight ? slotValue(f[s.number])
+                                                                            : Val::Int(qint32(s.number))));
                     continue;
                 }
-                Val top = std::move(values.back());
-                values.pop_back();
-                Val& below = values.back();
-                below = op.rightFirst ? op.apply(top, below) : op.apply(below, top);
+                if (op.unary) {
+                    const Val l = values.pop();
+                    values.push(op.apply(l, Val{}));
+                    continue;
+                }
+                const Val top = values.pop();
+                const Val below = values.pop();
+                values.push(op.rightFirst ? op.apply(top, below) : op.apply(below, top));
             } catch (EScriptRunError& e) {
                 annotate(e, s.line, s.column);
                 throw;
             }
         }
-        return values.empty() ? Val{} : std::move(values.back());
+        return values.held.empty() ? Val{} : values.pop();
     }
+    /// A value on the stack of eval: a Val but for its string, which waits on a stack of its own,
+    /// in 16 bytes: the union's bytes that hold a value (an x87 Extended's ten at most), the
+    /// kind and the width.
+    struct Held {
+        static constexpr size_t kBytes = 10;
+        unsigned char bits[kBytes];
+        K k;
+        W w;
+        bool hasString;
+        struct Stack {
+            std::vector<Held> held;
+            std::vector<QString> strings;
+            void push(Val&& aValue) {
+                Held h;
+                h.k = aValue.k;
+                h.w = aValue.w;
+                h.hasString = !aValue.s.isNull();
+                std::memcpy(h.bits, static_cast<const void*>(&aValue.x), kBytes);
+                if (h.hasString)
+                    strings.push_back(std::move(aValue.s));
+                held.push_back(h);
+            }
+            Val pop() {
+                const Held& h = held.back();
+                Val v;
+                v.k = h.k;
+                v.w = h.w;
+                std::memcpy(static_cast<void*>(&v.x), h.bits, kBytes);
+                if (h.hasString) {
+                    v.s = std::move(strings.back());
+                    strings.pop_back();
+                }
+                held.pop_back();
+                return v;
+            }
+        };
+    };
+    // (The value bits of every member of Val's union: an x87 Extended has 64 bits of
+    // mantissa and 16 of sign and exponent; the rest are 8 bytes at most.)
+    static_assert(std::numeric_limits<long double>::digits == 64 && sizeof(qint64) <= Held::kBytes);
+    static_assert(sizeof(Held) <= 16);
     bool callsScripts() const override {
         for (const Step& s : steps)
-            if (s.operand && s.operand->callsScripts())
+            if (s.evaluator() && s.evaluator()->callsScripts())
                 return true;
         return false;
     }
     static_assert(sizeof(Step) <= 3 * sizeof(void*));
-    std::vector<Step> steps;
-    std::unique_ptr<OpE[]> ops;  ///< operands none (Leaf::Other, null), places none
+    std::deque<Step> steps;  ///< (in blocks: made without a copy standing beside them)
+    /// Operands none (Leaf::Other, null), places none: one for each kind of operator the
+    /// steps apply (operator, unary, right first), which steps of that kind share.
+    std::unique_ptr<OpE[]> ops;
     size_t height = 0;           ///< the most values on the stack at once
+};
+
+/// The operators of a deep expression, one OpE for each kind (the steps' op numbers).
+class DeepOps {
+public:
+    /// The number of the operator of this kind (made at its first use).
+    quint32 number(TraTokenType aOp, bool aUnary, bool aRightFirst) {
+        const Kind kind{quint8(aOp), aUnary, aRightFirst};
+        for (size_t i = 0; i < m_kinds.size(); ++i)
+            if (m_kinds[i] == kind)
+                return quint32(i);
+        m_kinds.push_back(kind);
+        return quint32(m_kinds.size() - 1);
+    }
+    /// The operators, in the order numbered.
+    std::unique_ptr<OpE[]> make() const {
+        auto ops = std::make_unique<OpE[]>(m_kinds.size());
+        for (size_t i = 0; i < m_kinds.size(); ++i) {
+            OpE& made = ops[i];
+            made.setOp(TraTokenType(m_kinds[i].op));
+            made.relational = IsRelational(TraTokenType(m_kinds[i].op));
+            made.unary = m_kinds[i].unary;
+            made.rightFirst = m_kinds[i].rightFirst;
+        }
+        return ops;
+    }
+
+private:
+    struct Kind {
+        quint8 op;
+        bool unary;
+        bool rightFirst;
+        bool operator==(const Kind&) const = default;
+    };
+    std::vector<Kind> m_kinds;
+};
+
+/// A deep expression held by a node of the tree (FoldedChain), read where the node stands:
+/// the node keeps it for the form's life.
+struct FoldedE final : Expr {
+    explicit FoldedE(DeepE* aDeep) : deep(aDeep) {}
+    Val eval(Val* f) override { return deep->eval(f); }
+    bool callsScripts() const override { return deep->callsScripts(); }
+    DeepE* deep;
 };
 
 }  // namespace slot

@@ -29,6 +29,8 @@
 // through the call's formals, failures carry the line and column of the innermost
 // expression or call and the program's name, loops check the cancel flag.
 
+#include <cstddef>
+
 class TraProgram;
 class TraRelative;
 class TraOrvelProgramCallValue;
@@ -37,6 +39,7 @@ class TraStatement;
 namespace script {
 
 class SlotProgram;
+struct FoundValue;
 
 /// A new slot form of a compiled program (freed with FreeSlotProgram); null when the program
 /// uses something the form does not cover.
@@ -62,6 +65,18 @@ bool AddSlotStatement(SlotBuild& aBuild, TraStatement& aStatement);
 /// answers whether it went. (A statement around it that the form cannot build leaves the form
 /// unused: the program then compiles its whole tree again.)
 bool AddBlockStatement(SlotBuild& aBuild, TraStatement& aParent, TraStatement& aStatement);
+/// What FoldChain did with a part of an expression.
+enum class ChainFold { Folded, NotYet, Never };
+/// Links of a chain (a + b + c ..., a and b or c ...) the compiler keeps in the tree before it
+/// takes a long chain's part into the form (FoldChain).
+constexpr size_t kFoldFrom = 64;
+/// Takes the left part of a long chain of operators whose statement is still being compiled
+/// (aPart, an operand the compiler holds, the links from kFoldFrom on) into the form being
+/// built, and frees its tree but for the nodes its form keeps using: aPart is then a node
+/// standing for it (Folded), under which the chain goes on, and which may be taken again with
+/// the links added over it. NotYet: too short, or no such chain; Never: the form does not take
+/// it (the part stays in the tree and the compiler need not ask again).
+ChainFold FoldChain(SlotBuild& aBuild, FoundValue& aPart);
 /// Builds the statements that stayed in the tree and answers the form (freed with
 /// FreeSlotProgram), or null when the program cannot take one (slot forms or parts on the
 /// tree switched off since). Frees the build in either case.

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -987,3 +988,193 @@ TEST(LongProgram, an_error_inside_nested_blocks_reads_as_in_the_whole_tree) {
 }
 
 }  // namespace
+
+// ---- One long statement -------------------------------------------------------------------
+
+namespace {
+
+/// Main with one long statement (a chain of 1,800 terms), between a few short ones.
+QString chainProgram(const QString& aStatement) {
+    return QStringLiteral("function Main: String;\r\nvar\r\n  Alpha, Bravo, I: Integer;\r\n  Word: String;\r\n"
+                          "  Flag: Boolean;\r\n  V: Variant;\r\nbegin\r\n  Alpha := 0;\r\n  Bravo := 7;\r\n"
+                          "  I := 12;\r\n  Word := 'xyz';\r\n  V := 4;\r\n  Flag := False;\r\n  ") +
+           aStatement +
+           QStringLiteral(";\r\n  Result := IntToStr(Alpha);\r\n  if Flag then\r\n    Result := Result + ' T'\r\n"
+                          "  else\r\n    Result := Result + ' F';\r\nend;\r\n");
+}
+
+struct ChainCase {
+    const char* name;
+    std::function<QString()> statement;
+    std::function<QString()> expected;  ///< the result's text, or the failure's
+    bool folds;                         ///< whether the chain goes into the form as it is read
+};
+
+constexpr int kChainTerms = 1800;
+
+QString groupTerm(int i) {
+    return QStringLiteral(" + ((I mod 7) * (%1 + 1) - (%1 div 2)) mod 5").arg(i % 9 + 1);
+}
+
+/// The line and column of the first aWord after aMark in aText (both from 1).
+QString placeOf(const QString& aText, const QString& aMark, const QString& aWord) {
+    const qsizetype at = aText.indexOf(aWord, aText.indexOf(aMark));
+    const qsizetype lineStart = aText.lastIndexOf(QLatin1Char('\n'), at) + 1;
+    return QStringLiteral("line %1, column %2").arg(aText.left(at).count(QLatin1Char('\n')) + 1).arg(at - lineStart + 1);
+}
+
+const ChainCase kChainCases[] = {
+    {"a sum of groups in parentheses",
+     [] {
+         QString s = QStringLiteral("Alpha := Alpha");
+         for (int i = 0; i < kChainTerms; ++i)
+             s += groupTerm(i);
+         return s;
+     },
+     [] {
+         qint64 v = 0;
+         for (int i = 0; i < kChainTerms; ++i) {
+             const qint64 k = i % 9 + 1;
+             v += ((12 % 7) * (k + 1) - k / 2) % 5;
+         }
+         return QString::number(v) + QStringLiteral(" F");
+     },
+     true},
+    {"a chain of and and or over comparisons (and binds first)",
+     [] {
+         QString s = QStringLiteral("Flag := (Alpha > 1)");
+         for (int i = 0; i < kChainTerms; ++i)
+             s += i % 4 == 3 ? QStringLiteral(" or (Bravo < %1)").arg(i % 11) : QStringLiteral(" and (Alpha + I <> %1)").arg(i % 13);
+         return s;
+     },
+     [] {
+         // Groups of and joined by or: true when any group is.
+         bool any = false, group = 0 > 1;
+         for (int i = 0; i < kChainTerms; ++i) {
+             if (i % 4 == 3) {
+                 any = any || group;
+                 group = 7 < i % 11;
+             } else {
+                 group = group && 12 != i % 13;  // (Alpha is 0)
+             }
+         }
+         return QStringLiteral("0") + ((any || group) ? QStringLiteral(" T") : QStringLiteral(" F"));
+     },
+     true},
+    {"a sum of lengths of concatenations",
+     [] {
+         QString s = QStringLiteral("Alpha := Alpha");
+         for (int i = 0; i < kChainTerms; ++i)
+             s += QStringLiteral(" + Length(Word + 'ab' + IntToStr(%1))").arg(i % 1000);
+         return s;
+     },
+     [] {
+         qint64 v = 0;
+         for (int i = 0; i < kChainTerms; ++i)
+             v += 5 + QString::number(i % 1000).size();
+         return QString::number(v) + QStringLiteral(" F");
+     },
+     true},
+    {"a sum of calls of built-in routines, minus, and times and div over variables' reads",
+     [] {
+         QString s = QStringLiteral("Alpha := Bravo");
+         for (int i = 0; i < kChainTerms; ++i)
+             s += i % 3 == 0   ? QStringLiteral(" + Pos('z', Word) * I")
+                  : i % 3 == 1 ? QStringLiteral(" - Length(Copy(Word, 1, %1))").arg(i % 4)
+                               : QStringLiteral(" + I * Bravo div Bravo");
+         return s;
+     },
+     [] {
+         qint64 v = 7;
+         for (int i = 0; i < kChainTerms; ++i)
+             v += i % 3 == 0 ? 3 * 12 : i % 3 == 1 ? -qint64(std::min(i % 4, 3)) : 12;
+         return QString::number(v) + QStringLiteral(" F");
+     },
+     true},
+    {"a failure far down the chain names its operator's place",
+     [] {
+         QString s = QStringLiteral("Alpha := Alpha");
+         for (int i = 0; i < kChainTerms; ++i)
+             s += i == 1300 ? QStringLiteral("\r\n    + Bravo div (I - 12)") : groupTerm(i);
+         return s;
+     },
+     [] {
+         QString s;
+         for (int i = 0; i < kChainTerms; ++i)
+             s += i == 1300 ? QStringLiteral("\r\n    + Bravo div (I - 12)") : groupTerm(i);
+         return QStringLiteral("Run failure in Main, ") +
+                placeOf(chainProgram(QStringLiteral("Alpha := Alpha") + s), QStringLiteral("Bravo div"),
+                        QStringLiteral("div")) +
+                QStringLiteral(": Division by zero");
+     },
+     true},
+    // A Variant's operator far down the chain: the form does not take that part as it is
+    // read, so the statement, and with it the program, is compiled whole again for the form.
+    {"a Variant's term far down the chain",
+     [] {
+         QString s = QStringLiteral("Alpha := Alpha");
+         for (int i = 0; i < kChainTerms; ++i)
+             s += i == 1500 ? QStringLiteral(" + V") : groupTerm(i);
+         return s;
+     },
+     [] {
+         qint64 v = 0;
+         for (int i = 0; i < kChainTerms; ++i) {
+             const qint64 k = i % 9 + 1;
+             v += i == 1500 ? 4 : ((12 % 7) * (k + 1) - k / 2) % 5;
+         }
+         return QString::number(v) + QStringLiteral(" F");
+     },
+     false},
+};
+
+}  // namespace
+
+// One statement as long as the program (a chain of operators) goes into the slot form as it
+// is read: the nodes standing at once while it compiles are a small part of its tree, and it
+// runs as the whole tree does (the result, or a failure's text and place), with parts on the
+// tree allowed and off; the tree asked for afterwards is the whole one.
+void a_long_chain_goes_into_the_form_as_it_is_read() {
+    for (const ChainCase& c : kChainCases) {
+        SCOPED_TRACE(c.name);
+        const QString source = chainProgram(c.statement());
+        ASSERT_GE(source.size(), 32 * 1024);
+        const QString expected = c.expected();
+
+        std::int64_t before = script::LiveNodeCount();
+        script::SetSlotFormsEnabled(false);
+        auto tree = compiled(source);
+        script::SetSlotFormsEnabled(true);
+        ASSERT_TRUE(tree->Compiled());
+        const std::int64_t wholeTree = script::LiveNodeCount() - before;
+        const script::RunResult onTree = script::RunProgram(*tree);
+        EXPECT_EQ(onTree.outcome == script::Outcome::Failed ? onTree.failure : onTree.text, expected);
+        // (A left-deep chain's text grows with the square of its length: read once a case.)
+        const QString treeText = script::TreeText(*tree);
+
+        for (const bool treeParts : {true, false}) {
+            SCOPED_TRACE(treeParts ? "parts on the tree allowed" : "parts on the tree off");
+            script::SetSlotTreePartsEnabled(treeParts);
+            before = script::LiveNodeCount();
+            script::PeakNodeCount();  // (a span of its own begins)
+            auto fast = compiled(source);
+            const std::int64_t peak = script::PeakNodeCount() - before;
+            ASSERT_TRUE(fast->Compiled());
+            if (c.folds) {
+                EXPECT_LT(peak, wholeTree / 5);
+            }
+            const script::RunResult run = script::RunProgram(*fast);
+            expectSameRun(run, onTree);
+            expectSameRun(script::RunProgram(*fast), onTree);  // (again: what the first left)
+            if (treeParts) {
+                EXPECT_EQ(script::TreeText(*fast), treeText);
+                expectSameRun(script::RunProgram(*fast), onTree);
+            }
+        }
+        script::SetSlotTreePartsEnabled(true);
+    }
+}
+
+TEST(SlotLongChains, a_long_chain_goes_into_the_form_as_it_is_read) {
+    knownstack::onStack(knownstack::kDeepStack, a_long_chain_goes_into_the_form_as_it_is_read);
+}
