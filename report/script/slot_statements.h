@@ -707,6 +707,10 @@ public:
     /// program was built with.
     bool invokeObjects(TraOrvelProgramCallValue& aCall, slot::Val* aResult, const qint32* aIntegers,
                        qint32* aIntResult);
+    /// invokeObjects' call once its object parameters' nodes are kept: the frame, the
+    /// parameters, the body and the result.
+    bool runObjects(TraOrvelProgramCallValue& aCall, slot::Val* aResult, const qint32* aIntegers,
+                    qint32* aIntResult);
 
     /// Runs a call whose formals hold the arguments; a function's result into aResult, or
     /// (none) into the call's result value.
