@@ -477,7 +477,7 @@ public:
     /// Argument i's value (as its evaluator's eval).
     [[gnu::always_inline]] Val eval(size_t i, Val* f) const { return OpE::leafVal(operands()[i], leaf(i), f); }
     /// Argument i passed into aFormal (as Expr::pass: a value stored, or a node given).
-    void pass(size_t i, Val* f, TraValue* aFormal) const {
+    [[gnu::always_inline]] void pass(size_t i, Val* f, TraValue* aFormal) const {
         if (leaf(i) == Leaf::Other)
             operands()[i].expr->pass(f, aFormal);
         else
