@@ -430,17 +430,23 @@ struct ObjectPassE final : Expr {
     Val eval(Val*) override { return {}; }  // (as an object node read: no value the form carries)
     void pass(Val* f, TraValue* aFormal) override {
         ChainRoot& root = chain.root;
-        // (A named object held, or a variable's object, read in place.)
-        QObject* object = root.kind == ChainRoot::Kind::Named && root.holds() ? root.held.data()
-                          : root.kind == ChainRoot::Kind::Variable          ? root.variableObject()
-                                                                            : root.object(f, chain);
+        // (A named object held, or a variable's object, read in place; a named object held
+        // comes with the guard it is held by.)
+        QObject* object;
+        const QPointer<QObject>* heldBy = nullptr;
+        if (root.kind == ChainRoot::Kind::Named && root.holds()) {
+            object = root.held.data();
+            heldBy = &root.held;
+        } else {
+            object = root.kind == ChainRoot::Kind::Variable ? root.variableObject() : root.object(f, chain);
+        }
         if (!aFormal)
             return;
         // (The tag is exactly a class node's: no typeid chase through the vtable.)
         if (aFormal->ValueTag() == TraValue::Tag::Object && !aFormal->ResultValue() &&
             static_cast<TraClassValue*>(aFormal)->ObjectName().isEmpty()) {
             // (Through the guard the root holds it by, when it holds one: no new guard taken.)
-            if (const QPointer<QObject>* guard = chain.root.guardOf(object))
+            if (const QPointer<QObject>* guard = heldBy ? heldBy : chain.root.guardOf(object))
                 static_cast<TraClassValue*>(aFormal)->SetHeld(*guard);
             else
                 static_cast<TraClassValue*>(aFormal)->SetObject(object);

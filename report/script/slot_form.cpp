@@ -346,40 +346,8 @@ private:
     return delivered;
 }
 
-bool SlotProgram::invokeObjects(TraOrvelProgramCallValue& aCall, Val* aResult, const qint32* aIntegers,
-                                qint32* aIntResult) {
-    // What invoke does for such a program, its node frame kept here: each object parameter's
-    // guard, class and flags, put back in place as NodeFrame puts them back.
-    struct Kept {
-        TraClassValue* node;
-        KeptObjectNode state;
-    };
-    const size_t kept = frameVariables.size();
-    TraClassValue* keptNodes[kObjectParameters];
-    for (size_t k = 0; k < kept; ++k) {
-        TraValue* node = frameVariables[k]->Value();
-        if (!node || !plainObjectNode(node))
-            return invoke(aCall, aResult, aIntegers, aIntResult);
-        keptNodes[k] = static_cast<TraClassValue*>(node);
-    }
-    // (Room for the kept nodes, each made only when kept: no guard made and destroyed for
-    // the parameters a program does not have.)
-    struct Frame {
-        alignas(Kept) unsigned char room[sizeof(Kept) * kObjectParameters];
-        size_t count = 0;
-        Kept* at(size_t k) { return std::launder(reinterpret_cast<Kept*>(room) + k); }
-        ~Frame() {
-            for (size_t k = 0; k < count; ++k) {
-                at(k)->state.RestoreTo(at(k)->node);
-                at(k)->~Kept();
-            }
-        }
-    } frame;
-    for (size_t k = 0; k < kept; ++k) {
-        TraClassValue* node = keptNodes[k];
-        new (frame.room + sizeof(Kept) * k) Kept{node, KeptObjectNode::Of(node)};
-        frame.count = k + 1;
-    }
+[[gnu::always_inline]] inline bool SlotProgram::runObjects(TraOrvelProgramCallValue& aCall, Val* aResult,
+                                                           const qint32* aIntegers, qint32* aIntResult) {
     SlotStack& stack = slotStack();
     const SlotStack::Mark mark = stack.mark();
     const size_t count = kinds.size();
@@ -443,6 +411,56 @@ bool SlotProgram::invokeObjects(TraOrvelProgramCallValue& aCall, Val* aResult, c
     active = f;
     runBody(f);
     return resultSlot >= 0 && deliverResult(aCall, f, aResult, aIntResult);
+}
+
+bool SlotProgram::invokeObjects(TraOrvelProgramCallValue& aCall, Val* aResult, const qint32* aIntegers,
+                                qint32* aIntResult) {
+    // What invoke does for such a program, its node frame kept here: each object parameter's
+    // guard, class and flags, put back in place as NodeFrame puts them back.
+    struct Kept {
+        TraClassValue* node;
+        KeptObjectNode state;
+    };
+    const size_t kept = frameVariables.size();
+    if (kept == 1) {
+        // (The one object parameter most such programs have, a handler's Sender: kept and put
+        // back without the frame's loops.)
+        TraValue* node = frameVariables[0]->Value();
+        if (!node || !plainObjectNode(node))
+            return invoke(aCall, aResult, aIntegers, aIntResult);
+        struct One {
+            TraClassValue* node;
+            KeptObjectNode state;
+            ~One() { state.RestoreTo(node); }
+        } one{static_cast<TraClassValue*>(node), KeptObjectNode::Of(static_cast<TraClassValue*>(node))};
+        return runObjects(aCall, aResult, aIntegers, aIntResult);
+    }
+    TraClassValue* keptNodes[kObjectParameters];
+    for (size_t k = 0; k < kept; ++k) {
+        TraValue* node = frameVariables[k]->Value();
+        if (!node || !plainObjectNode(node))
+            return invoke(aCall, aResult, aIntegers, aIntResult);
+        keptNodes[k] = static_cast<TraClassValue*>(node);
+    }
+    // (Room for the kept nodes, each made only when kept: no guard made and destroyed for
+    // the parameters a program does not have.)
+    struct Frame {
+        alignas(Kept) unsigned char room[sizeof(Kept) * kObjectParameters];
+        size_t count = 0;
+        Kept* at(size_t k) { return std::launder(reinterpret_cast<Kept*>(room) + k); }
+        ~Frame() {
+            for (size_t k = 0; k < count; ++k) {
+                at(k)->state.RestoreTo(at(k)->node);
+                at(k)->~Kept();
+            }
+        }
+    } frame;
+    for (size_t k = 0; k < kept; ++k) {
+        TraClassValue* node = keptNodes[k];
+        new (frame.room + sizeof(Kept) * k) Kept{node, KeptObjectNode::Of(node)};
+        frame.count = k + 1;
+    }
+    return runObjects(aCall, aResult, aIntegers, aIntResult);
 }
 
 bool SlotProgram::invokeIntegers(TraOrvelProgramCallValue& aCall, Val* aResult, const qint32* aIntegers,

@@ -477,7 +477,7 @@ public:
     /// Argument i's value (as its evaluator's eval).
     [[gnu::always_inline]] Val eval(size_t i, Val* f) const { return OpE::leafVal(operands()[i], leaf(i), f); }
     /// Argument i passed into aFormal (as Expr::pass: a value stored, or a node given).
-    void pass(size_t i, Val* f, TraValue* aFormal) const {
+    [[gnu::always_inline]] void pass(size_t i, Val* f, TraValue* aFormal) const {
         if (leaf(i) == Leaf::Other)
             operands()[i].expr->pass(f, aFormal);
         else
@@ -707,6 +707,10 @@ public:
     /// program was built with.
     bool invokeObjects(TraOrvelProgramCallValue& aCall, slot::Val* aResult, const qint32* aIntegers,
                        qint32* aIntResult);
+    /// invokeObjects' call once its object parameters' nodes are kept: the frame, the
+    /// parameters, the body and the result.
+    bool runObjects(TraOrvelProgramCallValue& aCall, slot::Val* aResult, const qint32* aIntegers,
+                    qint32* aIntResult);
 
     /// Runs a call whose formals hold the arguments; a function's result into aResult, or
     /// (none) into the call's result value.
