@@ -347,6 +347,20 @@ const char* const kSenderHead =
     "  Result := Result + TppLabel(Sender).Font.Size * 0;\n"
     "end;\n"
     "//@ global\n"
+    "function Pair(A: TObject; B: TObject; K: Integer): Integer;\n"
+    "begin\n"
+    "  Result := Kind(A, K) * 100 + Kind(B, 0);\n"
+    "  if K > 0 then\n    Result := Result * 10000 + Pair(B, A, K - 1);\n"
+    "  B := nil;\n"
+    "  Result := Result * 10 + Kind(A, 0) mod 10 + Kind(B, 1) + 1;\n"
+    "end;\n"
+    "//@ global\n"
+    "function Five(A: TObject; B: TObject; C: TObject; D: TObject; E: TObject): Integer;\n"
+    "begin\n"
+    "  Result := (((Kind(A, 0) * 20 + Kind(B, 0)) * 20 + Kind(C, 0)) * 20 + Kind(D, 0)) * 20 + Kind(E, 0);\n"
+    "  if D is TStringList then\n  begin\n    D.Free;\n    Result := Result * 10 + Kind(D, 1) + 2;\n  end;\n"
+    "end;\n"
+    "//@ global\n"
     "function F(N: Integer): String;\n"
     "var\n"
     "  I: Integer;\n  S: String;\n  A: TppLabel;\n  O: TObject;\n"
@@ -378,6 +392,14 @@ const ChainCase kSenderCases[] = {
      "  O := TStringList.Create;\n  TStringList(O).Add('a');\n  TStringList(O).Add('b');\n"
      "  Result := IntToStr(Kind(O, 0)) + ' ' + IntToStr(Drop(O, 1)) + ' ' + IntToStr(Kind(O, 0));\n",
      "-1 290 -1"},
+    {"routines taking two and five object parameters, swapped, re-entered, freed and given nil",
+     "  A := Label1;\n  O := Variable1;\n"
+     "  for I := 1 to 2 do\n  begin\n    S := S + IntToStr(Pair(A, O, I)) + ' ' + IntToStr(Pair(O, nil, 0)) + ' ';\n"
+     "    O := Label2;\n  end;\n"
+     "  O := TStringList.Create;\n"
+     "  Result := S + IntToStr(Five(Label1, Variable1, nil, A, Label2)) + ' ' +\n"
+     "    IntToStr(Five(A, A, Variable1, O, Label1)) + ' ' + IntToStr(Kind(O, 0));\n",
+     "100440949 3994 1220910909 9990 1471790 15135891 -1"},
 };
 
 TEST(SlotMemberChains, objects_passed_as_sender_and_told_apart_by_is_give_what_the_tree_gives) {
