@@ -72,9 +72,13 @@ void TppComponent::PropertiesToDrawCommand(TppDrawCommand* aDrawCommand) {
 QObject* TppComponent::GetDesigner() const {
     TppCustomReport* r = GetOwnerReport();
     if (!r) return nullptr;
+    // A report without a designer (a script's or a run's edits) answers before the walk to
+    // its main report.
+    QObject* designer = r->ReportDesigner();
+    if (!designer) return nullptr;
     const TppCustomReport* main = r->GetMainReport();
     if (main && main->Printing()) return nullptr;
-    return r->ReportDesigner();
+    return designer;
 }
 
 int TppComponent::GetLanguageIndex() const {

@@ -493,7 +493,8 @@ void TppPrintable::Notify(TppCommunicator* aCommunicator, TppOperationType aOper
 
 void TppPrintable::PropertyChange() {
     TppCacheable::PropertyChange();
-    if (IsPrinting() || (State() & (ppsCreatingDesignControls | ppsTemplateLoading))) return;
+    if (State() & (ppsCreatingDesignControls | ppsTemplateLoading)) return;
+    // GetDesigner answers none while the report prints, so one walk to the report decides.
     SendDesignerMessage(report::PPM_COMPONENT_CHANGED, report::kDesignerMarker, qintptr(this));
 }
 

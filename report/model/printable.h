@@ -55,7 +55,8 @@ public:
     virtual QString GetCaption();
     virtual QString GetDefaultPropHint() const;
     virtual QString GetDescription() const { return UserName(); }
-    /// The window designer messages go to; none here.
+    /// The window designer messages go to; none here. An override answers none while the
+    /// report prints: the designer notice of a change asks nothing else.
     virtual QObject* GetDesigner() const { return nullptr; }
     virtual int GetLanguageIndex() const { return 0; }
     /// The printer for printer-pixel conversions; none here.

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QSet>
 
+#include <functional>
 #include <map>
 #include "test_paths.h"
 
@@ -440,6 +441,84 @@ TEST_F(ReportTest, an_empty_pipeline_that_skips_when_no_records_yields_no_page) 
     r.packages->rows = packageRows();
     r.report->Engine()->Invalidate();
     EXPECT_GE(r.request(TppPageSettingType::psAll).size(), 3u);
+}
+
+TEST_F(ReportTest, edits_after_a_run_print_as_edits_made_before_the_first_run) {
+    // Each row edits a member of a report whose pages were made: the first edit clears the
+    // pages, the next ones come to a report with nothing made; the next run must print every
+    // edit, as the same edits made before any run do.
+    using Edit = std::function<void(PackageReport&)>;
+    auto component = [](PackageReport& r, const char* name) {
+        return qobject_cast<TppPrintable*>(r.report->FindComponentByName(QString::fromLatin1(name)));
+    };
+    struct Row {
+        const char* what;
+        std::vector<Edit> edits;
+    };
+    const std::vector<Row> rows = {
+        {"left, then left again",
+         {[&](PackageReport& r) { component(r, "ppFooterText")->SetmmLeft(20000); },
+          [&](PackageReport& r) { component(r, "ppFooterText")->SetmmLeft(35000); }}},
+        {"top, width and height",
+         {[&](PackageReport& r) { component(r, "ppEnd")->SetmmTop(4000); },
+          [&](PackageReport& r) { component(r, "ppEnd")->SetmmWidth(90000); },
+          [&](PackageReport& r) { component(r, "ppEnd")->SetmmHeight(7000); }}},
+        {"hidden, then colour and font colour",
+         {[&](PackageReport& r) { component(r, "ppTitle")->SetVisible(false); },
+          [&](PackageReport& r) { component(r, "ppFooterText")->SetColor(paint::TColor(0x336699)); },
+          [&](PackageReport& r) { component(r, "ppFooterText")->Font()->SetColor(paint::TColor(0x0000C0)); }}},
+        {"moved to the summary, then moved along it",
+         {[&](PackageReport& r) {
+              qobject_cast<TppComponent*>(component(r, "ppFooterText"))->SetBand(r.report->GetSummaryBand());
+          },
+          [&](PackageReport& r) { component(r, "ppFooterText")->SetmmLeft(70000); }}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        PackageReport before;
+        for (const Edit& edit : row.edits) edit(before);
+        const std::vector<QString> expected = before.request(TppPageSettingType::psAll);
+
+        PackageReport after;
+        const std::vector<QString> unedited = after.request(TppPageSettingType::psAll);
+        auto* engine = static_cast<TppEngine*>(after.report->Engine());
+        ASSERT_TRUE(engine->Initialized());
+        for (const Edit& edit : row.edits) {
+            edit(after);
+            EXPECT_FALSE(engine->Initialized());
+            EXPECT_EQ(engine->Page()->GetDrawCommandCount(), 0);
+        }
+        const std::vector<QString> again = after.request(TppPageSettingType::psAll);
+        ASSERT_EQ(again.size(), expected.size());
+        for (size_t i = 0; i < again.size(); ++i) EXPECT_EQ(again[i], expected[i]) << i;
+        EXPECT_NE(again, unedited);  // the edits show on the pages
+    }
+}
+
+TEST_F(ReportTest, a_component_moved_to_another_report_clears_only_that_reports_pages_when_edited) {
+    PackageReport first;
+    PackageReport second;
+    ASSERT_FALSE(first.request(TppPageSettingType::psAll).empty());
+    ASSERT_FALSE(second.request(TppPageSettingType::psAll).empty());
+    auto* label = qobject_cast<TppComponent*>(second.report->FindComponentByName(QStringLiteral("ppEnd")));
+    ASSERT_NE(label, nullptr);
+    label->SetBand(first.report->GetFooterBand());
+    // Both reports run again; then an edit of the moved label is the first report's edit.
+    const std::vector<QString> firstPages = first.request(TppPageSettingType::psAll);
+    ASSERT_FALSE(second.request(TppPageSettingType::psAll).empty());
+    auto* firstEngine = static_cast<TppEngine*>(first.report->Engine());
+    auto* secondEngine = static_cast<TppEngine*>(second.report->Engine());
+    for (int left : {15000, 25000}) {
+        SCOPED_TRACE(left);
+        label->SetmmLeft(left);
+        EXPECT_FALSE(firstEngine->Initialized());
+        EXPECT_TRUE(secondEngine->Initialized());
+    }
+    label->SetColor(paint::TColor(0x204080));
+    EXPECT_TRUE(secondEngine->Initialized());
+    const std::vector<QString> edited = first.request(TppPageSettingType::psAll);
+    EXPECT_NE(edited, firstPages);
+    EXPECT_TRUE(secondEngine->Initialized());
 }
 
 TEST_F(ReportTest, a_pipeline_freed_before_its_report_is_not_touched_by_the_engine) {
