@@ -621,8 +621,9 @@ bool isHeldResult(TraValue* aNode) {
     return aNode && dynamic_cast<TraProgramCallValue*>(aNode) && !dynamic_cast<TraOrvelProgramCallValue*>(aNode);
 }
 
-/// Whether the nodes a node owns (itself included) call a program of the module.
-bool callsProgram(TraRelative* aRoot) {
+}  // namespace
+
+bool CallsProgram(TraRelative* aRoot) {
     std::vector<TraRelative*> todo{aRoot};
     while (!todo.empty()) {
         TraRelative* node = todo.back();
@@ -635,11 +636,9 @@ bool callsProgram(TraRelative* aRoot) {
     return false;
 }
 
-}  // namespace
-
 bool TraExpression::keepsRight() {
     if (m_rightHeld == kRightUnknown)
-        m_rightHeld = m_value1 && m_value2 && isHeldResult(m_value2) && callsProgram(m_value1) ? 1 : 0;
+        m_rightHeld = m_value1 && m_value2 && isHeldResult(m_value2) && CallsProgram(m_value1) ? 1 : 0;
     return m_rightHeld == 1;
 }
 
@@ -663,12 +662,12 @@ TraValue* TraExpression::executeChain() {
     if (m_rightHeld == kRightUnknown) {
         // Whether each right operand is to be copied (keepsRight), found from the bottom up
         // in one pass: what runs after a right operand is everything below it.
-        bool below = spine.back()->m_value1 && callsProgram(spine.back()->m_value1);
+        bool below = spine.back()->m_value1 && CallsProgram(spine.back()->m_value1);
         for (size_t i = spine.size(); i-- > 0;) {
             TraExpression* link = spine[i];
             if (link->m_rightHeld == kRightUnknown)
                 link->m_rightHeld = below && link->m_value2 && isHeldResult(link->m_value2) ? 1 : 0;
-            below = below || (link->m_value2 && callsProgram(link->m_value2));
+            below = below || (link->m_value2 && CallsProgram(link->m_value2));
         }
     }
     size_t at = 0;

@@ -101,3 +101,6 @@ private:
 /// perhaps in parentheses). Answers the innermost operand, with the expression holding it in
 /// aHolder; null (aHolder too) when aNode is no such expression.
 TraValue* LoneOperand(TraValue* aNode, TraExpression*& aHolder);
+
+/// Whether the nodes a node owns (itself included) call a program of the module.
+bool CallsProgram(TraRelative* aRoot);

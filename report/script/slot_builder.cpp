@@ -1,5 +1,6 @@
 #include "report/script/slot_form.h"
 
+#include "report/script/expression.h"
 #include "report/script/slot_builder.h"
 #include "report/script/slot_dates.h"
 #include "report/script/values.h"
@@ -1277,24 +1278,6 @@ bool AddBlockStatement(SlotBuild& aBuild, TraStatement& aParent, TraStatement& a
     return true;
 }
 
-namespace {
-
-/// Whether the nodes a node owns (itself included) call a program of the module.
-bool callsProgram(TraRelative* aRoot) {
-    std::vector<TraRelative*> todo{aRoot};
-    while (!todo.empty()) {
-        TraRelative* node = todo.back();
-        todo.pop_back();
-        if (dynamic_cast<TraOrvelProgramCallValue*>(node))
-            return true;
-        for (int i = 0; i < node->OwnedCount(); ++i)
-            todo.push_back(node->Owned(i));
-    }
-    return false;
-}
-
-}  // namespace
-
 ChainFold FoldChain(SlotBuild& aBuild, FoundValue& aPart) {
     TraValue* root = aPart.node;
     if (!SlotFormsEnabled())
@@ -1314,7 +1297,7 @@ ChainFold FoldChain(SlotBuild& aBuild, FoundValue& aPart) {
         return ChainFold::NotYet;
     // A part calling the module's programs is left whole: the tree copies a right operand's
     // held result when what runs after it (below it) calls one, which it finds in the nodes.
-    if (callsProgram(root))
+    if (CallsProgram(root))
         return ChainFold::Never;
     TraExpression* lowest = spine.back();
     TraValue* bottom = lowest->Value1();
