@@ -1,0 +1,544 @@
+#include "report/script/slot_form.h"
+
+#include "report/script/expression.h"
+#include "report/script/slot_builder.h"
+#include "report/script/slot_dates.h"
+#include "report/script/values.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <optional>
+#include <tuple>
+#include <typeindex>
+#include <typeinfo>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+namespace script {
+
+using namespace slot;
+
+namespace slotbuild {
+
+bool Builder::branch(TraStatement* aParent, Stmts& aBody) {
+    Block block;
+    if (!branch(aParent, block))
+        return false;
+    aBody = Stmts(std::move(block));
+    return true;
+}
+
+bool Builder::branch(TraStatement* aParent, Block& aBlock) {
+    // Room for the statements built while compiling at once (a block of a long program
+    // holds most of its statements: no doubling).
+    size_t built = 0;
+    for (int i = 0; i < aParent->ChildCount(); ++i)
+        if (TraRelative* child = aParent->Children(i); child && typeid(*child) == typeid(BuiltStatements))
+            built += static_cast<BuiltStatements*>(child)->statements.size();
+    if (built)
+        aBlock.reserve(aBlock.size() + built + size_t(aParent->ChildCount()));
+    for (int i = 0; i < aParent->ChildCount(); ++i) {
+        TraRelative* child = aParent->Children(i);
+        TraStatement* s = child ? child->AsStatement() : nullptr;
+        if (!s)
+            continue;
+        if (typeid(*s) == typeid(BuiltStatements)) {
+            auto* done = static_cast<BuiltStatements*>(s);
+            if (m_depth + done->height > kMaxBuildDepth)
+                return false;
+            m_peak = std::max(m_peak, m_depth + done->height);
+            for (std::unique_ptr<Stmt>& taken : done->statements)
+                aBlock.push_back(std::move(taken));
+            Block().swap(done->statements);  // (its room too)
+            continue;
+        }
+        std::unique_ptr<Stmt> built = statementOrTree(s);
+        if (!built)
+            return false;
+        aBlock.push_back(std::move(built));
+    }
+    return true;
+}
+
+std::unique_ptr<Stmt> Builder::statement(TraStatement* aStatement) {
+    const Nesting nesting(m_depth, m_peak, m_tooDeep);
+    if (nesting.tooDeep())
+        return nullptr;
+    const std::type_info& type = typeid(*aStatement);
+    if (type == typeid(TraExpression)) {
+        auto* e = static_cast<TraExpression*>(aStatement);
+        if (e->Operator != TraTokenType::ttColonEqual) {
+            // A method that gives no value, called as a statement.
+            if (auto* m = dynamic_cast<TraPropertyValue*>(e->Value1());
+                m && e->Operator == TraTokenType::ttUnknown && !e->Value2() && !coveredKind(m->DataType()))
+                return objectCall(e, m);
+            ExprPtr x = operatorNode(e);
+            if (!x) {
+                // A function giving a Char or a Variant, called as a statement.
+                if (e->Operator != TraTokenType::ttUnknown || e->Value2() || !e->Value1() ||
+                    !dynamic_cast<TraProgramCallValue*>(e->Value1()))
+                    return nullptr;
+                NodeValuePtr call = usedNodeValue(e->Value1());
+                if (!call)
+                    return nullptr;
+                auto s = std::make_unique<NodeCallS>();
+                s->call = std::move(call);
+                return s;
+            }
+            auto s = std::make_unique<ExprS>();
+            s->expression = std::move(x);
+            return s;
+        }
+        if (!e->Value1())
+            return nullptr;
+        // (A local date given a date at hand or one shifted by days: its day number, before
+        // the node assignments would run the date's operators on temporaries.)
+        if (std::unique_ptr<Stmt> date = dateAssignment(e, true))
+            return date;
+        if (std::unique_ptr<Stmt> assignment = nodeAssignment(e))
+            return assignment;
+        if (std::unique_ptr<Stmt> operation = variantOperation(e))
+            return operation;
+        if (auto* m = dynamic_cast<TraPropertyValue*>(e->Value1())) {
+            // (What an attempt given up dropped stays: the next one builds its parts anew.)
+            const PartsMark mark = partsMark();
+            if (std::unique_ptr<Stmt> write = memberWrite(e, m))
+                return write;
+            keepParts(mark);
+            return memberNodeWrite(e, m);
+        }
+        if (std::unique_ptr<Stmt> object = objectAssignment(e))
+            return object;
+        if (std::unique_ptr<Stmt> date = dateAssignment(e))
+            return date;
+        if (std::unique_ptr<Stmt> object = objectNodeAssignment(e))
+            return object;
+        Target t;
+        if (TraValue* assigned = e->Value1(); typeid(*assigned) != typeid(TraVariableValue) ||
+            !target(static_cast<TraVariableValue*>(assigned), e, true, t, true))
+            return nullptr;
+        // A Variant takes the class of the value the tree hands it: the form's value is of the
+        // same class only for an Integer, String or Boolean source (a Double stays a Double).
+        if (t.slot < 0 && isVariantVariable(static_cast<TraVariableValue*>(e->Value1()))) {
+            const TraDataType source = e->Value2() ? e->Value2()->DataType() : TraDataType::daUnknown;
+            if (source != TraDataType::daInteger && source != TraDataType::daString && source != TraDataType::daBoolean)
+                return nullptr;
+        }
+        // S := S + A + B ... on a String slot: appended in place.
+        if (t.slot >= 0 && !t.readOnly && t.kind == K::Str)
+            if (std::unique_ptr<Stmt> chain = appendChain(t.slot, e->Value2()))
+                return chain;
+        // S := S + X on a String slot: appended in place.
+        if (TraValue* value = e->Value2(); t.slot >= 0 && !t.readOnly && t.kind == K::Str && value &&
+            typeid(*value) == typeid(TraExpression)) {
+            auto* sum = static_cast<TraExpression*>(e->Value2());
+            if (sum->Operator == TraTokenType::ttPlus && sum->Value2()) {
+                TraValue* left = sum->Value1();
+                while (left && typeid(*left) == typeid(TraExpression) &&
+                       static_cast<TraExpression*>(left)->Operator == TraTokenType::ttUnknown &&
+                       !static_cast<TraExpression*>(left)->Value2())
+                    left = static_cast<TraExpression*>(left)->Value1();
+                if (left && typeid(*left) == typeid(TraVariableValue)) {
+                    auto it = m_slotOf.find(static_cast<TraVariableValue*>(left));
+                    if (it != m_slotOf.end() && it->second == t.slot) {
+                        ExprPtr right = expression(sum->Value2(), sum, false);
+                        if (!right)
+                            return nullptr;
+                        if (!right->isVariableRead()) {
+                            auto s = std::make_unique<AppendS>();
+                            s->slot = t.slot;
+                            s->right = std::move(right);
+                            s->line = sum->LineNo;
+                            s->column = sum->CharPos;
+                            return s;
+                        }
+                    }
+                }
+            }
+        }
+        auto s = std::make_unique<AssignS>();
+        s->target = t;
+        if (t.slot >= 0 && !t.readOnly && t.kind == K::Int)
+            s->into = AssignS::Into::IntSlot;
+        if (t.slot >= 0 && !t.readOnly && t.kind == K::Ext)
+            s->into = AssignS::Into::ExtSlot;
+        s->source = e->Value2() ? expression(e->Value2(), e, false) : std::make_unique<NoneE>();
+        if (!s->source)
+            return nullptr;
+        s->typed = s->source->isPure();
+        if (s->into == AssignS::Into::ExtSlot && !s->typed)
+            s->source = exactNumbers(std::move(s->source));
+        s->line = shortLine(e);
+        s->column = shortColumn(e);
+        if (s->typed && s->into == AssignS::Into::ExtSlot)
+            return wide(slotUpdate(std::move(s)), e);
+        if (auto* exact = s->into == AssignS::Into::ExtSlot ? dynamic_cast<ExactNumE*>(s->source.get()) : nullptr) {
+            auto fast = std::make_unique<ExactSlotAssignS>();
+            fast->exact = exact;
+            fast->slot = s->target.slot;
+            fast->line = s->line;
+            fast->column = s->column;
+            fast->assignment = std::move(s);
+            return wide(std::move(fast), e);
+        }
+        return wide(std::move(s), e);
+    }
+    if (type == typeid(TraIfStatement)) {
+        auto* i = static_cast<TraIfStatement*>(aStatement);
+        if (TraStatement* other = i->ElseBranch(); i->Condition() && other && typeid(*other) == typeid(TraIfStatement) &&
+                                                   static_cast<TraIfStatement*>(other)->Condition())
+            return ifChain(i);
+        auto s = std::make_unique<IfS>();
+        if (i->Condition()) {
+            s->condition = condition(i->Condition());
+            if (!s->condition)
+                return nullptr;
+        }
+        Block then, otherwise;
+        if (!branch(i, then))
+            return nullptr;
+        if (TraStatement* other = i->ElseBranch()) {
+            auto* plain = typeid(*other) == typeid(TraIfStatement) ? static_cast<TraIfStatement*>(other) : nullptr;
+            if (plain && !plain->Condition() && !plain->ElseBranch()) {
+                if (!branch(plain, otherwise))
+                    return nullptr;
+            } else {
+                // An else-if: the else branch is the one if statement.
+                std::unique_ptr<Stmt> nested = statementOrTree(other);
+                if (!nested)
+                    return nullptr;
+                otherwise.push_back(std::move(nested));
+            }
+        }
+        s->branches = Stmts(std::move(then), std::move(otherwise));
+        return s;
+    }
+    if (type == typeid(TraForLoop)) {
+        auto* loop = static_cast<TraForLoop*>(aStatement);
+        if (!loop->ControlVariable() || !loop->StartValue() || !loop->EndValue())
+            return nullptr;
+        auto s = std::make_unique<ForS>();
+        TraExpression* owner = nullptr;
+        bool first = true;
+        TraVariableValue* control = variableOf(loop->ControlVariable(), owner, first);
+        if (!control || !target(control, owner, first, s->control))
+            return nullptr;
+        s->start = expression(loop->StartValue(), nullptr, true);
+        s->end = expression(loop->EndValue(), nullptr, true);
+        if (!s->start || !s->end)
+            return nullptr;
+        s->startIsVariable = s->start->isVariableRead();
+        s->downTo = loop->IsDownTo;
+        s->line = loop->LineNo;
+        s->column = loop->CharPos;
+        if (!branch(loop, s->body))
+            return nullptr;
+        return s;
+    }
+    if (type == typeid(TraCaseStatement)) {
+        auto* head = static_cast<TraCaseStatement*>(aStatement);
+        if (!head->HasSelector)
+            return nullptr;
+        return nativeCase(head);
+    }
+    if (type == typeid(TraWhileLoop)) {
+        auto* loop = static_cast<TraWhileLoop*>(aStatement);
+        auto s = std::make_unique<WhileS>();
+        s->line = loop->LineNo;
+        s->column = loop->CharPos;
+        s->condition = condition(loop->Condition());
+        if (!s->condition || !branch(loop, s->body))
+            return nullptr;
+        return s;
+    }
+    if (type == typeid(TraRepeatLoop)) {
+        auto* loop = static_cast<TraRepeatLoop*>(aStatement);
+        auto s = std::make_unique<RepeatS>();
+        s->line = loop->LineNo;
+        s->column = loop->CharPos;
+        s->condition = condition(loop->Condition());
+        if (!s->condition || !branch(loop, s->body))
+            return nullptr;
+        return s;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<Stmt> Builder::ifChain(TraIfStatement* aHead) {
+    auto s = std::make_unique<IfChainS>();
+    for (TraIfStatement* node = aHead;;) {
+        IfChainS::Arm arm;
+        arm.condition = expression(node->Condition(), nullptr, true);
+        Block body;
+        if (!arm.condition || !branch(node, body))
+            return nullptr;
+        arm.body = Stmts(std::move(body));
+        s->arms.push_back(std::move(arm));
+        TraStatement* other = node->ElseBranch();
+        if (!other)
+            break;
+        auto* next = typeid(*other) == typeid(TraIfStatement) ? static_cast<TraIfStatement*>(other) : nullptr;
+        if (next && next->Condition()) {
+            node = next;
+            continue;
+        }
+        Block otherwise;
+        if (next && !next->ElseBranch()) {
+            if (!branch(next, otherwise))
+                return nullptr;
+        } else {
+            std::unique_ptr<Stmt> nested = statementOrTree(other);
+            if (!nested)
+                return nullptr;
+            otherwise.push_back(std::move(nested));
+        }
+        s->otherwise = Stmts(std::move(otherwise));
+        break;
+    }
+    s->arms.shrink_to_fit();
+    return s;
+}
+
+std::unique_ptr<Stmt> Builder::objectAssignment(TraExpression* aAssignment) {
+    TraValue* assigned = aAssignment->Value1();
+    if (!assigned || typeid(*assigned) != typeid(TraVariableValue) || !aAssignment->Value2())
+        return nullptr;
+    auto* variable = static_cast<TraVariableValue*>(assigned);
+    TraValue* node = variable->Value();
+    if (m_slotOf.count(variable) || variable->ResultValue() || !node || typeid(*node) != typeid(TraClassValue) ||
+        variable->Parent() == aAssignment)
+        return nullptr;
+    TraExpression* holding = nullptr;
+    auto* member = dynamic_cast<TraPropertyValue*>(LoneOperand(aAssignment->Value2(), holding));
+    if (!member || !holding || member->ArgumentCount() != 0 || member->ParamCount() != 0 ||
+        (!member->IsConstructor && !ownerTaken(member)) || !member->ResultValue() ||
+        typeid(*member->ResultValue()) != typeid(TraClassValue))
+        return nullptr;
+    auto s = std::make_unique<ObjectAssignS>();
+    s->member = member;
+    pin(member);  // it runs as on the tree
+    s->holder = holder(variable, aAssignment, true);
+    s->sourceLine = holding->LineNo;
+    s->sourceColumn = holding->CharPos;
+    s->line = aAssignment->LineNo;
+    s->column = aAssignment->CharPos;
+    m_form.usesNodes = true;
+    return s;
+}
+
+std::unique_ptr<Stmt> Builder::nativeCase(TraCaseStatement* aHead) {
+    auto s = std::make_unique<NativeCaseS>();
+    // What the attempt dropped goes back when it fails (the statement then runs on its tree).
+    const size_t drops = m_drops ? m_drops->size() : 0;
+    const auto fail = [&]() -> std::unique_ptr<Stmt> {
+        if (m_drops)
+            m_drops->resize(drops);
+        return nullptr;
+    };
+    // The selector: of a kind the form carries, else its node (see NativeCaseS).
+    if (!caseSelector(aHead, *s))
+        return fail();
+    const bool onNode = !s->selector;
+    std::vector<TraCaseStatement*> arms;
+    TraStatement* last = nullptr;  // a last else branch that is no arm
+    for (TraStatement* node = aHead; node;) {
+        if (typeid(*node) != typeid(TraCaseStatement)) {
+            last = node;
+            break;
+        }
+        auto* arm = static_cast<TraCaseStatement*>(node);
+        const std::vector<TraValue*>& labels = arm->Labels();
+        for (size_t i = 0; i < labels.size(); ++i) {
+            TraValue* label = labels[i];
+            CaseLabel made;
+            const std::type_info& kind = typeid(*label);
+            // A value compared with a selector's node as a value of its own class: the
+            // covered classes are made again from their values, others copied.
+            const bool ownClass = kind == typeid(TraStringValue) || kind == typeid(TraBooleanValue) ||
+                                  kind == typeid(TraExtendedValue);
+            if (kind == typeid(TraVariableValue)) {
+                // The else arm's marker, which the tree takes only as the arm's last label.
+                auto* marker = static_cast<TraVariableValue*>(label);
+                if (marker->VarName != QLatin1String("else") || i + 1 != labels.size())
+                    return fail();
+                made.kind = CaseLabel::Kind::Else;
+            } else if (kind == typeid(TraSubrangeValue)) {
+                auto* range = static_cast<TraSubrangeValue*>(label);
+                const std::optional<qint64> low = reading::rangeNumber(range->Value1());
+                const std::optional<qint64> high = reading::rangeNumber(range->Value2());
+                made.kind = CaseLabel::Kind::Range;
+                made.bounded = low && high;
+                made.low = low.value_or(0);
+                made.high = high.value_or(0);
+            } else if (kind == typeid(TraIntegerValue)) {
+                made.low = static_cast<TraIntegerValue*>(label)->Value();
+            } else if (kind == typeid(TraCharValue)) {
+                made.kind = CaseLabel::Kind::Char;
+                made.low = qint64(static_cast<TraCharValue*>(label)->Value());
+            } else if (nodeKind(label) != K::None && (!onNode || ownClass)) {
+                made.kind = CaseLabel::Kind::Value;
+                made.value = quint32(s->values.size());
+                s->values.push_back(readNode(label));
+            } else {
+                // (An enumerated value; a Double, Single or Currency constant beside a node.)
+                TraValue* value = label->Evaluate() ? label->Evaluate() : label;
+                std::unique_ptr<TraValue> copy = value->CreateSame();
+                copy->CopyFrom(*value);
+                copy->SetChildType(0);
+                made.kind = CaseLabel::Kind::Other;
+                made.value = quint32(s->others.size());
+                s->others.push_back(std::move(copy));
+            }
+            s->labels.push_back(made);
+        }
+        arms.push_back(arm);
+        node = arm->ElseBranch();
+    }
+    s->armCount = quint32(arms.size());
+    s->arms = std::make_unique<NativeCaseS::Arm[]>(arms.size());
+    quint32 at = 0;
+    for (size_t i = 0; i < arms.size(); ++i) {
+        NativeCaseS::Arm& arm = s->arms[i];
+        if (!branch(arms[i], arm.body))
+            return nullptr;
+        arm.firstLabel = at;
+        arm.labelCount = quint32(arms[i]->Labels().size());
+        at += arm.labelCount;
+    }
+    if (last) {
+        std::unique_ptr<Stmt> other = statementOrTree(last);
+        if (!other)
+            return nullptr;
+        Block block;
+        block.push_back(std::move(other));
+        s->otherwise = Stmts(std::move(block));
+    }
+    s->labels.shrink_to_fit();
+    s->values.shrink_to_fit();
+    s->others.shrink_to_fit();
+    return s;
+}
+
+bool Builder::caseSelector(TraCaseStatement* aHead, NativeCaseS& aInto) {
+    TraValue* selector = aHead->Selector();
+    if (!selector) {
+        aInto.selector = std::make_unique<NoneE>();
+        return true;
+    }
+    const size_t drops = m_drops ? m_drops->size() : 0;
+    if ((aInto.selector = expression(selector, nullptr, true))) {
+        aInto.pureSelector = aInto.selector->isPure();
+        return true;
+    }
+    if (m_drops)
+        m_drops->resize(drops);
+    // A variable kept in its node (a Char, a Variant): read through the form's holder.
+    TraExpression* owner = nullptr;
+    bool first = true;
+    TraVariableValue* variable = variableOf(selector, owner, first);
+    if (variable && charSlot(variable) >= 0) {
+        aInto.charSelector = charSlot(variable);
+        return true;
+    }
+    if (variable && owner && first && typeid(*variable) == typeid(TraVariableValue) && !m_slotOf.count(variable) &&
+        !inSpecialSlot(variable) && !variable->ResultValue() && variable->Value()) {
+        aInto.nodeSelector = holder(variable, owner, true);
+        return true;
+    }
+    // Any other expression of such a value (a call, an operator): its value nodes.
+    if ((aInto.valueSelector = usedNodeValue(selector)))
+        return true;
+    // Any other expression of such a value runs on the tree.
+    if (!treeParts())
+        return false;
+    aInto.treeSelector = selector;
+    pinTreeRun(selector);
+    m_treePartsUsed = true;
+    m_form.writesSlotNodes = true;
+    aInto.form = &m_form;
+    m_form.usesNodes = true;
+    return true;
+}
+
+std::unique_ptr<Stmt> Builder::blockStatement(TraStatement* aStatement, int& aHeight) {
+    const int depth = m_depth, peak = m_peak;
+    m_depth = 0;
+    m_peak = 0;
+    std::unique_ptr<Stmt> built = statementOrTree(aStatement);
+    // A statement on the tree nests no evaluators, however far the builder went in it.
+    aHeight = built && typeid(*built) == typeid(TreeS) ? 1 : m_peak;
+    m_depth = depth;
+    m_peak = peak;
+    return built;
+}
+
+bool Builder::holdsBuilt(TraRelative* aNode) {
+    std::vector<TraRelative*> todo{aNode};
+    while (!todo.empty()) {
+        TraRelative* node = todo.back();
+        todo.pop_back();
+        if (!node)
+            continue;
+        if (typeid(*node) == typeid(BuiltStatements) || typeid(*node) == typeid(FoldedChain))
+            return true;
+        if (auto* flow = dynamic_cast<TraControlFlow*>(node))
+            todo.push_back(flow->ElseBranch());
+        for (int i = 0; i < node->ChildCount(); ++i)
+            todo.push_back(node->Children(i));
+    }
+    return false;
+}
+
+void Builder::pin(TraRelative* aNode) {
+    if (m_pins && aNode)
+        m_pins->push_back(aNode);
+}
+
+void Builder::drop(TraRelative* aNode) {
+    if (m_drops && aNode)
+        m_drops->push_back(aNode);
+}
+
+void Builder::pinTreeRun(TraRelative* aNode) {
+    if (const SlotTreePartObserver observer = TreePartObserver())
+        observer(aNode);
+    pin(aNode);
+    // A member node inside runs as the tree's own (its read keeps its value in it): none
+    // of them may serve as a shared node (see sharedMember).
+    const auto inside = [aNode](TraRelative* aShared) {
+        for (TraRelative* p = aShared; p; p = p->Parent())
+            if (p == aNode)
+                return true;
+        return false;
+    };
+    for (auto it = m_sharedMembers.begin(); it != m_sharedMembers.end();)
+        it = inside(it->second) ? m_sharedMembers.erase(it) : std::next(it);
+    for (auto it = m_sharedWrites.begin(); it != m_sharedWrites.end();)
+        it = inside(it->second.member) ? m_sharedWrites.erase(it) : std::next(it);
+    for (auto it = m_sharedEnums.begin(); it != m_sharedEnums.end();)
+        it = inside(it->second) ? m_sharedEnums.erase(it) : std::next(it);
+    if (m_treeRuns && aNode)
+        m_treeRuns->push_back(aNode);
+}
+
+TraExpression* Builder::holder(TraVariableValue* aVariable, TraExpression* aOwner, bool aFirst) {
+    if (!m_pins || !m_formNodes || aVariable->Parent() == aOwner ||
+        (aFirst ? aOwner->Value1() : aOwner->Value2()) != aVariable) {
+        pin(aOwner);
+        return aOwner;
+    }
+    // One for all reads and writes of the variable (the holder is only read).
+    auto [it, fresh] = m_holders.try_emplace(aVariable, nullptr);
+    if (fresh) {
+        auto made = std::make_unique<TraExpression>();
+        made->SetValue1(FoundValue::Reference(aVariable));
+        it->second = m_formNodes->Add(std::move(made));
+    }
+    return it->second;
+}
+
+}  // namespace slotbuild
+
+}  // namespace script
