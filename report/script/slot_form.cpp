@@ -99,16 +99,7 @@ struct KeptObjectNode {
                               aNode->IsPublished, aNode->IsReadOnly, aNode->IsReference};
     }
     void RestoreTo(TraValue* aNode) const {
-        if (aNode->ValueTag() == TraValue::Tag::Object && aNode->ChildType() == childType &&
-            static_cast<TraClassValue*>(aNode)->ObjectName().isEmpty()) {
-            auto* node = static_cast<TraClassValue*>(aNode);
-            node->IsPublished = published;
-            node->IsReadOnly = readOnly;
-            node->IsReference = reference;
-            node->ClassRef = cls;
-            node->SimpleTypeCast = TraDataType::daUnknown;
-            node->SetHeld(guard);
-        } else {
+        if (!TraClassValue::RestoreInPlace(aNode, childType, cls, guard, published, readOnly, reference)) {
             TraClassValue source;
             source.SetChildType(childType);
             source.IsPublished = published;

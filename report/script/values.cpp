@@ -1062,17 +1062,9 @@ void SavedValue::RestoreTo(TraValue* aValue) const {
         return;
     }
     // An object node keeps its place as it is (its role unchanged): its flags, class and object.
-    if (m_kind == Kind::Object && aValue->ValueTag() == TraValue::Tag::Object && aValue->ChildType() == m_childType &&
-        static_cast<TraClassValue*>(aValue)->ObjectName().isEmpty()) {
-        auto* node = static_cast<TraClassValue*>(aValue);
-        node->IsPublished = m_isPublished;
-        node->IsReadOnly = m_isReadOnly;
-        node->IsReference = m_isReference;
-        node->ClassRef = m_class;
-        node->SimpleTypeCast = TraDataType::daUnknown;
-        node->SetHeld(m_object);
+    if (m_kind == Kind::Object && TraClassValue::RestoreInPlace(aValue, m_childType, m_class, m_object, m_isPublished,
+                                                              m_isReadOnly, m_isReference))
         return;
-    }
     // As CopyFrom: the same role (filed anew only where that could move it: a plain child),
     // the flags and the value.
     TraRelative* parent = aValue->Parent();

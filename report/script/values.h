@@ -532,6 +532,23 @@ public:
             m_object = aObject;
         }
     }
+    /// Puts an object node's state back in place (its flags, class and object; no type cast)
+    /// when aNode is still an unnamed object node of aChildType, its role unchanged. False when
+    /// it is not one, and the caller copies the state into it instead.
+    static bool RestoreInPlace(TraValue* aNode, int aChildType, TClass aClass, const QPointer<QObject>& aObject,
+                               bool aPublished, bool aReadOnly, bool aReference) {
+        if (aNode->ValueTag() != TraValue::Tag::Object || aNode->ChildType() != aChildType ||
+            !static_cast<TraClassValue*>(aNode)->ObjectName().isEmpty())
+            return false;
+        auto* node = static_cast<TraClassValue*>(aNode);
+        node->IsPublished = aPublished;
+        node->IsReadOnly = aReadOnly;
+        node->IsReference = aReference;
+        node->ClassRef = aClass;
+        node->SimpleTypeCast = TraDataType::daUnknown;
+        node->SetHeld(aObject);
+        return true;
+    }
     /// Holds the object aLender holds through aLender's own guard, taking none (a routine's
     /// object parameter given its call's argument node: two atomic counts a call fewer).
     /// Whatever changes first ends the loan: this node given another object lets it go;
