@@ -856,9 +856,24 @@ ChainFold FoldChain(SlotBuild& aBuild, FoundValue& aPart) {
         operand.line = link->LineNo;
         operand.column = link->CharPos;
         operand.placed = true;
-        (rightFirst ? folded->ahead : folded->after).push_back(operand);
+        if (rightFirst) {
+            // Its operator is named by its own step and applied by an AheadOps step of after
+            // (one for a run of such links), the lowest link's first.
+            operand.op = folded->ops.number(link->Operator, false, true);
+            folded->ahead.push_back(operand);
+            if (folded->after.back().kind == DeepE::Step::Kind::AheadOps) {
+                ++folded->after.back().number;
+            } else {
+                DeepE::Step run;
+                run.kind = DeepE::Step::Kind::AheadOps;
+                run.number = 1;
+                folded->after.push_back(run);
+            }
+            continue;
+        }
+        folded->after.push_back(operand);
         DeepE::Step op;
-        op.op = folded->ops.number(link->Operator, false, rightFirst);
+        op.op = folded->ops.number(link->Operator, false, false);
         op.line = link->LineNo;
         op.column = link->CharPos;
         folded->after.push_back(op);

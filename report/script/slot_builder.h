@@ -86,7 +86,9 @@ public:
     /// The steps as the nested operators run them: those of ahead first, the highest link's
     /// first (an operand whose operator runs its right operand first, kept here lowest link
     /// first), then those of after in order (the lowest operand, then for each link from the
-    /// lowest up its right operand when it runs after the left, and the operator).
+    /// lowest up its right operand when it runs after the left, and the operator; the
+    /// operators of links whose operands stand in ahead are applied by AheadOps steps, one for
+    /// each run of such links, each operator named by its operand's step).
     std::deque<DeepE::Step> ahead;
     std::deque<DeepE::Step> after;
     DeepOps ops;

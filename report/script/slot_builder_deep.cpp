@@ -261,7 +261,6 @@ ExprPtr Builder::deepExpression(TraExpression* aRoot) {
     // first unless it is a variable's read, then the left one, then the operator.
     auto deep = std::make_unique<DeepE>();
     DeepOps ops;
-    size_t height = 0;
     std::vector<int> todo{results.front()};  // a piece, or ~piece for its operator's step
     while (!todo.empty()) {
         const int at = todo.back();
@@ -274,7 +273,6 @@ ExprPtr Builder::deepExpression(TraExpression* aRoot) {
             step.line = p.op()->LineNo;
             step.column = p.op()->CharPos;
             deep->steps.push_back(step);
-            height -= unary ? 0 : 1;
             continue;
         }
         Piece& p = pieces[size_t(at)];
@@ -285,7 +283,6 @@ ExprPtr Builder::deepExpression(TraExpression* aRoot) {
             step.column = p.column();
             step.placed = p.placed();
             deep->steps.push_back(step);
-            deep->height = std::max(deep->height, ++height);
             continue;
         }
         todo.push_back(~at);
@@ -311,18 +308,12 @@ DeepE* FoldedChain::deep() {
     // block by block (the parts and the steps do not stand whole together).
     std::deque<DeepE::Step>& steps = m_deep->steps;
     steps = std::move(after);
+    m_deep->ahead = ahead.size();
     while (!ahead.empty()) {
         steps.push_front(ahead.front());
         ahead.pop_front();
     }
-    size_t height = 0;
     m_deep->ops = ops.make();
-    for (const DeepE::Step& s : steps) {
-        if (s.evaluator())
-            m_deep->height = std::max(m_deep->height, ++height);
-        else if (s.kind == DeepE::Step::Kind::Plain && !m_deep->ops[s.op].unary)
-            --height;
-    }
     return m_deep.get();
 }
 

@@ -29,13 +29,18 @@ struct DeepE final : Expr {
     struct Step {
         /// Plain: an operand (operand set) or an operator over the two values on top (or one);
         /// SlotRight, ConstRight: an operator whose right operand is read in place, a slot or an
-        /// Integer constant (number), after its left value, which is on top.
-        enum class Kind : quint8 { Plain, SlotRight, ConstRight };
+        /// Integer constant (number), after its left value, which is on top. AheadOps: the
+        /// operators of the next number operands run first (rightFirst) of the steps before
+        /// `ahead`, taken from the last of them back, each the operator its operand's step names
+        /// (op) at that step's place: a long chain's link then takes one step, not two.
+        enum class Kind : quint8 { Plain, SlotRight, ConstRight, AheadOps };
         union {
             Expr* operand = nullptr;  ///< Plain: owned; null for an operator
-            qint64 number;            ///< SlotRight: the slot; ConstRight: the constant
+            qint64 number;            ///< SlotRight: the slot; ConstRight: the constant; AheadOps: the count
         };
-        quint32 op = 0;  ///< the operator's index in ops
+        /// The operator's index in ops (of an operand run ahead: the operator an AheadOps step
+        /// applies for it)
+        quint32 op = 0;
         /// An operand's: the place of the operator around it; an operator's: its own (in full:
         /// the operators in ops keep none).
         int line = 0;
@@ -56,7 +61,7 @@ struct DeepE final : Expr {
         // A long chain holds the values of its right operands until its left side is done: kept
         // here in a quarter of a Val each, their strings on a stack beside them.
         Held::Stack values;
-        values.held.reserve(height);
+        size_t aheadAt = ahead;  // (past the operand whose operator AheadOps applies next)
         for (const Step& s : steps) {
             if (Expr* operand = s.evaluator()) {
                 try {
@@ -65,6 +70,20 @@ struct DeepE final : Expr {
                     if (s.placed)
                         annotate(e, s.line, s.column);
                     throw;
+                }
+                continue;
+            }
+            if (s.kind == Step::Kind::AheadOps) {
+                for (qint64 n = s.number; n > 0; --n) {
+                    const Step& operand = steps[--aheadAt];
+                    try {
+                        const Val top = values.pop();
+                        const Val below = values.pop();
+                        values.push(ops[operand.op].apply(top, below));
+                    } catch (EScriptRunError& e) {
+                        annotate(e, operand.line, operand.column);
+                        throw;
+                    }
                 }
                 continue;
             }
@@ -101,7 +120,9 @@ struct DeepE final : Expr {
         W w;
         bool hasString;
         struct Stack {
-            std::vector<Held> held;
+            /// (In blocks: a long chain's values take room freed by its compile, where one
+            /// block as high as the chain would be new room.)
+            std::deque<Held> held;
             std::vector<QString> strings;
             void push(Val&& aValue) {
                 Held h;
@@ -143,7 +164,7 @@ struct DeepE final : Expr {
     /// Operands none (Leaf::Other, null), places none: one for each kind of operator the
     /// steps apply (operator, unary, right first), which steps of that kind share.
     std::unique_ptr<OpE[]> ops;
-    size_t height = 0;           ///< the most values on the stack at once
+    size_t ahead = 0;            ///< the steps first whose operators AheadOps steps apply
 };
 
 /// The operators of a deep expression, one OpE for each kind (the steps' op numbers).
