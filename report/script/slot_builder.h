@@ -18,6 +18,9 @@
 #include "report/script/slot_node_values.h"
 #include "report/script/stack_room.h"
 
+#include <QSet>
+#include <QString>
+
 #include <algorithm>
 #include <cmath>
 #include <deque>
@@ -836,6 +839,13 @@ private:
     /// that nothing but the Char paths of the builder reads or writes them.
     std::unordered_map<const TraVariableValue*, int> m_charSlotOf;
     std::vector<unsigned char> m_readOnly;
+    /// A String literal's text, shared with an equal one built before: a long program repeats
+    /// its short literals, and each would keep a copy of its own. Only texts of at most
+    /// kSharedTextLength characters, and the first kSharedTexts of them, are kept to share.
+    QString sharedText(const QString& aText);
+    static constexpr qsizetype kSharedTextLength = 16;
+    static constexpr qsizetype kSharedTexts = 1024;
+    QSet<QString> m_texts;
 };
 
 }  // namespace slotbuild

@@ -546,6 +546,17 @@ MemberE::ListRead Builder::listRead(TraPropertyValue* aMember) {
     return MemberE::ListRead::None;
 }
 
+QString Builder::sharedText(const QString& aText) {
+    if (aText.size() > kSharedTextLength)
+        return aText;
+    const auto found = m_texts.constFind(aText);
+    if (found != m_texts.constEnd())
+        return *found;
+    if (m_texts.size() < kSharedTexts)
+        m_texts.insert(aText);
+    return aText;
+}
+
 ExprPtr Builder::coveredExpression(TraValue* aNode, TraExpression* aOwner, bool aFirst) {
     if (!aNode)
         return std::make_unique<NoneE>();
@@ -566,7 +577,10 @@ ExprPtr Builder::coveredExpression(TraValue* aNode, TraExpression* aOwner, bool 
         // A literal (or a system or enumerated constant) the expression owns.
         if (!aOwner || aNode->Parent() != aOwner)
             return nullptr;
-        return literal(readNode(aNode));
+        Val value = readNode(aNode);
+        if (value.k == K::Str)
+            value.s = sharedText(value.s);
+        return literal(value);
     }
     if (type == typeid(TraOrvelProgramCallValue)) {
         auto* call = static_cast<TraOrvelProgramCallValue*>(aNode);
