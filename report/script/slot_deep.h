@@ -108,11 +108,12 @@ struct DeepE final : Expr {
                 throw;
             }
         }
-        return values.held.empty() ? Val{} : values.pop();
+        return values.empty() ? Val{} : values.pop();
     }
     /// A value on the stack of eval: a Val but for its string, which waits on a stack of its own,
     /// in 16 bytes: the union's bytes that hold a value (an x87 Extended's ten at most), the
-    /// kind and the width.
+    /// kind and the width. An Integer or a Boolean (of the usual width, without a string) is
+    /// kept in 4 bytes instead, its kind in one beside it.
     struct Held {
         static constexpr size_t kBytes = 10;
         unsigned char bits[kBytes];
@@ -123,8 +124,18 @@ struct DeepE final : Expr {
             /// (In blocks: a long chain's values take room freed by its compile, where one
             /// block as high as the chain would be new room.)
             std::deque<Held> held;
+            std::deque<qint32> small;  ///< Integers, and Booleans as 0 and 1
+            /// By value, the lowest first: the kind of one in small, or kInHeld.
+            std::vector<K> kinds;
             std::vector<QString> strings;
+            static constexpr K kInHeld = K::None;
+            bool empty() const { return kinds.empty(); }
             void push(Val&& aValue) {
+                if ((aValue.k == K::Int || aValue.k == K::Bool) && aValue.w == W::Ext && aValue.s.isNull()) {
+                    small.push_back(aValue.k == K::Int ? aValue.i : qint32(aValue.b));
+                    kinds.push_back(aValue.k);
+                    return;
+                }
                 Held h;
                 h.k = aValue.k;
                 h.w = aValue.w;
@@ -133,10 +144,22 @@ struct DeepE final : Expr {
                 if (h.hasString)
                     strings.push_back(std::move(aValue.s));
                 held.push_back(h);
+                kinds.push_back(kInHeld);
             }
             Val pop() {
-                const Held& h = held.back();
+                const K kind = kinds.back();
+                kinds.pop_back();
                 Val v;
+                if (kind != kInHeld) {
+                    v.k = kind;
+                    if (kind == K::Int)
+                        v.i = small.back();
+                    else
+                        v.b = small.back() != 0;
+                    small.pop_back();
+                    return v;
+                }
+                const Held& h = held.back();
                 v.k = h.k;
                 v.w = h.w;
                 std::memcpy(static_cast<void*>(&v.x), h.bits, kBytes);
