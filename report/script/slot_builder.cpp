@@ -846,6 +846,12 @@ ChainFold FoldChain(SlotBuild& aBuild, FoundValue& aPart) {
             op.op = folded->ops.number(link->Operator, false, false);
             op.line = link->LineNo;
             op.column = link->CharPos;
+            // (The operators of the links below whose operands ran ahead go first, by this step.)
+            DeepE::Step& last = folded->after.back();
+            if (last.kind == DeepE::Step::Kind::AheadOps && last.number <= std::numeric_limits<quint16>::max()) {
+                op.aheadFirst = quint16(last.number);
+                folded->after.pop_back();
+            }
             folded->after.push_back(op);
             right.reset();
             continue;

@@ -32,7 +32,8 @@ struct DeepE final : Expr {
         /// Integer constant (number), after its left value, which is on top. AheadOps: the
         /// operators of the next number operands run first (rightFirst) of the steps before
         /// `ahead`, taken from the last of them back, each the operator its operand's step names
-        /// (op) at that step's place: a long chain's link then takes one step, not two.
+        /// (op) at that step's place: a long chain's link then takes one step, not two. A
+        /// SlotRight or ConstRight step applies aheadFirst such operators first in the same way.
         enum class Kind : quint8 { Plain, SlotRight, ConstRight, AheadOps };
         union {
             Expr* operand = nullptr;  ///< Plain: owned; null for an operator
@@ -47,6 +48,7 @@ struct DeepE final : Expr {
         int column = 0;
         bool placed = false;  ///< an operand inside an operator (not under parentheses alone)
         Kind kind = Kind::Plain;
+        quint16 aheadFirst = 0;  ///< SlotRight, ConstRight: see Kind
         /// The operand's evaluator, or null for an operator.
         Expr* evaluator() const { return kind == Kind::Plain ? operand : nullptr; }
     };
@@ -73,20 +75,20 @@ struct DeepE final : Expr {
                 }
                 continue;
             }
-            if (s.kind == Step::Kind::AheadOps) {
-                for (qint64 n = s.number; n > 0; --n) {
-                    const Step& operand = steps[--aheadAt];
-                    try {
-                        const Val top = values.pop();
-                        const Val below = values.pop();
-                        values.push(ops[operand.op].apply(top, below));
-                    } catch (EScriptRunError& e) {
-                        annotate(e, operand.line, operand.column);
-                        throw;
-                    }
+            const qint64 aheadOps = s.kind == Step::Kind::AheadOps ? s.number : s.aheadFirst;
+            for (qint64 n = aheadOps; n > 0; --n) {
+                const Step& operand = steps[--aheadAt];
+                try {
+                    const Val top = values.pop();
+                    const Val below = values.pop();
+                    values.push(ops[operand.op].apply(top, below));
+                } catch (EScriptRunError& e) {
+                    annotate(e, operand.line, operand.column);
+                    throw;
                 }
-                continue;
             }
+            if (s.kind == Step::Kind::AheadOps)
+                continue;
             const OpE& op = ops[s.op];
             try {
                 if (s.kind != Step::Kind::Plain) {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -1023,6 +1024,18 @@ QString placeOf(const QString& aText, const QString& aMark, const QString& aWord
     return QStringLiteral("line %1, column %2").arg(aText.left(at).count(QLatin1Char('\n')) + 1).arg(at - lineStart + 1);
 }
 
+/// Times and div by 6 (the length of a concatenation), and times and div Bravo in turn, the
+/// link at term 1,300 a division by zero.
+QString failingLinkChain() {
+    QString s = QStringLiteral("Alpha := Bravo");
+    for (int i = 0; i < kChainTerms; ++i)
+        s += i == 1300       ? QStringLiteral("\r\n    div Length(Copy(Word, 4, 1))")
+             : i % 3 == 0 ? QStringLiteral(" * Length(Word + Word)")
+             : i % 3 == 1 ? QStringLiteral(" div Length(Word + Word)")
+                          : QStringLiteral(" * Bravo div Bravo");
+    return s;
+}
+
 const ChainCase kChainCases[] = {
     {"a sum of groups in parentheses",
      [] {
@@ -1106,6 +1119,37 @@ const ChainCase kChainCases[] = {
                 placeOf(chainProgram(QStringLiteral("Alpha := Alpha") + s), QStringLiteral("Bravo div"),
                         QStringLiteral("div")) +
                 QStringLiteral(": Division by zero");
+     },
+     true},
+    // The links' operators whose right operands run first are applied after the chain's left
+    // side, between links reading a slot in place: one failing names its own place.
+    {"a link's operator failing far down, its right operand run first, between slots' reads",
+     [] { return failingLinkChain(); },
+     [] {
+         return QStringLiteral("Run failure in Main, ") +
+                placeOf(chainProgram(failingLinkChain()), QStringLiteral("div Length(Copy"), QStringLiteral("div")) +
+                QStringLiteral(": Division by zero");
+     },
+     true},
+    // The values waiting for the left side: Extended and Integer ones together, then Strings.
+    {"a comparison of a sum of square roots and lengths, then a concatenation",
+     [] {
+         QString s = QStringLiteral("Flag := Alpha");
+         for (int i = 0; i < kChainTerms; ++i)
+             s += i % 2 ? QStringLiteral(" - Length(Word)") : QStringLiteral(" + Sqrt(%1)").arg(i % 9 + 1);
+         s += QStringLiteral(" > -2000;\r\n  Word := Word");
+         for (int i = 0; i < kChainTerms; ++i)
+             s += QStringLiteral(" + IntToStr(%1)").arg(i % 97);
+         return s + QStringLiteral(";\r\n  Alpha := Length(Word)");
+     },
+     [] {
+         long double v = 0;
+         qsizetype length = 3;
+         for (int i = 0; i < kChainTerms; ++i) {
+             v += i % 2 ? -3.0L : std::sqrt(static_cast<long double>(i % 9 + 1));
+             length += QString::number(i % 97).size();
+         }
+         return QString::number(length) + (v > -2000 ? QStringLiteral(" T") : QStringLiteral(" F"));
      },
      true},
     // A Variant's operator far down the chain: the form does not take that part as it is
