@@ -158,16 +158,21 @@ struct ChainRoot {
     /// whose operand gives aFitted (an object alive that passed this cast before, so of a
     /// class that passes it) takes it without asking its class again.
     /// (Flattened: the guards' reads and the element's way inlined, not called.)
-    [[gnu::flatten]] QObject* object(Val* f, MemberChain& aChain, QObject* aFitted = nullptr) {
+    /// aPlain (when given) tells whether a variable's object, or the cast's operand's, was
+    /// read from an unnamed object node (see variableObject).
+    [[gnu::flatten]] QObject* object(Val* f, MemberChain& aChain, QObject* aFitted = nullptr, bool* aPlain = nullptr) {
+        bool plain = false;
+        if (!aPlain)
+            aPlain = &plain;
         switch (kind) {
         case Kind::Named:
             return holds() ? held.data() : lookUp();
         case Kind::Variable:
-            return variableObject();
+            return variableObject(*aPlain);
         case Kind::Cast: {
             // (The operand's object read here, not through a call of the operand's own object:
             // a cast's operand is a variable (Sender) or a list's element nearly always.)
-            QObject* o = inner->kind == Kind::Variable  ? inner->variableObject()
+            QObject* o = inner->kind == Kind::Variable  ? inner->variableObject(*aPlain)
                          : inner->kind == Kind::Element ? inner->elementObject(f, aChain)
                                                         : inner->object(f, aChain);
             return o && cls && o != aFitted && !fitsClass(o) ? nullptr : o;
@@ -178,15 +183,25 @@ struct ChainRoot {
         return nullptr;
     }
     [[gnu::always_inline]] QObject* variableObject() const {
+        bool plain;
+        return variableObject(plain);
+    }
+    /// The same; aPlain tells whether it was read from an unnamed object node (one whose
+    /// every change ObjectHoldingsChanged tells, as it tells the variable's).
+    [[gnu::always_inline]] QObject* variableObject(bool& aPlain) const {
+        aPlain = false;
         TraValue* operand = holder->Value1();  // (null: a global freed)
         TraValue* node = operand ? static_cast<TraVariableValue*>(operand)->Value() : nullptr;
         if (!node)
             return nullptr;
         // (The tag tells a class node without reading its class.)
-        if (node->ValueTag() == TraValue::Tag::Object && static_cast<TraClassValue*>(node)->ObjectName().isEmpty())
+        if (node->ValueTag() == TraValue::Tag::Object && static_cast<TraClassValue*>(node)->ObjectName().isEmpty()) {
+            aPlain = true;
             return static_cast<TraClassValue*>(node)->HeldObject();
+        }
         return ObjectOfNode(node);
     }
+
     /// The guard a named or variable root holds aObject (its object now) by; null for none.
     const QPointer<QObject>* guardOf(QObject* aObject) const {
         if (!aObject)
@@ -282,6 +297,9 @@ struct MemberChain {
     QPointer<QObject> heldFirst;  ///< the root's object then
     quint64 heldRegistry = 0;  ///< the adapter registry's generation heldAccess was found in
     const quint64* registry = raRTTIRegistryGenerationPlace();  ///< the registry's generation now
+    /// ObjectHoldingsGeneration() when the root (of a variable, read from unnamed object
+    /// nodes) last gave heldFirst; 0: not known so.
+    quint64 heldHoldings = 0;
 
     /// The object of the last member and the last member's access for it; null when a link
     /// finds none (nothing to read or write; aAccess then unset). Failures placed at the
@@ -295,16 +313,29 @@ struct MemberChain {
             }
             return reachFrom(root.object(f, *this), aAccess);
         }
-        // (The root's object when the last full reach kept it passed the root's cast then: an
-        // object alive keeps its class.)
+        // (A variable's object, or a cast of it, that no object node or variable has changed
+        // since the last full reach kept it: the same object while it lives, of the same class,
+        // so it passes the same cast; its nodes are not read again.)
+        const quint64 holdings = ObjectHoldingsGeneration();
         QObject* const kept = heldFirst.data();
-        // (A variable's object read in place: most chains not named start at a variable.)
-        QObject* first = root.kind == ChainRoot::Kind::Variable ? root.variableObject() : root.object(f, *this, kept);
-        if (heldLast && heldRegistry == *registry && first && first == kept) {
+        if (heldHoldings == holdings && heldLast && kept && heldRegistry == *registry) {
             aAccess = heldAccess;
             return heldLast;
         }
-        return reachFrom(first, aAccess);
+        // (The root's object when the last full reach kept it passed the root's cast then: an
+        // object alive keeps its class.)
+        // (A variable's object read in place: most chains not named start at a variable.)
+        bool plain = false;
+        QObject* first = root.kind == ChainRoot::Kind::Variable ? root.variableObject(plain)
+                                                                 : root.object(f, *this, kept, &plain);
+        if (heldLast && heldRegistry == *registry && first && first == kept) {
+            heldHoldings = plain ? holdings : 0;
+            aAccess = heldAccess;
+            return heldLast;
+        }
+        QObject* const object = reachFrom(first, aAccess);
+        heldHoldings = plain && heldLast ? holdings : 0;
+        return object;
     }
     /// reach through every link from the root's object, keeping what it found when the fast
     /// way may give it again.
