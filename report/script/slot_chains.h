@@ -150,6 +150,17 @@ struct ChainRoot {
     /// A cast's operand, an element's list.
     std::unique_ptr<ChainRoot> inner;
 
+    /// Whether the root is a variable or a cast of one.
+    [[gnu::always_inline]] bool ofVariable() const {
+        return kind == Kind::Variable || (kind == Kind::Cast && inner->kind == Kind::Variable);
+    }
+    /// The object of a root ofVariable, as object gives it; aPlain as variableObject tells it.
+    [[gnu::always_inline]] QObject* variableRootObject(QObject* aFitted, bool& aPlain) {
+        if (kind == Kind::Variable)
+            return variableObject(aPlain);
+        QObject* o = inner->variableObject(aPlain);
+        return o && cls && o != aFitted && !fitsClass(o) ? nullptr : o;
+    }
     /// Whether the named object is held (its look-up would give it again without looking).
     [[gnu::always_inline]] bool holds() const {
         return heldGeneration == ppNameGeneration() && held && held->parent() == heldParent;
@@ -158,21 +169,16 @@ struct ChainRoot {
     /// whose operand gives aFitted (an object alive that passed this cast before, so of a
     /// class that passes it) takes it without asking its class again.
     /// (Flattened: the guards' reads and the element's way inlined, not called.)
-    /// aPlain (when given) tells whether a variable's object, or the cast's operand's, was
-    /// read from an unnamed object node (see variableObject).
-    [[gnu::flatten]] QObject* object(Val* f, MemberChain& aChain, QObject* aFitted = nullptr, bool* aPlain = nullptr) {
-        bool plain = false;
-        if (!aPlain)
-            aPlain = &plain;
+    [[gnu::flatten]] QObject* object(Val* f, MemberChain& aChain, QObject* aFitted = nullptr) {
         switch (kind) {
         case Kind::Named:
             return holds() ? held.data() : lookUp();
         case Kind::Variable:
-            return variableObject(*aPlain);
+            return variableObject();
         case Kind::Cast: {
             // (The operand's object read here, not through a call of the operand's own object:
             // a cast's operand is a variable (Sender) or a list's element nearly always.)
-            QObject* o = inner->kind == Kind::Variable  ? inner->variableObject(*aPlain)
+            QObject* o = inner->kind == Kind::Variable  ? inner->variableObject()
                          : inner->kind == Kind::Element ? inner->elementObject(f, aChain)
                                                         : inner->object(f, aChain);
             return o && cls && o != aFitted && !fitsClass(o) ? nullptr : o;
@@ -313,29 +319,36 @@ struct MemberChain {
             }
             return reachFrom(root.object(f, *this), aAccess);
         }
-        // (A variable's object, or a cast of it, that no object node or variable has changed
-        // since the last full reach kept it: the same object while it lives, of the same class,
-        // so it passes the same cast; its nodes are not read again.)
-        const quint64 holdings = ObjectHoldingsGeneration();
-        QObject* const kept = heldFirst.data();
-        if (heldHoldings == holdings && heldLast && kept && heldRegistry == *registry) {
-            aAccess = heldAccess;
-            return heldLast;
-        }
         // (The root's object when the last full reach kept it passed the root's cast then: an
         // object alive keeps its class.)
-        // (A variable's object read in place: most chains not named start at a variable.)
-        bool plain = false;
-        QObject* first = root.kind == ChainRoot::Kind::Variable ? root.variableObject(plain)
-                                                                 : root.object(f, *this, kept, &plain);
+        QObject* const kept = heldFirst.data();
+        if (root.ofVariable()) {
+            // (A variable's object, or a cast of it, that no object node or variable has
+            // changed since the last full reach kept it: the same object while it lives, of the
+            // same class, so it passes the same cast; its nodes are not read again.)
+            const quint64 holdings = ObjectHoldingsGeneration();
+            if (heldHoldings == holdings && heldLast && kept && heldRegistry == *registry) {
+                aAccess = heldAccess;
+                return heldLast;
+            }
+            // (A variable's object read in place: most chains not named start at a variable.)
+            bool plain = false;
+            QObject* first = root.variableRootObject(kept, plain);
+            if (heldLast && heldRegistry == *registry && first && first == kept) {
+                heldHoldings = plain ? holdings : 0;
+                aAccess = heldAccess;
+                return heldLast;
+            }
+            QObject* const object = reachFrom(first, aAccess);
+            heldHoldings = plain && heldLast ? holdings : 0;
+            return object;
+        }
+        QObject* first = root.object(f, *this, kept);
         if (heldLast && heldRegistry == *registry && first && first == kept) {
-            heldHoldings = plain ? holdings : 0;
             aAccess = heldAccess;
             return heldLast;
         }
-        QObject* const object = reachFrom(first, aAccess);
-        heldHoldings = plain && heldLast ? holdings : 0;
-        return object;
+        return reachFrom(first, aAccess);
     }
     /// reach through every link from the root's object, keeping what it found when the fast
     /// way may give it again.
