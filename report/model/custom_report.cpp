@@ -9,8 +9,8 @@
 #include "report/model/report_template.h"
 #include "report/model/report_utils.h"
 #include "report/model/subreport.h"
-#include "report/page/page.h"
 #include "report/model/text_layout.h"
+#include "report/page/page.h"
 #include "report/page/resource_manager.h"
 #include "report/page/units.h"
 
