@@ -10,6 +10,7 @@ TppCustomEngine::TppCustomEngine(TppCustomReport* aReport, TComponent* AOwner)
 TppCustomEngine::~TppCustomEngine() = default;
 
 void TppCustomEngine::ResetEngine() {
+    m_invalidated = false;
     m_absolutePageNo = 0;
     m_absolutePageCount = 0;
     m_donePrinting = false;

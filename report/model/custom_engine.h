@@ -48,7 +48,10 @@ public:
     virtual void Init() {}
     /// Drops every generated page so the next request starts from page 1.
     virtual void Invalidate();
-    virtual void SetPageCount(int aCount) { m_absolutePageCount = aCount; }
+    virtual void SetPageCount(int aCount) {
+        m_absolutePageCount = aCount;
+        m_invalidated = false;
+    }
     /// Generates the pages of a request (the page engine); nothing here.
     virtual void RequestPages(QObject* aPageRequest) { Q_UNUSED(aPageRequest); }
     virtual void SetState(int aValue) { m_stateValue = quint8(aValue); }
@@ -57,27 +60,60 @@ public:
 
     TppCustomReport* Report() const { return m_report; }
     int AbsolutePageNo() const { return m_absolutePageNo; }
-    void SetAbsolutePageNo(int v) { m_absolutePageNo = v; }
+    void SetAbsolutePageNo(int v) {
+        m_absolutePageNo = v;
+        m_invalidated = false;
+    }
     int AbsolutePageCount() const { return m_absolutePageCount; }
-    void SetAbsolutePageCount(int v) { m_absolutePageCount = v; }
+    void SetAbsolutePageCount(int v) {
+        m_absolutePageCount = v;
+        m_invalidated = false;
+    }
     quint16 PassState() const { return m_passState; }
-    void AddPassState(quint16 aBits) { m_passState |= aBits; }
-    void RemovePassState(quint16 aBits) { m_passState &= quint16(~aBits); }
+    void AddPassState(quint16 aBits) {
+        m_passState |= aBits;
+        m_invalidated = false;
+    }
+    void RemovePassState(quint16 aBits) {
+        m_passState &= quint16(~aBits);
+        m_invalidated = false;
+    }
     bool FirstPass() const { return (m_passState & esFirstPass) != 0; }
     bool SecondPass() const { return (m_passState & esSecondPass) != 0; }
     quint16 PageFlags() const { return m_pageFlags; }
-    void AddPageFlags(quint16 aBits) { m_pageFlags |= aBits; }
-    void RemovePageFlags(quint16 aBits) { m_pageFlags &= quint16(~aBits); }
+    void AddPageFlags(quint16 aBits) {
+        m_pageFlags |= aBits;
+        m_invalidated = false;
+    }
+    void RemovePageFlags(quint16 aBits) {
+        m_pageFlags &= quint16(~aBits);
+        m_invalidated = false;
+    }
     bool DonePrinting() const { return m_donePrinting; }
-    void SetDonePrinting(bool v) { m_donePrinting = v; }
+    void SetDonePrinting(bool v) {
+        m_donePrinting = v;
+        m_invalidated = false;
+    }
     TppPage* Page() const { return m_page.get(); }
     /// Day number (days since 1899-12-30) of the job's start.
     double PrintDateTime() const { return m_printDateTime; }
     void SetPrintDateTime(double v) { m_printDateTime = v; }
     bool Busy() const { return m_busy; }
-    void SetBusy(bool v) { m_busy = v; }
+    /// Whether the generation state is as the page engine's Invalidate left it, nothing having
+    /// changed it since (a page request, a step of generation, any setter of that state), so
+    /// that Invalidate again would change nothing: a report edited between runs (a script
+    /// moving an object at every pass of a loop) resets its pages once. Set only by the page
+    /// engine's Invalidate; every writer of the state it resets clears it.
+    bool Invalidated() const { return m_invalidated; }
+    void SetBusy(bool v) {
+        m_busy = v;
+        m_invalidated = false;
+    }
     bool Cancelled() const { return m_cancelled; }
-    void SetCancelled(bool v) { m_cancelled = v; }
+    void SetCancelled(bool v) {
+        m_cancelled = v;
+        m_invalidated = false;
+    }
     bool PrintingSubReport() const { return m_printingSubReport; }
     void SetPrintingSubReport(bool v) { m_printingSubReport = v; }
     int ReportBandCount() const { return m_reportBandCount; }
@@ -123,6 +159,14 @@ private:
     quint8 m_stateValue = 0;
     bool m_busy = false;
     bool m_cancelled = false;
+    bool m_invalidated = false;  ///< see Invalidated
+
+protected:
+    /// Marks the state as Invalidate leaves it (the page engine's Invalidate, at its end), or
+    /// not (the page engine's own writers of that state).
+    void SetInvalidated(bool v) { m_invalidated = v; }
+
+private:
     bool m_printingSubReport = false;
     int m_reportBandCount = 0;
     int m_pageBandCount = 0;

@@ -10,6 +10,7 @@
 #include "report/model/report_utils.h"
 #include "report/model/subreport.h"
 #include "report/model/text_layout.h"
+#include "report/page/page.h"
 #include "report/page/resource_manager.h"
 #include "report/page/units.h"
 
@@ -237,8 +238,11 @@ void TppCustomReport::InitPass() {
 }
 
 void TppCustomReport::Reset() {
-    if (Reading() || m_producing || m_destroying) return;
-    if (m_engine) m_engine->Invalidate();
+    if (Reading() || m_producing || m_destroying || !m_engine) return;
+    // (Nothing to reset, the engine's state as its Invalidate left it and its page holding
+    // nothing: a script moving an object at every pass of a loop resets the pages once.)
+    if (m_engine->Invalidated() && (!m_engine->Page() || m_engine->Page()->Cleared())) return;
+    m_engine->Invalidate();
 }
 
 int TppCustomReport::AbsolutePageNo() const { return m_engine ? m_engine->AbsolutePageNo() : 0; }

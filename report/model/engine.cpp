@@ -157,6 +157,7 @@ std::vector<TppBand*> TppEngine::bandsOf(int aBandType) const {
 // Run ----------------------------------------------------------------------------------------
 
 void TppEngine::Init() {
+    SetInvalidated(false);  // (it writes the state Invalidate resets)
     if (m_initialized) return;
     TppCustomReport* r = Report();
     ++m_runNo;
@@ -255,9 +256,11 @@ void TppEngine::Invalidate() {
     m_cachedPages = -1;
     m_lastGenerated = 0;
     m_restorePending = false;
+    SetInvalidated(true);
 }
 
 void TppEngine::RegenerateFrom(int aPageNo) {
+    SetInvalidated(false);  // (it writes the state Invalidate resets)
     if (Busy() || !m_initialized) return;
     m_cachedPages = std::min(m_cachedPages, aPageNo - 1);
     m_pageCountKnown = false;
@@ -279,6 +282,7 @@ void TppEngine::PageLimitReached() {
 }
 
 void TppEngine::RequestPages(QObject* aPageRequest) {
+    SetInvalidated(false);  // (it writes the state Invalidate resets)
     if (Busy()) return;
     SetBusy(true);
     SetCancelled(false);
@@ -344,6 +348,7 @@ void TppEngine::RequestPages(QObject* aPageRequest) {
 }
 
 void TppEngine::requestPage(int aPageNo, bool aWanted) {
+    SetInvalidated(false);  // (it writes the state Invalidate resets)
     if (m_pageCountKnown && aPageNo > AbsolutePageCount()) return;
     if (aPageNo != m_lastGenerated + 1 || m_restorePending) {
         m_restorePending = false;
@@ -538,6 +543,7 @@ void TppEngine::printFooters() {
 }
 
 void TppEngine::generateNextPage(bool aWanted) {
+    SetInvalidated(false);  // (it writes the state Invalidate resets)
     TppCustomReport* r = Report();
     const TppPageDef* def = r->PageDef();
     SetAbsolutePageNo(m_lastGenerated + 1);
@@ -956,6 +962,7 @@ bool TppEngine::breakColumnOrPage() {
 }
 
 void TppEngine::endPage() {
+    SetInvalidated(false);  // (it writes the state Invalidate resets)
     m_pageEnded = true;
     TppCustomReport* r = Report();
     const TppPageDef* def = r->PageDef();
@@ -1045,6 +1052,7 @@ void TppEngine::removeLastPageBands() {
 }
 
 void TppEngine::writePageProperties() {
+    SetInvalidated(false);  // (it writes the state Invalidate resets)
     TppPage* page = Page();
     TppCustomReport* r = Report();
     page->SetAbsolutePageNo(AbsolutePageNo());
@@ -1093,6 +1101,7 @@ void TppEngine::SaveToCache(int aPageNo) {
 }
 
 void TppEngine::RestoreFromCache(int aPageNo) {
+    SetInvalidated(false);  // (it writes the state Invalidate resets)
     QByteArray record;
     if (!ReadCacheRecord(aPageNo, record)) return;
     QDataStream in(record);

@@ -80,8 +80,14 @@ public:
 
     // Driven by a sub-report, page by page: the sub-report keeps this engine's run state in
     // its own page-cache records and answers the engine's cached pages itself.
-    void SetCachedPageCount(int aCount) { m_cachedPages = aCount; }
-    void SetPageCountKnown(bool aKnown) { m_pageCountKnown = aKnown; }
+    void SetCachedPageCount(int aCount) {
+        m_cachedPages = aCount;
+        SetInvalidated(false);
+    }
+    void SetPageCountKnown(bool aKnown) {
+        m_pageCountKnown = aKnown;
+        SetInvalidated(false);
+    }
     bool Initialized() const { return m_initialized; }
     /// Counts the runs this engine started (each Init that prepared one): the components of
     /// the report tell a new run of the main report from a child report starting again

@@ -80,8 +80,13 @@ public:
     /// (Nothing made since the last clearing returns at once, inline: a report's edits clear
     /// the page at every write of a member's bounds.)
     void ClearDrawCommands() {
-        if (m_drawCommands.empty() && !m_clickList && !m_pageCountList && m_spareNext == 0) return;
+        if (Cleared()) return;
         clearMade();
+    }
+    /// Whether ClearDrawCommands would change nothing: no draw commands, click or page-count
+    /// lists, and no spare command taken.
+    bool Cleared() const {
+        return m_drawCommands.empty() && !m_clickList && !m_pageCountList && m_spareNext == 0;
     }
     /// A command of exactly `aClass` kept from an earlier clearing of this page, with every
     /// field as a newly made one has it; null when none is kept. The caller owns it (until

@@ -193,6 +193,7 @@ void TraExpression::AddChild(TraRelative* aChild) {
     auto* value = dynamic_cast<TraValue*>(aChild);
     if (value && aChild->ChildType() == 11) {
         m_value1 = value;
+        script::ObjectHoldingsChanged();
         return;
     }
     if (value && aChild->ChildType() == 12) {
@@ -205,6 +206,7 @@ void TraExpression::AddChild(TraRelative* aChild) {
 int TraExpression::RemoveChild(TraRelative* aChild) {
     if (aChild && aChild == m_value1) {
         m_value1 = nullptr;
+        script::ObjectHoldingsChanged();
         return 0;
     }
     if (aChild && aChild == m_value2) {
@@ -217,8 +219,10 @@ int TraExpression::RemoveChild(TraRelative* aChild) {
 void TraExpression::Notify(TraCommunicator* aSender, int aOperation) {
     TraValue::Notify(aSender, aOperation);
     if (aOperation == script::kOpFreeing) {
-        if (aSender == m_value1)
+        if (aSender == m_value1) {
             m_value1 = nullptr;
+            script::ObjectHoldingsChanged();
+        }
         if (aSender == m_value2)
             m_value2 = nullptr;
     }

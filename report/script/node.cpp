@@ -651,6 +651,7 @@ void TraVariableValue::AddChild(TraRelative* aChild) {
     }
     if (auto* value = aChild->AsValue()) {
         m_value = value;
+        script::ObjectHoldingsChanged();
         return;
     }
     TraValue::AddChild(aChild);
@@ -661,6 +662,7 @@ int TraVariableValue::RemoveChild(TraRelative* aChild) {
         return TraValue::RemoveChild(aChild);
     if (aChild && aChild == m_value) {
         m_value = nullptr;
+        script::ObjectHoldingsChanged();
         return 0;
     }
     return TraValue::RemoveChild(aChild);

@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
@@ -41,6 +42,19 @@ inline constexpr int kOpFreeing = 0;         ///< the sender is being freed
 inline constexpr int kOpHandlerRenamed = 3;  ///< an event handler's name changed
 inline constexpr int kOpSourceChanged = 6;   ///< a program's source changed
 inline constexpr int kOpValueAssigned = 7;   ///< a value node was assigned
+
+/// Changes whenever an object node may come to hold another object or a name (or goes), and
+/// whenever a variable or an expression's operand comes to hold another node: a reader that
+/// found a variable's object through unnamed object nodes may take that object again without
+/// reading the nodes while this is the same and the object lives (a freed object's guard
+/// reads null). Shared by all threads: counted atomically, read without ordering.
+inline std::atomic<quint64> g_objectHoldings{1};
+inline quint64 ObjectHoldingsGeneration() {
+    return g_objectHoldings.load(std::memory_order_relaxed);
+}
+inline void ObjectHoldingsChanged() {
+    g_objectHoldings.fetch_add(1, std::memory_order_relaxed);
+}
 }  // namespace script
 
 namespace script {

@@ -150,6 +150,17 @@ struct ChainRoot {
     /// A cast's operand, an element's list.
     std::unique_ptr<ChainRoot> inner;
 
+    /// Whether the root is a variable or a cast of one.
+    [[gnu::always_inline]] bool ofVariable() const {
+        return kind == Kind::Variable || (kind == Kind::Cast && inner->kind == Kind::Variable);
+    }
+    /// The object of a root ofVariable, as object gives it; aPlain as variableObject tells it.
+    [[gnu::always_inline]] QObject* variableRootObject(QObject* aFitted, bool& aPlain) {
+        if (kind == Kind::Variable)
+            return variableObject(aPlain);
+        QObject* o = inner->variableObject(aPlain);
+        return o && cls && o != aFitted && !fitsClass(o) ? nullptr : o;
+    }
     /// Whether the named object is held (its look-up would give it again without looking).
     [[gnu::always_inline]] bool holds() const {
         return heldGeneration == ppNameGeneration() && held && held->parent() == heldParent;
@@ -178,15 +189,25 @@ struct ChainRoot {
         return nullptr;
     }
     [[gnu::always_inline]] QObject* variableObject() const {
+        bool plain;
+        return variableObject(plain);
+    }
+    /// The same; aPlain tells whether it was read from an unnamed object node (one whose
+    /// every change ObjectHoldingsChanged tells, as it tells the variable's).
+    [[gnu::always_inline]] QObject* variableObject(bool& aPlain) const {
+        aPlain = false;
         TraValue* operand = holder->Value1();  // (null: a global freed)
         TraValue* node = operand ? static_cast<TraVariableValue*>(operand)->Value() : nullptr;
         if (!node)
             return nullptr;
         // (The tag tells a class node without reading its class.)
-        if (node->ValueTag() == TraValue::Tag::Object && static_cast<TraClassValue*>(node)->ObjectName().isEmpty())
+        if (node->ValueTag() == TraValue::Tag::Object && static_cast<TraClassValue*>(node)->ObjectName().isEmpty()) {
+            aPlain = true;
             return static_cast<TraClassValue*>(node)->HeldObject();
+        }
         return ObjectOfNode(node);
     }
+
     /// The guard a named or variable root holds aObject (its object now) by; null for none.
     const QPointer<QObject>* guardOf(QObject* aObject) const {
         if (!aObject)
@@ -282,6 +303,9 @@ struct MemberChain {
     QPointer<QObject> heldFirst;  ///< the root's object then
     quint64 heldRegistry = 0;  ///< the adapter registry's generation heldAccess was found in
     const quint64* registry = raRTTIRegistryGenerationPlace();  ///< the registry's generation now
+    /// ObjectHoldingsGeneration() when the root (of a variable, read from unnamed object
+    /// nodes) last gave heldFirst; 0: not known so.
+    quint64 heldHoldings = 0;
 
     /// The object of the last member and the last member's access for it; null when a link
     /// finds none (nothing to read or write; aAccess then unset). Failures placed at the
@@ -298,8 +322,28 @@ struct MemberChain {
         // (The root's object when the last full reach kept it passed the root's cast then: an
         // object alive keeps its class.)
         QObject* const kept = heldFirst.data();
-        // (A variable's object read in place: most chains not named start at a variable.)
-        QObject* first = root.kind == ChainRoot::Kind::Variable ? root.variableObject() : root.object(f, *this, kept);
+        if (root.ofVariable()) {
+            // (A variable's object, or a cast of it, that no object node or variable has
+            // changed since the last full reach kept it: the same object while it lives, of the
+            // same class, so it passes the same cast; its nodes are not read again.)
+            const quint64 holdings = ObjectHoldingsGeneration();
+            if (heldHoldings == holdings && heldLast && kept && heldRegistry == *registry) {
+                aAccess = heldAccess;
+                return heldLast;
+            }
+            // (A variable's object read in place: most chains not named start at a variable.)
+            bool plain = false;
+            QObject* first = root.variableRootObject(kept, plain);
+            if (heldLast && heldRegistry == *registry && first && first == kept) {
+                heldHoldings = plain ? holdings : 0;
+                aAccess = heldAccess;
+                return heldLast;
+            }
+            QObject* const object = reachFrom(first, aAccess);
+            heldHoldings = plain && heldLast ? holdings : 0;
+            return object;
+        }
+        QObject* first = root.object(f, *this, kept);
         if (heldLast && heldRegistry == *registry && first && first == kept) {
             aAccess = heldAccess;
             return heldLast;

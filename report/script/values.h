@@ -424,7 +424,10 @@ private:
 class TraObjectResolver : public TraValue {
 public:
     const QString& ObjectName() const { return m_objectName; }
-    void SetObjectName(const QString& aName) { m_objectName = aName; }
+    void SetObjectName(const QString& aName) {
+        m_objectName = aName;
+        script::ObjectHoldingsChanged();
+    }
     virtual QObject* GetObject() const { return nullptr; }
     virtual void SetObject(QObject*) {}
     /// The object whose member this node reaches (member nodes read their owner node).
@@ -510,6 +513,7 @@ public:
     ~TraClassValue() override {
         if (m_borrower || m_lender)
             endLoan();
+        script::ObjectHoldingsChanged();
     }
     /// (The same object again changes nothing: no new guard taken.)
     void SetObject(QObject* aObject) override {
@@ -517,6 +521,7 @@ public:
             if (m_borrower || m_lender)
                 endLoan();
             m_object = aObject;
+            script::ObjectHoldingsChanged();
         }
     }
     /// The object held, without a look-up by name (GetObject's answer for a node without a
@@ -530,6 +535,7 @@ public:
             if (m_borrower || m_lender)
                 endLoan();
             m_object = aObject;
+            script::ObjectHoldingsChanged();
         }
     }
     /// Puts an object node's state back in place (its flags, class and object; no type cast)
@@ -568,6 +574,7 @@ public:
         m_object.clear();
         m_lender = aLender;
         aLender->m_borrower = this;
+        script::ObjectHoldingsChanged();
     }
 
 private:

@@ -32,6 +32,7 @@
 #include "report/model/variable.h"
 #include "report/script/members.h"
 #include "report/script/object_adapters.h"
+#include "report/script/run.h"
 
 #include "platform/db/data_source.h"
 
@@ -897,3 +898,133 @@ TEST_F(HandlerFixture, a_handler_does_not_reach_a_hidden_pipeline) {
 }
 
 #include "handlers_test.moc"
+
+namespace {
+
+/// A report over the packages whose detail band holds a label (10 mm from the left, 20 mm wide)
+/// and the package's name, or (aHidden) the label alone, hidden: pages with nothing drawn. Its
+/// code module's global Move (run through Move0, Move2, Move4, Move8) steps the label right by a
+/// quarter millimetre and makes it 10 mm wider than its left, Steps times, through a variable,
+/// and gives its left; Show shows it.
+struct MovedLabelReport {
+    PackagesTable table;
+    db::Table data;
+    db::DataSource source;
+    TComponent form;
+    TppDBPipeline* pipeline = new TppDBPipeline(&form);
+    TppReport* report = new TppReport(&form);
+    TppLabel* label = nullptr;
+    TraCodeModule* module = nullptr;
+
+    explicit MovedLabelReport(bool aHidden = false) {
+        script::RegisterObjectAdapters();
+        data.SetDatabaseName(table.dir.path());
+        data.SetTableName(QStringLiteral("Packages.DB"));
+        source.SetDataSet(&data);
+        pipeline->SetName(QStringLiteral("plPackages"));
+        pipeline->SetDataSource(&source);
+        report->SetDataPipeline(pipeline);
+        auto* detail = addBand<TppDetailBand>(report, QStringLiteral("ppDetailBand1"), 6000);
+        if (!aHidden) {
+            auto* name = place<TppDBText>(detail, QStringLiteral("ppName"), 40000, 500, 5000, 60000);
+            name->SetDataPipeline(pipeline);
+            name->SetDataField(QStringLiteral("Package"));
+        }
+        label = place<TppLabel>(detail, QStringLiteral("ppMoved"), 10000, 500, 5000, 20000);
+        label->SetCaption(QStringLiteral("moved"));
+        label->SetVisible(!aHidden);
+        module = TppReportModule::CreateForReport<TraCodeModule>(report);
+        script::ReadCodeModuleText(*module, QStringLiteral("//@ global\nfunction Move(Steps: Integer): Integer;\nvar\n"
+                                                           "  I: Integer;\n  A: TppLabel;\nbegin\n  A := %1;\n"
+                                                           "  A.Units := utMillimeters;\n  for I := 1 to Steps do\n  begin\n"
+                                                           "    A.Left := A.Left + 0.25;\n    A.Width := A.Left + 10;\n  end;\n"
+                                                           "  Result := Round(A.Left * 1000);\nend;\n"
+                                                           "//@ global\nfunction Show: Integer;\nbegin\n  %1.Visible := True;\n"
+                                                           "  Result := 0;\nend;\n"
+                                                           "//@ global\nfunction Move0: Integer;\nbegin\n  Result := Move(0);\nend;\n"
+                                                           "//@ global\nfunction Move2: Integer;\nbegin\n  Result := Move(2);\nend;\n"
+                                                           "//@ global\nfunction Move4: Integer;\nbegin\n  Result := Move(4);\nend;\n"
+                                                           "//@ global\nfunction Move8: Integer;\nbegin\n  Result := Move(8);\nend;\n")
+                                                .arg(label->UserName()));
+        module->CompileAll(true);
+    }
+    /// Move's answer for Steps (0, 2, 4 or 8), or Show's (-1), run as a program of the module is run.
+    QString move(int aSteps) {
+        const QString name = aSteps < 0 ? QStringLiteral("Show") : QStringLiteral("Move%1").arg(aSteps);
+        TraProgram* p = module->FindGlobalProgram(name);
+        if (!p)
+            return QStringLiteral("no ") + name;
+        const script::RunResult r = script::RunProgram(*p);
+        return r.outcome == script::Outcome::Done ? r.text : r.failure;
+    }
+    std::vector<QString> pages() {
+        std::vector<QString> dumps;
+        report->OnPageReceived = [&](TppPage& page) { dumps.push_back(dumpPage(report, page)); };
+        requestPages(report, TppPageSettingType::psAll);
+        report->OnPageReceived = nullptr;
+        return dumps;
+    }
+};
+
+}  // namespace
+
+TEST_F(ReportTest, a_script_moving_a_label_step_by_step_prints_it_where_it_moved_in_this_run_and_the_next) {
+    // Each step writes the label's bounds: the first write after a run clears the pages made,
+    // the next ones meet a report with nothing made. Every run after the moves prints the label
+    // where the last step left it, as a report whose label was placed there before any run.
+    MovedLabelReport moved;
+    const std::vector<QString> unmoved = moved.pages();
+    ASSERT_FALSE(unmoved.empty());
+    const struct {
+        int steps;
+        const char* left;
+        int mmLeft, mmWidth;
+    } runs[] = {{8, "12000", 12000, 22000}, {4, "13000", 13000, 23000}, {0, "13000", 13000, 23000}, {2, "13500", 13500, 23500}};
+    std::vector<QString> before = unmoved;
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.steps);
+        EXPECT_EQ(moved.move(run.steps), QString::fromLatin1(run.left));
+        EXPECT_EQ(moved.label->mmLeft(), run.mmLeft);
+        EXPECT_EQ(moved.label->mmWidth(), run.mmWidth);
+        const std::vector<QString> pages = moved.pages();
+
+        MovedLabelReport placed;
+        placed.label->SetmmLeft(run.mmLeft);
+        placed.label->SetmmWidth(run.mmWidth);
+        const std::vector<QString> expected = placed.pages();
+        ASSERT_EQ(pages.size(), expected.size());
+        // (Without the page numbers' line: a run after no edit knows the page count.)
+        for (size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(body(pages[i]), body(expected[i])) << i;
+        if (run.steps > 0) {
+            EXPECT_NE(pages, before);  // the move shows on the pages
+        }
+        before = pages;
+    }
+}
+
+TEST_F(ReportTest, a_hidden_label_shown_and_moved_by_a_script_after_a_run_prints_in_the_next) {
+    // The first run draws nothing (its one label hidden), so its page holds nothing either: only
+    // the engine's own state tells that the run's pages stand, and showing and moving the label
+    // must drop them.
+    MovedLabelReport hidden(true);
+    const std::vector<QString> blank = hidden.pages();
+    ASSERT_FALSE(blank.empty());
+    auto* engine = static_cast<TppEngine*>(hidden.report->Engine());
+    ASSERT_TRUE(engine->Initialized());
+    ASSERT_GT(engine->AbsolutePageCount(), 0);
+    EXPECT_EQ(hidden.move(-1), QStringLiteral("0"));
+    // (The run's pages and their count are dropped, as by any edit after a run.)
+    EXPECT_FALSE(engine->Initialized());
+    EXPECT_EQ(engine->AbsolutePageCount(), 0);
+    EXPECT_EQ(hidden.move(4), QStringLiteral("11000"));
+    const std::vector<QString> pages = hidden.pages();
+
+    MovedLabelReport placed(true);
+    placed.label->SetVisible(true);
+    placed.label->SetmmLeft(11000);
+    placed.label->SetmmWidth(21000);
+    const std::vector<QString> expected = placed.pages();
+    ASSERT_EQ(pages.size(), expected.size());
+    for (size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(body(pages[i]), body(expected[i])) << i;
+    EXPECT_NE(pages, blank);
+}

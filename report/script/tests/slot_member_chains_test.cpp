@@ -314,6 +314,58 @@ TEST(SlotMemberChains, members_reached_by_variable_alias_parameter_cast_and_list
     }
 }
 
+/// Globals GA (a label) and GF (a font), routines that change them or a variable passed by
+/// reference (ToTwo, Give, DropFont), then F's locals for the rows below (from line 32 of the
+/// module's text).
+const char* const kChangedHead =
+    "//@ var\nprocedure Variables;\nvar\n  GA: TppLabel;\n  GF: TFont;\nbegin\nend;\n"
+    "//@ global\nfunction ToTwo(K: Integer): Integer;\nbegin\n  GA := Label2;\n  Result := K;\nend;\n"
+    "//@ global\nprocedure Give(var X: TppLabel);\nbegin\n  X := Label2;\nend;\n"
+    "//@ global\nfunction DropFont(K: Integer): Integer;\nbegin\n  GF.Free;\n  Result := K;\nend;\n"
+    "//@ global\nfunction F(N: Integer): String;\nvar\n  I, K: Integer;\n  S: String;\n  A: TppLabel;\n  Ft: TFont;\n"
+    "begin\n"
+    "  K := 0; S := ''; Label1.Font.Size := 9; Label2.Font.Size := 12;\n";
+
+// A variable's object changed where the statements reaching its members do not write the
+// variable (a routine writing a global, inside a statement and between statements; a variable
+// passed by reference; a routine's own call holding another object in the same variable; the
+// object freed by a routine and another made after it): each member reached afresh, as the
+// tree reaches it.
+const ChainCase kChangedCases[] = {
+    {"a global given another object by a routine called inside a statement and between statements",
+     "  GA := Label1;\n  K := GA.Font.Size;\n  K := K * 100 + GA.Font.Size + ToTwo(0) * 0 + GA.Font.Size;\n"
+     "  GA := Label1;\n  for I := 1 to 3 do\n  begin\n    GA.Font.Size := GA.Font.Size + 1;\n"
+     "    S := S + IntToStr(GA.Font.Size) + GA.Font.Name + ',';\n    if I = 1 then\n      K := ToTwo(K);\n  end;\n"
+     "  Result := IntToStr(K) + ' ' + S + IntToStr(Label1.Font.Size) + ' ' + IntToStr(Label2.Font.Size);\n",
+     "921 10MS Sans Serif,13Courier,14Courier,10 14"},
+    {"a variable passed by reference and given another object there",
+     "  A := Label1;\n  K := A.Font.Size;\n  Give(A);\n  K := K * 100 + A.Font.Size;\n  A.Caption := 'moved';\n"
+     "  Result := IntToStr(K) + ' ' + Label2.Caption + Label1.Caption;\n",
+     "912 movedLabel1"},
+    {"a routine's variable read after its own call, which held another object in it",
+     "  if N mod 2 = 0 then\n    A := Label1\n  else\n    A := Label2;\n  K := A.Font.Size;\n"
+     "  if N > 0 then\n    S := F(N - 1);\n  A.Font.Size := A.Font.Size + 0;\n"
+     "  Result := S + IntToStr(K) + IntToStr(A.Font.Size) + A.Font.Name + ',';\n",
+     "99MS Sans Serif,1212Courier,99MS Sans Serif,1212Courier,"},
+    {"a global's font freed by a routine and another font made after it",
+     "  GF := TFont.Create;\n  GF.Size := 11;\n  K := GF.Size;\n  K := K * 100 + DropFont(GF.Size);\n"
+     "  Ft := TFont.Create;\n  Ft.Size := 13;\n  K := K * 100 + GF.Size;\n  GF := Ft;\n  K := K * 100 + GF.Size;\n"
+     "  Ft.Free;\n  Result := IntToStr(K);\n",
+     "11110013"},
+};
+
+TEST(SlotMemberChains, a_variables_object_changed_where_the_statement_does_not_write_it_is_reached_afresh) {
+    for (const bool treeParts : {false, true})
+    for (const ChainCase& c : kChangedCases) {
+        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(treeParts ? "parts on the tree on" : "parts on the tree off");
+        const slottest::TreeParts parts(treeParts);
+        const QString text = QString::fromLatin1(kChangedHead) + QString::fromLatin1(c.statements) +
+                             QStringLiteral("end;\n//@ global\nfunction Main: String;\nbegin\n  Result := F(3);\nend;\n");
+        slottest::expectRowInReport(text, c.expected);
+    }
+}
+
 /// F's locals for the rows passing objects to a routine's Sender parameter, with Kind, a
 /// routine telling the parameter's class by `is` before F.
 const char* const kSenderHead =
