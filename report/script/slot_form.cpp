@@ -338,7 +338,8 @@ private:
 }
 
 [[gnu::always_inline]] inline bool SlotProgram::runObjects(TraOrvelProgramCallValue& aCall, Val* aResult,
-                                                           const qint32* aIntegers, qint32* aIntResult) {
+                                                           const qint32* aIntegers, qint32* aIntResult,
+                                                           TraClassValue* aOne) {
     SlotStack& stack = slotStack();
     const SlotStack::Mark mark = stack.mark();
     const size_t count = kinds.size();
@@ -388,6 +389,19 @@ private:
     const int passed = std::min({aCall.ParamCount(), aCall.ArgumentCount(), int(paramSlots.size())});
     for (int i = 0; i < passed; ++i) {
         const int slot = paramSlot[i];
+        if (slot < 0 && aOne) {
+            // (The one object parameter: its node known, checked by invokeObjects.)
+            TraValue* formal = aCall.Params(i)->Value();
+            if (!formal)
+                continue;
+            if (plainObjectNode(formal)) {
+                aOne->HoldThrough(static_cast<TraClassValue*>(formal));
+                aOne->SendNotify(aOne, kOpValueAssigned);
+            } else {
+                SavedValue(formal).AssignTo(aOne);
+            }
+            continue;
+        }
         if (slot < 0) {
             TraValue* formal = aCall.Params(i)->Value();
             TraValue* parameter = program.Params(i)->Value();
@@ -444,7 +458,7 @@ bool SlotProgram::invokeObjects(TraOrvelProgramCallValue& aCall, Val* aResult, c
             KeptObjectNode state;
             ~One() { state.RestoreTo(node); }
         } one{static_cast<TraClassValue*>(node), KeptObjectNode::Of(static_cast<TraClassValue*>(node))};
-        return runObjects(aCall, aResult, aIntegers, aIntResult);
+        return runObjects(aCall, aResult, aIntegers, aIntResult, one.node);
     }
     TraClassValue* keptNodes[kObjectParameters];
     for (size_t k = 0; k < kept; ++k) {

@@ -714,9 +714,10 @@ public:
     bool invokeObjects(TraOrvelProgramCallValue& aCall, slot::Val* aResult, const qint32* aIntegers,
                        qint32* aIntResult);
     /// invokeObjects' call once its object parameters' nodes are kept: the frame, the
-    /// parameters, the body and the result.
+    /// parameters, the body and the result. aOne: the node of the program's one object
+    /// parameter (checked an unnamed object node), the node of every parameter without a slot.
     bool runObjects(TraOrvelProgramCallValue& aCall, slot::Val* aResult, const qint32* aIntegers,
-                    qint32* aIntResult);
+                    qint32* aIntResult, TraClassValue* aOne = nullptr);
 
     /// Runs a call whose formals hold the arguments; a function's result into aResult, or
     /// (none) into the call's result value.
