@@ -389,6 +389,10 @@ private:
     const int passed = std::min({aCall.ParamCount(), aCall.ArgumentCount(), int(paramSlots.size())});
     for (int i = 0; i < passed; ++i) {
         const int slot = paramSlot[i];
+        if (slot >= 0 && aIntegers) {
+            f[slot].i = aIntegers[i];
+            continue;
+        }
         if (slot < 0 && aOne) {
             // (The one object parameter: its node known, checked by invokeObjects.)
             TraValue* formal = aCall.Params(i)->Value();
@@ -415,10 +419,6 @@ private:
             } else {
                 SavedValue(formal).AssignTo(parameter);
             }
-            continue;
-        }
-        if (aIntegers) {
-            f[slot].i = aIntegers[i];
             continue;
         }
         TraValue* formal = aCall.Params(i)->Value();
