@@ -546,6 +546,10 @@ SlotProgram* finished(std::unique_ptr<SlotProgram> aForm) {
     }
     for (const int slot : form.paramSlots)
         form.objectsOnly = form.objectsOnly && (slot < 0 || form.kinds[size_t(slot)] == K::Int);
+    form.integerNodes = form.objectsOnly;
+    for (size_t i = 0; i < form.kinds.size(); ++i)
+        form.integerNodes = form.integerNodes && form.kinds[i] == K::Int && form.nodes[i] &&
+                            form.nodes[i]->ValueTag() == TraValue::Tag::Integer;
     form.numbersOnly = !form.usesNodes && !form.hasStrings && !form.hasVarParams && !form.hasDates && form.resultSlot >= 0 &&
                        form.program.ProgramType == TraTokenType::ttFunction;
     for (const int slot : form.paramSlots)

@@ -694,6 +694,14 @@ std::unique_ptr<ProgramCallE> Builder::programCall(TraOrvelProgramCallValue* cal
                                                     isDateNode(formal->Value()));
         e->numberArguments = formal->IsReadOnly && (kind == K::Int || kind == K::Ext || charOrDate);
     }
+    e->objectArguments = !e->integerArguments && passed.size() <= ProgramCallE::kInlineArguments;
+    for (size_t i = 0; i < passed.size() && e->objectArguments; ++i) {
+        TraVariableValue* formal = call->Params(int(i));
+        TraValue* node = formal->Value();
+        const bool object = node && node->ValueTag() == TraValue::Tag::Object && !node->ResultValue() &&
+                            static_cast<TraClassValue*>(node)->ObjectName().isEmpty() && e->arguments.passesNode(i);
+        e->objectArguments = formal->IsReadOnly && (object || e->arguments.integerFormal(*call, i));
+    }
     return e;
 }
 

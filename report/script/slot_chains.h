@@ -473,6 +473,23 @@ struct ChainIsE final : Expr {
 struct ObjectPassE final : Expr {
     Val eval(Val*) override { return {}; }  // (as an object node read: no value the form carries)
     void pass(Val* f, TraValue* aFormal) override {
+        // (The usual pass, a named object held given to an object formal, kept short; the
+        // same checks in the same order as passAny's.)
+        ChainRoot& root = chain.root;
+        if (root.kind == ChainRoot::Kind::Named && aFormal && aFormal->ValueTag() == TraValue::Tag::Object &&
+            !aFormal->ResultValue() && static_cast<TraClassValue*>(aFormal)->ObjectName().isEmpty()) {
+            QObject* const held = root.held.data();
+            if (root.heldGeneration == ppNameGeneration() && held && held->parent() == root.heldParent) {
+                auto* formal = static_cast<TraClassValue*>(aFormal);
+                if (formal->HeldObject() != held)
+                    formal->SetHeld(root.held);
+                aFormal->SendNotify(aFormal, script::kOpValueAssigned);
+                return;
+            }
+        }
+        passAny(f, aFormal);
+    }
+    [[gnu::noinline]] void passAny(Val* f, TraValue* aFormal) {
         ChainRoot& root = chain.root;
         // (A named object held, or a variable's object, read in place; a named object held
         // comes with the guard it is held by.)

@@ -33,12 +33,23 @@ struct ProgramCallE final : Expr {
             if (numberCall(f, result))
                 return result;
         }
+        if (objectArguments && objectCall(f, result, nullptr) != Taken::No)
+            return result;
         runCall(f, result, nullptr);
         return result;
     }
     bool evalInt(Val* f, qint32& aOut, LazyVal& aOther) override {
         if (integerArguments && integerCall(f, aOut))
             return true;
+        if (objectArguments) {
+            Val& other = aOther.get();
+            if (const Taken taken = objectCall(f, other, &aOut); taken != Taken::No) {
+                if (taken == Taken::Delivered)
+                    return true;
+                aOut = other.i;
+                return other.k == K::Int;
+            }
+        }
         if (numberArguments) {
             Number numbers[SlotProgram::kDirectParameters];
             if (SlotProgram* form = directArguments(f, numbers)) {
@@ -233,6 +244,63 @@ struct ProgramCallE final : Expr {
             throw;
         }
     }
+    /// What a short way did: not taken (nothing ran), or the call ran, its Integer result
+    /// delivered or its result in the Val given.
+    enum class Taken : unsigned char { No, Delivered, InResult };
+    /// The short way of a call of a routine whose only kept nodes are its object parameters
+    /// (SlotProgram::objectsOnly: a handler's Sender): each argument an object passed into an
+    /// object formal or an Integer at hand for an Integer formal (objectArguments). What
+    /// runCall does for such a call, without its general argument loop and way choice: the
+    /// Integers read first (they have no effects), then every argument goes into its formal
+    /// in order while the call passes its arguments, the callee runs by invokeObjects.
+    /// Taken::No before anything ran, when runCall must take the call.
+    [[gnu::always_inline]] Taken objectCall(Val* f, Val& aResult, qint32* aInt) {
+        TraProgram* program = call->ProgramObject();
+        if (!program)
+            return Taken::No;
+        SlotProgram* form = program->SlotForm();
+        const size_t n = arguments.size();
+        if (!form || !form->objectsOnly || form->paramSlots.size() != n || CallDepth() >= TraOrvelProgramCallValue::kMaxCallDepth ||
+            StackRoomLow() || call->Passing())
+            return Taken::No;
+        qint32 integers[kInlineArguments] = {};
+        const quint16 intoIntegers = arguments.integerBits();  // (n is at most kInlineArguments)
+        const int* const slotOf = form->paramSlots.data();
+        for (size_t i = 0; i < n; ++i) {
+            if (intoIntegers >> i & 1) {
+                if (!arguments.pureInt(i, f, integers[i]))
+                    return Taken::No;
+            } else if (slotOf[i] >= 0) {
+                return Taken::No;  // (a parameter with a slot takes an Integer only here)
+            }
+        }
+        const bool function = program->ProgramType == TraTokenType::ttFunction;
+        bool delivered = false;
+        try {
+            {
+                TraProgramCallValue::PassingArguments passing(*call);
+                for (size_t i = 0; i < n; ++i) {
+                    TraValue* formal = call->Params(int(i))->Value();
+                    if (intoIntegers >> i & 1)
+                        static_cast<TraIntegerValue*>(formal)->SetValue(integers[i]);
+                    else
+                        arguments.pass(i, f, formal);
+                }
+            }
+            CheckCancelAtCall(line, column);
+            DepthGuard depth;
+            // (Every parameter with a slot is an Integer here, its number in integers.)
+            delivered = form->invokeObjects(*call, &aResult, integers, function ? aInt : nullptr);
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+        if (delivered)
+            return Taken::Delivered;
+        if (!function)
+            aResult = Val{};
+        return Taken::InResult;
+    }
     /// The most arguments of a call that takes the short way.
     static constexpr size_t kInlineArguments = 4;
     /// Runs the call; the result into aResult, or (true) into *aInt when the callee gives
@@ -327,10 +395,13 @@ struct ProgramCallE final : Expr {
     int line = 0;         ///< of the call
     quint16 column = 0;   ///< (see kWideColumn)
     /// Every argument goes into an Integer formal, and there are at most kInlineArguments.
-    bool integerArguments = false;
+    bool integerArguments : 1 = false;
     /// Every formal is a node of a number kind (Integer, Extended, Double, Single, Currency),
     /// and there are at most kInlineArguments.
-    bool numberArguments = false;
+    bool numberArguments : 1 = false;
+    /// At most kInlineArguments arguments, at least one of them an object passed into an
+    /// object value formal, each of the others going into an Integer formal (see objectCall).
+    bool objectArguments : 1 = false;
 };
 static_assert(sizeof(ProgramCallE) == 32);
 

@@ -338,27 +338,40 @@ private:
 }
 
 [[gnu::always_inline]] inline bool SlotProgram::runObjects(TraOrvelProgramCallValue& aCall, Val* aResult,
-                                                           const qint32* aIntegers, qint32* aIntResult) {
+                                                           const qint32* aIntegers, qint32* aIntResult,
+                                                           TraClassValue* aOne) {
     SlotStack& stack = slotStack();
     const SlotStack::Mark mark = stack.mark();
     const size_t count = kinds.size();
     Val* const f = stack.push(count);
     Val* const previous = active;
+    // (The per-slot tables read through locals: the frame's byte-wide stores would otherwise
+    // make each vector's start be read again at every slot.)
+    const K* const slotKinds = kinds.data();
+    const W* const slotWidths = widths.data();
     if (previous) {
         for (size_t i = 0; i < count; ++i) {
-            f[i].k = kinds[i];
-            f[i].w = widths[i];
+            f[i].k = slotKinds[i];
+            f[i].w = slotWidths[i];
             f[i].i = previous[i].i;  // an Integer, or a Boolean in the same bytes
         }
-    } else {
+    } else if (integerNodes) {
+        TraValue* const* const slotNodes = nodes.data();
         for (size_t i = 0; i < count; ++i) {
-            TraValue* node = nodes[i];
-            if (kinds[i] == K::Int && node && node->ValueTag() == TraValue::Tag::Integer) {
+            f[i].k = K::Int;
+            f[i].w = slotWidths[i];
+            f[i].i = static_cast<TraIntegerValue*>(slotNodes[i])->Value();
+        }
+    } else {
+        TraValue* const* const slotNodes = nodes.data();
+        for (size_t i = 0; i < count; ++i) {
+            TraValue* node = slotNodes[i];
+            if (slotKinds[i] == K::Int && node && node->ValueTag() == TraValue::Tag::Integer) {
                 f[i].k = K::Int;
-                f[i].w = widths[i];
+                f[i].w = slotWidths[i];
                 f[i].i = static_cast<TraIntegerValue*>(node)->Value();
             } else {
-                initSlot(f[i], node, kinds[i], widths[i]);
+                initSlot(f[i], node, slotKinds[i], slotWidths[i]);
             }
         }
     }
@@ -372,11 +385,29 @@ private:
             stack.popTo(mark);
         }
     } release{*this, previous, stack, mark};
+    const int* const paramSlot = paramSlots.data();
     const int passed = std::min({aCall.ParamCount(), aCall.ArgumentCount(), int(paramSlots.size())});
     for (int i = 0; i < passed; ++i) {
-        const int slot = paramSlots[size_t(i)];
-        TraValue* formal = aCall.Params(i)->Value();
+        const int slot = paramSlot[i];
+        if (slot >= 0 && aIntegers) {
+            f[slot].i = aIntegers[i];
+            continue;
+        }
+        if (slot < 0 && aOne) {
+            // (The one object parameter: its node known, checked by invokeObjects.)
+            TraValue* formal = aCall.Params(i)->Value();
+            if (!formal)
+                continue;
+            if (plainObjectNode(formal)) {
+                aOne->HoldThrough(static_cast<TraClassValue*>(formal));
+                aOne->SendNotify(aOne, kOpValueAssigned);
+            } else {
+                SavedValue(formal).AssignTo(aOne);
+            }
+            continue;
+        }
         if (slot < 0) {
+            TraValue* formal = aCall.Params(i)->Value();
             TraValue* parameter = program.Params(i)->Value();
             if (!parameter || !formal)
                 continue;
@@ -390,18 +421,21 @@ private:
             }
             continue;
         }
-        if (aIntegers) {
-            f[slot].i = aIntegers[i];
-            continue;
-        }
+        TraValue* formal = aCall.Params(i)->Value();
         if (formal && formal->ValueTag() == TraValue::Tag::Integer)
             f[slot].i = static_cast<TraIntegerValue*>(formal)->Value();
         else
-            convertInto(kinds[size_t(slot)], readFrameNode(formal), f[slot]);
+            convertInto(slotKinds[slot], readFrameNode(formal), f[slot]);
     }
     active = f;
     runBody(f);
-    return resultSlot >= 0 && deliverResult(aCall, f, aResult, aIntResult);
+    if (resultSlot < 0)
+        return false;
+    if (aIntResult && slotKinds[resultSlot] == K::Int) {  // (deliverResult's first way, in place)
+        *aIntResult = f[resultSlot].i;
+        return true;
+    }
+    return deliverResult(aCall, f, aResult, aIntResult);
 }
 
 bool SlotProgram::invokeObjects(TraOrvelProgramCallValue& aCall, Val* aResult, const qint32* aIntegers,
@@ -424,7 +458,7 @@ bool SlotProgram::invokeObjects(TraOrvelProgramCallValue& aCall, Val* aResult, c
             KeptObjectNode state;
             ~One() { state.RestoreTo(node); }
         } one{static_cast<TraClassValue*>(node), KeptObjectNode::Of(static_cast<TraClassValue*>(node))};
-        return runObjects(aCall, aResult, aIntegers, aIntResult);
+        return runObjects(aCall, aResult, aIntegers, aIntResult, one.node);
     }
     TraClassValue* keptNodes[kObjectParameters];
     for (size_t k = 0; k < kept; ++k) {

@@ -503,6 +503,9 @@ public:
     [[gnu::always_inline]] long double pureDays(size_t i, Val* f) const {
         return leaf(i) == Leaf::Other ? operands()[i].expr->pureDays(f) : kNoNumber;
     }
+    /// The arguments (of the first 16) that go into Integer formals, a bit each (argument i:
+    /// bit i).
+    [[gnu::always_inline]] quint16 integerBits() const { return m_block ? m_block->integers : 0; }
     /// aCall's formal of argument i when it is an Integer node (of the first 16), else null.
     TraIntegerValue* integerFormal(const TraProgramCallValue& aCall, size_t i) const {
         return i < kBits && (m_block->integers >> i & 1) ? static_cast<TraIntegerValue*>(aCall.Params(int(i))->Value())
@@ -700,6 +703,9 @@ public:
     /// slot, and the only nodes a call keeps are those of at most kObjectParameters object
     /// parameters (a handler's Sender): a call takes invokeObjects.
     bool objectsOnly = false;
+    /// Every slot an Integer slot whose node is an Integer node (set with objectsOnly): a
+    /// frame made from the nodes reads each node's number as it is.
+    bool integerNodes = false;
     /// invoke for an objectsOnly program: each object parameter's node keeps its guard,
     /// class and flags on the stack (no general node frame), the frame starts as invoke's,
     /// the parameters from the formals, an object parameter holding the formal's object
@@ -708,9 +714,10 @@ public:
     bool invokeObjects(TraOrvelProgramCallValue& aCall, slot::Val* aResult, const qint32* aIntegers,
                        qint32* aIntResult);
     /// invokeObjects' call once its object parameters' nodes are kept: the frame, the
-    /// parameters, the body and the result.
+    /// parameters, the body and the result. aOne: the node of the program's one object
+    /// parameter (checked an unnamed object node), the node of every parameter without a slot.
     bool runObjects(TraOrvelProgramCallValue& aCall, slot::Val* aResult, const qint32* aIntegers,
-                    qint32* aIntResult);
+                    qint32* aIntResult, TraClassValue* aOne = nullptr);
 
     /// Runs a call whose formals hold the arguments; a function's result into aResult, or
     /// (none) into the call's result value.

@@ -437,6 +437,11 @@ const ChainCase kSenderCases[] = {
      "  O := Label1;\n  for I := 1 to 4 do\n  begin\n    S := S + IntToStr(Kind(O, I)) + ' ';\n"
      "    if O is TppLabel then\n      O := Variable1\n    else\n      O := Label2;\n  end;\n  Result := S;\n",
      "10 6 13 8 "},
+    {"an object passed beside an Integer argument that calls the same routine, nested three deep",
+     "  for I := 1 to 2 do\n    S := S + IntToStr(Kind(Label1, Kind(Variable1, I) + Kind(Label2, 0))) + ' ';\n"
+     "  O := Variable1;\n"
+     "  Result := S + IntToStr(Kind(Label1, Kind(Label1, Kind(Label1, 1)))) + ' ' + IntToStr(Kind(Label2, Kind(O, 2)));\n",
+     "24 25 28 16"},
     {"a routine re-entered through one place with another object reads its own Sender after",
      "  O := Label2;\n  Result := IntToStr(Nest(O, 3)) + ' ' + IntToStr(Nest(Label1, 2)) + ' ' + IntToStr(Kind(O, 0));\n",
      "4090410 40909 10"},
