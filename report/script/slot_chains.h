@@ -224,6 +224,14 @@ struct ChainRoot {
         return object;
     }
     QObject* elementObject(Val* f, MemberChain& aChain);
+    /// The way for aList when it is not the list the way was last asked for, or the registry
+    /// changed since: asked again unless the list is of the class it was found for.
+    [[gnu::noinline]] void settleWay(QObject* aList, quint64 aRegistry) {
+        if (way == Way::Unknown || wayGeneration != aRegistry || aList->metaObject() != wayClass)
+            findWay(aList);
+        if (wayList.data() != aList)
+            wayList = aList;
+    }
     /// How the list's elements are read: through the list itself when its class is served by
     /// exactly the general lists' adapters (whose methods read them so), else its adapter's.
     [[gnu::noinline]] void findWay(QObject* aList) {
@@ -369,11 +377,8 @@ inline QObject* ChainRoot::elementObject(Val* f, MemberChain& aChain) {
     }
     try {
         // (The list the way was last asked for, alive, is of the class it was found for.)
-        const bool sameList = list == wayList.data();
-        if (way == Way::Unknown || wayGeneration != *aChain.registry || (!sameList && list->metaObject() != wayClass))
-            findWay(list);
-        if (!sameList)
-            wayList = list;
+        if (list != wayList.data() || wayGeneration != *aChain.registry)
+            settleWay(list, *aChain.registry);
         QObject* given = nullptr;
         switch (way) {
         case Way::Strings:
