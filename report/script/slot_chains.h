@@ -1136,7 +1136,8 @@ TraValue* ChainConverted(K aKind, W aWidth, const Val& aValue);
 template <K Kind>
 struct ChainWriteS final : Stmt {
     using V = ChainValue<Kind>;
-    void run(Val* f) override {
+    /// (Flattened: the write through the chain inlined, not called.)
+    [[gnu::flatten]] void run(Val* f) override {
         try {
             // (An Integer, String or number source gives its value in its own width, without a Val.)
             LazyVal other;
