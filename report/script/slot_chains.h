@@ -224,6 +224,18 @@ struct ChainRoot {
         return object;
     }
     QObject* elementObject(Val* f, MemberChain& aChain);
+    /// Whether this is an element at a fixed index of a variable's list (see listedObject).
+    bool listedItem() const { return kind == Kind::Element && constantIndex && inner->kind == Kind::Variable; }
+    /// Such an element's object as elementObject gives it, without a failure and without
+    /// changing what the element keeps, when its list is the string list the way was last
+    /// found for (registry aRegistry) and the index lies in it; else null (ask elementObject).
+    [[gnu::always_inline]] QObject* listedObject(quint64 aRegistry) const {
+        QObject* list = inner->variableObject();
+        if (!list || list != wayList.data() || wayGeneration != aRegistry || way != Way::Strings)
+            return nullptr;
+        const TStrings* strings = static_cast<const TStrings*>(list);
+        return indexValue >= 0 && indexValue < strings->Count() ? strings->ObjectAt(indexValue) : nullptr;
+    }
     /// The way for aList when it is not the list the way was last asked for, or the registry
     /// changed since: asked again unless the list is of the class it was found for.
     [[gnu::noinline]] void settleWay(QObject* aList, quint64 aRegistry) {
@@ -290,6 +302,9 @@ struct MemberChain {
     QPointer<QObject> heldFirst;  ///< the root's object then
     quint64 heldRegistry = 0;  ///< the adapter registry's generation heldAccess was found in
     const quint64* registry = raRTTIRegistryGenerationPlace();  ///< the registry's generation now
+    /// The root's operand when the root is a cast of a list's item at a fixed index in a
+    /// variable's list (`TFont(L.Objects[0])`; see ChainRoot::listedObject), set with heldLast.
+    const ChainRoot* listed = nullptr;
 
     /// The object of the last member and the last member's access for it; null when a link
     /// finds none (nothing to read or write; aAccess then unset). Failures placed at the
@@ -306,8 +321,19 @@ struct MemberChain {
         // (The root's object when the last full reach kept it passed the root's cast then: an
         // object alive keeps its class.)
         QObject* const kept = heldFirst.data();
-        // (A variable's object read in place: most chains not named start at a variable.)
-        QObject* first = root.kind == ChainRoot::Kind::Variable ? root.variableObject() : root.object(f, *this, kept);
+        QObject* first;
+        if (root.kind == ChainRoot::Kind::Variable) {
+            // (A variable's object read in place: most chains not named start at a variable.)
+            first = root.variableObject();
+        } else {
+            // (A cast of a list's item at a fixed index that gives that object again needs no
+            // more: the item read straight from the list the way was found for.)
+            if (listed && heldLast && kept && heldRegistry == *registry && listed->listedObject(*registry) == kept) {
+                aAccess = heldAccess;
+                return heldLast;
+            }
+            first = root.object(f, *this, kept);
+        }
         if (heldLast && heldRegistry == *registry && first && first == kept) {
             aAccess = heldAccess;
             return heldLast;
@@ -328,6 +354,7 @@ struct MemberChain {
             heldAccess = aAccess;
             heldFirst = aFirst;
             heldRegistry = *registry;
+            listed = root.kind == ChainRoot::Kind::Cast && root.inner->listedItem() ? root.inner.get() : nullptr;
         }
         return object;
     }
