@@ -646,10 +646,16 @@ struct ChainReadE final : Expr {
         }
         if (!object || !access)
             return;
-        typename V::Type value{};
         try {
-            if (V::get(*access, object, value, width))
-                last = std::move(value);
+            if constexpr (Kind == K::Str) {
+                // (Read into what it gave last, which a getter answering false leaves as it
+                // was: a getter giving the same shared text again takes no count of it.)
+                V::get(*access, object, last, width);
+            } else {
+                typename V::Type value{};
+                if (V::get(*access, object, value, width))
+                    last = std::move(value);
+            }
         } catch (EScriptRunError& e) {
             way.place(e, way.last);
             throw;
