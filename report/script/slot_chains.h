@@ -1169,7 +1169,8 @@ TraValue* ChainConverted(K aKind, W aWidth, const Val& aValue);
 template <K Kind>
 struct ChainWriteS final : Stmt {
     using V = ChainValue<Kind>;
-    /// (Flattened: the write through the chain inlined, not called.)
+    /// (Flattened: the write of a source of the member's own width inlined with the chain's
+    /// reach; a value of another kind is written out of line.)
     [[gnu::flatten]] void run(Val* f) override {
         try {
             // (An Integer, String or number source gives its value in its own width, without a Val.)
@@ -1200,41 +1201,46 @@ struct ChainWriteS final : Stmt {
             } else {
                 other.get() = source->eval(f);
             }
-            Val value = other.take();
-            if (value.k == K::None)
-                return;
-            if constexpr (Kind == K::Ext) {
-                if (value.k == K::Int)
-                    return write(f, static_cast<long double>(value.i));
-            }
-            if (value.k != Kind) {
-                // Converted as the tree's member converts it into its node, once it found
-                // its object (none: nothing converted, nothing written).
-                chain->at(memberLine, memberColumn);
-                const TraMemberAccess* access = nullptr;
-                QObject* object = chain->reach(f, access);
-                if (!object || !access)
-                    return;
-                ThrowAwayScope scope;
-                TraValue* converted = nullptr;
-                try {
-                    converted = ChainConverted(Kind, width, value);
-                } catch (EScriptRunError& e) {
-                    chain->place(e, chain->last);
-                    throw;
-                }
-                if (!converted)
-                    return;  // a value the property's kind does not take writes nothing
-                value = readNode(converted);
-                if (value.k == Kind)
-                    set(*access, object, V::of(value));
-                return;
-            }
-            write(f, V::of(value));
+            writeOther(f, other);
         } catch (EScriptRunError& e) {
             annotate(e, line, column);
             throw;
         }
+    }
+    /// A source's value not of the member's own width (in aOther, none when the source gave
+    /// none): converted as the tree's member converts it, then written.
+    [[gnu::noinline]] void writeOther(Val* f, LazyVal& aOther) {
+        Val value = aOther.take();
+        if (value.k == K::None)
+            return;
+        if constexpr (Kind == K::Ext) {
+            if (value.k == K::Int)
+                return write(f, static_cast<long double>(value.i));
+        }
+        if (value.k != Kind) {
+            // Converted as the tree's member converts it into its node, once it found
+            // its object (none: nothing converted, nothing written).
+            chain->at(memberLine, memberColumn);
+            const TraMemberAccess* access = nullptr;
+            QObject* object = chain->reach(f, access);
+            if (!object || !access)
+                return;
+            ThrowAwayScope scope;
+            TraValue* converted = nullptr;
+            try {
+                converted = ChainConverted(Kind, width, value);
+            } catch (EScriptRunError& e) {
+                chain->place(e, chain->last);
+                throw;
+            }
+            if (!converted)
+                return;  // a value the property's kind does not take writes nothing
+            value = readNode(converted);
+            if (value.k == Kind)
+                set(*access, object, V::of(value));
+            return;
+        }
+        write(f, V::of(value));
     }
     [[gnu::flatten]] void write(Val* f, const typename V::Type& aValue) {
         chain->at(memberLine, memberColumn);
