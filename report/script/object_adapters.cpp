@@ -840,8 +840,12 @@ public:
     }
 
 private:
+    /// The font an access serves: made only for TppFont's own class, and asked, as every
+    /// member's access is, only of objects of the class it was made for (see
+    /// report::adapterkit::served), so its class is not asked again at each read and write.
     static TppFont* fontOf(QObject* aObject) {
-        return aObject && aObject->metaObject() == &TppFont::staticMetaObject ? static_cast<TppFont*>(aObject) : nullptr;
+        Q_ASSERT(!aObject || aObject->metaObject() == &TppFont::staticMetaObject);
+        return static_cast<TppFont*>(aObject);
     }
     const TraMemberAccessPtr m_published;
     const Which m_which;

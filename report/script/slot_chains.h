@@ -245,6 +245,26 @@ struct ChainRoot {
         return object;
     }
     QObject* elementObject(Val* f, MemberChain& aChain);
+    /// Whether this is an element at a fixed index of a variable's list (see listedObject).
+    bool listedItem() const { return kind == Kind::Element && constantIndex && inner->kind == Kind::Variable; }
+    /// Such an element's object as elementObject gives it, without a failure and without
+    /// changing what the element keeps, when its list is the string list the way was last
+    /// found for (registry aRegistry) and the index lies in it; else null (ask elementObject).
+    [[gnu::always_inline]] QObject* listedObject(quint64 aRegistry) const {
+        QObject* list = inner->variableObject();
+        if (!list || list != wayList.data() || wayGeneration != aRegistry || way != Way::Strings)
+            return nullptr;
+        const TStrings* strings = static_cast<const TStrings*>(list);
+        return indexValue >= 0 && indexValue < strings->Count() ? strings->ObjectAt(indexValue) : nullptr;
+    }
+    /// The way for aList when it is not the list the way was last asked for, or the registry
+    /// changed since: asked again unless the list is of the class it was found for.
+    [[gnu::noinline]] void settleWay(QObject* aList, quint64 aRegistry) {
+        if (way == Way::Unknown || wayGeneration != aRegistry || aList->metaObject() != wayClass)
+            findWay(aList);
+        if (wayList.data() != aList)
+            wayList = aList;
+    }
     /// How the list's elements are read: through the list itself when its class is served by
     /// exactly the general lists' adapters (whose methods read them so), else its adapter's.
     [[gnu::noinline]] void findWay(QObject* aList) {
@@ -306,6 +326,9 @@ struct MemberChain {
     /// ObjectHoldingsGeneration() when the root (of a variable, read from unnamed object
     /// nodes) last gave heldFirst; 0: not known so.
     quint64 heldHoldings = 0;
+    /// The root's operand when the root is a cast of a list's item at a fixed index in a
+    /// variable's list (`TFont(L.Objects[0])`; see ChainRoot::listedObject), set with heldLast.
+    const ChainRoot* listed = nullptr;
 
     /// The object of the last member and the last member's access for it; null when a link
     /// finds none (nothing to read or write; aAccess then unset). Failures placed at the
@@ -343,6 +366,12 @@ struct MemberChain {
             heldHoldings = plain && heldLast ? holdings : 0;
             return object;
         }
+        // (A cast of a list's item at a fixed index that gives that object again needs no
+        // more: the item read straight from the list the way was found for.)
+        if (listed && heldLast && kept && heldRegistry == *registry && listed->listedObject(*registry) == kept) {
+            aAccess = heldAccess;
+            return heldLast;
+        }
         QObject* first = root.object(f, *this, kept);
         if (heldLast && heldRegistry == *registry && first && first == kept) {
             aAccess = heldAccess;
@@ -364,6 +393,7 @@ struct MemberChain {
             heldAccess = aAccess;
             heldFirst = aFirst;
             heldRegistry = *registry;
+            listed = root.kind == ChainRoot::Kind::Cast && root.inner->listedItem() ? root.inner.get() : nullptr;
         }
         return object;
     }
@@ -413,11 +443,8 @@ inline QObject* ChainRoot::elementObject(Val* f, MemberChain& aChain) {
     }
     try {
         // (The list the way was last asked for, alive, is of the class it was found for.)
-        const bool sameList = list == wayList.data();
-        if (way == Way::Unknown || wayGeneration != *aChain.registry || (!sameList && list->metaObject() != wayClass))
-            findWay(list);
-        if (!sameList)
-            wayList = list;
+        if (list != wayList.data() || wayGeneration != *aChain.registry)
+            settleWay(list, *aChain.registry);
         QObject* given = nullptr;
         switch (way) {
         case Way::Strings:
@@ -675,10 +702,16 @@ struct ChainReadE final : Expr {
         }
         if (!object || !access)
             return;
-        typename V::Type value{};
         try {
-            if (V::get(*access, object, value, width))
-                last = std::move(value);
+            if constexpr (Kind == K::Str) {
+                // (Read into what it gave last, which a getter answering false leaves as it
+                // was: a getter giving the same shared text again takes no count of it.)
+                V::get(*access, object, last, width);
+            } else {
+                typename V::Type value{};
+                if (V::get(*access, object, value, width))
+                    last = std::move(value);
+            }
         } catch (EScriptRunError& e) {
             way.place(e, way.last);
             throw;
@@ -1192,7 +1225,9 @@ TraValue* ChainConverted(K aKind, W aWidth, const Val& aValue);
 template <K Kind>
 struct ChainWriteS final : Stmt {
     using V = ChainValue<Kind>;
-    void run(Val* f) override {
+    /// (Flattened: the write of a source of the member's own width inlined with the chain's
+    /// reach; a value of another kind is written out of line.)
+    [[gnu::flatten]] void run(Val* f) override {
         try {
             // (An Integer, String or number source gives its value in its own width, without a Val.)
             LazyVal other;
@@ -1222,41 +1257,46 @@ struct ChainWriteS final : Stmt {
             } else {
                 other.get() = source->eval(f);
             }
-            Val value = other.take();
-            if (value.k == K::None)
-                return;
-            if constexpr (Kind == K::Ext) {
-                if (value.k == K::Int)
-                    return write(f, static_cast<long double>(value.i));
-            }
-            if (value.k != Kind) {
-                // Converted as the tree's member converts it into its node, once it found
-                // its object (none: nothing converted, nothing written).
-                chain->at(memberLine, memberColumn);
-                const TraMemberAccess* access = nullptr;
-                QObject* object = chain->reach(f, access);
-                if (!object || !access)
-                    return;
-                ThrowAwayScope scope;
-                TraValue* converted = nullptr;
-                try {
-                    converted = ChainConverted(Kind, width, value);
-                } catch (EScriptRunError& e) {
-                    chain->place(e, chain->last);
-                    throw;
-                }
-                if (!converted)
-                    return;  // a value the property's kind does not take writes nothing
-                value = readNode(converted);
-                if (value.k == Kind)
-                    set(*access, object, V::of(value));
-                return;
-            }
-            write(f, V::of(value));
+            writeOther(f, other);
         } catch (EScriptRunError& e) {
             annotate(e, line, column);
             throw;
         }
+    }
+    /// A source's value not of the member's own width (in aOther, none when the source gave
+    /// none): converted as the tree's member converts it, then written.
+    [[gnu::noinline]] void writeOther(Val* f, LazyVal& aOther) {
+        Val value = aOther.take();
+        if (value.k == K::None)
+            return;
+        if constexpr (Kind == K::Ext) {
+            if (value.k == K::Int)
+                return write(f, static_cast<long double>(value.i));
+        }
+        if (value.k != Kind) {
+            // Converted as the tree's member converts it into its node, once it found
+            // its object (none: nothing converted, nothing written).
+            chain->at(memberLine, memberColumn);
+            const TraMemberAccess* access = nullptr;
+            QObject* object = chain->reach(f, access);
+            if (!object || !access)
+                return;
+            ThrowAwayScope scope;
+            TraValue* converted = nullptr;
+            try {
+                converted = ChainConverted(Kind, width, value);
+            } catch (EScriptRunError& e) {
+                chain->place(e, chain->last);
+                throw;
+            }
+            if (!converted)
+                return;  // a value the property's kind does not take writes nothing
+            value = readNode(converted);
+            if (value.k == Kind)
+                set(*access, object, V::of(value));
+            return;
+        }
+        write(f, V::of(value));
     }
     [[gnu::flatten]] void write(Val* f, const typename V::Type& aValue) {
         chain->at(memberLine, memberColumn);

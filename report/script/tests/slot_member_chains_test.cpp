@@ -167,6 +167,20 @@ const ChainCase kReachedCases[] = {
      "  for I := 0 to N do\n    TFont(L.Objects[1]).Size := TFont(L.Objects[1]).Size + TppVariable(L.Objects[I mod 2]).AsInteger;\n"
      "  Result := IntToStr(Label1.Font.Size) + ' ' + IntToStr(Variable1.AsInteger) + ' ' + TFont(L.Objects[1]).Name;\n",
      "36 7 MS Sans Serif"},
+    {"a list's item at a fixed index read again after it is set, inserted before, deleted, freed, not a font, "
+     "and its list made anew",
+     "  Label1.Font.Size := 5;\n  L.AddObject('f', Label1.Font);\n"
+     "  for I := 1 to 9 do\n  begin\n    S := S + IntToStr(TFont(L.Objects[0]).Size) + ' ';\n"
+     "    if I = 1 then\n      L.Objects[0] := Label2.Font\n"
+     "    else if I = 2 then\n      L.Insert(0, 'x')\n"
+     "    else if I = 3 then\n    begin\n      L.Delete(0);\n      Label2.Font.Size := 11;\n    end\n"
+     "    else if I = 4 then\n    begin\n      O := TFont.Create;\n      TFont(O).Size := 12;\n      L.Objects[0] := O;\n    end\n"
+     "    else if I = 5 then\n    begin\n      O.Free;\n      O := TFont.Create;\n      TFont(O).Size := 13;\n    end\n"
+     "    else if I = 6 then\n    begin\n      L.Free;\n      L := TStringList.Create;\n      L.AddObject('n', Label1.Font);\n    end\n"
+     "    else if I = 7 then\n      L.Objects[0] := Variable1\n"
+     "    else if I = 8 then\n    begin\n      L.Objects[0] := Label1.Font;\n      Label1.Font.Size := 6;\n    end;\n"
+     "  end;\n  Result := S;\n",
+     "5 10 10 11 12 12 5 5 6 "},
     {"a TList's items by Items and by its default",
      "  P.Add(Label1);\n  P.Add(Label2);\n  TppLabel(P.Items[1]).Font.Size := 12;\n  TppLabel(P[0]).Caption := 'x';\n"
      "  Result := IntToStr(Label2.Font.Size) + Label1.Caption + TppLabel(P[1]).Font.Name + IntToStr(TppLabel(P[N - 3]).Font.Size);\n",
