@@ -422,6 +422,18 @@ TEST_F(HandlerFixture, a_handler_streams_a_memos_text_and_loads_the_reports_icon
 
 namespace {
 
+/// aPipeline, named plPackages, over aTable's packages through aData and aSource, as aReport's
+/// pipeline.
+void FeedPackages(const PackagesTable& aTable, db::Table& aData, db::DataSource& aSource, TppDBPipeline* aPipeline,
+                  TppReport* aReport) {
+    aData.SetDatabaseName(aTable.dir.path());
+    aData.SetTableName(QStringLiteral("Packages.DB"));
+    aSource.SetDataSet(&aData);
+    aPipeline->SetName(QStringLiteral("plPackages"));
+    aPipeline->SetDataSource(&aSource);
+    aReport->SetDataPipeline(aPipeline);
+}
+
 /// The packages listed with a code module: the detail band's BeforePrint shows LARGE beside
 /// packages over 5000 kB, the variable's OnCalc keeps the running total of Size and its
 /// OnGetText writes "sum " before it, and the report's OnStartPage counts the pages into a
@@ -569,12 +581,7 @@ TEST_F(ReportTest, a_variables_OnCalc_handler_sets_what_each_record_prints_by_th
         auto* pipeline = new TppDBPipeline(&form);
         auto* report = new TppReport(&form);
         script::RegisterObjectAdapters();
-        data.SetDatabaseName(table.dir.path());
-        data.SetTableName(QStringLiteral("Packages.DB"));
-        source.SetDataSet(&data);
-        pipeline->SetName(QStringLiteral("plPackages"));
-        pipeline->SetDataSource(&source);
-        report->SetDataPipeline(pipeline);
+        FeedPackages(table, data, source, pipeline, report);
         auto* detail = addBand<TppDetailBand>(report, QStringLiteral("ppDetailBand1"), 6000);
         auto* total = place<TppVariable>(detail, QStringLiteral("ppVariable1"), 0, 500, 5000, 40000);
         total->SetDataType(c.type);
@@ -918,12 +925,7 @@ struct MovedLabelReport {
 
     explicit MovedLabelReport(bool aHidden = false) {
         script::RegisterObjectAdapters();
-        data.SetDatabaseName(table.dir.path());
-        data.SetTableName(QStringLiteral("Packages.DB"));
-        source.SetDataSet(&data);
-        pipeline->SetName(QStringLiteral("plPackages"));
-        pipeline->SetDataSource(&source);
-        report->SetDataPipeline(pipeline);
+        FeedPackages(table, data, source, pipeline, report);
         auto* detail = addBand<TppDetailBand>(report, QStringLiteral("ppDetailBand1"), 6000);
         if (!aHidden) {
             auto* name = place<TppDBText>(detail, QStringLiteral("ppName"), 40000, 500, 5000, 60000);
