@@ -434,17 +434,21 @@ void FeedPackages(const PackagesTable& aTable, db::Table& aData, db::DataSource&
     aReport->SetDataPipeline(aPipeline);
 }
 
-/// The packages listed with a code module: the detail band's BeforePrint shows LARGE beside
-/// packages over 5000 kB, the variable's OnCalc keeps the running total of Size and its
-/// OnGetText writes "sum " before it, and the report's OnStartPage counts the pages into a
-/// label of the summary.
-struct ScriptedReport {
+/// A report and its pipeline over the packages table, owned by one form.
+struct PackagesReport {
     PackagesTable table;
     db::Table data;
     db::DataSource source;
     TComponent form;
     TppDBPipeline* pipeline = new TppDBPipeline(&form);
     TppReport* report = new TppReport(&form);
+};
+
+/// The packages listed with a code module: the detail band's BeforePrint shows LARGE beside
+/// packages over 5000 kB, the variable's OnCalc keeps the running total of Size and its
+/// OnGetText writes "sum " before it, and the report's OnStartPage counts the pages into a
+/// label of the summary.
+struct ScriptedReport : PackagesReport {
 
     /// aSizeRead: how the handlers read the current record's Size.
     explicit ScriptedReport(const char* aSizeRead = "plPackages.FieldValues['Size']") {
@@ -913,13 +917,7 @@ namespace {
 /// code module's global Move (run through Move0, Move2, Move4, Move8) steps the label right by a
 /// quarter millimetre and makes it 10 mm wider than its left, Steps times, through a variable,
 /// and gives its left; Show shows it.
-struct MovedLabelReport {
-    PackagesTable table;
-    db::Table data;
-    db::DataSource source;
-    TComponent form;
-    TppDBPipeline* pipeline = new TppDBPipeline(&form);
-    TppReport* report = new TppReport(&form);
+struct MovedLabelReport : PackagesReport {
     TppLabel* label = nullptr;
     TraCodeModule* module = nullptr;
 
