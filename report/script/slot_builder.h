@@ -713,6 +713,10 @@ private:
     bool branch(TraStatement* aParent, Block& aBlock);
 
     std::unique_ptr<Stmt> statement(TraStatement* aStatement);
+    /// A while or repeat loop as LoopS (WhileS, RepeatS): its condition and body,
+    /// null when either is not taken.
+    template <class LoopS, class Loop>
+    std::unique_ptr<Stmt> conditionLoop(Loop* aLoop);
     /// An if statement with else-ifs, the chain built by iteration (see IfChainS).
     std::unique_ptr<Stmt> ifChain(TraIfStatement* aHead);
 

@@ -62,6 +62,17 @@ bool Builder::branch(TraStatement* aParent, Block& aBlock) {
     return true;
 }
 
+template <class LoopS, class Loop>
+std::unique_ptr<Stmt> Builder::conditionLoop(Loop* aLoop) {
+    auto s = std::make_unique<LoopS>();
+    s->line = aLoop->LineNo;
+    s->column = aLoop->CharPos;
+    s->condition = condition(aLoop->Condition());
+    if (!s->condition || !branch(aLoop, s->body))
+        return nullptr;
+    return s;
+}
+
 std::unique_ptr<Stmt> Builder::statement(TraStatement* aStatement) {
     const Nesting nesting(m_depth, m_peak, m_tooDeep);
     if (nesting.tooDeep())
@@ -243,26 +254,10 @@ std::unique_ptr<Stmt> Builder::statement(TraStatement* aStatement) {
             return nullptr;
         return nativeCase(head);
     }
-    if (type == typeid(TraWhileLoop)) {
-        auto* loop = static_cast<TraWhileLoop*>(aStatement);
-        auto s = std::make_unique<WhileS>();
-        s->line = loop->LineNo;
-        s->column = loop->CharPos;
-        s->condition = condition(loop->Condition());
-        if (!s->condition || !branch(loop, s->body))
-            return nullptr;
-        return s;
-    }
-    if (type == typeid(TraRepeatLoop)) {
-        auto* loop = static_cast<TraRepeatLoop*>(aStatement);
-        auto s = std::make_unique<RepeatS>();
-        s->line = loop->LineNo;
-        s->column = loop->CharPos;
-        s->condition = condition(loop->Condition());
-        if (!s->condition || !branch(loop, s->body))
-            return nullptr;
-        return s;
-    }
+    if (type == typeid(TraWhileLoop))
+        return conditionLoop<WhileS>(static_cast<TraWhileLoop*>(aStatement));
+    if (type == typeid(TraRepeatLoop))
+        return conditionLoop<RepeatS>(static_cast<TraRepeatLoop*>(aStatement));
     return nullptr;
 }
 
