@@ -9,7 +9,7 @@
 // slot_builder_lists.cpp (string lists' methods on the list itself). Not for use outside them.
 
 #include "report/script/program.h"
-#include "report/script/slot_chains.h"
+#include "report/script/slot_chain_steps.h"
 #include "report/script/slot_deep.h"
 #include "report/script/slot_evaluators.h"
 #include "report/script/slot_form.h"

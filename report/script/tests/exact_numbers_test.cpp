@@ -1,5 +1,5 @@
 // Number expressions of report members computed in double where every step is exact
-// (slot_chains.h, ExactDoubleStep and ExactNumE): random trees of + - * over values a double
+// (slot_chain_steps.h, ExactDoubleStep and ExactNumE): random trees of + - * over values a double
 // holds, each step taken in double with its exactness told, held against the same steps in
 // Extended (the operators' own arithmetic). Wherever every step is exact, the double is the
 // Extended's number, bit for bit (the sign of a zero too), so a Single or Double member or slot
@@ -16,7 +16,7 @@
 // A fixed seed makes the same trees on every run: 200,000 in CI, 20,000,000 under
 // DOSSARA_LONG_LOOPS.
 
-#include "report/script/slot_chains.h"
+#include "report/script/slot_chain_steps.h"
 
 #include <gtest/gtest.h>
 
