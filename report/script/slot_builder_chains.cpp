@@ -232,6 +232,12 @@ std::unique_ptr<Stmt> chainWriteOf(std::shared_ptr<MemberChain> aChain, ExprPtr 
     s->memberLine = aMember->LineNo;
     s->memberColumn = aMember->CharPos;
     s->width = aWidth;
+    if constexpr (Kind == K::Ext) {
+        if (s->exact && aWidth == W::Sgl)
+            return std::make_unique<ExactChainWriteS<true>>(std::move(s));
+        if (s->exact)
+            return std::make_unique<ExactChainWriteS<false>>(std::move(s));
+    }
     return s;
 }
 

@@ -565,5 +565,65 @@ struct ChainWriteS final : Stmt {
     W width = W::Ext;
 };
 
+/// A number member's write whose source is computed in double where that is exact
+/// (`A.Left := A.Left + 0.25`, `A.Width := A.Top - A.Left + 1`): what the ChainWriteS it was
+/// made from does for that source, in the same order with the same failures, the member's
+/// width known when built (Single: a float written, past a float's range the overflow placed
+/// at the member; else the double), without the other kinds' ways. A source that is not exact
+/// is written by the ChainWriteS itself.
+template <bool Single>
+struct ExactChainWriteS final : Stmt {
+    [[gnu::flatten]] void run(Val* f) override {
+        try {
+            long double extended = 0;
+            double value = 0;
+            if (exact->evalExact(f, value, extended)) [[likely]]
+                return write(f, value);
+            wide(f, extended);
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    [[gnu::always_inline]] void write(Val* f, double aValue) {
+        chain->at(memberLine, memberColumn);
+        const TraMemberAccess* access = nullptr;
+        QObject* object = chain->reach(f, access);
+        if (!object || !access)
+            return;
+        try {
+            if constexpr (Single) {
+                if (std::fabs(aValue) > static_cast<double>(std::numeric_limits<float>::max())) [[unlikely]]
+                    fail("Floating point overflow");
+                access->SetNumber(object, static_cast<float>(aValue), true);
+            } else {
+                access->SetNumber(object, aValue, false);
+            }
+        } catch (EScriptRunError& e) {
+            chain->place(e, chain->last);
+            throw;
+        } catch (const base::Exception& e) {
+            refused(e);
+        }
+    }
+    /// A write the object refuses ends the run at this member.
+    [[gnu::noinline, noreturn]] void refused(const base::Exception& e) {
+        EScriptRunError failure(e.Message());
+        chain->place(failure, chain->last);
+        throw failure;
+    }
+    /// A value not exact in double: written by the statement this was made from.
+    [[gnu::noinline]] void wide(Val* f, long double aValue) { general->write(f, aValue); }
+    /// Made from aGeneral (its source exact, its width Single when Single).
+    explicit ExactChainWriteS(std::unique_ptr<ChainWriteS<K::Ext>> aGeneral)
+        : general(std::move(aGeneral)), chain(general->chain.get()), exact(general->exact), line(general->line),
+          column(general->column), memberLine(general->memberLine), memberColumn(general->memberColumn) {}
+    std::unique_ptr<ChainWriteS<K::Ext>> general;  ///< what this was made from (owning the chain and the source)
+    MemberChain* chain;
+    ExactNumE* exact;
+    int line, column;              ///< the assignment's place
+    int memberLine, memberColumn;  ///< the member's
+};
+
 }  // namespace slot
 }  // namespace script

@@ -334,6 +334,16 @@ struct MemberChain {
     /// finds none (nothing to read or write; aAccess then unset). Failures placed at the
     /// member they arose in.
     [[gnu::always_inline]] QObject* reach(Val* f, const TraMemberAccess*& aAccess) {
+        // (First the way most accesses take: a variable's object (or a cast of it) that no
+        // object node or variable has changed since the last full reach kept it, alive, in
+        // the same adapter registry. heldHoldings is set only for a root of a variable and
+        // the count is never 0, so this answers for no other root; what it answers is what
+        // the variable's branch below answers first, without reading the root's kinds.)
+        if (heldHoldings == ObjectHoldingsGeneration() && heldLast && heldRegistry == *registry && heldFirst.data())
+            [[likely]] {
+            aAccess = heldAccess;
+            return heldLast;
+        }
         if (root.stable()) {
             // (A named object held needs no look at all.)
             if (heldLast && heldRegistry == *registry && root.holds() && root.held.data() == heldFirst.data()) {

@@ -300,6 +300,32 @@ const ChainCase kReachedCases[] = {
     {"an Integer member of a variable's object written a product past 32 bits fails at the member",
      "  V := Variable1;\n  V.AsInteger := 100000;\n  V.AsInteger := V.AsInteger * 30000;\n",
      "*line 16, column 5: Range check error"},
+    {"Single members written from exact steps through one cast meeting a label and a variable in turn, units changed between",
+     "  Label1.Units := utMillimeters;\n  Variable1.Units := utMillimeters;\n  Label1.Left := 1;\n  Variable1.Left := 2;\n"
+     "  for I := 1 to 6 do\n  begin\n    if I mod 2 = 0 then\n      O := Variable1\n    else\n      O := Label1;\n"
+     "    TppComponent(O).Left := TppComponent(O).Left + 0.25;\n    TppComponent(O).Width := TppComponent(O).Left * 2 - 1;\n"
+     "    if I = 3 then\n      Label1.Units := utInches;\n"
+     "    S := S + FloatToStr(TppComponent(O).Left) + ' ' + FloatToStr(TppComponent(O).Width) + ',';\n  end;\n"
+     "  Result := S + IntToStr(Label1.mmLeft) + ' ' + IntToStr(Variable1.mmWidth);\n",
+     "1.25 1.5,2.25 3.5,0.0590999983251095 0.0786999985575676,2.5 4,0.3091000020504 0,2.75 4.5,7851 4500"},
+    {"Single members written from exact steps on a variable given another object, nil and a freed object between",
+     "  A := Label1;\n  A.Units := utMillimeters;\n  A.Left := 3;\n  Label2.Units := utMillimeters;\n  Label2.Left := 7;\n"
+     "  for I := 1 to 5 do\n  begin\n    A.Left := A.Left + 0.5;\n    A.Top := A.Left * 2;\n"
+     "    S := S + FloatToStr(A.Left) + ' ' + FloatToStr(A.Top) + ',';\n"
+     "    if I = 1 then\n      A := Label2\n    else if I = 2 then\n      A := nil\n"
+     "    else if I = 3 then\n    begin\n      A := TppLabel.Create(nil);\n      A.Units := utMillimeters;\n    end\n"
+     "    else if I = 4 then\n      A.Free;\n  end;\n"
+     "  Result := S + FloatToStr(Label1.Left);\n",
+     "3.5 7,7.5 15,7.5 15,0.5 1,0.5 1,3.5"},
+    {"Single members written from exact steps past what the label takes read back as it keeps them",
+     "  A := Label1;\n  A.Units := utMillimeters;\n  A.Left := 5;\n  A.Width := 4;\n"
+     "  A.Left := A.Left - 10;\n  A.Width := A.Left - A.Width;\n  S := FloatToStr(A.Left) + ' ' + FloatToStr(A.Width);\n"
+     "  A.Left := A.Left + 100000;\n  A.Top := A.Left - 100000;\n  A.Width := A.Width + 0.0001220703125;\n"
+     "  Result := S + ' ' + FloatToStr(A.Left) + ' ' + FloatToStr(A.Top) + ' ' + FloatToStr(A.Width);\n",
+     "0 0 203.199996948242 0 0"},
+    {"a Single member written an exact sum past a float's range fails at the member",
+     "  X := 1e39;\n  A := Label1;\n  A.Left := 0;\n  A.Width := A.Left + X;\n",
+     "*line 17, column 5: Floating point overflow"},
     {"one place meeting objects of two classes in turn, its cast failing after it succeeded there",
      "  L.AddObject('label', Label1);\n  L.AddObject('variable', Variable1);\n  Label1.Font.Size := 9;\n"
      "  Variable1.AsInteger := 5;\n  Label2.Visible := False;\n  P.Add(Label2);\n  P.Add(Variable1);\n"
