@@ -219,6 +219,23 @@ ExprPtr chainReadOf(std::shared_ptr<MemberChain> aChain, TraPropertyValue* aMemb
     return e;
 }
 
+/// A number member's write from an exact source (aGeneral's), made for its width and its
+/// steps' shape.
+template <bool Single>
+std::unique_ptr<Stmt> exactChainWrite(std::unique_ptr<ChainWriteS<K::Ext>> aGeneral) {
+    using Shape = ExactNumE::Shape;
+    switch (aGeneral->exact->shape) {
+    case Shape::Pair:
+        return std::make_unique<ExactChainWriteS<Single, Shape::Pair>>(std::move(aGeneral));
+    case Shape::Triple:
+        return std::make_unique<ExactChainWriteS<Single, Shape::Triple>>(std::move(aGeneral));
+    case Shape::TripleRight:
+        return std::make_unique<ExactChainWriteS<Single, Shape::TripleRight>>(std::move(aGeneral));
+    default:
+        return std::make_unique<ExactChainWriteS<Single, Shape::Other>>(std::move(aGeneral));
+    }
+}
+
 template <K Kind>
 std::unique_ptr<Stmt> chainWriteOf(std::shared_ptr<MemberChain> aChain, ExprPtr aSource, const TraExpression* aStatement,
                                    TraPropertyValue* aMember, W aWidth) {
@@ -233,10 +250,8 @@ std::unique_ptr<Stmt> chainWriteOf(std::shared_ptr<MemberChain> aChain, ExprPtr 
     s->memberColumn = aMember->CharPos;
     s->width = aWidth;
     if constexpr (Kind == K::Ext) {
-        if (s->exact && aWidth == W::Sgl)
-            return std::make_unique<ExactChainWriteS<true>>(std::move(s));
         if (s->exact)
-            return std::make_unique<ExactChainWriteS<false>>(std::move(s));
+            return aWidth == W::Sgl ? exactChainWrite<true>(std::move(s)) : exactChainWrite<false>(std::move(s));
     }
     return s;
 }

@@ -22,6 +22,22 @@ using namespace slot;
 
 namespace slotbuild {
 
+namespace {
+
+/// `X := <exact source>` (aAssignment, its source aExact) made for the shape Of of the steps.
+template <ExactNumE::Shape Of>
+std::unique_ptr<Stmt> exactSlotAssign(std::unique_ptr<AssignS> aAssignment, ExactNumE* aExact) {
+    auto fast = std::make_unique<ExactSlotAssignS<Of>>();
+    fast->exact = aExact;
+    fast->slot = aAssignment->target.slot;
+    fast->line = aAssignment->line;
+    fast->column = aAssignment->column;
+    fast->assignment = std::move(aAssignment);
+    return fast;
+}
+
+}  // namespace
+
 bool Builder::branch(TraStatement* aParent, Stmts& aBody) {
     Block block;
     if (!branch(aParent, block))
@@ -186,13 +202,17 @@ std::unique_ptr<Stmt> Builder::statement(TraStatement* aStatement) {
         if (s->typed && s->into == AssignS::Into::ExtSlot)
             return wide(slotUpdate(std::move(s)), e);
         if (auto* exact = s->into == AssignS::Into::ExtSlot ? dynamic_cast<ExactNumE*>(s->source.get()) : nullptr) {
-            auto fast = std::make_unique<ExactSlotAssignS>();
-            fast->exact = exact;
-            fast->slot = s->target.slot;
-            fast->line = s->line;
-            fast->column = s->column;
-            fast->assignment = std::move(s);
-            return wide(std::move(fast), e);
+            using Shape = ExactNumE::Shape;
+            switch (exact->shape) {
+            case Shape::Pair:
+                return wide(exactSlotAssign<Shape::Pair>(std::move(s), exact), e);
+            case Shape::Triple:
+                return wide(exactSlotAssign<Shape::Triple>(std::move(s), exact), e);
+            case Shape::TripleRight:
+                return wide(exactSlotAssign<Shape::TripleRight>(std::move(s), exact), e);
+            default:
+                return wide(exactSlotAssign<Shape::Other>(std::move(s), exact), e);
+            }
         }
         return wide(std::move(s), e);
     }

@@ -61,17 +61,36 @@ struct ExactNumE final : Expr {
         double value = 0;
         return evalExact(f, value, extended) ? static_cast<long double>(value) : extended;
     }
+    /// The shape of the steps: two leaves and their operator, that and a third leaf with its
+    /// operator (`A.Left + 0.25`, `A.Top - A.Left + 1`), a leaf and the operator of two more
+    /// (`A.Left + (A.Top - 1)`), or any other (a stack).
+    enum class Shape : unsigned char { Other, Pair, Triple, TripleRight };
     /// True with the value in double (aValue) when every step is exact; else false with the
     /// value in Extended (aExtended). Failures as the operators'. (A flag, not a NaN in an
     /// Extended: the exact way never touches the 80-bit unit.)
     [[gnu::always_inline]] bool evalExact(Val* f, double& aValue, long double& aExtended) {
-        double leaves[kLeaves];
-        long double wide[kLeaves];  // (a leaf's value a double does not hold: an Extended's)
+        switch (shape) {
+        case Shape::Pair:
+            return evalExactAs<Shape::Pair>(f, aValue, aExtended);
+        case Shape::Triple:
+            return evalExactAs<Shape::Triple>(f, aValue, aExtended);
+        case Shape::TripleRight:
+            return evalExactAs<Shape::TripleRight>(f, aValue, aExtended);
+        default:
+            return evalExactAs<Shape::Other>(f, aValue, aExtended);
+        }
+    }
+    /// evalExact for steps of the shape Of (which shape is): a statement made for one shape
+    /// runs only its own straight code.
+    template <Shape Of>
+    [[gnu::always_inline]] bool evalExactAs(Val* f, double& aValue, long double& aExtended) {
+        double leaves[Of == Shape::Other ? kLeaves : 3];
+        long double wide[Of == Shape::Other ? kLeaves : 3];  // (a leaf's value a double does not hold: an Extended's)
         quint32 wideLeaves = 0;
         bool exact = true;
         const Step* at = steps.data();
         try {
-            switch (shape) {
+            switch (Of) {
             case Shape::Pair: {
                 // a op b: straight, no stack.
                 const Step* s = steps.data();
@@ -178,10 +197,6 @@ struct ExactNumE final : Expr {
             return step.value;
         }
     }
-    /// The shape of the steps: two leaves and their operator, that and a third leaf with its
-    /// operator (`A.Left + 0.25`, `A.Top - A.Left + 1`), a leaf and the operator of two more
-    /// (`A.Left + (A.Top - 1)`), or any other (a stack).
-    enum class Shape : unsigned char { Other, Pair, Triple, TripleRight };
     /// Sets shape from the steps (once they are made).
     void findShape() {
         const auto isLeaf = [&](size_t i) { return steps[i].what != Step::What::Op; };
@@ -316,13 +331,15 @@ struct MemberCompareConstE final : Expr {
 /// where that is exact (`X := X + A.Width`): the value written into X's width as the
 /// assignment writes it (ExactNumE's evalNum, then the slot's write), without its general
 /// layers. The assignment it was made from owns the source.
+/// Made for the shape Of of its source's steps.
+template <ExactNumE::Shape Of>
 struct ExactSlotAssignS final : Stmt {
     void run(Val* f) override {
         try {
             double value = 0;
             long double extended = 0;
             Val& x = f[slot];
-            if (exact->evalExact(f, value, extended)) {
+            if (exact->template evalExactAs<Of>(f, value, extended)) {
                 if (x.w == W::Dbl) {
                     x.d = value;  // (an exact value is finite: it fits)
                     return;
@@ -570,14 +587,14 @@ struct ChainWriteS final : Stmt {
 /// made from does for that source, in the same order with the same failures, the member's
 /// width known when built (Single: a float written, past a float's range the overflow placed
 /// at the member; else the double), without the other kinds' ways. A source that is not exact
-/// is written by the ChainWriteS itself.
-template <bool Single>
+/// is written by the ChainWriteS itself. Made for the shape Of of the source's steps.
+template <bool Single, ExactNumE::Shape Of>
 struct ExactChainWriteS final : Stmt {
     [[gnu::flatten]] void run(Val* f) override {
         try {
             long double extended = 0;
             double value = 0;
-            if (exact->evalExact(f, value, extended)) [[likely]]
+            if (exact->template evalExactAs<Of>(f, value, extended)) [[likely]]
                 return write(f, value);
             wide(f, extended);
         } catch (EScriptRunError& e) {
@@ -595,7 +612,10 @@ struct ExactChainWriteS final : Stmt {
             if constexpr (Single) {
                 if (std::fabs(aValue) > static_cast<double>(std::numeric_limits<float>::max())) [[unlikely]]
                     fail("Floating point overflow");
-                access->SetNumber(object, static_cast<float>(aValue), true);
+                // (The float's value given as it is when a float holds it: the same double.)
+                if (static_cast<double>(static_cast<float>(aValue)) != aValue) [[unlikely]]
+                    aValue = FloatOf(aValue);
+                access->SetNumber(object, aValue, true);
             } else {
                 access->SetNumber(object, aValue, false);
             }

@@ -564,6 +564,13 @@ struct ObjectPassE final : Expr {
     MemberChain chain;  ///< its root (no members)
 };
 
+/// aValue as a float holds it (rounded), in double. (Out of line, so that a caller testing
+/// whether a float holds the value already branches on it: the value goes on at once where it
+/// does, without waiting for the two conversions.)
+[[gnu::noinline, gnu::cold]] inline double FloatOf(double aValue) {
+    return static_cast<float>(aValue);
+}
+
 /// The value kinds of the chains: the slot's kind, the C++ type a read gives and the
 /// property's own width (a number property's: Single, Double or Extended).
 template <K Kind>
@@ -679,8 +686,8 @@ struct ChainReadE final : Expr {
         double d = 0;
         try {
             if (object && access && access->GetNumber(object, d)) {
-                if (width == W::Sgl)
-                    d = static_cast<float>(d);
+                if (width == W::Sgl && static_cast<double>(static_cast<float>(d)) != d) [[unlikely]]
+                    d = FloatOf(d);
                 recent = d;
                 fresh = true;
                 return d;
