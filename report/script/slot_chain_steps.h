@@ -262,7 +262,8 @@ struct ExactNumE final : Expr {
 /// it (a value read as an Extended, an infinity or NaN through the general comparison).
 struct MemberCompareConstE final : Expr {
     Val eval(Val* f) override { return general->eval(f); }
-    bool evalTrue(Val* f) override {
+    /// (Flattened, as the statements reading members are: the reach's guard read inline.)
+    [[gnu::flatten]] bool evalTrue(Val* f) override {
         long double wide = 0;
         bool held = true;
         const double d = read(f, wide, held);
@@ -272,7 +273,7 @@ struct MemberCompareConstE final : Expr {
         LazyVal other;
         return rest(d, wide, held, answer, other) && answer;
     }
-    bool evalBool(Val* f, bool& aOut, LazyVal& aOther) override {
+    [[gnu::flatten]] bool evalBool(Val* f, bool& aOut, LazyVal& aOther) override {
         long double wide = 0;
         bool held = true;
         const double d = read(f, wide, held);
@@ -334,7 +335,8 @@ struct MemberCompareConstE final : Expr {
 /// Made for the shape Of of its source's steps.
 template <ExactNumE::Shape Of>
 struct ExactSlotAssignS final : Stmt {
-    void run(Val* f) override {
+    /// (Flattened: the reach's guard read inline.)
+    [[gnu::flatten]] void run(Val* f) override {
         try {
             double value = 0;
             long double extended = 0;
