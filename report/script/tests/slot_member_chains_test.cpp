@@ -323,6 +323,12 @@ const ChainCase kReachedCases[] = {
      "  A.Left := A.Left + 100000;\n  A.Top := A.Left - 100000;\n  A.Width := A.Width + 0.0001220703125;\n"
      "  Result := S + ' ' + FloatToStr(A.Left) + ' ' + FloatToStr(A.Top) + ' ' + FloatToStr(A.Width);\n",
      "0 0 203.199996948242 0 0"},
+    {"Single members written exact sums a float does not hold, rounded to the float",
+     "  A := Label1;\n  A.Units := utMillimeters;\n  A.Left := 3;\n  X := 1 / 1073741824;\n"
+     "  A.Width := A.Left + X;\n  A.Top := A.Left - X;\n  S := FloatToStr(A.Width) + ' ' + FloatToStr(A.Top);\n"
+     "  X := X * 3;\n  A.Left := A.Left * 4 + X;\n  X := A.Left + X;\n"
+     "  Result := S + ' ' + FloatToStr(A.Left) + ' ' + IntToStr(A.mmLeft) + ' ' + FloatToStr(X - 12);\n",
+     "3 3 12 12000 2.79396772384644E-9"},
     {"a Single member written an exact sum past a float's range fails at the member",
      "  X := 1e39;\n  A := Label1;\n  A.Left := 0;\n  A.Width := A.Left + X;\n",
      "*line 17, column 5: Floating point overflow"},
