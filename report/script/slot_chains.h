@@ -357,13 +357,9 @@ struct MemberChain {
         QObject* const kept = heldFirst.data();
         if (root.ofVariable()) {
             // (A variable's object, or a cast of it, that no object node or variable has
-            // changed since the last full reach kept it: the same object while it lives, of the
-            // same class, so it passes the same cast; its nodes are not read again.)
+            // changed since the last full reach kept it, the same object while it lives, of the
+            // same class, so passing the same cast, was taken by the first test above.)
             const quint64 holdings = ObjectHoldingsGeneration();
-            if (heldHoldings == holdings && heldLast && kept && heldRegistry == *registry) {
-                aAccess = heldAccess;
-                return heldLast;
-            }
             // (A variable's object read in place: most chains not named start at a variable.)
             bool plain = false;
             QObject* first = root.variableRootObject(kept, plain);
