@@ -576,6 +576,25 @@ public:
         aLender->m_borrower = this;
         script::ObjectHoldingsChanged();
     }
+    /// Puts back the state of a node that held no object (read null) before a call lent it
+    /// its argument node's object: its flags and class, holding nothing, as RestoreInPlace
+    /// with an empty guard puts them back, in one step when the node still holds its object
+    /// through a loan (it has no guard of its own then, and lends to none). False, nothing
+    /// changed, otherwise: the caller puts the state back by RestoreInPlace or a copy.
+    bool EndLoanToNothing(int aChildType, TClass aClass, bool aPublished, bool aReadOnly, bool aReference) {
+        if (!m_lender || m_borrower || ValueTag() != TraValue::Tag::Object || ChildType() != aChildType ||
+            !ObjectName().isEmpty())
+            return false;
+        IsPublished = aPublished;
+        IsReadOnly = aReadOnly;
+        IsReference = aReference;
+        ClassRef = aClass;
+        SimpleTypeCast = TraDataType::daUnknown;
+        m_lender->m_borrower = nullptr;
+        m_lender = nullptr;
+        script::ObjectHoldingsChanged();
+        return true;
+    }
 
 private:
     /// Before this node's object changes or the node goes: a borrower of it takes a guard of
