@@ -434,6 +434,12 @@ const char* const kSenderHead =
     "  if Sender is TppLabel then\n    Result := Result + TppLabel(Sender).Font.Size\n  else\n    Result := Result + 1;\n"
     "end;\n"
     "//@ global\n"
+    "function Deep(Sender: TObject; K: Integer): Integer;\n"
+    "begin\n"
+    "  Result := TppLabel(Sender).Font.Size;\n"
+    "  if K > 0 then\n    Result := Result * 100 + Deep(Label2, K - 1);\n"
+    "end;\n"
+    "//@ global\n"
     "function F(N: Integer): String;\n"
     "var\n"
     "  I: Integer;\n  S: String;\n  A: TppLabel;\n  O: TObject;\n"
@@ -484,6 +490,9 @@ const ChainCase kSenderCases[] = {
      "  Result := IntToStr(Twice(nil, 1)) + ' ' + IntToStr(Twice(O, 2)) + ' ' + IntToStr(Kind(nil, 0)) + ' ' +\n"
      "    IntToStr(Twice(Label1, 1)) + ' ' + IntToStr(Twice(O, 0)) + ' ' + IntToStr(Kind(Label2, 0));\n",
      "901 90901 -1 909 1 10"},
+    {"a routine re-entered with another object while its own is held reads the other's member there",
+     "  Result := IntToStr(Deep(Label1, 1)) + ' ' + IntToStr(Deep(Label2, 1)) + ' ' + IntToStr(Deep(Label1, 0));\n",
+     "910 1010 9"},
 };
 
 TEST(SlotMemberChains, objects_passed_as_sender_and_told_apart_by_is_give_what_the_tree_gives) {
