@@ -44,7 +44,9 @@ inline constexpr int kOpSourceChanged = 6;   ///< a program's source changed
 inline constexpr int kOpValueAssigned = 7;   ///< a value node was assigned
 
 /// Changes whenever an object node may come to hold another object or a name (or goes), and
-/// whenever a variable or an expression's operand comes to hold another node: a reader that
+/// whenever a variable or an expression's operand comes to hold another node (an unnamed
+/// object node that read null given an object through a loan, TraClassValue::HoldThrough,
+/// need not tell it: no reader keeps an object found through a node that reads null): a reader that
 /// found a variable's object through unnamed object nodes may take that object again without
 /// reading the nodes while this is the same and the object lives (a freed object's guard
 /// reads null). Shared by all threads: counted atomically, read without ordering.

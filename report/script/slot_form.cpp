@@ -453,6 +453,25 @@ bool SlotProgram::invokeObjects(TraOrvelProgramCallValue& aCall, Val* aResult, c
         TraValue* node = frameVariables[0]->Value();
         if (!node || !plainObjectNode(node))
             return invoke(aCall, aResult, aIntegers, aIntResult);
+        auto* const param = static_cast<TraClassValue*>(node);
+        if (!param->HeldObject()) {
+            // (A node that reads null before the call, as between a routine's calls: its flags
+            // and class kept, no guard; put back to holding nothing, the loan ended in one
+            // step when the node still holds through it.)
+            struct Empty {
+                TraClassValue* node;
+                TClass cls;
+                int childType;
+                bool published, readOnly, reference;
+                ~Empty() {
+                    if (!node->EndLoanToNothing(childType, cls, published, readOnly, reference))
+                        KeptObjectNode{QPointer<QObject>(), cls, childType, published, readOnly, reference}.RestoreTo(
+                            node);
+                }
+            } empty{param, param->ClassRef, param->ChildType(), param->IsPublished, param->IsReadOnly,
+                    param->IsReference};
+            return runObjects(aCall, aResult, aIntegers, aIntResult, param);
+        }
         struct One {
             TraClassValue* node;
             KeptObjectNode state;

@@ -562,6 +562,9 @@ public:
     /// first gives this node a guard of its own on the object it held. A freed object reads
     /// null through either guard, as through a guard of this node's own. A node lends to one
     /// node at a time and a borrower lends to none; otherwise the guard is copied.
+    /// A node that read null before tells no change of holdings (ObjectHoldingsChanged): no
+    /// reader keeps an object found through a node while the node reads null, and every change
+    /// of a node that reads an object is told, so no reader's kept object is made stale by it.
     void HoldThrough(TraClassValue* aLender) {
         if (m_lender == aLender)
             return;
@@ -569,12 +572,33 @@ public:
             SetHeld(aLender->HeldGuard());
             return;
         }
+        const bool held = HeldObject() != nullptr;
         if (m_lender)
             endLoan();
         m_object.clear();
         m_lender = aLender;
         aLender->m_borrower = this;
+        if (held)
+            script::ObjectHoldingsChanged();
+    }
+    /// Puts back the state of a node that held no object (read null) before a call lent it
+    /// its argument node's object: its flags and class, holding nothing, as RestoreInPlace
+    /// with an empty guard puts them back, in one step when the node still holds its object
+    /// through a loan (it has no guard of its own then, and lends to none). False, nothing
+    /// changed, otherwise: the caller puts the state back by RestoreInPlace or a copy.
+    bool EndLoanToNothing(int aChildType, TClass aClass, bool aPublished, bool aReadOnly, bool aReference) {
+        if (!m_lender || m_borrower || ValueTag() != TraValue::Tag::Object || ChildType() != aChildType ||
+            !ObjectName().isEmpty())
+            return false;
+        IsPublished = aPublished;
+        IsReadOnly = aReadOnly;
+        IsReference = aReference;
+        ClassRef = aClass;
+        SimpleTypeCast = TraDataType::daUnknown;
+        m_lender->m_borrower = nullptr;
+        m_lender = nullptr;
         script::ObjectHoldingsChanged();
+        return true;
     }
 
 private:

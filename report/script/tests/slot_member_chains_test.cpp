@@ -459,6 +459,19 @@ const char* const kSenderHead =
     "  if D is TStringList then\n  begin\n    D.Free;\n    Result := Result * 10 + Kind(D, 1) + 2;\n  end;\n"
     "end;\n"
     "//@ global\n"
+    "function Twice(Sender: TObject; K: Integer): Integer;\n"
+    "begin\n"
+    "  Result := 0;\n"
+    "  if K > 0 then\n    Result := Twice(Label1, K - 1) * 100;\n"
+    "  if Sender is TppLabel then\n    Result := Result + TppLabel(Sender).Font.Size\n  else\n    Result := Result + 1;\n"
+    "end;\n"
+    "//@ global\n"
+    "function Deep(Sender: TObject; K: Integer): Integer;\n"
+    "begin\n"
+    "  Result := TppLabel(Sender).Font.Size;\n"
+    "  if K > 0 then\n    Result := Result * 100 + Deep(Label2, K - 1);\n"
+    "end;\n"
+    "//@ global\n"
     "function F(N: Integer): String;\n"
     "var\n"
     "  I: Integer;\n  S: String;\n  A: TppLabel;\n  O: TObject;\n"
@@ -503,6 +516,15 @@ const ChainCase kSenderCases[] = {
      "  Result := S + IntToStr(Five(Label1, Variable1, nil, A, Label2)) + ' ' +\n"
      "    IntToStr(Five(A, A, Variable1, O, Label1)) + ' ' + IntToStr(Kind(O, 0));\n",
      "100440949 3994 1220910909 9990 1471790 15135891 -1"},
+    {"a routine given nil re-entered with an object reads nil again after, its object parameter "
+     "holding nothing between calls",
+     "  O := nil;\n"
+     "  Result := IntToStr(Twice(nil, 1)) + ' ' + IntToStr(Twice(O, 2)) + ' ' + IntToStr(Kind(nil, 0)) + ' ' +\n"
+     "    IntToStr(Twice(Label1, 1)) + ' ' + IntToStr(Twice(O, 0)) + ' ' + IntToStr(Kind(Label2, 0));\n",
+     "901 90901 -1 909 1 10"},
+    {"a routine re-entered with another object while its own is held reads the other's member there",
+     "  Result := IntToStr(Deep(Label1, 1)) + ' ' + IntToStr(Deep(Label2, 1)) + ' ' + IntToStr(Deep(Label1, 0));\n",
+     "910 1010 9"},
 };
 
 TEST(SlotMemberChains, objects_passed_as_sender_and_told_apart_by_is_give_what_the_tree_gives) {
