@@ -45,8 +45,11 @@ inline constexpr int kVertical = 1;
 }  // namespace report
 
 /// mm-thousandths to millimetres: ppFromMMThousandths for utMillimeters (a 32-bit count over
-/// 1000 in double gives the same float as through an Extended: checked for every int).
-inline float ppMillimetresFromThousandths(int aValue) { return float(double(aValue) / 1000); }
+/// 1000 in double gives the same float as through an Extended: checked for every int). Taken
+/// as a product by the double nearest 0.001, which rounds to the quotient's float for every
+/// int (checked for each; the doubles differ for about one in seven): a multiplication in
+/// place of a division at every read.
+inline float ppMillimetresFromThousandths(int aValue) { return float(double(aValue) * 0.001); }
 /// Millimetres to mm-thousandths: ppToMMThousandths for utMillimeters (a float times 1000 is
 /// exact in a double, 24 bits and 10; rounded half to even, clamped to 32 bits).
 inline int ppThousandthsFromMillimetres(float aValue) {
