@@ -121,7 +121,8 @@ TEST_F(Units, millimetres_convert_as_extended_arithmetic_converts_them) {
         const float half = float(v) / 1000 + 0.0005f;
         ASSERT_EQ(ppToMMThousandths(U::utMillimeters, 0, nullptr, half), extendedTo(half));
     }
-    for (const float v : {0.0025f, 0.0035f, -0.0025f, 2147483.75f, 3e9f, -3e9f, std::numeric_limits<float>::infinity(),
+    for (const float v : {0.0025f, 0.0035f, -0.0025f, 2147483.75f, 2147483.5f, -2147483.5f, -2147483.75f, -2147483.25f,
+                          1073741.875f, -1073741.875f, 3e9f, -3e9f, std::numeric_limits<float>::infinity(),
                           -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
         SCOPED_TRACE(v);
         EXPECT_EQ(ppToMMThousandths(U::utMillimeters, 0, nullptr, v), extendedTo(v));
