@@ -339,7 +339,7 @@ void TppBand::SetmmPrintPosition(int aValue) {
 
 int TppBand::mmWidth() const {
     if (!m_report) return 0;
-    if (PrintsInColumn() && m_report->Columns() >= 2) return m_report->mmColumnWidth();
+    if (m_report->Columns() >= 2 && PrintsInColumn()) return m_report->mmColumnWidth();
     return m_report->PrintableWidth();
 }
 

@@ -11,6 +11,13 @@
 
 #include <algorithm>
 
+namespace {
+/// TppComponent::Reset's work, inline for the bounds setters.
+inline void resetOwnerReport(const TppComponent& aComponent) {
+    if (TppCustomReport* r = aComponent.GetOwnerReport()) r->Reset();
+}
+}  // namespace
+
 TppComponent::TppComponent(TComponent* AOwner) : TppPrintable(AOwner) {}
 
 TppComponent::~TppComponent() {
@@ -57,7 +64,6 @@ int TppComponent::ParentIndex() const {
     return -1;
 }
 
-TppCustomReport* TppComponent::GetOwnerReport() const { return m_band ? m_band->Report() : nullptr; }
 
 TppCustomReport* TppComponent::GetReport() const {
     TppCustomReport* r = GetOwnerReport();
@@ -91,9 +97,7 @@ bool TppComponent::IsPrinting() const {
     return main && main->Printing();
 }
 
-void TppComponent::Reset() {
-    if (TppCustomReport* r = GetOwnerReport()) r->Reset();
-}
+void TppComponent::Reset() { resetOwnerReport(*this); }
 
 void TppComponent::SetBand(TppBand* aBand) {
     if (m_band == aBand) return;
@@ -224,12 +228,15 @@ void TppComponent::SendToBack() {
 
 // Geometry ------------------------------------------------------------------------------------
 
+// (Each stores and tells the design control as the printable's setter does, then resets the
+// report as the final Reset does, inline: no call through the vtable after the setter's own.)
 void TppComponent::SetmmLeft(int v) {
     if (ParentWidth()) return;
     v = std::max(v, 0);
     if (m_band) v = std::min(v, m_band->mmWidth());
     if (v == mmLeft()) return;
-    TppPrintable::SetmmLeft(v);
+    StoremmLeft(v);
+    resetOwnerReport(*this);
 }
 
 void TppComponent::SetmmTop(int v) {
@@ -237,17 +244,20 @@ void TppComponent::SetmmTop(int v) {
     v = std::max(v, 0);
     if (m_band && (State() & ppsDesignControl) && !IsPrinting()) v = std::min(v, m_band->mmHeight());
     if (v == mmTop()) return;
-    TppPrintable::SetmmTop(v);
+    StoremmTop(v);
+    resetOwnerReport(*this);
 }
 
 void TppComponent::SetmmWidth(int v) {
     if (ParentWidth()) return;
-    TppPrintable::SetmmWidth(std::max(v, 0));
+    StoremmWidth(std::max(v, 0));
+    resetOwnerReport(*this);
 }
 
 void TppComponent::SetmmHeight(int v) {
     if (ParentHeight()) return;
-    TppPrintable::SetmmHeight(std::max(v, 0));
+    StoremmHeight(std::max(v, 0));
+    resetOwnerReport(*this);
 }
 
 void TppComponent::SetmmBounds(int aLeft, int aTop, int aHeight, int aWidth) {

@@ -97,7 +97,7 @@ public:
     /// The main report of the band's report; none without band.
     TppCustomReport* GetReport() const;
     /// The band's report.
-    TppCustomReport* GetOwnerReport() const;
+    TppCustomReport* GetOwnerReport() const { return m_band ? m_band->Report() : nullptr; }
     void RecalcParentSize();
     /// The printable's setter; a component that follows its band but is given another
     /// pipeline stops following it (outside reading, loading and template loading).
@@ -106,17 +106,20 @@ public:
 
     // Overrides.
     /// Geometry kept within the band (see the class comment); unchanged values are ignored.
-    void SetmmLeft(int v) override;
-    void SetmmTop(int v) override;
-    void SetmmWidth(int v) override;
-    void SetmmHeight(int v) override;
+    /// (Final, as Reset: a script's bounds write reaches the report's reset without another
+    /// virtual call.)
+    void SetmmLeft(int v) final;
+    void SetmmTop(int v) final;
+    void SetmmWidth(int v) final;
+    void SetmmHeight(int v) final;
     void SetmmBounds(int aLeft, int aTop, int aHeight, int aWidth) override;
     /// Every draw command remembers the component's band.
     void PropertiesToDrawCommand(TppDrawCommand* aDrawCommand) override;
     QObject* GetDesigner() const override;
     int GetLanguageIndex() const override;
     bool IsPrinting() const override;
-    void Reset() override;
+    /// The band's report resets its pages.
+    void Reset() final;
     TppCommunicator* ParentCommunicator() const override;
     void Notify(TppCommunicator* aCommunicator, TppOperationType aOperation) override;
     void ChangeOwner(TComponent* aNewOwner) override;

@@ -404,10 +404,14 @@ void TppCustomReport::CreateDefaultBands() {
 
 // Columns -------------------------------------------------------------------------------------
 
-int TppCustomReport::PrintableWidth() const { return PageDef()->mmWidth() - PageDef()->mmMarginLeft() - PageDef()->mmMarginRight(); }
+int TppCustomReport::PrintableWidth() const {
+    const TppPageDef* page = PageDef();
+    return page->mmWidth() - page->mmMarginLeft() - page->mmMarginRight();
+}
 
 int TppCustomReport::PrintableHeight() const {
-    return PageDef()->mmHeight() - PageDef()->mmMarginTop() - PageDef()->mmMarginBottom();
+    const TppPageDef* page = PageDef();
+    return page->mmHeight() - page->mmMarginTop() - page->mmMarginBottom();
 }
 
 bool TppCustomReport::CheckComponentWidths(int aWidth, int aMessage) {

@@ -70,7 +70,7 @@ public:
     /// version when it is below 5000).
     virtual void Convert(int aVersion);
     /// Invalidates the engine's pages, except while reading, loading or producing.
-    virtual void Reset();
+    void Reset();
 
     // Bands and groups.
     int BandCount() const { return int(m_bands.size()); }

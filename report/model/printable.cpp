@@ -97,23 +97,19 @@ void TppPrintable::SetSpBounds(int aLeft, int aTop, int aWidth, int aHeight) {
 // Setters ---------------------------------------------------------------------------------
 
 void TppPrintable::SetmmHeight(int v) {
-    m_mmHeight = v;
-    BoundsChanged();
+    StoremmHeight(v);
     Reset();
 }
 void TppPrintable::SetmmLeft(int v) {
-    m_mmLeft = v;
-    BoundsChanged();
+    StoremmLeft(v);
     Reset();
 }
 void TppPrintable::SetmmTop(int v) {
-    m_mmTop = v;
-    BoundsChanged();
+    StoremmTop(v);
     Reset();
 }
 void TppPrintable::SetmmWidth(int v) {
-    m_mmWidth = v;
-    BoundsChanged();
+    StoremmWidth(v);
     Reset();
 }
 
@@ -274,8 +270,8 @@ void TppPrintable::GetFontColor(paint::TColor& aColor, bool& aTransparent) const
 
 // Design control ----------------------------------------------------------------------------
 
-void TppPrintable::BoundsChanged() {
-    if ((State() & ppsDesignControl) && !IsPrinting() && m_designControl) PropertyChange();
+void TppPrintable::designBoundsChanged() {
+    if (!IsPrinting() && m_designControl) PropertyChange();
     const QSize size(m_mmWidth, m_mmHeight);
     if (size != m_paintedSize) {
         m_paintedSize = size;

@@ -44,7 +44,13 @@ public:
 
     // Virtual operations (in the order subclasses override them).
     virtual void CalcAutoSize() { InvalidateDesignControl(); }
-    virtual void BoundsChanged();
+    /// After a bounds field was written: a design control's notice and, when the size is not
+    /// the one last painted, its repaint. (Inline: outside a designer it only keeps the size;
+    /// a script writes bounds at every pass of a loop.)
+    void BoundsChanged() {
+        if (State() & ppsDesignControl) designBoundsChanged();
+        else m_paintedSize = QSize(m_mmWidth, m_mmHeight);
+    }
     virtual bool PaintBuffered() const { return true; }
     /// A data-aware printable bound to an open pipeline and a field, shown with data.
     virtual bool CanShowData() const;
@@ -61,7 +67,9 @@ public:
     virtual int GetLanguageIndex() const { return 0; }
     /// The printer for printer-pixel conversions; none here.
     virtual const report::PrinterResolution* GetPrinter() const { return nullptr; }
-    virtual void InvalidateDesignControl();
+    /// Marks the design control's caption and picture to be made again; only in a designer
+    /// and not while printing.
+    void InvalidateDesignControl();
     /// Background (unless Transparent), caption at the top left, black frame.
     virtual void PaintDesignControl(paint::Canvas& aCanvas);
     virtual void PageHook() {}
@@ -262,8 +270,28 @@ protected:
         if (m_commandDataTypeKnown) aType = m_commandDataType;
         return m_commandDataTypeKnown;
     }
+    /// One bounds field written and BoundsChanged, without the report's Reset: the setters'
+    /// common part (a component's setters clamp first and reset its report directly).
+    void StoremmLeft(int v) {
+        m_mmLeft = v;
+        BoundsChanged();
+    }
+    void StoremmTop(int v) {
+        m_mmTop = v;
+        BoundsChanged();
+    }
+    void StoremmWidth(int v) {
+        m_mmWidth = v;
+        BoundsChanged();
+    }
+    void StoremmHeight(int v) {
+        m_mmHeight = v;
+        BoundsChanged();
+    }
 
 private:
+    /// BoundsChanged in a designer: the notice, then the repaint of a new size.
+    void designBoundsChanged();
     // (Millimetres, a script's usual units, converted here: no printer asked, no call.)
     float fromMM(int value) const {
         return m_units == TppUnitType::utMillimeters ? ppMillimetresFromThousandths(value) : fromOtherUnits(value);

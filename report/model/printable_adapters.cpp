@@ -28,6 +28,9 @@ struct Name {
     /// A Boolean's value and its write without a buffer (a handler's Visible := ...).
     bool (*boolean)(TppPrintable&) = nullptr;
     void (*setBoolean)(TppPrintable&, bool) = nullptr;
+    /// Left, Top, Width or Height: the bound access reads and writes it in place (number and
+    /// setNumber give the same; the table's entries keep them for every other way).
+    enum class Bound : quint8 { None, Left, Top, Width, Height } bound = Bound::None;
 };
 
 QVariant obj(QObject* o) { return QVariant::fromValue(o); }
@@ -58,16 +61,16 @@ const std::vector<Name>& names() {
         {"GenerationComplete", TraDataType::daBoolean, "", [](T& p) { return QVariant(p.GenerationComplete()); }, {}},
         {"Height", TraDataType::daSingle, "", [](T& p) { return QVariant(p.Height()); },
          [](T& p, const QVariant& v) { p.SetHeight(v.toFloat()); }, {}, false, [](T& p) { return p.Height(); },
-         [](T& p, float v) { p.SetHeight(v); }},
+         [](T& p, float v) { p.SetHeight(v); }, {}, {}, Name::Bound::Height},
         {"Left", TraDataType::daSingle, "", [](T& p) { return QVariant(p.Left()); },
          [](T& p, const QVariant& v) { p.SetLeft(v.toFloat()); }, {}, false, [](T& p) { return p.Left(); },
-         [](T& p, float v) { p.SetLeft(v); }},
+         [](T& p, float v) { p.SetLeft(v); }, {}, {}, Name::Bound::Left},
         {"Top", TraDataType::daSingle, "", [](T& p) { return QVariant(p.Top()); },
          [](T& p, const QVariant& v) { p.SetTop(v.toFloat()); }, {}, false, [](T& p) { return p.Top(); },
-         [](T& p, float v) { p.SetTop(v); }},
+         [](T& p, float v) { p.SetTop(v); }, {}, {}, Name::Bound::Top},
         {"Width", TraDataType::daSingle, "", [](T& p) { return QVariant(p.Width()); },
          [](T& p, const QVariant& v) { p.SetWidth(v.toFloat()); }, {}, false, [](T& p) { return p.Width(); },
-         [](T& p, float v) { p.SetWidth(v); }},
+         [](T& p, float v) { p.SetWidth(v); }, {}, {}, Name::Bound::Width},
         {"LookupPipeline", TraDataType::daBoolean, "", [](T&) { return QVariant(false); }, {}},
         {"mmLeft", TraDataType::daInteger, "", [](T& p) { return QVariant(p.mmLeft()); }, {}},
         {"mmHeight", TraDataType::daInteger, "", [](T& p) { return QVariant(p.mmHeight()); }, {}},
@@ -214,7 +217,7 @@ namespace {
 /// (the same values as the buffer's read and write: a Single's float, which a double holds
 /// exactly, written back as the float the buffer's toFloat gives). The access serves objects
 /// of a class this adapter describes: printables.
-class PrintableAccess final : public TraMemberAccess {
+class PrintableAccess : public TraMemberAccess {
 public:
     explicit PrintableAccess(const Name& aName) : m_name(aName) {}
     bool Get(QObject* aObject, QVariant& aValue) const override {
@@ -254,16 +257,55 @@ public:
     bool GivesOwnPart() const override { return m_name.object && m_name.ownPart; }
 
 private:
+protected:
     static TppPrintable& printable(QObject* aObject) { return *static_cast<TppPrintable*>(aObject); }
+
+private:
     const Name& m_name;  ///< (an entry of the table, which lives as long as the program)
 };
+
+/// Left, Top, Width or Height bound: a number read and written without the table's function,
+/// the printable's inline accessor reached at once (the same float either way; a write the
+/// float that SetNumber's buffer-less way gives).
+template <Name::Bound B>
+class PrintableBoundAccess final : public PrintableAccess {
+public:
+    using PrintableAccess::PrintableAccess;
+    bool GetNumber(QObject* aObject, double& aValue) const override {
+        const TppPrintable& p = printable(aObject);
+        if constexpr (B == Name::Bound::Left) aValue = double(p.Left());
+        else if constexpr (B == Name::Bound::Top) aValue = double(p.Top());
+        else if constexpr (B == Name::Bound::Width) aValue = double(p.Width());
+        else aValue = double(p.Height());
+        return true;
+    }
+    bool SetNumber(QObject* aObject, double aValue, bool) const override {
+        TppPrintable& p = printable(aObject);
+        if constexpr (B == Name::Bound::Left) p.SetLeft(float(aValue));
+        else if constexpr (B == Name::Bound::Top) p.SetTop(float(aValue));
+        else if constexpr (B == Name::Bound::Width) p.SetWidth(float(aValue));
+        else p.SetHeight(float(aValue));
+        return true;
+    }
+};
+
+TraMemberAccessPtr printableAccess(const Name& aName) {
+    switch (aName.bound) {
+    case Name::Bound::Left: return std::make_shared<PrintableBoundAccess<Name::Bound::Left>>(aName);
+    case Name::Bound::Top: return std::make_shared<PrintableBoundAccess<Name::Bound::Top>>(aName);
+    case Name::Bound::Width: return std::make_shared<PrintableBoundAccess<Name::Bound::Width>>(aName);
+    case Name::Bound::Height: return std::make_shared<PrintableBoundAccess<Name::Bound::Height>>(aName);
+    case Name::Bound::None: break;
+    }
+    return std::make_shared<PrintableAccess>(aName);
+}
 
 }  // namespace
 
 TraMemberAccessPtr TraTppPrintableRTTI::MemberAccess(TClass aClass, const QString& aName) const {
     if (typeid(*this) != typeid(TraTppPrintableRTTI)) return TraRTTI::MemberAccess(aClass, aName);
     if (const Name* n = find(aName))
-        return std::make_shared<PrintableAccess>(*n);
+        return printableAccess(*n);
     return RTTIInstance<TraTppCacheableRTTI>().MemberAccess(aClass, aName);
 }
 

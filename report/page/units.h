@@ -13,6 +13,9 @@
 #include <QStringList>
 
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <limits>
 
 #include <vector>
@@ -45,12 +48,21 @@ inline constexpr int kVertical = 1;
 }  // namespace report
 
 /// mm-thousandths to millimetres: ppFromMMThousandths for utMillimeters (a 32-bit count over
-/// 1000 in double gives the same float as through an Extended: checked for every int).
-inline float ppMillimetresFromThousandths(int aValue) { return float(double(aValue) / 1000); }
+/// 1000 in double gives the same float as through an Extended: checked for every int). Taken
+/// as a product by the double nearest 0.001, which rounds to the quotient's float for every
+/// int (checked for each; the doubles differ for about one in seven): a multiplication in
+/// place of a division at every read.
+inline float ppMillimetresFromThousandths(int aValue) { return float(double(aValue) * 0.001); }
 /// Millimetres to mm-thousandths: ppToMMThousandths for utMillimeters (a float times 1000 is
 /// exact in a double, 24 bits and 10; rounded half to even, clamped to 32 bits).
 inline int ppThousandthsFromMillimetres(float aValue) {
-    const double r = std::rint(double(aValue) * 1000);
+    const double d = double(aValue) * 1000;
+    // (Within the 32-bit range the conversion instruction rounds as rint does, in the same
+    // rounding mode, without rint's steps; a NaN and the rest take them.)
+#if defined(__SSE2__)
+    if (d > -2147483648.5 && d < 2147483647.5) return _mm_cvtsd_si32(_mm_set_sd(d));
+#endif
+    const double r = std::rint(d);
     if (!(r >= std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();  // also NaN
     if (r > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
     return static_cast<int>(r);

@@ -92,7 +92,8 @@ TEST_F(Units, conversions_keep_their_constants_and_rounding) {
 
 // Millimetres convert without the x87 unit; they must give what the Extended arithmetic of
 // the other units gives (a quotient rounded once to a float, a product rounded half to even,
-// clamped): lengths at float and rounding edges and a stride through every 32-bit count.
+// clamped): lengths at float and rounding edges, the quotient's ties and a stride through every
+// 32-bit count.
 TEST_F(Units, millimetres_convert_as_extended_arithmetic_converts_them) {
     using Extended = long double;
     const auto extendedFrom = [](int v) { return float(Extended(v) / 1000); };
@@ -106,6 +107,11 @@ TEST_F(Units, millimetres_convert_as_extended_arithmetic_converts_them) {
                                std::numeric_limits<int>::max(), std::numeric_limits<int>::min()};
     for (long long v = std::numeric_limits<int>::min(); v <= std::numeric_limits<int>::max(); v += 4099)
         counts.push_back(int(v));
+    // the quotient's float ties: multiples of 125 past 2^24 of them
+    for (long long v = 125LL << 24; v <= std::numeric_limits<int>::max(); v += 125 * 89) {
+        counts.push_back(int(v));
+        counts.push_back(int(-v));
+    }
     for (const int v : counts) {
         SCOPED_TRACE(v);
         const float mm = ppFromMMThousandths(v, U::utMillimeters, 0, nullptr);
@@ -115,7 +121,8 @@ TEST_F(Units, millimetres_convert_as_extended_arithmetic_converts_them) {
         const float half = float(v) / 1000 + 0.0005f;
         ASSERT_EQ(ppToMMThousandths(U::utMillimeters, 0, nullptr, half), extendedTo(half));
     }
-    for (const float v : {0.0025f, 0.0035f, -0.0025f, 2147483.75f, 3e9f, -3e9f, std::numeric_limits<float>::infinity(),
+    for (const float v : {0.0025f, 0.0035f, -0.0025f, 2147483.75f, 2147483.5f, -2147483.5f, -2147483.75f, -2147483.25f,
+                          1073741.875f, -1073741.875f, 3e9f, -3e9f, std::numeric_limits<float>::infinity(),
                           -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
         SCOPED_TRACE(v);
         EXPECT_EQ(ppToMMThousandths(U::utMillimeters, 0, nullptr, v), extendedTo(v));
