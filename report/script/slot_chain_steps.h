@@ -98,7 +98,7 @@ struct ExactNumE final : Expr {
                 const double a = leaf(f, s[0], leaves, wide, wideLeaves, exact);
                 at = s + 1;
                 const double b = leaf(f, s[1], leaves, wide, wideLeaves, exact);
-                exact = ExactDoubleStep(s[2].op, s[2].swapped ? b : a, s[2].swapped ? a : b, aValue) && exact;
+                exact = opStep(s[2], a, b, aValue) && exact;
                 break;
             }
             case Shape::Triple: {
@@ -109,10 +109,10 @@ struct ExactNumE final : Expr {
                 at = s + 1;
                 const double b = leaf(f, s[1], leaves, wide, wideLeaves, exact);
                 double ab = 0;
-                exact = ExactDoubleStep(s[2].op, s[2].swapped ? b : a, s[2].swapped ? a : b, ab) && exact;
+                exact = opStep(s[2], a, b, ab) && exact;
                 at = s + 3;
                 const double c = leaf(f, s[3], leaves, wide, wideLeaves, exact);
-                exact = ExactDoubleStep(s[4].op, s[4].swapped ? c : ab, s[4].swapped ? ab : c, aValue) && exact;
+                exact = opStep(s[4], ab, c, aValue) && exact;
                 break;
             }
             case Shape::TripleRight: {
@@ -125,8 +125,8 @@ struct ExactNumE final : Expr {
                 at = s + 2;
                 const double c = leaf(f, s[2], leaves, wide, wideLeaves, exact);
                 double bc = 0;
-                exact = ExactDoubleStep(s[3].op, s[3].swapped ? c : b, s[3].swapped ? b : c, bc) && exact;
-                exact = ExactDoubleStep(s[4].op, s[4].swapped ? bc : a, s[4].swapped ? a : bc, aValue) && exact;
+                exact = opStep(s[3], b, c, bc) && exact;
+                exact = opStep(s[4], a, bc, aValue) && exact;
                 break;
             }
             default: {
@@ -137,7 +137,7 @@ struct ExactNumE final : Expr {
                     if (step.what == Step::What::Op) {
                         const double b = stack[--top];
                         const double a = stack[--top];
-                        exact = ExactDoubleStep(step.op, step.swapped ? b : a, step.swapped ? a : b, stack[top]) && exact;
+                        exact = opStep(step, a, b, stack[top]) && exact;
                         ++top;
                     } else {
                         stack[top++] = leaf(f, step, leaves, wide, wideLeaves, exact);
@@ -158,6 +158,11 @@ struct ExactNumE final : Expr {
                 wide[i] = leaves[i];
         aExtended = extended(wide);
         return false;
+    }
+    /// An operator's step on its two operands in the order they were read (aLeft, aRight),
+    /// taken the other way round where the step was built swapped.
+    [[gnu::always_inline]] static bool opStep(const Step& aStep, double aLeft, double aRight, double& aValue) {
+        return ExactDoubleStep(aStep.op, aStep.swapped ? aRight : aLeft, aStep.swapped ? aLeft : aRight, aValue);
     }
     /// A leaf's value in double (kept in aLeaves at its place); one a double does not hold
     /// kept in aWide, marked in aWideLeaves, and aExact cleared.
