@@ -15,6 +15,7 @@
 #include "report/model/template.h"
 #include "report/model/text_components.h"
 #include "report/output/device.h"
+#include "report/output/dialog_registry.h"
 #include "report/output/file_device.h"
 #include "report/output/output_texts.h"
 #include "report/model/report_template.h"
@@ -29,6 +30,8 @@
 #include "platform/db/data_source.h"
 #include "platform/db/server.h"
 #include "platform/db/table.h"
+#include "platform/ui/dialog_service.h"
+
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QDir>
@@ -36,6 +39,7 @@
 #include <QMap>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -137,6 +141,48 @@ QString helpText(const QCommandLineParser& parser) {
                                    .arg(names.join(QStringLiteral(", ")));
 }
 
+/// Hands every request on to the service installed before it and keeps the texts of the
+/// warnings and errors among the messages, but those `aAnsweredElsewhere` answers true for
+/// (asked while a dialog is open that lets the user choose again): what a print that
+/// printed nothing told the user.
+class MessageWatch final : public ui::DialogService {
+public:
+    explicit MessageWatch(std::function<bool()> aAnsweredElsewhere)
+        : m_previous(ui::SetDialogService(nullptr)), m_answeredElsewhere(std::move(aAnsweredElsewhere)) {}
+    ~MessageWatch() override = default;
+
+    /// Puts the watch in front of the installed service until Remove.
+    static MessageWatch* Install(std::function<bool()> aAnsweredElsewhere) {
+        auto watch = std::make_unique<MessageWatch>(std::move(aAnsweredElsewhere));
+        MessageWatch* raw = watch.get();
+        ui::SetDialogService(std::move(watch));
+        return raw;
+    }
+    /// Takes the watch away again; the service it stood in front of is installed as it was.
+    /// The watch is freed: `aWatch` is not used afterwards. Answers the texts kept.
+    static QStringList Remove(MessageWatch* aWatch) {
+        QStringList kept = aWatch->m_kept;
+        std::unique_ptr<ui::DialogService> previous = std::move(aWatch->m_previous);
+        ui::SetDialogService(std::move(previous));  // frees the watch
+        return kept;
+    }
+
+    ui::Button Message(const ui::MessageRequest& request) override {
+        if ((request.kind == ui::MessageKind::Warning || request.kind == ui::MessageKind::Error) && !m_answeredElsewhere())
+            m_kept << request.text;
+        return m_previous->Message(request);
+    }
+    std::optional<QString> ChooseFileToOpen(const ui::FileRequest& r) override { return m_previous->ChooseFileToOpen(r); }
+    std::optional<QString> ChooseFileToSave(const ui::FileRequest& r) override { return m_previous->ChooseFileToSave(r); }
+    std::optional<QString> ChooseFolder(const ui::FileRequest& r) override { return m_previous->ChooseFolder(r); }
+    int ExecModal(QObject& dialog) override { return m_previous->ExecModal(dialog); }
+
+private:
+    std::unique_ptr<ui::DialogService> m_previous;  ///< never null (SetDialogService answers a service)
+    std::function<bool()> m_answeredElsewhere;
+    QStringList m_kept;
+};
+
 /// The producer of an export; for a custom text export (Delimiter set) the save-text hook of
 /// the device puts the delimiter before every saved text but the first of its band and a line
 /// break after the last, after the report's own OnSaveText has seen the text.
@@ -144,8 +190,21 @@ class DelimitingProducer : public TppProducer {
 public:
     std::map<const TppBand*, std::vector<const TppCustomText*>> Saved;
     QString Delimiter;
+    /// Whether the last print made its device (not when the printer could not be used or
+    /// the print dialog was closed without OK), and how its job ended.
+    bool DeviceMade = false;
+    bool JobEnded = false;
+    bool JobCancelled = false;
+    int JobPages = 0;  ///< pages of the request the device received
 
     void DeviceCreated(TppDevice* aDevice) override {
+        DeviceMade = true;
+        aDevice->OnEndJob = [this, previous = aDevice->OnEndJob](TppDevice* aSender) {
+            if (previous) previous(aSender);
+            JobEnded = true;
+            JobCancelled = aSender->JobCancelled();
+            JobPages = aSender->RequestedPagesReceived();
+        };
         if (Delimiter.isEmpty()) return;
         if (auto* text = dynamic_cast<report::TextExportSettings*>(aDevice))
             text->SetSaveTextHook([this](TppDevice* device, QObject* component, QString& value) {
@@ -453,8 +512,27 @@ int Run(const QStringList& aArguments) {
             producer.PrinterSetup()->SetCopies(std::max(1, parser.value(copies).toInt()));
             producer.PrinterSetup()->SetCollation(parser.isSet(collate));
             producer.SetDeviceType(QStringLiteral("Printer"));
-            producer.Print();
+            // What the Print dialog says while it is open (the queue chosen is gone) the user
+            // answers there, choosing another queue or closing the dialog.
+            MessageWatch* watch = MessageWatch::Install([&producer] {
+                return producer.PrintDialog() && producer.PrintDialog()->IsShowing();
+            });
+            QStringList told;
+            {
+                const auto removeWatch = base::ScopeExit([&] { told = MessageWatch::Remove(watch); });
+                producer.Print();
+            }
             if (timedOut) return timeUp();
+            // A print that reached no queue fails, with what the user was told: the queue
+            // cannot be used (gone, none by default, no print system listening) or no page of
+            // the range is in the report. Closing the Print dialog, or Cancel, is the user's
+            // choice and no failure.
+            const bool printed = producer.JobEnded && !producer.JobCancelled && producer.JobPages > 0;
+            const bool userStopped = producer.Cancelled() || producer.JobCancelled ||
+                                     (!producer.DeviceMade && told.isEmpty() && parser.isSet(dialog));
+            if (!printed && !userStopped)
+                return fail(QStringLiteral("nothing was printed on %1%2")
+                                .arg(parser.value(print), told.isEmpty() ? QString() : QStringLiteral(": ") + told.join(u' ')));
             return done();
         }
         producer.SetDeviceType(QStringLiteral("Screen"));

@@ -69,8 +69,15 @@ for b in "$build"/bench/*; do
   elif [ ! -s "$json" ]; then
     problem="wrote no results"
   else
-    problem=$(python3 - "$json" <<'EOF'
+    problem=$(python3 - "$json" "$name" <<'EOF'
 import json, sys
+# (program, benchmark name prefix, counter): the largest value the counter may take.
+RATIO_BOUNDS = {
+    # The list report archived, against its text export in the same rounds, in processor time
+    # (the median of nine rounds): 1.26 on a machine under a load of 16 to 20; a slowdown of
+    # the archive's own work of a quarter or more crosses the bound.
+    ("dossara_report_text_export_bench", "BM_ArchiveExport_Interleaved", "cpu_ratio"): 1.6,
+}
 with open(sys.argv[1]) as f:
     data = json.load(f)
 bad = []
@@ -81,6 +88,12 @@ for b in data.get("benchmarks", []):
     for key, value in b.items():
         if key.startswith("differing") and isinstance(value, (int, float)) and value != 0:
             bad.append(f"{name}: {key} = {value:g}")
+    # Ratios to a peer of the same run that must stay within their bounds: a slowdown that
+    # comes back shows here, whatever the machine's load (both sides of a ratio run in turn,
+    # and processor time leaves out the waiting).
+    for (program, prefix, counter), bound in RATIO_BOUNDS.items():
+        if program == sys.argv[2] and name.startswith(prefix) and counter in b and b[counter] > bound:
+            bad.append(f"{name}: {counter} = {b[counter]:.2f}, above its bound {bound:g}")
 if not data.get("benchmarks"):
     bad.append("ran no benchmark")
 print("; ".join(bad))

@@ -153,6 +153,8 @@ Outcome expected(const Case& c, int reportPages) {
         o.jobQueue.clear();
         o.message = QStringLiteral("^The report has %1 pages, and none of the pages asked for \\(900-950\\) is among them")
                         .arg(reportPages);
+        // Nothing printed: report-run also ends with status 1.
+        o.runFails = reportRun;
         return o;
     }
     o.jobPages = c.pages == Pages::All ? reportPages : 2;

@@ -15,6 +15,7 @@
 
 #include "platform/db/database.h"
 #include "platform/db/table.h"
+#include "platform/print/testing/cups_test_server.h"
 
 #include "testsupport/temp_folder.h"
 
@@ -258,6 +259,65 @@ TEST_F(EveryComponent, report_run_leaves_no_export_file_of_a_failed_run) {
             QFile::remove(out);
             const QStringList left = QDir(Path()).entryList({QStringLiteral("export.out*")}, QDir::Files);
             EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
+        }
+    }
+}
+
+// report-run --print as a program, against a scheduler of the test's own: a job on the queue
+// asked for (or on the default queue when the name is none), or, when nothing reached a queue,
+// a status other than 0 and the reason on its error output.
+TEST_F(EveryComponent, report_run_print_fails_with_the_reason_whenever_nothing_was_printed) {
+    print::testing::CupsTestServer server;
+    if (!server.Start()) GTEST_SKIP() << "no CUPS scheduler of our own: " << server.Error().toStdString();
+    // The address of a scheduler that has stopped: nothing listens there.
+    QString deadAddress;
+    {
+        print::testing::CupsTestServer stopped;
+        ASSERT_TRUE(stopped.Start()) << stopped.Error().toStdString();
+        deadAddress = stopped.Address();
+    }
+    enum class State { Present, MissingWithDefault, MissingWithoutDefault, DefaultWithoutDefault, Rejecting, NoScheduler };
+    struct Case {
+        const char* name;
+        State state;
+        const char* queue;     ///< --print
+        const char* jobOn;     ///< the queue the job lands on; none: no job, status 1
+        const char* reason;    ///< a pattern of the error output when nothing was printed
+    };
+    const Case cases[] = {
+        {"queue present", State::Present, "Colour", "Colour", nullptr},
+        {"no such queue, a default queue", State::MissingWithDefault, "NoSuchQueue", "Mono", nullptr},
+        {"no such queue, no default queue", State::MissingWithoutDefault, "NoSuchQueue", nullptr,
+         "report-run: nothing was printed on NoSuchQueue: The print system \\(CUPS\\) cannot print"},
+        {"Default, no default queue", State::DefaultWithoutDefault, "Default", nullptr,
+         "report-run: nothing was printed on Default: The print system \\(CUPS\\) cannot print"},
+        {"queue rejecting jobs", State::Rejecting, "Colour", nullptr, "report-run: The printer \"Colour\" did not accept the job"},
+        {"no scheduler listening", State::NoScheduler, "Colour", nullptr,
+         "report-run: nothing was printed on Colour: The print system \\(CUPS\\) cannot print"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* q : {"Mono", "Colour"}) server.RemoveQueue(QLatin1String(q));
+        const bool withDefault = c.state == State::Present || c.state == State::MissingWithDefault || c.state == State::Rejecting;
+        ASSERT_TRUE(server.AddPdfQueue(QStringLiteral("Mono"), withDefault, false)) << server.Error().toStdString();
+        ASSERT_TRUE(server.AddPdfQueue(QStringLiteral("Colour"), false, true)) << server.Error().toStdString();
+        if (c.state == State::Rejecting) {
+            ASSERT_TRUE(server.RejectJobs(QStringLiteral("Colour"))) << server.Error().toStdString();
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (c.state == State::NoScheduler) environment.insert(QStringLiteral("CUPS_SERVER"), deadAddress);
+        const size_t jobsBefore = server.Jobs().size();
+        QString output;
+        const int status = run(REPORT_RUN, QStringList{kTemplate, "--print", QLatin1String(c.queue)} + dataArguments(), output,
+                               environment);
+        if (c.jobOn) {
+            EXPECT_EQ(status, 0) << output.toStdString();
+            ASSERT_EQ(server.Jobs().size(), jobsBefore + 1) << output.toStdString();
+            EXPECT_EQ(server.JobAttribute(QStringLiteral("job-printer-uri")).section(u'/', -1), QLatin1String(c.jobOn));
+        } else {
+            EXPECT_EQ(status, 1) << output.toStdString();
+            EXPECT_TRUE(output.contains(QRegularExpression(QLatin1String(c.reason)))) << output.toStdString();
+            EXPECT_EQ(server.Jobs().size(), jobsBefore);
         }
     }
 }

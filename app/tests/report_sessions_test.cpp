@@ -1345,6 +1345,135 @@ const DialogRow kDialogRows[] = {
     {"bar code: Configure", nullptr, "ppBarCode1", "Configure"},
 };
 
+// Two query views of the report's data module, each with a criterion the Search dialog asks
+// for: a data text of the second view in the title band prints that view's current record
+// (its first, as the search left it) in the designer's Preview and in the explorer's preview,
+// as it does in the detail band beside the first view's records.
+TEST_F(ReportSessions, a_data_text_of_a_second_searched_view_prints_its_record_in_every_preview) {
+    const QByteArray bytes = [&] {
+        db::Database database;
+        openSample(database, sample);
+        TComponent owner;
+        auto* r = make<TppReport>(&owner, QStringLiteral("ppReport"));
+        auto* title = band<TppTitleBand>(&owner, QStringLiteral("ppTitleBand1"), r, 12000);
+        auto* detail = band<TppDetailBand>(&owner, QStringLiteral("ppDetailBand1"), r, 6000);
+        auto* module = TppReportModule::CreateForReport<TdaDataModule>(r);
+        TdaBDEQueryDataView* packages = queryView(&owner, module, r, QStringLiteral("Packages.DB"), {"Package", "Priority"},
+                                                  QStringLiteral("Priority"), QStringLiteral("Important"), true);
+        TdaBDEQueryDataView* sections = queryView(&owner, module, r, QStringLiteral("Sections.DB"),
+                                                  {"SectionName", "ArchiveArea"}, QStringLiteral("ArchiveArea"),
+                                                  QStringLiteral("main"), true);
+        r->SetDataPipeline(packages->DataPipelines(0));
+        const auto dataText = [&](const QString& aName, TppBand* aBand, TdaBDEQueryDataView* aView, int aField, int aLeft) {
+            auto* text = make<TppDBText>(&owner, aName);
+            text->SetBand(aBand);
+            text->SetmmBounds(aLeft, 1000, 4500, 60000);
+            text->SetDataPipeline(aView->DataPipelines(0));
+            text->SetDataField(aView->SQL()->SelectFields(aField)->SQLFieldName());
+        };
+        dataText(QStringLiteral("ppSection"), title, sections, 0, 2000);
+        dataText(QStringLiteral("ppArea"), title, sections, 1, 70000);
+        dataText(QStringLiteral("ppPackage"), detail, packages, 0, 2000);
+        r->SetShowAutoSearchDialog(true);
+        for (TdaBDEQueryDataView* v : {packages, sections}) v->SetActive(false);
+        r->Template()->SetFormat(TppFormatType::ftBinary);
+        return r->Template()->SaveToBytes();
+    }();
+    storeItem(sample, QStringLiteral("Two searched views"), bytes);
+
+    // What the tables hold: the first section of the main area, the Important packages.
+    const auto column = [this](const char* aQuery) {
+        QStringList out;
+        sqlite3* handle = nullptr;
+        const QByteArray file = (sample + QStringLiteral("/%1")).arg(QString::fromLatin1(aQuery).section(u'"', 1, 1)).toUtf8();
+        if (sqlite3_open_v2(file.constData(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* s = nullptr;
+            if (sqlite3_prepare_v2(handle, aQuery, -1, &s, nullptr) == SQLITE_OK) {
+                while (sqlite3_step(s) == SQLITE_ROW) out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+                sqlite3_finalize(s);
+            }
+        }
+        sqlite3_close(handle);
+        return out;
+    };
+    const QStringList mainSections =
+        column("SELECT SectionName FROM \"Sections.DB\" WHERE ArchiveArea = 'main' ORDER BY SectionName");
+    const QStringList important = column("SELECT Package FROM \"Packages.DB\" WHERE Priority = 'Important' ORDER BY Package");
+    ASSERT_FALSE(mainSections.isEmpty());
+    ASSERT_FALSE(important.isEmpty());
+
+    const auto checkFirstPage = [&](const QStringList& aTexts, const char* aWhere) {
+        SCOPED_TRACE(aWhere);
+        const qsizetype second = aTexts.indexOf(QStringLiteral("-- page 2"));
+        const QStringList first = aTexts.mid(0, second < 0 ? aTexts.size() : second);
+        EXPECT_TRUE(first.contains(mainSections.first())) << aTexts.join(u'\n').toStdString();
+        EXPECT_TRUE(first.contains(QStringLiteral("main"))) << aTexts.join(u'\n').toStdString();
+        EXPECT_TRUE(first.contains(important.first())) << aTexts.join(u'\n').toStdString();
+        EXPECT_FALSE(first.contains(QString())) << "an empty text on the first page";
+    };
+    DialogAnswerer answers;
+    session(answers, [&](TppReportExplorerForm& w) {
+        selectItem(w, QStringLiteral("Two searched views"));
+        for (int run = 0; run < 2; ++run) {
+            // The designer's Preview page, twice in one session.
+            inDesigner(answers, w, QStringLiteral("mniFileDesign"), [&](TppDesignerWindow& d) {
+                QStringList search;
+                answers.ExpectModal<TppAutoSearchDialog>([&](TppAutoSearchDialog& a) { search = answerSearch(a); });
+                ASSERT_TRUE(d.SelectPage(QStringLiteral("Preview")));
+                checkFirstPage(pageTexts(d.Viewer()), "designer's Preview");
+                EXPECT_EQ(search.filter(QStringLiteral("Show all data where")).size(), 2) << search.join(u'\n').toStdString();
+                d.SelectPage(QStringLiteral("Design"));
+            });
+            // The explorer's own preview of the item.
+            answers.ExpectModal<TppAutoSearchDialog>([&](TppAutoSearchDialog& a) { answerSearch(a); });
+            answers.ExpectModal<TppPrintPreview>([&](TppPrintPreview& p) {
+                p.resize(700, 600);
+                checkFirstPage(pageTexts(p.Viewer()), "explorer's preview");
+                p.Close();
+            });
+            EXPECT_TRUE(testsupport::TriggerAction(&w, QStringLiteral("mniFileOpen")));
+        }
+    });
+    // The same report made in the designer of New Report (the views made where the user makes
+    // them, open from the start), previewed there.
+    session(answers, [&](TppReportExplorerForm& w) {
+        inDesigner(answers, w, QStringLiteral("spbNewReport"), [&](TppDesignerWindow& d) {
+            TppReport* r = d.MainReport();
+            ASSERT_NE(r, nullptr);
+            TComponent* owner = r->Owner();
+            TdaDataModule* module = dataModuleOf(r);
+            if (!module) module = TppReportModule::CreateForReport<TdaDataModule>(r);
+            TdaBDEQueryDataView* packages = queryView(owner, module, r, QStringLiteral("Packages.DB"), {"Package", "Priority"},
+                                                      QStringLiteral("Priority"), QStringLiteral("Important"), true);
+            TdaBDEQueryDataView* sections = queryView(owner, module, r, QStringLiteral("Sections.DB"),
+                                                      {"SectionName", "ArchiveArea"}, QStringLiteral("ArchiveArea"),
+                                                      QStringLiteral("main"), true);
+            r->SetDataPipeline(packages->DataPipelines(0));
+            TppBand* title = r->GetBand(TppBandType::btTitle);
+            if (!title) title = band<TppTitleBand>(owner, QStringLiteral("ppTitleBand1"), r, 12000);
+            const auto dataText = [&](const QString& aName, TppBand* aBand, TdaBDEQueryDataView* aView, int aField, int aLeft) {
+                auto* text = make<TppDBText>(owner, aName);
+                text->SetBand(aBand);
+                text->SetmmBounds(aLeft, 1000, 4500, 60000);
+                text->SetDataPipeline(aView->DataPipelines(0));
+                text->SetDataField(aView->SQL()->SelectFields(aField)->SQLFieldName());
+            };
+            dataText(QStringLiteral("ppSection"), title, sections, 0, 2000);
+            dataText(QStringLiteral("ppArea"), title, sections, 1, 70000);
+            dataText(QStringLiteral("ppPackage"), r->GetDetailBand(), packages, 0, 2000);
+            r->SetShowAutoSearchDialog(true);
+            for (int run = 0; run < 2; ++run) {
+                answers.ExpectModal<TppAutoSearchDialog>([&](TppAutoSearchDialog& a) { answerSearch(a); });
+                ASSERT_TRUE(d.SelectPage(QStringLiteral("Preview")));
+                checkFirstPage(pageTexts(d.Viewer()), "designer's Preview of a new report");
+                d.SelectPage(QStringLiteral("Design"));
+            }
+            r->SetModified(false);
+        });
+    });
+    EXPECT_EQ(answers.Pending(), 0) << answers.Prompts().join(u'\n').toStdString();
+}
+
 // Every dialog the designer's menus and pop-up menus open that has a Cancel button, opened,
 // changed and left by Cancel, by Escape and by its close box: the report is stored as before
 // and its modified flag is as before.

@@ -711,6 +711,8 @@ void TppCrossTabRenderer::commit(std::multimap<QString, Line>& aPending, std::mu
 
 void TppCrossTabRenderer::CreateDrawCommands(TppPage* aPage, TppMatrix* aMatrix, int aLeft, int aTop) {
     Matrix = aMatrix;
+    m_clipLeft = aLeft;
+    m_clipTop = aTop;
     m_clipRight = aLeft + m_availableWidth;
     m_clipBottom = aTop + m_availableHeight;
     struct Working {
@@ -811,10 +813,13 @@ void TppCrossTabRenderer::drawCell(TppPage* aPage, int c, int r, int x, int y, i
         paint::Pen pen = shape->Pen();
         pen.Style = paint::TPenStyle::psClear;
         shape->SetPen(pen);
-        shape->SetLeft(x - p);
-        shape->SetTop(y - q);
-        shape->SetWidth(w + p);
-        shape->SetHeight(h + q);
+        // One pixel over the neighbour to the left and above, never out of the block (at the
+        // top of a page, in its margin).
+        const int left = std::max(x - p, m_clipLeft), top = std::max(y - q, m_clipTop);
+        shape->SetLeft(left);
+        shape->SetTop(top);
+        shape->SetWidth(x + w - left);
+        shape->SetHeight(y + h - top);
         m_shapes.push_back(shape);
     }
 

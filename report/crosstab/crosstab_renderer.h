@@ -152,6 +152,8 @@ private:
     std::multimap<QString, Line> m_pendingVertical, m_committedVertical;
     std::multimap<QString, Line> m_pendingHorizontal, m_committedHorizontal;
     std::map<int, int> m_rowSaveNo;  ///< matrix row -> band output number of its record
+    int m_clipLeft = 0;
+    int m_clipTop = 0;
     int m_clipRight = 0;
     int m_clipBottom = 0;
     std::vector<std::pair<paint::Font, std::unique_ptr<paint::TextMetrics>>> m_metrics;

@@ -271,6 +271,9 @@ void TdaQueryDataView::LinkAutoSearchField(TppAutoSearchField* aField) {
 
 void TdaQueryDataView::EnsureActive() {
     if (m_sql && m_sql->Modified()) {
+        // The query is made again, which closes it: open pipelines are closed first and
+        // opened on it below, each on its first record again.
+        if (Active()) SetActive(false);
         SQLChanged();
         if (Report() && Report()->Engine() && !Report()->Engine()->Busy()) Report()->Engine()->Invalidate();
     }

@@ -27,6 +27,38 @@ void TppCustomGraphic::GraphicChanged() {
     PropertyChange();
 }
 
+void TppCustomGraphic::GetBackground(paint::TColor& aColor, bool& aTransparent) const {
+    aColor = m_brush.Value.Color;
+    aTransparent = m_brush.Value.Style == paint::TBrushStyle::bsClear;
+}
+
+void TppCustomGraphic::SetBackground(paint::TColor aColor, bool aTransparent) {
+    paint::Brush brush = m_brush.Value;
+    if (aTransparent) {
+        brush.Style = paint::TBrushStyle::bsClear;
+    } else {
+        brush.Color = aColor;
+        if (brush.Style == paint::TBrushStyle::bsClear) brush.Style = paint::TBrushStyle::bsSolid;
+    }
+    SetBrush(brush);
+}
+
+void TppCustomGraphic::GetFontColor(paint::TColor& aColor, bool& aTransparent) const {
+    aColor = m_pen.Value.Color;
+    aTransparent = m_pen.Value.Style == paint::TPenStyle::psClear;
+}
+
+void TppCustomGraphic::SetFontColor(paint::TColor aColor, bool aTransparent) {
+    paint::Pen pen = m_pen.Value;
+    if (aTransparent) {
+        pen.Style = paint::TPenStyle::psClear;
+    } else {
+        pen.Color = aColor;
+        if (pen.Style == paint::TPenStyle::psClear) pen.Style = paint::TPenStyle::psSolid;
+    }
+    SetPen(pen);
+}
+
 TppShape::TppShape(TComponent* AOwner) : TppCustomGraphic(AOwner) {
     SetDrawCommandClass(&TppDrawShape::staticMetaObject);
 }

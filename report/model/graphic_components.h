@@ -16,6 +16,12 @@ public:
     /// Pen or brush changed: redraw and tell the designer.
     virtual void GraphicChanged();
     bool HasFontColor() const override { return false; }
+    /// The background is the brush (transparent: a clear brush), the font colour the pen
+    /// (transparent: a clear pen). Setting a colour makes a clear brush or pen solid.
+    void GetBackground(paint::TColor& aColor, bool& aTransparent) const override;
+    void SetBackground(paint::TColor aColor, bool aTransparent) override;
+    void GetFontColor(paint::TColor& aColor, bool& aTransparent) const override;
+    void SetFontColor(paint::TColor aColor, bool aTransparent) override;
 
 protected:
     report::PenObject m_pen;

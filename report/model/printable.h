@@ -227,8 +227,8 @@ public:
     int GetSpHeight() const { return spHeight(); }
 
     /// Sets the background: transparent, or the colour.
-    void SetBackground(paint::TColor aColor, bool aTransparent);
-    void SetFontColor(paint::TColor aColor, bool aTransparent);
+    virtual void SetBackground(paint::TColor aColor, bool aTransparent);
+    virtual void SetFontColor(paint::TColor aColor, bool aTransparent);
 
     /// Runs OnPrint, then raises event OnPrint (32) to subscribers.
     void DoPrint();

@@ -614,7 +614,8 @@ const stream::PropertyList& TppCustomRichText::StreamProperties() const {
     using T = TppCustomRichText;
     static const auto table = [](const stream::PropertyList& base) {
         stream::PropertyTable<T> t(base);
-        t.Boolean("ReprintOnOverFlow", &T::ReprintOnOverFlow, &T::SetReprintOnOverFlow, false)
+        t.IdentInteger("Color", &T::Color, &T::SetColor, report::ColorIdents(), paint::clWhite)
+            .Boolean("ReprintOnOverFlow", &T::ReprintOnOverFlow, &T::SetReprintOnOverFlow, false)
             .Boolean("ShiftWithParent", &T::ShiftWithParent, &T::SetShiftWithParent, false)
             .Boolean("Transparent", &T::Transparent, &T::SetTransparent, false)
             .Boolean("Visible", &T::Visible, &T::SetVisible, true);

@@ -6,6 +6,7 @@
 #include "report/model/report.h"
 #include "report/model/report_classes.h"
 #include "report/model/rich_text.h"
+#include "report/model/template.h"
 #include "report/page/units.h"
 #include "report/output/producer.h"
 #include "report/output/screen_device.h"
@@ -221,6 +222,87 @@ TEST(RichTextPrint, the_screen_draws_a_rich_text_page_at_every_zoom) {
     ASSERT_GE(ink[0].first, 0);
     const int height100 = ink[0].second - ink[0].first, height200 = ink[1].second - ink[1].first;
     EXPECT_NEAR(height200, 2 * height100, 6);
+    report::SetScreenPixelsPerInch(0);
+}
+
+// A rich text's Color read from a template, by name or by number: the template reads without
+// an error, and its pages carry the colour in the draw command, which the screen fills the
+// text's rectangle with.
+TEST(RichTextPrint, a_rich_texts_colour_from_a_template_reaches_its_page_and_the_screen) {
+    report::RegisterReportClasses();
+    report::InitializeOutputUnit();
+    report::SetScreenPixelsPerInch(96);
+    struct Case {
+        const char* stored;
+        paint::TColor colour;
+    };
+    const Case cases[] = {{"clYellow", paint::clYellow}, {"8421631", 8421631}, {"clAqua", paint::clAqua}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        const QByteArray text = QByteArray("object ppReport1: TppReport\n"
+                                           "  Version = '5.0'\n"
+                                           "  object ppDetailBand1: TppDetailBand\n"
+                                           "    mmHeight = 30000\n"
+                                           "    object pR1: TppRichText\n"
+                                           "      Color = ") + c.stored + "\n"
+                                "      RichText = '{\\rtf1\\ansi{\\fonttbl{\\f0 DejaVu Sans;}}\\f0\\fs20 Kyrkogatan\\par}'\n"
+                                "      mmHeight = 20000\n"
+                                "      mmLeft = 5000\n"
+                                "      mmTop = 2000\n"
+                                "      mmWidth = 80000\n"
+                                "    end\n"
+                                "  end\n"
+                                "end\n";
+        QStringList errors;
+        const report::TemplateErrorPrompt before = report::SetTemplateErrorPrompt([&errors](const QString& aText) {
+            errors << aText;
+            return report::TemplateErrorAnswer::Ignore;
+        });
+        TComponent form;
+        auto* report = new TppReport(&form);
+        report->Template()->LoadFromBytes(text);
+        report::SetTemplateErrorPrompt(before);
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+        auto* rich = form.findChild<TppRichText*>(QStringLiteral("pR1"));
+        ASSERT_NE(rich, nullptr);
+        EXPECT_EQ(rich->Color(), c.colour);
+
+        // The page as the engine hands it on, drawn by the screen device.
+        int commands = 0;
+        paint::TColor drawnColour = paint::clWhite;
+        bool transparent = true;
+        QImage whole;
+        report->OnPageReceived = [&](TppPage& page) {
+            for (int i = 0; i < page.GetDrawCommandCount(); ++i)
+                if (auto* d = qobject_cast<TppDrawRichText*>(page.GetDrawCommand(i))) {
+                    ++commands;
+                    drawnColour = d->Color();
+                    transparent = d->Transparent();
+                    ZoomViewer viewer;
+                    TppScreenDevice device;
+                    device.SetViewer(&viewer);
+                    device.ReceivePage(page);
+                    whole = device.Bitmap();
+                }
+        };
+        TppPageRequest request;
+        request.SetPageSetting(TppPageSettingType::psAll);
+        report->RequestPages(&request);
+        report->OnPageReceived = nullptr;
+        ASSERT_EQ(commands, 1);
+        EXPECT_EQ(drawnColour, c.colour);
+        EXPECT_FALSE(transparent);
+        // The text's rectangle (80 x 20 mm) is filled with the colour (0x00BBGGRR) around its
+        // letters: at 100 % and 96 pixels an inch, most of its 302 x 75 pixels.
+        const QRgb wanted = qRgb(c.colour & 0xFF, (c.colour >> 8) & 0xFF, (c.colour >> 16) & 0xFF);
+        int filled = 0;
+        const QImage pixels = whole.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < pixels.height(); ++y)
+            for (int x = 0; x < pixels.width(); ++x) filled += (pixels.pixel(x, y) & 0xFFFFFF) == (wanted & 0xFFFFFF);
+        EXPECT_GT(filled, 302 * 75 * 8 / 10);
+        QDir().mkpath(QStringLiteral("screenshots"));
+        whole.save(QStringLiteral("screenshots/rich_text_colour_%1.png").arg(QLatin1String(c.stored)));
+    }
     report::SetScreenPixelsPerInch(0);
 }
 
