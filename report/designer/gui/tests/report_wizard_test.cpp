@@ -659,6 +659,28 @@ TEST_F(ReportWizardTest, columns_fit_the_page_and_right_aligned_values_end_flush
                 EXPECT_GE(l->spHeight() + 1, l->CaptionSize().height());
             }
         }
+        // The first page prints every heading, the wrapped one on its lines.
+        QStringList printed;
+        bool done = false;
+        r->OnPageReceived = [&](TppPage& page) {
+            if (done) return;
+            done = true;
+            for (int i = 0; i < page.GetDrawCommandCount(); ++i)
+                if (auto* t = qobject_cast<TppDrawText*>(page.GetDrawCommand(i)))
+                    printed << (t->WrappedText().isEmpty() ? t->Text() : t->WrappedText().join(u' '));
+        };
+        TppPageRequest request;
+        request.SetPageSetting(TppPageSettingType::psSinglePage);
+        request.SetPageRequested(1);
+        r->RequestPages(&request);
+        r->OnPageReceived = nullptr;
+        ASSERT_TRUE(done);
+        for (TppLabel* l : labels) {
+            SCOPED_TRACE(l->Caption().toStdString());
+            const QString words = l->Caption().simplified();
+            EXPECT_TRUE(std::any_of(printed.begin(), printed.end(), [&](const QString& p) { return p.simplified() == words; }))
+                << printed.join(u'|').toStdString();
+        }
     }
     pipeline->SetDataSource(&source);
 
