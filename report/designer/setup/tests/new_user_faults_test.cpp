@@ -839,9 +839,10 @@ TEST_F(NewUserFaults, an_icon_the_reports_code_loads_in_before_print_reaches_the
     ASSERT_TRUE(QFile::copy(QStringLiteral(MODEL_TEST_DATA_DIR "/x-package-repository.png"), picture));
     DesignSession s(3);
     auto* module = TppReportModule::CreateForReport<TraCodeModule>(s.report);
-    script::ReadCodeModuleText(*module, QStringLiteral("//@ handler Report BeforePrint\nprocedure ReportBeforePrint;\nbegin\n"
-                                                       "  Report.Icon.LoadFromFile('%1');\nend;\n")
-                                            .arg(picture));
+    TraEventHandler* handler = module->CreateEventHandler(s.report, QStringLiteral("BeforePrint"));
+    ASSERT_NE(handler, nullptr);
+    handler->SetSource(QStringLiteral("procedure %1BeforePrint;\r\nbegin\r\n  Report.Icon.LoadFromFile('%2');\r\nend;\r\n")
+                           .arg(s.report->UserName(), picture));
     module->CompileAll(true);
     ASSERT_TRUE(s.report->Icon()->Empty());
     // The designer's Preview page runs the code; its Print button opens the print dialog.
