@@ -43,8 +43,8 @@
 // another name, printing, the code and data modules' own files (.ctm, .dtm), the window's
 // caption (it names the template, which differs between a session and its fresh reference);
 // after File > New Report following a report with data views, the views, the Data page, the
-// Data Tree, the preview and the Search dialog (New Report keeps the data module's views, the
-// data a new report is built on); the bytes of a Save of an unchanged report against bytes a
+// Data Tree, the Code Toolbox's data, the preview and the Search dialog (New Report keeps the
+// data module's views, the data a new report is built on); the bytes of a Save of an unchanged report against bytes a
 // Save wrote after changes (a preview lays a changed report out again: a Child sub-report
 // hides its child's header and footer bands). DOSSARA_SESSION_SEEDS="first count" runs other
 // seeds (8 by default, 60 under DOSSARA_LONG_LOOPS).
@@ -1144,7 +1144,8 @@ QStringList ReportSessionGenerator::runSeed(unsigned aSeed) {
                     if (keptViews)
                         // New Report clears the layout and keeps the data module's views (the
                         // data a new report is built on): what shows them is not compared.
-                        for (const char* field : {"report's data views", "Data page", "Data Tree", "preview", "Search dialog"})
+                        for (const char* field : {"report's data views", "Data page", "Data Tree", "Calc page's Code Toolbox data", "preview",
+                                                  "Search dialog"})
                             seen.leftOut.insert(QLatin1String(field));
                     pending.push_back({int(next), seenAs, std::move(seen), bytes});
                     ++next;

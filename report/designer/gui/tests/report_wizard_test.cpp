@@ -704,6 +704,10 @@ TEST_F(ReportWizardTest, columns_fit_the_page_and_right_aligned_values_end_flush
             r->RequestPages(&request);
             r->OnPageReceived = nullptr;
             ASSERT_TRUE(done);
+            if (layout == TppReportLayoutType::rlTabular && style == TppReportStyleType::rsCorporate) {
+                QDir().mkpath(QStringLiteral("screenshots"));
+                renderPage1(r).save(QStringLiteral("screenshots/report_wizard_wrapped_heading_page1.png"));
+            }
             for (TppLabel* l : labels) {
                 SCOPED_TRACE(l->Caption().toStdString());
                 const QString words = l->Caption().simplified();

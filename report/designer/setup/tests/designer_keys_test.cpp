@@ -163,6 +163,7 @@ TEST_F(DesignerKeys, the_rich_text_editor_opens_with_nothing_to_undo) {
     QString afterUndo, afterTyping, afterTypingUndone;
     QString modifiedPanel;
     answers.ExpectModal<TppRTFEditor>([&](TppRTFEditor& e) {
+        testsupport::GrabToPng(&e, QStringLiteral("rich_text_editor_opened"));
         undoAtStart = e.UndoButton->isEnabled() || e.EditUndoItem->isEnabled();
         modifiedAtStart = e.Editor->document()->isModified();
         const QString loaded = e.Editor->toPlainText();
@@ -205,6 +206,7 @@ TEST_F(DesignerKeys, the_code_editor_undoes_one_edit_a_step) {
     edit->setFocus();
     const QString loaded = edit->toPlainText();
     EXPECT_FALSE(edit->document()->isUndoAvailable());
+    testsupport::GrabToPng(&editor, QStringLiteral("code_editor_loaded"));
     QStringList states{loaded};
     QTest::keyClicks(edit, QStringLiteral("Total := 1"));
     states << edit->toPlainText();

@@ -783,6 +783,7 @@ TEST_F(NewUserFaults, page_setup_marks_the_report_only_for_a_change_and_the_page
         EXPECT_EQ(answers.Pending(), 0);
     }
     EXPECT_TRUE(s.report->Modified());
+    testsupport::GrabToPng(s.window, QStringLiteral("designer_landscape_after_page_setup"));
     const int widthAtOnce = s.window->Workspace()->width();
     EXPECT_GT(widthAtOnce, widthBefore);
     ASSERT_TRUE(s.window->SelectPage(QStringLiteral("Calc")));
@@ -856,8 +857,10 @@ TEST_F(NewUserFaults, an_icon_the_reports_code_loads_in_before_print_reaches_the
         answers.ExpectModal<QDialog>([&](QDialog& d) {
             EXPECT_EQ(d.objectName(), "ppPrintDialog");
             sizes = d.windowIcon().availableSizes();
+            testsupport::GrabToPng(&d, QStringLiteral("print_dialog_icon_from_before_print"));
             d.findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
         });
+        testsupport::GrabToPng(s.window, QStringLiteral("designer_preview_page_before_print"));
         testsupport::Click(s.window, "spbPreviewPrint");
         EXPECT_EQ(answers.Pending(), 0);
         EXPECT_EQ(sizes, QList<QSize>{QSize(48, 48)});
@@ -921,6 +924,9 @@ TEST_F(NewUserFaults, the_code_toolbox_names_the_class_of_class_valued_members) 
         if (HasFailure()) break;
     }
     EXPECT_GT(classMembers, 20);
+    tree->setCurrentItem(tree->topLevelItem(0));
+    QApplication::processEvents();
+    testsupport::GrabToPng(s.window, QStringLiteral("code_toolbox_objects_of_the_report"));
     // The report's own: its search dialog and cache manager.
     tree->setCurrentItem(tree->topLevelItem(0));
     QApplication::processEvents();

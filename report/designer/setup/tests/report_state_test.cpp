@@ -504,6 +504,7 @@ TEST_F(ReportState, nothing_the_designer_kept_of_one_report_shows_with_the_next)
             QApplication::processEvents();
         }
         open(s, second, path);
+        testsupport::GrabToPng(s.window, QStringLiteral("designer_second_report_%1").arg(int(path)));
         // New Report keeps the data module's views (the data a new report is built on).
         EXPECT_EQ(designerState(s, path != OpenPath::NewReport), fresh);
         EXPECT_TRUE(s.report->Icon()->Empty());
