@@ -809,7 +809,10 @@ TEST_F(NewUserFaults, the_title_names_the_file_opened) {
     s.report->SetSaveAsTemplate(true);
     const QString first = s.dir.filePath(QStringLiteral("first.rtm"));
     const QString second = s.dir.filePath(QStringLiteral("second.rtm"));
+    // The file opened was written by a report not kept as a template (report-design keeps its
+    // report as one whatever the file says).
     for (const QString& file : {second, first}) {
+        s.report->SetSaveAsTemplate(file == first);
         s.report->Template()->SetFileName(file);
         s.report->Template()->SaveToFile();
     }
