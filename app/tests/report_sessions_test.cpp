@@ -23,12 +23,14 @@
 //   not list it yet, or lists only the report shown), and File > New Report after a loaded
 //   report; between loads the designer may be closed and the next load made from the
 //   explorer. A load in the designer may be followed by changes (pop-up menu commands on a
-//   band, a label and a sub-report, a pop-up dialog left by OK, a Report menu band toggle), and
-//   by File > Save; a saved report is the stored one for every later load (and its reference is
+//   band, a label and a sub-report, a pop-up dialog left by OK, a Report menu band toggle,
+//   then a label deleted and another left selected), and by File > Save; a saved report is the stored one for every later load (and its reference is
 //   made again).
 // After each load it compares, with the same stored report loaded first in a fresh session
 // (Design for the designer's loads, Open for the explorer's previews, New Report for New):
-// the modified flag (false right after the load), the report tabs and page tabs, the Report
+// the modified flag (false right after the load), the designer's own state (the status bar,
+// the selection, the Format toolbar's font, Undelete, the page the Preview page shows before
+// it is entered, the Calc page's Code Toolbox data), the report tabs and page tabs, the Report
 // Tree's outline and object tree, the Calc page's code module and the report's own, the Data
 // page's data views and the Data Tree, the icon, the Search dialog's pages and panels, the texts
 // of every preview page and the messages the scripts showed; File > Save of an unchanged report
@@ -41,8 +43,8 @@
 // another name, printing, the code and data modules' own files (.ctm, .dtm), the window's
 // caption (it names the template, which differs between a session and its fresh reference);
 // after File > New Report following a report with data views, the views, the Data page, the
-// Data Tree, the preview and the Search dialog (New Report keeps the data module's views, the
-// data a new report is built on); the bytes of a Save of an unchanged report against bytes a
+// Data Tree, the Code Toolbox's data, the preview and the Search dialog (New Report keeps the
+// data module's views, the data a new report is built on); the bytes of a Save of an unchanged report against bytes a
 // Save wrote after changes (a preview lays a changed report out again: a Child sub-report
 // hides its child's header and footer bands). DOSSARA_SESSION_SEEDS="first count" runs other
 // seeds (8 by default, 60 under DOSSARA_LONG_LOOPS).
@@ -732,6 +734,17 @@ protected:
         }
         s.Set("modified", r->Modified() ? "true" : "false");
         s.Set("icon", iconState(r));
+        // The designer's own state of the report: nothing selected (the status bar and the
+        // Format toolbar say so), nothing to undelete, no page on the Preview page yet.
+        s.Set("status bar", d.StatusTexts().join(u'|'));
+        s.Set("selection", QString::number(d.Selection().size()));
+        auto* fontName = d.findChild<QComboBox*>(QStringLiteral("FontName"));
+        auto* fontSize = d.findChild<QComboBox*>(QStringLiteral("FontSize"));
+        s.Set("Format toolbar", (fontName ? fontName->currentText() : QStringLiteral("?")) + QLatin1Char(' ') +
+                                    (fontSize ? fontSize->currentText() : QStringLiteral("?")));
+        Q_EMIT d.Menu(QStringLiteral("mniEdit"))->aboutToShow();
+        s.Set("Undelete", d.MenuItem(QStringLiteral("mniEditUndo"))->isEnabled() ? "enabled" : "disabled");
+        s.Set("Preview page before it is entered", QString::number(d.Viewer()->GetAbsolutePageNo()));
         QStringList tabs;
         if (auto* bar = d.findChild<QTabBar*>(QStringLiteral("tbsReport")))
             for (int i = 0; i < bar->count(); ++i) tabs << bar->tabText(i);
@@ -753,6 +766,8 @@ protected:
         if (d.SelectPage(QStringLiteral("Calc"))) {
             TraCodeManager* m = TraCodeManager::OfPage(d.Pages()->currentWidget());
             s.SetLines("Calc page", m ? programLines(m->CodeModule()) : QStringList{"(no code workspace)"});
+            if (auto* toolTabs = d.findChild<QTabBar*>(QStringLiteral("tbsToolbox"))) toolTabs->setCurrentIndex(0);
+            s.SetLines("Calc page's Code Toolbox data", treeLines(d.findChild<QTreeWidget*>(QStringLiteral("tvwToolbox"))));
         } else {
             s.Set("Calc page", "(no Calc page)");
         }
@@ -956,6 +971,20 @@ QStringList ReportSessionGenerator::change(DialogAnswerer& aAnswers, TppDesigner
         }
         }
     }
+    // The report is left with a component deleted (Undelete could bring it back) and another
+    // one selected: neither may show with the next report.
+    const auto clickOn = [](TppComponent* aComponent) {
+        if (auto* control = aComponent ? qobject_cast<QWidget*>(aComponent->DesignControl()) : nullptr) {
+            QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+            QApplication::processEvents();
+        }
+    };
+    if (auto* foot = r->Owner()->findChild<TppLabel*>(QStringLiteral("ppFoot"))) {
+        clickOn(foot);
+        if (!d.Selection().isEmpty() && !chooseMenu(d, QStringLiteral("mniEdit"), QStringLiteral("mniEditDelete")))
+            unmarked << QStringLiteral("Edit > Delete (not offered)");
+    }
+    clickOn(r->Owner()->findChild<TppLabel*>(QStringLiteral("ppHeading")));
     r->SetModified(true);  // changed, whatever the flags said
     Q_UNUSED(wasModified);
     return unmarked;
@@ -1115,7 +1144,8 @@ QStringList ReportSessionGenerator::runSeed(unsigned aSeed) {
                     if (keptViews)
                         // New Report clears the layout and keeps the data module's views (the
                         // data a new report is built on): what shows them is not compared.
-                        for (const char* field : {"report's data views", "Data page", "Data Tree", "preview", "Search dialog"})
+                        for (const char* field : {"report's data views", "Data page", "Data Tree", "Calc page's Code Toolbox data", "preview",
+                                                  "Search dialog"})
                             seen.leftOut.insert(QLatin1String(field));
                     pending.push_back({int(next), seenAs, std::move(seen), bytes});
                     ++next;

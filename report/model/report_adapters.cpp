@@ -89,7 +89,12 @@ bool AdapterTable::Describe(const TraRTTI& aRtti, const QString& aName, TraPropR
     const QString name = QString::fromLatin1(m->name);
     switch (m->kind) {
     case AdapterMember::Property:
-        if (m->type == TraDataType::daClass) TraRTTI::ClassPropToRec(name, AdapterClassNamed(m->typeName), m->readOnly, aRec);
+        if (m->type == TraDataType::daClass) {
+            TraRTTI::ClassPropToRec(name, AdapterClassNamed(m->typeName), m->readOnly, aRec);
+            // The class the member is declared with, also where no class of that name is
+            // known here (a form, the cache manager): lists name it.
+            aRec.TypeName = QString::fromLatin1(m->typeName);
+        }
         else if (m->type == TraDataType::daEnum) TraRTTI::EnumPropToRec(name, QString::fromLatin1(m->typeName), m->readOnly, aRec);
         else TraRTTI::PropToRec(name, m->type, m->readOnly, aRec);
         break;

@@ -211,6 +211,16 @@ void TppCustomText::PropertiesToDrawCommand(TppDrawCommand* aDrawCommand) {
     t->SetTransparent(Transparent());
     t->SetWordWrap(WordWrap());
     t->SetFont(Font());
+    // The devices draw a word-wrapped text's lines: broken here within the text's box, as a
+    // memo's are, what does not fit the box left out.
+    if (WordWrap()) {
+        QStringList lines;
+        int pos = 0;
+        ppWordWrap(t->Text(), QRect(0, 0, mmWidth(), mmHeight()), *Font(), 0, true, lines, nullptr, GetPrinter(), pos, CharWrap());
+        t->SetWrappedText(lines);
+    } else {
+        t->SetWrappedText({});
+    }
     if (Band()) {
         t->SetBandSave(Band()->Save());
         t->SetBandSaveNo(Band()->OutputNo());

@@ -95,6 +95,10 @@ public:
     /// Takes the given icon's picture (none: empty) and gives it to the job's open dialogs;
     /// ignored while Printing.
     void SetIcon(TIcon* aIcon);
+    /// The report being printed changed its icon (its code loaded one as the job started):
+    /// the producer's icon and the job's open dialogs take it, also while printing, as the
+    /// report's icon and its producer's are one.
+    void ReportIconChanged(const TIcon& aIcon);
 
     bool Printing() const { return m_printing; }
     void SetPrinting(bool v) { m_printing = v; }

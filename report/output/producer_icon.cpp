@@ -41,6 +41,14 @@ void TppProducer::SetIcon(TIcon* aIcon) {
         if (form) giveIcon(form, *Icon());
 }
 
+void TppProducer::ReportIconChanged(const TIcon& aIcon) {
+    if (aIcon.Picture().Data() == Icon()->Picture().Data() && aIcon.Empty() == Icon()->Empty()) return;
+    Icon()->SetPicture(aIcon.Picture());
+    for (report::ReportForm* form : {static_cast<report::ReportForm*>(m_previewForm), static_cast<report::ReportForm*>(m_printDialog),
+                                     static_cast<report::ReportForm*>(m_cancelDialog)})
+        if (form) giveIcon(form, *Icon());
+}
+
 namespace report {
 
 void GiveJobIcon(ReportForm* aForm) {

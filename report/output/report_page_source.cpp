@@ -92,6 +92,7 @@ void TakeReportSettings(TppProducer& aProducer, const TppReport& aReport) {
 }
 
 void ReportPageSource::ProducerAttached(QObject* aProducer) {
+    m_producer = aProducer;
     if (!m_report) return;
     m_report->SetProducer(aProducer);
     if (auto* producer = qobject_cast<TppProducer*>(aProducer)) TakeReportSettings(*producer, *m_report);
@@ -123,6 +124,8 @@ void ReportPageSource::GeneratePages(TppPageRequest& aRequest, PageReceiver& aRe
         m_generating = false;
     });
     m_report->SignalPrintStart();
+    // The report's code may have given it an icon as the job started (BeforePrint).
+    if (auto* producer = qobject_cast<TppProducer*>(m_producer.data())) producer->ReportIconChanged(*m_report->Icon());
     m_report->RequestPages(&aRequest);
 }
 

@@ -2,6 +2,9 @@
 
 #include "report/page/page_source.h"
 
+#include <QObject>
+#include <QPointer>
+
 class TppReport;
 
 namespace report {
@@ -49,6 +52,8 @@ public:
 
 private:
     TppReport* m_report;
+    /// The producer printing the report (ProducerAttached).
+    QPointer<QObject> m_producer;
     bool m_generating = false;
 };
 

@@ -114,6 +114,11 @@ void TppScreenDevice::Reset() {
     PageRequest()->SetPageRequested(1);
 }
 
+void TppScreenDevice::ForgetPage() {
+    m_page->Reset();
+    Reset();
+}
+
 void TppScreenDevice::ReceivePage(TppPage& aPage) {
     TppRasterDevice::ReceivePage(aPage);
     if (m_viewer && !m_viewer->DesignPreview()) return;

@@ -80,6 +80,9 @@ public:
     void CancelJob() override;
     void EndJob() override;
     void Reset() override;
+    /// Reset, and the page on display is no page at all (number 0), as before the first job:
+    /// the device is given another report.
+    void ForgetPage();
     bool RequiresFinalPages() const override { return false; }
     void ReceivePage(TppPage& aPage) override;
     void SetStatus(const QString& aText) override;

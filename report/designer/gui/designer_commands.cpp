@@ -179,12 +179,16 @@ bool TppDesignerWindow::LoadReport(TppCustomReport* aReport) {
     // written without it would otherwise turn off the question at close, and the edits made
     // after the load would be lost without a word.
     const bool saveAsTemplate = aReport->SaveAsTemplate();
-    const auto after = base::ScopeExit([aReport, saveAsTemplate] {
+    const auto keep = [aReport, saveAsTemplate] {
         aReport->SetSaveAsTemplate(saveAsTemplate);
         if (aReport->HasState(TComponent::csDesigning) && !aReport->SaveAsTemplate()) aReport->SetModified(true);
-    });
-    if (OnCustomOpenDoc) OnCustomOpenDoc(aReport);
-    else aReport->Template()->Load();
+    };
+    {
+        // Also when the load fails.
+        const auto after = base::ScopeExit(keep);
+        if (OnCustomOpenDoc) OnCustomOpenDoc(aReport);
+        else aReport->Template()->Load();
+    }
     if (aReport == m_mainReport) {
         addRecent(aReport);
         // The loaded report's language and producer settings hold from now on.
@@ -418,9 +422,21 @@ void TppDesignerWindow::RunWizard(const TppWizardClass* aClass) {
 }
 
 void TppDesignerWindow::PageSetup() {
-    if (!runForm("TppCustomPageSetupDialog", this, m_currentReport)) return;
-    if (m_producer && m_mainReport && !m_producer->Printing()) report::TakeReportSettings(*m_producer, *m_mainReport);
-    Modified();
+    if (!m_currentReport || !m_mainReport) return;
+    // The dialog applies every change at once and Cancel puts the values back: the report is
+    // changed when what its template stores differs afterwards, whichever way it was left.
+    const QByteArray before = stream::WriteComponent(*m_mainReport);
+    runForm("TppCustomPageSetupDialog", this, m_currentReport);
+    if (!m_mainReport || !m_currentReport) return;
+    const bool changed = stream::WriteComponent(*m_mainReport) != before;
+    if (m_producer && !m_producer->Printing()) report::TakeReportSettings(*m_producer, *m_mainReport);
+    if (changed) {
+        // The page the bands are laid out on now.
+        UpdateWorkspaceWidth();
+        LayoutBands();
+        WorkspaceResize();
+        Modified();
+    }
 }
 
 void TppDesignerWindow::PrintToFileSetup() {

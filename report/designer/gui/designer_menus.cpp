@@ -524,6 +524,14 @@ void TppDesignerWindow::wireToolbars() {
     });
 }
 
+void TppDesignerWindow::showCurrentFormat() {
+    if (!m_toolbarManager) return;
+    auto* format = qobject_cast<TppFormatToolbar*>(m_toolbarManager->FindToolbarWidget(QStringLiteral("Format")));
+    if (!format) return;
+    format->SetToolbarFont(m_currentFont.get());
+    format->SetTextAlignment(m_currentAlignment);
+}
+
 void TppDesignerWindow::refreshToolbars() {
     if (m_destroying || !m_currentReport || !m_mainReport || !m_toolbarManager || m_updateCount > 0) return;
     TppComponent *text = nullptr, *filler = nullptr, *line = nullptr, *graphic = nullptr;

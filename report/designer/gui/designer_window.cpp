@@ -589,6 +589,9 @@ void TppDesignerWindow::handleMessage(int aMsg, qintptr aWParam, QObject* aObjec
         break;
     case PPM_TEMPLATE_LOAD_START:
         if (!m_updating) showReport(nullptr);
+        // A template read into the main report is another document (the Preview page's
+        // snapshot, read back when the page is left, is the same one).
+        if (aObject && aObject == m_mainReport.data() && !m_restoring) newDocument();
         break;
     case PPM_TEMPLATE_LOAD_END:
         // A loaded template brings its sub-reports, wherever they are placed: their child
@@ -673,6 +676,7 @@ void TppDesignerWindow::designReport(TppReport* aReport) {
             m_reportTabs->setTabData(0, QVariant::fromValue<QObject*>(aReport));
         }
         aReport->SetReportDesigner(this);
+        newDocument();
         // The texts of the designer and of the output forms in the report's language.
         if (aReport->Language() != ppGetResourceManager().Language()) aReport->SetLanguage(aReport->Language());
         showReport(aReport);
@@ -683,6 +687,21 @@ void TppDesignerWindow::designReport(TppReport* aReport) {
         updateCaption();
     }
     for (const ModulePage& p : m_modulePages) p.module->SetReport(aReport);
+}
+
+void TppDesignerWindow::newDocument() {
+    // The text font and alignment new components take start as they do in a new window.
+    TppFont start;
+    start.SetName(QStringLiteral("Arial"));
+    start.SetSize(10);
+    m_currentFont->Assign(&start);
+    m_currentAlignment = TAlignment::taLeftJustify;
+    showCurrentFormat();
+    // What Undelete would bring back belongs to the document it was deleted from.
+    m_undoStream.clear();
+    m_undoAvailable = false;
+    // The Preview page shows no page of the document before until this one is previewed.
+    if (!m_previewing && m_viewer) m_viewer->ScreenDevice()->ForgetPage();
 }
 
 void TppDesignerWindow::enterDesignDisplay(TppCustomReport* aReport) {
@@ -745,7 +764,9 @@ void TppDesignerWindow::showReport(TppCustomReport* aReport) {
     LayoutBands();
     WorkspaceResize();
     if (!m_destroying) m_workspace->show();
-    notifySelectionChanged();
+    // Nothing is selected in the report shown: the status bar, the toolbars and the listeners
+    // say so, not what the report shown before had selected.
+    fullRefresh();
     treeWindowsReport(aReport);
     if (OnReportSelected) OnReportSelected(this);
 }

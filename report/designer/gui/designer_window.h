@@ -338,6 +338,11 @@ private:
     void freeModulePages();
     void handleMessage(int aMsg, qintptr aWParam, QObject* aObject, qintptr aLParam);
     void designReport(TppReport* aReport);
+    /// A new document in the window (another main report, or a template read into it): the
+    /// window's state that belongs to the document before starts afresh.
+    void newDocument();
+    /// The Format toolbar shows the current text font and alignment.
+    void showCurrentFormat();
     void showReport(TppCustomReport* aReport);
     void enterDesignDisplay(TppCustomReport* aReport);
     void leaveDesignDisplay(TppCustomReport* aReport);

@@ -31,6 +31,7 @@
 #include "platform/settings/ini_file.h"
 #include "platform/stream/class_registry.h"
 #include "platform/ui/dialog_service.h"
+#include "platform/ui/run_guarded.h"
 #include "platform/ui/window_message.h"
 
 #include <QApplication>
@@ -1166,6 +1167,14 @@ void TppDesignerWindow::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_Down: dy = 1; break;
     case Qt::Key_F1:
         ShowHelp();
+        e->accept();
+        return;
+    case Qt::Key_Delete:
+        if (mods != Qt::NoModifier) {
+            e->ignore();
+            return;
+        }
+        ui::RunGuarded(this, [this] { DeleteSelection(); });
         e->accept();
         return;
     default:

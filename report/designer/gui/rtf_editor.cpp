@@ -959,6 +959,10 @@ void TppRTFEditor::showEvent(QShowEvent* event) {
     frame.setTopMargin(0);
     frame.setBottomMargin(0);
     Editor->document()->rootFrame()->setFrameFormat(frame);
+    // The text loaded and the margins set are where the user starts: nothing to undo yet.
+    Editor->document()->clearUndoRedoStacks();
+    UndoButton->setEnabled(Editor->document()->isUndoAvailable());
+    EditUndoItem->setEnabled(Editor->document()->isUndoAvailable());
     Editor->moveCursor(QTextCursor::Start);
     Editor->setFocus();
     refreshPaste();

@@ -118,8 +118,9 @@ TppPrintPreview::TppPrintPreview(QObject* aOwner) : TppForm(aOwner) {
     connect(spbPreviewClose, &QPushButton::clicked, this, guarded([this] { closeClicked(); }));
     connect(mskPreviewPercentage, &QLineEdit::returnPressed, this, guarded([this] { percentageEntered(); }));
     connect(mskPreviewPage, &QLineEdit::returnPressed, this, guarded([this] { pageEntered(); }));
-    mskPreviewPercentage->installEventFilter(this);
-    mskPreviewPage->installEventFilter(this);
+    // The form sees the keys before its controls do (the page keys act on the preview
+    // wherever the focus is: the page, the boxes, a button).
+    for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
 
     ppViewer1->OnStatusChange = [this](QObject*) { StatusBar->showMessage(ppViewer1->GetStatus()); };
     ppViewer1->OnPageChange = [this](QObject*) { pageChanged(); };
@@ -285,8 +286,7 @@ bool TppPrintPreview::eventFilter(QObject* watched, QEvent* event) {
             ui::RunGuarded(this, [&] { pageEntered(); });
             return true;
         }
-        // In the boxes, Left and Right move the text cursor; the page keys act on the preview.
-        if (key->key() != Qt::Key_Left && key->key() != Qt::Key_Right) {
+        if (watched != this) {
             bool handled = false;
             ui::RunGuarded(this, [&] { handled = handleKey(key); });
             if (handled) return true;

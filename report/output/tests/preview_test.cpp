@@ -146,6 +146,50 @@ TEST_F(Preview, zoom_buttons_and_percentages_size_the_page) {
     EXPECT_TRUE(WaitFor([&] { return producer.PreviewForm() == nullptr; }));
 }
 
+// The form sees the page keys before its controls: Left and Right move the page by the
+// width of the box, Up and Down by its height, wherever the focus is (the page, the page
+// box, the zoom box, a button).
+TEST_F(Preview, the_arrow_keys_move_the_page_by_the_box_wherever_the_focus_is) {
+    ScopedCatalog scoped(std::make_unique<FakeCatalog>(), report::ResetPrinterList);
+    FakeReport report(2);
+    TppProducer producer;
+    TppPrintPreview* form = open(producer, report);
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return pageBox(form) == "1"; }));
+    TppViewer* viewer = form->Viewer();
+    // 250 %: the page is wider and higher than the box.
+    form->mskPreviewPercentage->setText("250");
+    QTest::keyClick(form->mskPreviewPercentage, Qt::Key_Return);
+    QScrollBar* across = viewer->ScrollBox()->horizontalScrollBar();
+    QScrollBar* down = viewer->ScrollBox()->verticalScrollBar();
+    const int width = viewer->ScrollBox()->viewport()->width();
+    const int height = viewer->ScrollBox()->viewport()->height();
+    ASSERT_GT(across->maximum(), 2 * width);
+    ASSERT_GT(down->maximum(), 2 * height);
+    QWidget* const focused[] = {viewer->ScrollBox(), form->mskPreviewPage, form->mskPreviewPercentage, form->spbPreviewClose};
+    for (QWidget* w : focused) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        across->setValue(0);
+        down->setValue(0);
+        QTest::keyClick(w, Qt::Key_Right);
+        EXPECT_EQ(across->value(), width);
+        QTest::keyClick(w, Qt::Key_Right);
+        EXPECT_EQ(across->value(), 2 * width);
+        QTest::keyClick(w, Qt::Key_Left);
+        EXPECT_EQ(across->value(), width);
+        QTest::keyClick(w, Qt::Key_Down);
+        EXPECT_EQ(down->value(), height);
+        QTest::keyClick(w, Qt::Key_Up);
+        EXPECT_EQ(down->value(), 0);
+    }
+    // The boxes still take what they are for.
+    form->mskPreviewPage->setText("2");
+    QTest::keyClick(form->mskPreviewPage, Qt::Key_Return);
+    EXPECT_EQ(pageBox(form), "2");
+    form->Close();
+    EXPECT_TRUE(WaitFor([&] { return producer.PreviewForm() == nullptr; }));
+}
+
 TEST_F(Preview, close_during_a_long_generation_cancels_and_a_second_click_closes) {
     ScopedCatalog scoped(std::make_unique<FakeCatalog>(), report::ResetPrinterList);
     FakeReport report(40);

@@ -5,6 +5,7 @@
 #include "report/script/program.h"
 #include "report/page/resource_manager.h"
 
+#include "platform/base/scope_exit.h"
 #include "platform/ui/run_guarded.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -17,6 +18,8 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTextBlock>
+
+#include <utility>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -226,6 +229,13 @@ void TraEdit::keyPressEvent(QKeyEvent* e) {
     }
     if (!e->text().isEmpty()) m_lastKey = e->text().at(0);
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) m_lastKey = QLatin1Char('\r');
+    if (changes && std::exchange(m_stepEnded, false)) {
+        QTextCursor step(document());
+        step.beginEditBlock();
+        QPlainTextEdit::keyPressEvent(e);
+        step.endEditBlock();
+        return;
+    }
     QPlainTextEdit::keyPressEvent(e);
 }
 
@@ -272,7 +282,12 @@ bool TraEdit::canInsertFromMimeData(const QMimeData* source) const {
 
 void TraEdit::insertFromMimeData(const QMimeData* source) {
     if (!ChangeAllowed(textCursor().selectionStart(), textCursor().selectionEnd())) return;
+    // A paste or drop is one step of Undo of its own, never joined to the typing before it.
+    QTextCursor c = textCursor();
+    c.beginEditBlock();
     insertPlainText(source->text());
+    c.endEditBlock();
+    m_stepEnded = true;
 }
 
 int TraEdit::DropLine(int aX, int aY) const {
@@ -287,6 +302,10 @@ int TraEdit::DropLine(int aX, int aY) const {
 void TraEdit::InsertAt(int aX, int aY, const QString& aText) {
     int line = DropLine(aX, aY);
     QTextCursor c = textCursor();
+    // The lines and blanks added and the code dropped are one step of Undo.
+    QTextCursor step(document());
+    step.beginEditBlock();
+    const auto end = base::ScopeExit([&step] { step.endEditBlock(); });
     // Lines missing below the text are added, so the drop lands where it was let go.
     while (document()->blockCount() <= line) {
         QTextCursor endCursor(document());
@@ -319,6 +338,7 @@ void TraEdit::InsertAt(int aX, int aY, const QString& aText) {
         text = joined;
     }
     c.insertText(text);
+    m_stepEnded = true;
     setTextCursor(c);
     setFocus();
     caretMoved();

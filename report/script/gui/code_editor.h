@@ -104,6 +104,9 @@ private:
     bool m_formatting = false;
     int m_headerLength = 0;
     QChar m_lastKey;
+    /// A paste or drop was the last edit: the next typing starts a step of Undo of its own
+    /// (the text control would join it to the paste).
+    bool m_stepEnded = false;
     int m_lineHeight = 0;
     int m_charWidth = 0;
 };

@@ -465,6 +465,9 @@ void TraCodeManager::activate() {
         m_listChangeHandling = false;
         m_explorer->Rebuild();
         m_explorer->RestoreState(0);
+        // The report's data views and objects as they are now (a template may have been read
+        // into the report meanwhile).
+        m_toolbox->Explorer()->Rebuild();
         m_toolbox->Explorer()->RestoreState(0);
         m_listChangeHandling = true;
         ShowSelection();

@@ -160,8 +160,10 @@ void TraPropertyListBuilder::Build() {
         TraReportListView::SetObject(item, object);
         TraPropRec rec;
         if (!manager.GetPropRec(object->metaObject(), name, rec)) continue;
-        if ((rec.DataType == TraDataType::daClass || rec.DataType == TraDataType::daMethod) && rec.ClassType)
-            item->setText(1, QString::fromLatin1(rec.ClassType->className()));
+        if (rec.DataType == TraDataType::daClass && !rec.TypeName.isEmpty())
+            item->setText(1, rec.TypeName);
+        else if ((rec.DataType == TraDataType::daClass || rec.DataType == TraDataType::daMethod) && rec.ClassType)
+            item->setText(1, raClassName(rec.ClassType));
         else if (rec.DataType == TraDataType::daEnum)
             item->setText(1, rec.TypeName);
         else

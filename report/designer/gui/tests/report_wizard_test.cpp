@@ -619,6 +619,11 @@ TEST_F(ReportWizardTest, columns_fit_the_page_and_right_aligned_values_end_flush
     wideTable.SetDatabaseName(Path());
     wideTable.SetTableName("Wide.db");
     wideTable.Open();
+    for (int row = 1; row <= 2; ++row) {
+        wideTable.Append();
+        for (int i = 0; i < 8; ++i) wideTable.Fields(i)->SetValue(QStringLiteral("Row %1 text %2").arg(row).arg(i + 1));
+        wideTable.Post();
+    }
     db::DataSource wideSource;
     wideSource.SetDataSet(&wideTable);
     pipeline->SetDataSource(&wideSource);
@@ -640,26 +645,78 @@ TEST_F(ReportWizardTest, columns_fit_the_page_and_right_aligned_values_end_flush
         EXPECT_EQ(tops.size() == 1, row.oneRow);
     }
     // A heading wider than its narrowed column wraps onto the lines it needs, all inside its
-    // band: the design and the preview show it whole.
+    // band: the design and the preview show it whole, in every layout and style.
     ASSERT_NE(field("Text2"), nullptr);
-    field("Text2")->SetFieldAlias(QStringLiteral("Installed Size in Kilobytes"));
+    field("Text2")->SetFieldAlias(QStringLiteral("Installed size (KiB)"));
+    field("Text3")->SetFieldAlias(QStringLiteral("Installed Size in Kilobytes"));
     wizard->AdjustFieldWidths = true;
-    {
-        TppReport* r = build(names, {}, TppReportLayoutType::rlTabular, TppReportStyleType::rsCorporate);
-        TppBand* header = r->GetBand(TppBandType::btHeader);
-        const auto labels = componentsIn<TppLabel>(header);
-        ASSERT_EQ(labels.size(), 8u);
-        for (TppLabel* l : labels) {
-            SCOPED_TRACE(l->Caption().toStdString());
-            EXPECT_LE(l->CaptionSize().width(), l->spWidth());
-            EXPECT_LE(l->mmTop() + l->mmHeight(), header->mmHeight());
-            EXPECT_EQ(l->WordWrap(), l->Caption().startsWith(QLatin1String("Installed")));
-            // Lengths read back in whole pixels may come one short.
-            if (l->WordWrap()) {
-                EXPECT_GE(l->spHeight() + 1, l->CaptionSize().height());
+    const TppReportLayoutType layouts[] = {TppReportLayoutType::rlTabular,  TppReportLayoutType::rlStepped,
+                                           TppReportLayoutType::rlBlock,    TppReportLayoutType::rlOutline1,
+                                           TppReportLayoutType::rlOutline2, TppReportLayoutType::rlAlignLeft1,
+                                           TppReportLayoutType::rlAlignLeft2};
+    const TppReportStyleType styles[] = {TppReportStyleType::rsBold,      TppReportStyleType::rsCasual,
+                                         TppReportStyleType::rsCompact,   TppReportStyleType::rsCorporate,
+                                         TppReportStyleType::rsFormal,    TppReportStyleType::rsSoftGray};
+    // Every layout in one style, every style in one layout.
+    std::vector<std::pair<TppReportLayoutType, TppReportStyleType>> builds;
+    for (const TppReportLayoutType layout : layouts) builds.emplace_back(layout, TppReportStyleType::rsCorporate);
+    for (const TppReportStyleType style : styles)
+        if (style != TppReportStyleType::rsCorporate) builds.emplace_back(TppReportLayoutType::rlTabular, style);
+    int wrapped = 0;
+    for (const auto& [layout, style] : builds) {
+            SCOPED_TRACE(ppReportLayoutClassName(layout).toStdString() + " " + std::to_string(int(style)));
+            const QStringList groups = layout == TppReportLayoutType::rlTabular ? QStringList{} : QStringList{"Text8"};
+            TppReport* r = build(names, groups, layout, style);
+            std::vector<TppLabel*> labels;
+            for (int b = 0; b < r->BandCount(); ++b) {
+                TppBand* band = r->Bands(b);
+                for (TppLabel* l : componentsIn<TppLabel>(band)) {
+                    if (!l->Caption().startsWith(QLatin1String("Installed")) && !l->Caption().startsWith(QLatin1String("Text")))
+                        continue;  // titles and captions of the style
+                    labels.push_back(l);
+                    SCOPED_TRACE(l->Caption().toStdString());
+                    if (!l->WordWrap()) {
+                        EXPECT_LE(l->CaptionSize().width(), l->spWidth() + 1);
+                    }
+                    EXPECT_LE(l->mmTop() + l->mmHeight(), band->mmHeight());
+                    // Lengths read back in whole pixels may come one short.
+                    if (l->WordWrap()) {
+                        ++wrapped;
+                        EXPECT_GE(l->spHeight() + 1, l->CaptionSize().height());
+                    }
+                }
             }
+            ASSERT_GE(labels.size(), 7u);
+            // The first page prints every heading, a wrapped one on its lines.
+            QStringList printed;
+            bool done = false;
+            r->OnPageReceived = [&](TppPage& page) {
+                if (done) return;
+                done = true;
+                for (int i = 0; i < page.GetDrawCommandCount(); ++i)
+                    if (auto* t = qobject_cast<TppDrawText*>(page.GetDrawCommand(i)))
+                        // What the devices draw: a word-wrapped text's lines.
+                        printed << (t->WordWrap() ? t->WrappedText().join(u' ') : t->Text());
+            };
+            TppPageRequest request;
+            request.SetPageSetting(TppPageSettingType::psSinglePage);
+            request.SetPageRequested(1);
+            r->RequestPages(&request);
+            r->OnPageReceived = nullptr;
+            ASSERT_TRUE(done);
+            if (layout == TppReportLayoutType::rlTabular && style == TppReportStyleType::rsCorporate) {
+                QDir().mkpath(QStringLiteral("screenshots"));
+                renderPage1(r).save(QStringLiteral("screenshots/report_wizard_wrapped_heading_page1.png"));
+            }
+            for (TppLabel* l : labels) {
+                SCOPED_TRACE(l->Caption().toStdString());
+                const QString words = l->Caption().simplified();
+                EXPECT_TRUE(std::any_of(printed.begin(), printed.end(), [&](const QString& p) { return p.simplified() == words; }))
+                    << printed.join(u'|').toStdString();
+            }
+            if (HasFailure()) return;
         }
-    }
+    EXPECT_GT(wrapped, 0);
     pipeline->SetDataSource(&source);
 
     // A right-aligned number under a wider label ends where the label ends.

@@ -30,6 +30,15 @@
 #include "report/page/printer_setup.h"
 #include "report/page/report_font.h"
 #include "report/page/units.h"
+#include "report/model/report_template.h"
+#include "report/model/palette_registry.h"
+#include "report/model/component_services.h"
+#include "report/output/gui/viewer.h"
+#include "report/output/producer.h"
+#include "report/output/report_page_source.h"
+#include "report/script/code_module.h"
+#include "report/script/object_adapters.h"
+#include "platform/stream/text_form.h"
 
 #include "platform/paint/canvas.h"
 #include "report/page/resource_manager.h"
@@ -57,6 +66,9 @@
 #include <QTest>
 #include <QWindow>
 #include <QTreeWidgetItemIterator>
+#include <QScopeGuard>
+#include <QFile>
+#include <QMap>
 #include <QGuiApplication>
 #include <QTextEdit>
 #include <QToolButton>
@@ -713,6 +725,219 @@ TEST_F(NewUserFaults, a_child_reports_data_dialog_lists_no_hidden_pipeline) {
     EXPECT_EQ(answers.Pending(), 0);
     EXPECT_TRUE(offered.contains(QStringLiteral("plPackages"))) << offered.join(u',').toStdString();
     EXPECT_FALSE(offered.contains(QStringLiteral("plFolder"))) << offered.join(u',').toStdString();
+}
+
+// Page Setup applies its changes at once and Cancel takes them back: left by OK with nothing
+// changed, or by Cancel, the report is as it was (Close asks nothing and the file stays as it
+// is); a new paper shows on the Design page at once, and Close then asks and saves it.
+TEST_F(NewUserFaults, page_setup_marks_the_report_only_for_a_change_and_the_page_takes_the_new_paper_at_once) {
+    print::testing::ScopedCatalog printers{OfficePrinter(QString()), report::ResetPrinterList};
+    DesignSession s(3);
+    s.report->SetSaveAsTemplate(true);
+    const QString file = s.dir.filePath(QStringLiteral("Packages.rtm"));
+    s.report->Template()->SetFileName(file);
+    s.report->Template()->SaveToFile();
+    s.report->SetModified(false);
+    const auto stored = [&file] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray saved = stored();
+    ASSERT_FALSE(saved.isEmpty());
+    // Ways of leaving the dialog that change nothing: every tab seen, then OK; a new
+    // orientation, then Cancel; Escape.
+    using Leave = std::function<void(TppPageSetupDialog&)>;
+    const std::pair<const char*, Leave> unchanged[] = {
+        {"OK", [](TppPageSetupDialog& d) {
+             auto* tabs = d.findChild<QTabWidget*>();
+             for (int i = 0; tabs && i < tabs->count(); ++i) tabs->setCurrentIndex(i);
+             d.btnOK->click();
+         }},
+        {"Cancel after a change", [](TppPageSetupDialog& d) {
+             d.rdbLandscape->click();
+             d.btnCancel->click();
+         }},
+        {"Escape", [](TppPageSetupDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+    };
+    const int widthBefore = s.window->Workspace()->width();
+    for (const auto& [name, leave] : unchanged) {
+        SCOPED_TRACE(name);
+        DialogAnswerer answers;
+        answers.ExpectModal<TppPageSetupDialog>(leave);
+        ASSERT_TRUE(s.ChooseMenuItem(QStringLiteral("mniFile"), QStringLiteral("mniFilePageSetup")));
+        QApplication::processEvents();
+        EXPECT_EQ(answers.Pending(), 0);
+        EXPECT_FALSE(s.report->Modified());
+        EXPECT_EQ(s.window->Workspace()->width(), widthBefore);
+    }
+    // A new orientation: the Design page is as wide as the new page at once, as wide as it is
+    // after the page is left and entered again.
+    {
+        DialogAnswerer answers;
+        answers.ExpectModal<TppPageSetupDialog>([](TppPageSetupDialog& d) {
+            d.rdbLandscape->click();
+            d.btnOK->click();
+        });
+        ASSERT_TRUE(s.ChooseMenuItem(QStringLiteral("mniFile"), QStringLiteral("mniFilePageSetup")));
+        QApplication::processEvents();
+        EXPECT_EQ(answers.Pending(), 0);
+    }
+    EXPECT_TRUE(s.report->Modified());
+    testsupport::GrabToPng(s.window, QStringLiteral("designer_landscape_after_page_setup"));
+    const int widthAtOnce = s.window->Workspace()->width();
+    EXPECT_GT(widthAtOnce, widthBefore);
+    ASSERT_TRUE(s.window->SelectPage(QStringLiteral("Calc")));
+    QApplication::processEvents();
+    ASSERT_TRUE(s.window->SelectPage(QStringLiteral("Design")));
+    QApplication::processEvents();
+    EXPECT_EQ(s.window->Workspace()->width(), widthAtOnce);
+    EXPECT_EQ(stored(), saved);
+    // Close asks about the change; Yes writes it.
+    {
+        DialogAnswerer answers;
+        answers.ExpectMessage(QStringLiteral("Packages\\.rtm"), ui::Button::Yes);
+        ASSERT_TRUE(s.ChooseMenuItem(QStringLiteral("mniFile"), QStringLiteral("mniFileClose")));
+        EXPECT_EQ(answers.Pending(), 0);
+    }
+    EXPECT_NE(stored(), saved);
+    EXPECT_TRUE(stream::ObjectBinaryToText(stored()).contains("poLandscape"));
+}
+
+// File > Open keeps the opened file's name in the title, as Save does.
+TEST_F(NewUserFaults, the_title_names_the_file_opened) {
+    DesignSession s(3);
+    s.report->SetSaveAsTemplate(true);
+    const QString first = s.dir.filePath(QStringLiteral("first.rtm"));
+    const QString second = s.dir.filePath(QStringLiteral("second.rtm"));
+    // The file opened was written by a report not kept as a template (report-design keeps its
+    // report as one whatever the file says).
+    for (const QString& file : {second, first}) {
+        s.report->SetSaveAsTemplate(file == first);
+        s.report->Template()->SetFileName(file);
+        s.report->Template()->SaveToFile();
+    }
+    s.report->SetModified(false);
+    EXPECT_EQ(s.window->windowTitle(), QStringLiteral("Marlisk: ") + first);
+    {
+        DialogAnswerer answers;
+        answers.ExpectFileToOpen(second);
+        ASSERT_TRUE(s.ChooseMenuItem(QStringLiteral("mniFile"), QStringLiteral("mniFileOpen")));
+        EXPECT_EQ(answers.Pending(), 0);
+    }
+    EXPECT_EQ(s.window->windowTitle(), QStringLiteral("Marlisk: ") + second);
+    EXPECT_TRUE(s.report->SaveAsTemplate());
+    ASSERT_TRUE(s.ChooseMenuItem(QStringLiteral("mniFile"), QStringLiteral("mniFileSave")));
+    EXPECT_EQ(s.window->windowTitle(), QStringLiteral("Marlisk: ") + second);
+}
+
+// An icon the report's code loads as the job starts (BeforePrint) is the window icon of the
+// job's dialogs: the preview form of a job on the screen, and the print dialog opened from the
+// designer's Preview page after that page ran the code.
+TEST_F(NewUserFaults, an_icon_the_reports_code_loads_in_before_print_reaches_the_jobs_dialogs) {
+    QTemporaryDir out, folder;
+    print::testing::ScopedCatalog printers{OfficePrinter(out.filePath(QStringLiteral("printed.pdf"))),
+                                           report::ResetPrinterList};
+    script::SetScriptFolders({folder.path()});
+    const auto restoreFolders = qScopeGuard([] { script::SetScriptFolders({}); });
+    const QString picture = folder.filePath(QStringLiteral("report.png"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(MODEL_TEST_DATA_DIR "/x-package-repository.png"), picture));
+    DesignSession s(3);
+    auto* module = TppReportModule::CreateForReport<TraCodeModule>(s.report);
+    TraEventHandler* handler = module->CreateEventHandler(s.report, QStringLiteral("BeforePrint"));
+    ASSERT_NE(handler, nullptr);
+    handler->SetSource(QStringLiteral("procedure %1BeforePrint;\r\nbegin\r\n  Report.Icon.LoadFromFile('%2');\r\nend;\r\n")
+                           .arg(s.report->UserName(), picture));
+    module->CompileAll(true);
+    ASSERT_TRUE(s.report->Icon()->Empty());
+    // The designer's Preview page runs the code; its Print button opens the print dialog.
+    DialogAnswerer unexpected;
+    ASSERT_TRUE(s.window->SelectPage(QStringLiteral("Preview")));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !s.window->Viewer()->GetBusy() && s.window->Viewer()->GetAbsolutePageNo() > 0; }));
+    ASSERT_EQ(s.report->Icon()->Width(), 48);
+    {
+        DialogAnswerer answers;
+        QList<QSize> sizes;
+        answers.ExpectModal<QDialog>([&](QDialog& d) {
+            EXPECT_EQ(d.objectName(), "ppPrintDialog");
+            sizes = d.windowIcon().availableSizes();
+            testsupport::GrabToPng(&d, QStringLiteral("print_dialog_icon_from_before_print"));
+            d.findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+        });
+        testsupport::GrabToPng(s.window, QStringLiteral("designer_preview_page_before_print"));
+        testsupport::Click(s.window, "spbPreviewPrint");
+        EXPECT_EQ(answers.Pending(), 0);
+        EXPECT_EQ(sizes, QList<QSize>{QSize(48, 48)});
+    }
+    ASSERT_TRUE(s.window->SelectPage(QStringLiteral("Design")));
+    // A job on the screen: its preview form, made before the code ran, takes the icon then.
+    s.report->SetDeviceType(QStringLiteral("Screen"));
+    s.report->SetModalPreview(false);
+    TppProducer producer;
+    report::ReportPageSource source(s.report);
+    producer.SetPageSource(&source);
+    producer.Print();
+    auto* form = dynamic_cast<QWidget*>(producer.PreviewForm());
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !s.report->Icon()->Empty(); }));
+    EXPECT_EQ(form->windowIcon().availableSizes(), QList<QSize>{QSize(48, 48)});
+    producer.PreviewForm()->Close();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return producer.PreviewForm() == nullptr; }));
+    producer.SetPageSource(nullptr);
+}
+
+// The Objects tab of the Code Toolbox names the class of every class-valued member, of every
+// object of the report of every registered component class.
+TEST_F(NewUserFaults, the_code_toolbox_names_the_class_of_class_valued_members) {
+    DesignSession s(3);
+    TppBand* detail = s.report->GetBand(TppBandType::btDetail);
+    detail->SetmmHeight(60000);
+    const TppRegList& registry = ppGetComponentRegList();
+    ASSERT_GT(registry.Count(), 10);
+    for (int i = 0; i < registry.Count(); ++i) {
+        const QString name = registry.Items(i).Name;
+        const TClass cls = report::GetClass(name);
+        ASSERT_NE(cls, nullptr) << name.toStdString();
+        auto* c = qobject_cast<TppComponent*>(ppCreateComponent(s.report, cls));
+        ASSERT_NE(c, nullptr) << name.toStdString();
+        c->SetBand(detail);
+        c->SetmmBounds(0, (i % 8) * 20000, 4000, 15000);
+    }
+    ASSERT_TRUE(s.window->SelectPage(QStringLiteral("Calc")));
+    QApplication::processEvents();
+    auto* toolTabs = s.window->findChild<QTabBar*>(QStringLiteral("tbsToolbox"));
+    auto* tree = s.window->findChild<QTreeWidget*>(QStringLiteral("tvwToolbox"));
+    auto* list = s.window->findChild<QTreeWidget*>(QStringLiteral("lvwToolbox"));
+    ASSERT_TRUE(toolTabs && tree && list);
+    toolTabs->setCurrentIndex(1);
+    QApplication::processEvents();
+    QStringList seen;
+    int classMembers = 0;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        tree->setCurrentItem(*it);
+        QApplication::processEvents();
+        for (int row = 0; row < list->topLevelItemCount(); ++row) {
+            const QTreeWidgetItem* item = list->topLevelItem(row);
+            const QString type = item->text(1);
+            SCOPED_TRACE(((*it)->text(0) + QLatin1Char('.') + item->text(0)).toStdString());
+            EXPECT_NE(type, QStringLiteral("QObject"));
+            EXPECT_FALSE(type.isEmpty());
+            if (type.startsWith(QLatin1Char('T'))) ++classMembers;
+        }
+        seen << (*it)->text(0);
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(classMembers, 20);
+    tree->setCurrentItem(tree->topLevelItem(0));
+    QApplication::processEvents();
+    testsupport::GrabToPng(s.window, QStringLiteral("code_toolbox_objects_of_the_report"));
+    // The report's own: its search dialog and cache manager.
+    tree->setCurrentItem(tree->topLevelItem(0));
+    QApplication::processEvents();
+    QMap<QString, QString> types;
+    for (int row = 0; row < list->topLevelItemCount(); ++row) types.insert(list->topLevelItem(row)->text(0), list->topLevelItem(row)->text(1));
+    EXPECT_EQ(types.value(QStringLiteral("AutoSearchDialog")), QStringLiteral("TForm")) << seen.join(u',').toStdString();
+    EXPECT_EQ(types.value(QStringLiteral("CacheManager")), QStringLiteral("TppCacheManager"));
+    s.window->SelectPage(QStringLiteral("Design"));
 }
 
 }  // namespace

@@ -29,6 +29,10 @@
 #include "report/model/band.h"
 #include "report/model/band_classes.h"
 #include "report/model/icon.h"
+#include "report/model/text_components.h"
+#include "report/output/gui/viewer.h"
+#include "report/output/screen_device.h"
+#include "report/page/page.h"
 #include "report/model/report_template.h"
 #include "report/model/subreport.h"
 #include "report/model/text_components.h"
@@ -44,11 +48,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -344,6 +351,163 @@ TEST_F(ReportState, every_report_loaded_after_another_is_what_it_is_in_a_fresh_s
             EXPECT_EQ(signature(s), fresh[size_t(i)]);
             if (HasFailure()) return;
         }
+    }
+}
+
+/// What the designer itself shows of the report before the user does anything with it: the
+/// status bar, the Format toolbar, the selection, what Undelete would bring back, the page
+/// the Preview page shows before it is entered, the report tabs, the modified mark, the
+/// caption, and (`aToolbox`) the data the Calc page's Code Toolbox offers.
+QString designerState(DesignSession& s, bool aToolbox = true) {
+    QStringList out;
+    out << QStringLiteral("[status] ") + s.window->StatusTexts().join(u'|');
+    out << QStringLiteral("[selection] %1").arg(s.window->Selection().size());
+    auto* fontName = s.window->findChild<QComboBox*>(QStringLiteral("FontName"));
+    auto* fontSize = s.window->findChild<QComboBox*>(QStringLiteral("FontSize"));
+    out << QStringLiteral("[format] %1 %2").arg(fontName ? fontName->currentText() : QStringLiteral("?"),
+                                                fontSize ? fontSize->currentText() : QStringLiteral("?"));
+    QAction* undo = s.MenuItemShown(QStringLiteral("mniEdit"), QStringLiteral("mniEditUndo"));
+    out << QStringLiteral("[undelete] %1").arg(undo && undo->isEnabled());
+    TppViewer* viewer = s.window->Viewer();
+    const TppPage* shown = viewer->ScreenDevice()->DisplayedPage();
+    out << QStringLiteral("[preview before entering] page %1, %2 commands")
+               .arg(viewer->GetAbsolutePageNo())
+               .arg(shown ? shown->GetDrawCommandCount() : 0);
+    auto* tabs = s.window->findChild<QTabBar*>(QStringLiteral("tbsReport"));
+    QStringList tabTexts;
+    for (int i = 0; tabs && tabs->isVisible() && i < tabs->count(); ++i) tabTexts << tabs->tabText(i);
+    out << QStringLiteral("[tabs] %1 (current %2)").arg(tabTexts.join(QStringLiteral(", "))).arg(tabs ? tabs->currentIndex() : -1);
+    out << QStringLiteral("[modified] %1").arg(s.report->Modified());
+    out << QStringLiteral("[caption] ") + s.window->windowTitle();
+    if (aToolbox && s.window->SelectPage(QStringLiteral("Calc"))) {
+        QApplication::processEvents();
+        auto* tree = s.window->findChild<QTreeWidget*>(QStringLiteral("tvwToolbox"));
+        auto* toolTabs = s.window->findChild<QTabBar*>(QStringLiteral("tbsToolbox"));
+        if (toolTabs) toolTabs->setCurrentIndex(0);
+        out << QStringLiteral("[code toolbox data]") << nodeCaptions(tree);
+        s.window->SelectPage(QStringLiteral("Design"));
+        QApplication::processEvents();
+    }
+    return out.join(u'\n');
+}
+
+/// A click on the component's control, as the user selects it.
+void clickComponent(TppComponent* aComponent) {
+    auto* control = qobject_cast<QWidget*>(aComponent->DesignControl());
+    ASSERT_NE(control, nullptr);
+    QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+    QApplication::processEvents();
+}
+
+enum class OpenPath { NewReport, FileOpen, TemplateLoadFromFile };
+
+// The designer keeps no state of one report into the next: the report before is worked on in
+// every way the designer keeps something of it (a selection in a font of its own, every page
+// of the window visited, the Calc page's toolbox on its data, a deletion Undelete could bring
+// back, an icon, a sub-report's tab, the modified mark), then another report is opened; the
+// designer must then show what it shows when that report is the first of a session.
+TEST_F(ReportState, nothing_the_designer_kept_of_one_report_shows_with_the_next) {
+    QTemporaryDir files;
+    const QString first = files.filePath(QStringLiteral("first.rtm"));
+    const QString second = files.filePath(QStringLiteral("second.rtm"));
+    {
+        DesignSession builder;
+        ReportDatabase data(builder.dir.path());
+        for (const auto& [path, shape, index] :
+             {std::tuple{first, Shape{Code::BeforePrint, true, SubReports::ChildAndSection, true}, 1},
+              std::tuple{second, Shape{Code::None, false, SubReports::None, false}, 2}}) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(makeReport(shape, index, builder));
+        }
+    }
+    // The changes to the report before are not saved (asked only where the report was changed).
+    const auto open = [&](DesignSession& s, const QString& aFile, OpenPath aPath) {
+        const bool asks = s.report->Modified();
+        switch (aPath) {
+        case OpenPath::NewReport: {
+            DialogAnswerer answers;
+            if (asks) answers.ExpectMessage(QStringLiteral("Save changes"), ui::Button::No);
+            ASSERT_TRUE(s.ChooseMenuItem(QStringLiteral("mniFile"), QStringLiteral("mniFileNewReport")));
+            EXPECT_EQ(answers.Pending(), 0);
+            break;
+        }
+        case OpenPath::FileOpen: {
+            DialogAnswerer answers;
+            if (asks) answers.ExpectMessage(QStringLiteral("Save changes"), ui::Button::No);
+            answers.ExpectFileToOpen(aFile);
+            ASSERT_TRUE(s.ChooseMenuItem(QStringLiteral("mniFile"), QStringLiteral("mniFileOpen")));
+            break;
+        }
+        case OpenPath::TemplateLoadFromFile:
+            load(s, aFile, LoadPath::TemplateLoadFromFile);
+            break;
+        }
+        QApplication::processEvents();
+    };
+    for (const OpenPath path : {OpenPath::NewReport, OpenPath::FileOpen, OpenPath::TemplateLoadFromFile}) {
+        SCOPED_TRACE(int(path));
+        QString fresh;
+        {
+            DesignSession s;
+            ReportDatabase data(s.dir.path());
+            s.report->SetSaveAsTemplate(true);
+            s.report->SetModified(false);
+            open(s, second, path);
+            fresh = designerState(s, path != OpenPath::NewReport);
+        }
+        DesignSession s;
+        ReportDatabase data(s.dir.path());
+        s.report->SetSaveAsTemplate(true);
+        load(s, first, LoadPath::FileOpen);
+        // Every page of the window, the Preview page too.
+        for (int i = 0; i < s.window->Pages()->count(); ++i) {
+            s.window->Pages()->setCurrentIndex(i);
+            QApplication::processEvents();
+            if (s.window->Pages()->widget(i)->objectName() == QLatin1String("tshPreview")) {
+                EXPECT_TRUE(testsupport::WaitFor([&] { return !s.window->Viewer()->GetBusy() && s.window->Viewer()->GetAbsolutePageNo() > 0; }));
+            }
+        }
+        s.window->SelectPage(QStringLiteral("Design"));
+        QApplication::processEvents();
+        TppBand* detail = s.report->GetBand(TppBandType::btDetail);
+        ASSERT_NE(detail, nullptr);
+        TppComponent* package = nullptr;
+        TppComponent* title = nullptr;
+        for (int i = 0; i < detail->ObjectCount(); ++i)
+            if (qobject_cast<TppDBText*>(detail->Objects(i))) package = detail->Objects(i);
+        if (TppBand* t = s.report->GetBand(TppBandType::btTitle); t && t->ObjectCount() > 0) title = t->Objects(0);
+        ASSERT_NE(package, nullptr);
+        ASSERT_NE(title, nullptr);
+        package->Font()->SetName(QStringLiteral("Courier New"));
+        package->Font()->SetSize(14);
+        // A deletion Undelete could bring back, then a selection in a font of its own.
+        clickComponent(title);
+        ASSERT_TRUE(s.ChooseMenuItem(QStringLiteral("mniEdit"), QStringLiteral("mniEditDelete")));
+        clickComponent(package);
+        ASSERT_EQ(s.window->Selection().size(), 1);
+        TIcon given;
+        given.SetPicture(scriptIcon());
+        s.report->SetIcon(&given);
+        const QString before = designerState(s);
+        EXPECT_TRUE(before.contains(QStringLiteral("Courier New 14"))) << before.toStdString();
+        EXPECT_TRUE(before.contains(QStringLiteral("[undelete] 1"))) << before.toStdString();
+        // The sub-report's tab is the one shown when the next report comes (New Report makes
+        // the report of the tab shown new: the main report's).
+        auto* tabs = s.window->findChild<QTabBar*>(QStringLiteral("tbsReport"));
+        ASSERT_NE(tabs, nullptr);
+        ASSERT_GT(tabs->count(), 1);
+        tabs->setCurrentIndex(1);
+        QApplication::processEvents();
+        if (path == OpenPath::NewReport) {
+            tabs->setCurrentIndex(0);
+            QApplication::processEvents();
+        }
+        open(s, second, path);
+        testsupport::GrabToPng(s.window, QStringLiteral("designer_second_report_%1").arg(int(path)));
+        // New Report keeps the data module's views (the data a new report is built on).
+        EXPECT_EQ(designerState(s, path != OpenPath::NewReport), fresh);
+        EXPECT_TRUE(s.report->Icon()->Empty());
     }
 }
 
