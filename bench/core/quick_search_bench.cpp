@@ -71,6 +71,14 @@
 // one hold of the files), FTS5 its same question. Which side goes first alternates by query;
 // QS_BENCH_FIRST_ROUNDS rounds (default 1), each query's median. What each side's open did
 // for it is timed apart (`ours_ready_med_ms`, `fts5_ready_med_ms`).
+// Each kind in a session of its own (`BM_QuickSearch_OwnSession_*`): the figures above come
+// from one process that runs the kinds one after another, so a kind meets what the kinds
+// before it left (word sets, the numbers of a View's records read whole). Here a new process
+// per kind opens the database as the program opens it (core::PrepareSearch) and FTS5's, then
+// runs that kind's queries only, in turn, each once untimed and then kPairedRuns times a side
+// in turn; per-query ratios of the medians, wall (`q_ratio_*`) and processor time of the
+// searching thread (`q_cpu_ratio_*`, which a loaded machine disturbs far less), and answers
+// (and scores) compared (`differing`).
 // First search in a warm process: `ours_first_med_ms` and `q_ratio_first_*` (every search kind) time each query as
 // a session's first search of its words: before each run our searchers forget every word
 // (their cached word sets and their notes of words missing from a word table; the index
@@ -1527,6 +1535,139 @@ void BM_QuickSearch_FirstInProcess_AndNot(benchmark::State& s) { runFirstInProce
 void BM_QuickSearch_FirstInProcess_Phrase(benchmark::State& s) { runFirstInProcess(s, queries().phrase); }
 void BM_QuickSearch_FirstInProcess_RankedTop100(benchmark::State& s) { runFirstInProcess(s, queries().ranked); }
 
+// ---------------------------------------------------------------------------------------
+// Each kind in a session of its own
+
+/// A program that runs one kind of search only (the kind `kindIndex` of
+/// QuerySets::kinds()): a new process opens the database as the program opens it (the quick
+/// search made ready as the open makes it) and FTS5's database, then runs every query of the
+/// kind in turn as a user's session of that kind does; each query is run once untimed, then
+/// kPairedRuns times a side in turn (which goes first alternating), wall and processor time
+/// (this thread) of each run taken. Prints one line per query: "ours_wall fts5_wall
+/// ours_cpu fts5_cpu same" (medians in milliseconds; same 1 when both sides answered the
+/// same branches, and for scored kinds the same scores).
+int kindSessionChild(int kindIndex) {
+    std::vector<int> order;
+    const std::vector<Query> all = readSessionFile(order);
+    // the session file holds the kinds in QuerySets::kinds() order, kQueries each
+    std::vector<Query> kind;
+    for (int i = kindIndex * kQueries; i < (kindIndex + 1) * kQueries && i < int(all.size()); ++i)
+        if (!all[std::size_t(i)].fts.isEmpty()) kind.push_back(all[std::size_t(i)]);
+    Ours ours(databaseCopy());
+    prepareAtOpen(ours);
+    Fts fts(ftsPath(), int(order.size()) - 1, order, true);
+    auto threadMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
+    for (const Query& query : kind) {
+        std::vector<Scored> theirsScored;
+        std::vector<qint64> theirsIds;
+        auto mine = [&] { ours.run(query.logic, query.text, query.ranked, true); };
+        auto peer = [&] {
+            if (query.ranked) theirsScored = fts.firstHundredByHits(query.fts);
+            else if (query.scored) theirsScored = fts.scoredAnswer(query.fts, query.counted);
+            else theirsIds = fts.answer(query.fts, false);
+        };
+        mine();
+        peer();
+        std::vector<Scored> minePairs;
+        for (const TResultRec& r : ours.results) minePairs.push_back({r.NodeID, r.Score});
+        std::sort(minePairs.begin(), minePairs.end());
+        bool same = false;
+        if (query.ranked || query.scored) {
+            std::sort(theirsScored.begin(), theirsScored.end());
+            same = minePairs == theirsScored;
+        } else {
+            std::set<qint64> a, b(theirsIds.begin(), theirsIds.end());
+            for (const Scored& m : minePairs) a.insert(m.node);
+            same = a == b;
+        }
+        std::vector<double> oursWall, peerWall, oursCpu, peerCpu;
+        auto timed = [&](const std::function<void()>& run, std::vector<double>& wall, std::vector<double>& cpu) {
+            const double c0 = threadMs();
+            QElapsedTimer c;
+            c.start();
+            run();
+            wall.push_back(double(c.nsecsElapsed()) / 1e6);
+            cpu.push_back(threadMs() - c0);
+        };
+        for (int i = 0; i < kPairedRuns; ++i) {
+            if (i % 2) {
+                timed(peer, peerWall, peerCpu);
+                timed(mine, oursWall, oursCpu);
+            } else {
+                timed(mine, oursWall, oursCpu);
+                timed(peer, peerWall, peerCpu);
+            }
+        }
+        std::printf("%.4f %.4f %.4f %.4f %d\n", Percentile(oursWall, 0.5), Percentile(peerWall, 0.5), Percentile(oursCpu, 0.5),
+                    Percentile(peerCpu, 0.5), same ? 1 : 0);
+        if (qEnvironmentVariableIsSet("QS_BENCH_DETAIL"))
+            std::fprintf(stderr, "  own session: %-34s ours %8.3f ms (cpu %8.3f)  fts5 %8.3f ms (cpu %8.3f)%s\n",
+                         qPrintable(query.text), Percentile(oursWall, 0.5), Percentile(oursCpu, 0.5), Percentile(peerWall, 0.5),
+                         Percentile(peerCpu, 0.5), same ? "" : "  DIFFERENT ANSWER");
+    }
+    return 0;
+}
+
+/// Every query of `kind` in a program that runs that kind only (kindSessionChild), the
+/// database opened as the program opens it: the state a user who runs one kind of search
+/// (ranked searches alone, say) is in, where the other figures of a kind come from a process
+/// that ran the kinds before it too. Per-query ratios ours / FTS5 of the runs in turn, wall
+/// (`q_ratio_*`) and processor time (`q_cpu_ratio_*`), and `differing`.
+void runKindSession(benchmark::State& state, const std::vector<Query>& kind) {
+    engines();
+    writeSessionFile();
+    const std::vector<const std::vector<Query>*> kinds = queries().kinds();
+    const int kindIndex = int(std::find(kinds.begin(), kinds.end(), &kind) - kinds.begin());
+    for (auto _ : state) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--kind-session"), QString::number(kindIndex)});
+        if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+            state.SkipWithError("the session's process failed");
+            return;
+        }
+        std::vector<double> oursWall, peerWall, oursCpu, peerCpu;
+        int differing = 0;
+        for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> v = line.trimmed().split(' ');
+            if (v.size() != 5) continue;
+            oursWall.push_back(v[0].toDouble());
+            peerWall.push_back(v[1].toDouble());
+            oursCpu.push_back(v[2].toDouble());
+            peerCpu.push_back(v[3].toDouble());
+            if (v[4] != "1") ++differing;
+        }
+        if (oursWall.empty()) {
+            state.SkipWithError("no measurement");
+            return;
+        }
+        state.SetIterationTime(Percentile(oursWall, 0.5) / 1000.0);
+        state.counters["queries"] = double(oursWall.size());
+        state.counters["ours_med_ms"] = Percentile(oursWall, 0.5);
+        state.counters["fts5_med_ms"] = Percentile(peerWall, 0.5);
+        state.counters["ours_cpu_med_ms"] = Percentile(oursCpu, 0.5);
+        state.counters["fts5_cpu_med_ms"] = Percentile(peerCpu, 0.5);
+        state.counters["differing"] = differing;
+        setRatioSpread(state, "ratio", oursWall, peerWall);
+        setRatioSpread(state, "cpu_ratio", oursCpu, peerCpu);
+        state.SetLabel(ftsConfiguration() + "; a new process running this kind only");
+    }
+}
+
+void BM_QuickSearch_OwnSession_Word(benchmark::State& s) { runKindSession(s, queries().word); }
+void BM_QuickSearch_OwnSession_All(benchmark::State& s) { runKindSession(s, queries().all); }
+void BM_QuickSearch_OwnSession_AndNot(benchmark::State& s) { runKindSession(s, queries().andNot); }
+void BM_QuickSearch_OwnSession_Any(benchmark::State& s) { runKindSession(s, queries().any); }
+void BM_QuickSearch_OwnSession_Phrase(benchmark::State& s) { runKindSession(s, queries().phrase); }
+void BM_QuickSearch_OwnSession_Near(benchmark::State& s) { runKindSession(s, queries().nearby); }
+void BM_QuickSearch_OwnSession_Prefix(benchmark::State& s) { runKindSession(s, queries().prefix); }
+void BM_QuickSearch_OwnSession_Boolean(benchmark::State& s) { runKindSession(s, queries().boolean); }
+void BM_QuickSearch_OwnSession_RankedTop100(benchmark::State& s) { runKindSession(s, queries().ranked); }
+
 std::map<std::string, double> g_hwm;
 std::map<std::string, qint64> g_answered;
 
@@ -1592,6 +1733,15 @@ BENCHMARK(BM_QuickSearch_FirstInProcess_All)->UseManualTime()->Iterations(1)->Un
 BENCHMARK(BM_QuickSearch_FirstInProcess_AndNot)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuickSearch_FirstInProcess_Phrase)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuickSearch_FirstInProcess_RankedTop100)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuickSearch_OwnSession_Word)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuickSearch_OwnSession_All)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuickSearch_OwnSession_AndNot)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuickSearch_OwnSession_Any)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuickSearch_OwnSession_Phrase)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuickSearch_OwnSession_Near)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuickSearch_OwnSession_Prefix)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuickSearch_OwnSession_Boolean)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuickSearch_OwnSession_RankedTop100)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullIndexRebuild)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SessionMemory_Fts5)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SessionMemory_Fts5Alone)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -1602,6 +1752,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc == 3 && qstrcmp(argv[1], "--measure-session") == 0) return sessionChild(QString::fromLocal8Bit(argv[2]));
     if (argc == 4 && qstrcmp(argv[1], "--save-note") == 0) return saveNoteChild(atoi(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if (argc == 3 && qstrcmp(argv[1], "--kind-session") == 0) return kindSessionChild(atoi(argv[2]));
     if (argc == 4 && qstrcmp(argv[1], "--first-search") == 0) return firstSearchChild(QString::fromLocal8Bit(argv[2]), atoi(argv[3]));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
