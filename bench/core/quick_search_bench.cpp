@@ -70,7 +70,8 @@
 // quick-search window runs a first search (ExecuteSearch and CollectFirstSearchResults inside
 // one hold of the files), FTS5 its same question. Which side goes first alternates by query;
 // QS_BENCH_FIRST_ROUNDS rounds (default 1), each query's median. What each side's open did
-// for it is timed apart (`ours_ready_med_ms`, `fts5_ready_med_ms`).
+// for it is timed apart (`ours_ready_med_ms`, `fts5_ready_med_ms`). Beside the wall time, the processor
+// time of the searching thread over the same span (`ours_cpu_med_ms`, `q_cpu_ratio_*`).
 // Each kind in a session of its own (`BM_QuickSearch_OwnSession_*`): the figures above come
 // from one process that runs the kinds one after another, so a kind meets what the kinds
 // before it left (word sets, the numbers of a View's records read whole). Here a new process
@@ -1389,6 +1390,13 @@ int sessionChild(const QString& side) {
     return report(start, sampler);
 }
 
+/// The processor time of the calling thread, in milliseconds.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 /// Our side's first search as the quick-search window runs it (one hold of the files around
 /// the search and its collection); kept a function of its own for a profiler
 /// (valgrind --tool=callgrind --toggle-collect='*firstSearchTimed*').
@@ -1431,36 +1439,41 @@ int firstSearchChild(const QString& side, int index) {
         m->SetNearWord(kNearWord);
         m->SetRankMode(query.ranked ? rmCount : rmNone);
         m->SetRankLimit(query.ranked ? kRankTop : 0);
+        const double cpu0 = threadCpuMs();
         clock.start();
         if (!firstSearchTimed(ours, query.ranked)) return 3;
         const double ms = double(clock.nsecsElapsed()) / 1e6;
+        const double cpuMs = threadCpuMs() - cpu0;
         answered = qint64(ours.results.size());
-        std::printf("%.4f %lld %.4f\n", ms, static_cast<long long>(answered), readyMs);
+        std::printf("%.4f %lld %.4f %.4f\n", ms, static_cast<long long>(answered), readyMs, cpuMs);
         return 0;
     }
     clock.start();
     Fts fts(ftsPath(), int(order.size()) - 1, order, true);
     const double readyMs = double(clock.nsecsElapsed()) / 1e6;
+    const double cpu0 = threadCpuMs();
     clock.start();
     if (query.ranked) answered = qint64(fts.firstHundredByHits(query.fts).size());
     else if (query.scored) answered = qint64(fts.scoredAnswer(query.fts, query.counted).size());
     else answered = qint64(fts.answer(query.fts, false).size());
     const double ms = double(clock.nsecsElapsed()) / 1e6;
-    std::printf("%.4f %lld %.4f\n", ms, static_cast<long long>(answered), readyMs);
+    const double cpuMs = threadCpuMs() - cpu0;
+    std::printf("%.4f %lld %.4f %.4f\n", ms, static_cast<long long>(answered), readyMs, cpuMs);
     return 0;
 }
 
 /// Runs firstSearchChild for `side` and query `index`; false when the process failed.
-bool firstSearchIn(const char* side, int index, double& ms, qint64& answered, double& readyMs) {
+bool firstSearchIn(const char* side, int index, double& ms, qint64& answered, double& readyMs, double& cpuMs) {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--first-search"), QString::fromLatin1(side), QString::number(index)});
     if (!p.waitForFinished(-1) || p.exitCode() != 0) return false;
     const QList<QByteArray> v = p.readAllStandardOutput().trimmed().split(' ');
-    if (v.size() != 3) return false;
+    if (v.size() != 4) return false;
     ms = v[0].toDouble();
     answered = v[1].toLongLong();
     readyMs = v[2].toDouble();
+    cpuMs = v[3].toDouble();
     return true;
 }
 
@@ -1488,26 +1501,29 @@ void runFirstInProcess(benchmark::State& state, const std::vector<Query>& kind) 
     const int rounds = std::max(1, qEnvironmentVariableIntValue("QS_BENCH_FIRST_ROUNDS"));
     const bool detail = qEnvironmentVariableIsSet("QS_BENCH_DETAIL");
     for (auto _ : state) {
-        std::vector<double> oursMed, peerMed, oursReady, peerReady;
+        std::vector<double> oursMed, peerMed, oursReady, peerReady, oursCpuMed, peerCpuMed;
         int differing = 0;
         for (std::size_t q = 0; q < indexes.size(); ++q) {
-            std::vector<double> ours, peer, oursR, peerR;
+            std::vector<double> ours, peer, oursR, peerR, oursCpu, peerCpu;
             qint64 oursAnswered = -1, peerAnswered = -2;
             for (int round = 0; round < rounds; ++round) {
-                double ms = 0, readyMs = 0;
+                double ms = 0, readyMs = 0, cpuMs = 0;
                 const bool oursFirst = (round + int(q)) % 2 == 0;
                 for (const char* side : oursFirst ? std::array{"ours", "fts5"} : std::array{"fts5", "ours"}) {
                     const bool mine = std::string(side) == "ours";
-                    if (!firstSearchIn(side, indexes[q], ms, mine ? oursAnswered : peerAnswered, readyMs)) {
+                    if (!firstSearchIn(side, indexes[q], ms, mine ? oursAnswered : peerAnswered, readyMs, cpuMs)) {
                         state.SkipWithError("a first-search process failed");
                         return;
                     }
                     (mine ? ours : peer).push_back(ms);
                     (mine ? oursR : peerR).push_back(readyMs);
+                    (mine ? oursCpu : peerCpu).push_back(cpuMs);
                 }
             }
             oursMed.push_back(Percentile(ours, 0.5));
             peerMed.push_back(Percentile(peer, 0.5));
+            oursCpuMed.push_back(Percentile(oursCpu, 0.5));
+            peerCpuMed.push_back(Percentile(peerCpu, 0.5));
             oursReady.push_back(Percentile(oursR, 0.5));
             peerReady.push_back(Percentile(peerR, 0.5));
             if (oursAnswered != peerAnswered) ++differing;
@@ -1525,6 +1541,11 @@ void runFirstInProcess(benchmark::State& state, const std::vector<Query>& kind) 
         state.counters["fts5_ready_med_ms"] = Percentile(peerReady, 0.5);
         state.counters["differing"] = differing;
         setRatioSpread(state, "ratio", oursMed, peerMed);
+        // the processor time of the search's thread over the same span: what a loaded
+        // machine's waiting for a core leaves out
+        state.counters["ours_cpu_med_ms"] = Percentile(oursCpuMed, 0.5);
+        state.counters["fts5_cpu_med_ms"] = Percentile(peerCpuMed, 0.5);
+        setRatioSpread(state, "cpu_ratio", oursCpuMed, peerCpuMed);
         state.SetLabel(ftsConfiguration() + "; each side a new process a query");
     }
 }
