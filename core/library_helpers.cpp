@@ -78,7 +78,8 @@ QChar CheckTemplateUnique(db::Table& templateLib, const QString& name, const QSt
 
 void GetLogicTokens(QStringList& list) {
     static const char* const kDefaults[] = {"and", "or", "not", "like", "near"};
-    const QString stored = ReadRegString(QStringLiteral("Preferences"), QStringLiteral("QuickSearch"),
+    // read before every search: kept while the settings table stands as it was
+    const QString stored = ReadRegStringKept(QStringLiteral("Preferences"), QStringLiteral("QuickSearch"),
                                          QStringLiteral("SearchOption"), QStringLiteral("DefaultLogicTokens"),
                                          QStringLiteral("and;or;not;like;near"));
     QStringList words;

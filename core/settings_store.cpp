@@ -6,6 +6,7 @@
 
 #include "platform/base/scope_exit.h"
 #include "platform/base/text_cut.h"
+#include "platform/db/change_stamp.h"
 #include "platform/db/database.h"
 #include "platform/db/db_error.h"
 #include "platform/db/guards.h"
@@ -57,10 +58,14 @@ int g_layoutWrites = 0;  ///< depth of nested SettingsLayoutWrites scopes
 
 /// Looks the row up; answers its Value when it exists, is no longer than the field holds
 /// and its CRC is right.
+/// `sound` (when given) tells whether the row was missing or read whole with its check value
+/// right (no damage message shown).
 std::optional<QString> readChecked(const QString& section, const QString& key1, const QString& key2,
-                                   const QString& variable) {
+                                   const QString& variable, bool* sound = nullptr) {
     db::Table& table = settingsTable();
+    if (sound) *sound = true;
     if (!table.FindKey(fullKey(section, key1, key2, variable))) return std::nullopt;
+    if (sound) *sound = false;
     const QString value = table.FieldByName(QStringLiteral("Value"))->AsString();
     const std::int32_t crc = table.FieldByName(QStringLiteral("CRC"))->AsInteger();
     // A value the program cannot have written (longer than the field's 200 characters) is
@@ -70,8 +75,22 @@ std::optional<QString> readChecked(const QString& section, const QString& key1, 
         return std::nullopt;
     }
     if (!CheckRegCRC(value, crc)) return std::nullopt;
+    if (sound) *sound = true;
     knownValues().insert(knownKey(section, key1, key2, variable), value);
     return value;
+}
+
+/// Rows read through ReadRegStringKept: the table and its file's stamp when the row was read
+/// sound, and what it answered.
+struct KeptRead {
+    const db::Table* table = nullptr;
+    db::ChangeStamp stamp;
+    std::optional<QString> value;
+};
+
+QHash<QString, KeptRead>& keptReads() {
+    static QHash<QString, KeptRead> kept;
+    return kept;
 }
 
 int integerOrMinusOne(const QString& value) {
@@ -179,6 +198,7 @@ void WriteSettingsRow(db::Table& table, const QString& section, const QString& k
 void SetSettingsTable(db::Table* table) {
     current() = table;
     knownValues().clear();
+    keptReads().clear();
 }
 
 SettingsLayoutWrites::SettingsLayoutWrites() { ++g_layoutWrites; }
@@ -253,6 +273,21 @@ void WriteRegRect(const QString& section, const QString& key1, const QString& ke
 QString ReadRegString(const QString& section, const QString& key1, const QString& key2, const QString& variable,
                       const QString& defaultValue) {
     return readChecked(section, key1, key2, variable).value_or(defaultValue);
+}
+
+QString ReadRegStringKept(const QString& section, const QString& key1, const QString& key2, const QString& variable,
+                          const QString& defaultValue) {
+    db::Table& table = settingsTable();
+    const db::ChangeStamp now = db::GetChangeStamp(table);
+    const QString k = knownKey(section, key1, key2, variable);
+    if (const auto it = keptReads().constFind(k); it != keptReads().cend() && it->table == &table && it->stamp.Same(now))
+        return it->value.value_or(defaultValue);
+    bool sound = false;
+    const std::optional<QString> value = readChecked(section, key1, key2, variable, &sound);
+    // A damaged row is read (and reported) again each time, as ReadRegString reads it.
+    if (sound && !now.IsNull()) keptReads().insert(k, {&table, now, value});
+    else keptReads().remove(k);
+    return value.value_or(defaultValue);
 }
 
 bool ReadRegBool(const QString& section, const QString& key1, const QString& key2, const QString& variable,

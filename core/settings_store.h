@@ -118,6 +118,12 @@ void WriteRegRect(const QString& section, const QString& key1, const QString& ke
                   const QRect& value);
 QString ReadRegString(const QString& section, const QString& key1, const QString& key2, const QString& variable,
                       const QString& defaultValue);
+/// ReadRegString for a row read often (the quick search's logic words, before every search):
+/// answered from what the row held when last read, while the settings table's file has not
+/// changed since (a write of this program, or a commit of another, changes it; the rows are
+/// then read again). A damaged row is read, and reported, every time.
+QString ReadRegStringKept(const QString& section, const QString& key1, const QString& key2, const QString& variable,
+                          const QString& defaultValue);
 /// TextToBool of the stored value: an empty value reads false, not the default.
 bool ReadRegBool(const QString& section, const QString& key1, const QString& key2, const QString& variable,
                  bool defaultValue);

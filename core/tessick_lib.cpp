@@ -475,6 +475,10 @@ bool collectStandingStill(Collecting& c) {
     };
     std::vector<Reached> reached;
     std::vector<qint64> nodes;
+    // The titles' searcher's walk leaves the check that each match's branch exists to the
+    // read of its branch here (the same look-up of the same file, made once): the walk ends
+    // at the first match without a branch, where the walk's own check would have ended it.
+    bool walkEnded = false;
     auto take = [&](int tag) {
         nodes.clear();
         std::vector<std::size_t> byNode;  // reached[] position of each of `nodes`
@@ -525,6 +529,10 @@ bool collectStandingStill(Collecting& c) {
         }
         for (std::size_t at = 0; at < reached.size() && !c.full(); ++at) {
             Reached& r = reached[at];
+            if (tag == kHierarchyTag && !r.found) {
+                walkEnded = true;
+                break;
+            }
             int view = tag;
             if (tag == kHierarchyTag) {
                 view = r.found ? r.type : 0;
@@ -540,6 +548,7 @@ bool collectStandingStill(Collecting& c) {
     for (TtsRankSearch* s = controller->FirstSearcher(); s && !c.full(); s = controller->NextSearcher()) {
         db::Table* table = linkTable(s);
         const int tag = table->Tag();
+        walkEnded = false;
         s->WalkMatches([&](int node) {
             const bool listed = c.listed.contains(node);
             if (tag == kHierarchyTag || !listed) {
@@ -552,8 +561,8 @@ bool collectStandingStill(Collecting& c) {
                 if (reached.size() >= std::min<std::size_t>(room, kReadTogether)) take(tag);
             }
             c.pump([&] { take(tag); });
-            return !c.full();
-        });
+            return !c.full() && !walkEnded;
+        }, tag == kHierarchyTag && table == hierarchy);
         take(tag);
     }
     return true;

@@ -971,10 +971,18 @@ public:
             std::printf("  first expand, per-pair ratio: p10 %.2f, median %.2f, p90 %.2f over %zu pairs; children %s%s\n",
                         r[r.size() / 10], r[r.size() / 2], r[r.size() * 9 / 10], r.size(),
                         g_firstExpandChildren.constData(), g_firstExpandSame ? " (the same on both sides)" : "  (DIFFERENT)");
+            // per pair, the processor times: what a loaded machine's waiting for a core leaves out
+            std::vector<double> pr;
+            for (std::size_t i = 0; i < g_firstExpandProcessor[0].size() && i < g_firstExpandProcessor[1].size(); ++i)
+                if (g_firstExpandProcessor[1][i] > 0) pr.push_back(g_firstExpandProcessor[0][i] / g_firstExpandProcessor[1][i]);
+            std::sort(pr.begin(), pr.end());
             for (auto& p : g_firstExpandProcessor) std::sort(p.begin(), p.end());
             std::printf("  first expand, processor time (median): explorer %.1f ms, baseline %.1f ms\n",
                         g_firstExpandProcessor[0][g_firstExpandProcessor[0].size() / 2],
                         g_firstExpandProcessor[1][g_firstExpandProcessor[1].size() / 2]);
+            if (!pr.empty())
+                std::printf("  first expand, per-pair processor ratio: p10 %.2f, median %.2f, p90 %.2f, worst %.2f over %zu pairs\n",
+                            pr[pr.size() / 10], pr[pr.size() / 2], pr[pr.size() * 9 / 10], pr.back(), pr.size());
         }
         ratio("BM_FirstExpandInFreshProgram_Explorer", "BM_FirstExpandInFreshProgram_TreeLine");
         if (!g_treeLineFirstExpandProcessor.empty()) {

@@ -70,7 +70,16 @@
 // quick-search window runs a first search (ExecuteSearch and CollectFirstSearchResults inside
 // one hold of the files), FTS5 its same question. Which side goes first alternates by query;
 // QS_BENCH_FIRST_ROUNDS rounds (default 1), each query's median. What each side's open did
-// for it is timed apart (`ours_ready_med_ms`, `fts5_ready_med_ms`).
+// for it is timed apart (`ours_ready_med_ms`, `fts5_ready_med_ms`). Beside the wall time, the processor
+// time of the searching thread over the same span (`ours_cpu_med_ms`, `q_cpu_ratio_*`).
+// Each kind in a session of its own (`BM_QuickSearch_OwnSession_*`): the figures above come
+// from one process that runs the kinds one after another, so a kind meets what the kinds
+// before it left (word sets, the numbers of a View's records read whole). Here a new process
+// per kind opens the database as the program opens it (core::PrepareSearch) and FTS5's, then
+// runs that kind's queries only, in turn, each once untimed and then kPairedRuns times a side
+// in turn; per-query ratios of the medians, wall (`q_ratio_*`) and processor time of the
+// searching thread (`q_cpu_ratio_*`, which a loaded machine disturbs far less), and answers
+// (and scores) compared (`differing`).
 // First search in a warm process: `ours_first_med_ms` and `q_ratio_first_*` (every search kind) time each query as
 // a session's first search of its words: before each run our searchers forget every word
 // (their cached word sets and their notes of words missing from a word table; the index
@@ -1381,6 +1390,13 @@ int sessionChild(const QString& side) {
     return report(start, sampler);
 }
 
+/// The processor time of the calling thread, in milliseconds.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 /// Our side's first search as the quick-search window runs it (one hold of the files around
 /// the search and its collection); kept a function of its own for a profiler
 /// (valgrind --tool=callgrind --toggle-collect='*firstSearchTimed*').
@@ -1423,36 +1439,41 @@ int firstSearchChild(const QString& side, int index) {
         m->SetNearWord(kNearWord);
         m->SetRankMode(query.ranked ? rmCount : rmNone);
         m->SetRankLimit(query.ranked ? kRankTop : 0);
+        const double cpu0 = threadCpuMs();
         clock.start();
         if (!firstSearchTimed(ours, query.ranked)) return 3;
         const double ms = double(clock.nsecsElapsed()) / 1e6;
+        const double cpuMs = threadCpuMs() - cpu0;
         answered = qint64(ours.results.size());
-        std::printf("%.4f %lld %.4f\n", ms, static_cast<long long>(answered), readyMs);
+        std::printf("%.4f %lld %.4f %.4f\n", ms, static_cast<long long>(answered), readyMs, cpuMs);
         return 0;
     }
     clock.start();
     Fts fts(ftsPath(), int(order.size()) - 1, order, true);
     const double readyMs = double(clock.nsecsElapsed()) / 1e6;
+    const double cpu0 = threadCpuMs();
     clock.start();
     if (query.ranked) answered = qint64(fts.firstHundredByHits(query.fts).size());
     else if (query.scored) answered = qint64(fts.scoredAnswer(query.fts, query.counted).size());
     else answered = qint64(fts.answer(query.fts, false).size());
     const double ms = double(clock.nsecsElapsed()) / 1e6;
-    std::printf("%.4f %lld %.4f\n", ms, static_cast<long long>(answered), readyMs);
+    const double cpuMs = threadCpuMs() - cpu0;
+    std::printf("%.4f %lld %.4f %.4f\n", ms, static_cast<long long>(answered), readyMs, cpuMs);
     return 0;
 }
 
 /// Runs firstSearchChild for `side` and query `index`; false when the process failed.
-bool firstSearchIn(const char* side, int index, double& ms, qint64& answered, double& readyMs) {
+bool firstSearchIn(const char* side, int index, double& ms, qint64& answered, double& readyMs, double& cpuMs) {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--first-search"), QString::fromLatin1(side), QString::number(index)});
     if (!p.waitForFinished(-1) || p.exitCode() != 0) return false;
     const QList<QByteArray> v = p.readAllStandardOutput().trimmed().split(' ');
-    if (v.size() != 3) return false;
+    if (v.size() != 4) return false;
     ms = v[0].toDouble();
     answered = v[1].toLongLong();
     readyMs = v[2].toDouble();
+    cpuMs = v[3].toDouble();
     return true;
 }
 
@@ -1480,26 +1501,29 @@ void runFirstInProcess(benchmark::State& state, const std::vector<Query>& kind) 
     const int rounds = std::max(1, qEnvironmentVariableIntValue("QS_BENCH_FIRST_ROUNDS"));
     const bool detail = qEnvironmentVariableIsSet("QS_BENCH_DETAIL");
     for (auto _ : state) {
-        std::vector<double> oursMed, peerMed, oursReady, peerReady;
+        std::vector<double> oursMed, peerMed, oursReady, peerReady, oursCpuMed, peerCpuMed;
         int differing = 0;
         for (std::size_t q = 0; q < indexes.size(); ++q) {
-            std::vector<double> ours, peer, oursR, peerR;
+            std::vector<double> ours, peer, oursR, peerR, oursCpu, peerCpu;
             qint64 oursAnswered = -1, peerAnswered = -2;
             for (int round = 0; round < rounds; ++round) {
-                double ms = 0, readyMs = 0;
+                double ms = 0, readyMs = 0, cpuMs = 0;
                 const bool oursFirst = (round + int(q)) % 2 == 0;
                 for (const char* side : oursFirst ? std::array{"ours", "fts5"} : std::array{"fts5", "ours"}) {
                     const bool mine = std::string(side) == "ours";
-                    if (!firstSearchIn(side, indexes[q], ms, mine ? oursAnswered : peerAnswered, readyMs)) {
+                    if (!firstSearchIn(side, indexes[q], ms, mine ? oursAnswered : peerAnswered, readyMs, cpuMs)) {
                         state.SkipWithError("a first-search process failed");
                         return;
                     }
                     (mine ? ours : peer).push_back(ms);
                     (mine ? oursR : peerR).push_back(readyMs);
+                    (mine ? oursCpu : peerCpu).push_back(cpuMs);
                 }
             }
             oursMed.push_back(Percentile(ours, 0.5));
             peerMed.push_back(Percentile(peer, 0.5));
+            oursCpuMed.push_back(Percentile(oursCpu, 0.5));
+            peerCpuMed.push_back(Percentile(peerCpu, 0.5));
             oursReady.push_back(Percentile(oursR, 0.5));
             peerReady.push_back(Percentile(peerR, 0.5));
             if (oursAnswered != peerAnswered) ++differing;
@@ -1517,6 +1541,11 @@ void runFirstInProcess(benchmark::State& state, const std::vector<Query>& kind) 
         state.counters["fts5_ready_med_ms"] = Percentile(peerReady, 0.5);
         state.counters["differing"] = differing;
         setRatioSpread(state, "ratio", oursMed, peerMed);
+        // the processor time of the search's thread over the same span: what a loaded
+        // machine's waiting for a core leaves out
+        state.counters["ours_cpu_med_ms"] = Percentile(oursCpuMed, 0.5);
+        state.counters["fts5_cpu_med_ms"] = Percentile(peerCpuMed, 0.5);
+        setRatioSpread(state, "cpu_ratio", oursCpuMed, peerCpuMed);
         state.SetLabel(ftsConfiguration() + "; each side a new process a query");
     }
 }
@@ -1526,6 +1555,139 @@ void BM_QuickSearch_FirstInProcess_All(benchmark::State& s) { runFirstInProcess(
 void BM_QuickSearch_FirstInProcess_AndNot(benchmark::State& s) { runFirstInProcess(s, queries().andNot); }
 void BM_QuickSearch_FirstInProcess_Phrase(benchmark::State& s) { runFirstInProcess(s, queries().phrase); }
 void BM_QuickSearch_FirstInProcess_RankedTop100(benchmark::State& s) { runFirstInProcess(s, queries().ranked); }
+
+// ---------------------------------------------------------------------------------------
+// Each kind in a session of its own
+
+/// A program that runs one kind of search only (the kind `kindIndex` of
+/// QuerySets::kinds()): a new process opens the database as the program opens it (the quick
+/// search made ready as the open makes it) and FTS5's database, then runs every query of the
+/// kind in turn as a user's session of that kind does; each query is run once untimed, then
+/// kPairedRuns times a side in turn (which goes first alternating), wall and processor time
+/// (this thread) of each run taken. Prints one line per query: "ours_wall fts5_wall
+/// ours_cpu fts5_cpu same" (medians in milliseconds; same 1 when both sides answered the
+/// same branches, and for scored kinds the same scores).
+int kindSessionChild(int kindIndex) {
+    std::vector<int> order;
+    const std::vector<Query> all = readSessionFile(order);
+    // the session file holds the kinds in QuerySets::kinds() order, kQueries each
+    std::vector<Query> kind;
+    for (int i = kindIndex * kQueries; i < (kindIndex + 1) * kQueries && i < int(all.size()); ++i)
+        if (!all[std::size_t(i)].fts.isEmpty()) kind.push_back(all[std::size_t(i)]);
+    Ours ours(databaseCopy());
+    prepareAtOpen(ours);
+    Fts fts(ftsPath(), int(order.size()) - 1, order, true);
+    auto threadMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
+    for (const Query& query : kind) {
+        std::vector<Scored> theirsScored;
+        std::vector<qint64> theirsIds;
+        auto mine = [&] { ours.run(query.logic, query.text, query.ranked, true); };
+        auto peer = [&] {
+            if (query.ranked) theirsScored = fts.firstHundredByHits(query.fts);
+            else if (query.scored) theirsScored = fts.scoredAnswer(query.fts, query.counted);
+            else theirsIds = fts.answer(query.fts, false);
+        };
+        mine();
+        peer();
+        std::vector<Scored> minePairs;
+        for (const TResultRec& r : ours.results) minePairs.push_back({r.NodeID, r.Score});
+        std::sort(minePairs.begin(), minePairs.end());
+        bool same = false;
+        if (query.ranked || query.scored) {
+            std::sort(theirsScored.begin(), theirsScored.end());
+            same = minePairs == theirsScored;
+        } else {
+            std::set<qint64> a, b(theirsIds.begin(), theirsIds.end());
+            for (const Scored& m : minePairs) a.insert(m.node);
+            same = a == b;
+        }
+        std::vector<double> oursWall, peerWall, oursCpu, peerCpu;
+        auto timed = [&](const std::function<void()>& run, std::vector<double>& wall, std::vector<double>& cpu) {
+            const double c0 = threadMs();
+            QElapsedTimer c;
+            c.start();
+            run();
+            wall.push_back(double(c.nsecsElapsed()) / 1e6);
+            cpu.push_back(threadMs() - c0);
+        };
+        for (int i = 0; i < kPairedRuns; ++i) {
+            if (i % 2) {
+                timed(peer, peerWall, peerCpu);
+                timed(mine, oursWall, oursCpu);
+            } else {
+                timed(mine, oursWall, oursCpu);
+                timed(peer, peerWall, peerCpu);
+            }
+        }
+        std::printf("%.4f %.4f %.4f %.4f %d\n", Percentile(oursWall, 0.5), Percentile(peerWall, 0.5), Percentile(oursCpu, 0.5),
+                    Percentile(peerCpu, 0.5), same ? 1 : 0);
+        if (qEnvironmentVariableIsSet("QS_BENCH_DETAIL"))
+            std::fprintf(stderr, "  own session: %-34s ours %8.3f ms (cpu %8.3f)  fts5 %8.3f ms (cpu %8.3f)%s\n",
+                         qPrintable(query.text), Percentile(oursWall, 0.5), Percentile(oursCpu, 0.5), Percentile(peerWall, 0.5),
+                         Percentile(peerCpu, 0.5), same ? "" : "  DIFFERENT ANSWER");
+    }
+    return 0;
+}
+
+/// Every query of `kind` in a program that runs that kind only (kindSessionChild), the
+/// database opened as the program opens it: the state a user who runs one kind of search
+/// (ranked searches alone, say) is in, where the other figures of a kind come from a process
+/// that ran the kinds before it too. Per-query ratios ours / FTS5 of the runs in turn, wall
+/// (`q_ratio_*`) and processor time (`q_cpu_ratio_*`), and `differing`.
+void runKindSession(benchmark::State& state, const std::vector<Query>& kind) {
+    engines();
+    writeSessionFile();
+    const std::vector<const std::vector<Query>*> kinds = queries().kinds();
+    const int kindIndex = int(std::find(kinds.begin(), kinds.end(), &kind) - kinds.begin());
+    for (auto _ : state) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--kind-session"), QString::number(kindIndex)});
+        if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+            state.SkipWithError("the session's process failed");
+            return;
+        }
+        std::vector<double> oursWall, peerWall, oursCpu, peerCpu;
+        int differing = 0;
+        for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> v = line.trimmed().split(' ');
+            if (v.size() != 5) continue;
+            oursWall.push_back(v[0].toDouble());
+            peerWall.push_back(v[1].toDouble());
+            oursCpu.push_back(v[2].toDouble());
+            peerCpu.push_back(v[3].toDouble());
+            if (v[4] != "1") ++differing;
+        }
+        if (oursWall.empty()) {
+            state.SkipWithError("no measurement");
+            return;
+        }
+        state.SetIterationTime(Percentile(oursWall, 0.5) / 1000.0);
+        state.counters["queries"] = double(oursWall.size());
+        state.counters["ours_med_ms"] = Percentile(oursWall, 0.5);
+        state.counters["fts5_med_ms"] = Percentile(peerWall, 0.5);
+        state.counters["ours_cpu_med_ms"] = Percentile(oursCpu, 0.5);
+        state.counters["fts5_cpu_med_ms"] = Percentile(peerCpu, 0.5);
+        state.counters["differing"] = differing;
+        setRatioSpread(state, "ratio", oursWall, peerWall);
+        setRatioSpread(state, "cpu_ratio", oursCpu, peerCpu);
+        state.SetLabel(ftsConfiguration() + "; a new process running this kind only");
+    }
+}
+
+void BM_QuickSearch_OwnSession_Word(benchmark::State& s) { runKindSession(s, queries().word); }
+void BM_QuickSearch_OwnSession_All(benchmark::State& s) { runKindSession(s, queries().all); }
+void BM_QuickSearch_OwnSession_AndNot(benchmark::State& s) { runKindSession(s, queries().andNot); }
+void BM_QuickSearch_OwnSession_Any(benchmark::State& s) { runKindSession(s, queries().any); }
+void BM_QuickSearch_OwnSession_Phrase(benchmark::State& s) { runKindSession(s, queries().phrase); }
+void BM_QuickSearch_OwnSession_Near(benchmark::State& s) { runKindSession(s, queries().nearby); }
+void BM_QuickSearch_OwnSession_Prefix(benchmark::State& s) { runKindSession(s, queries().prefix); }
+void BM_QuickSearch_OwnSession_Boolean(benchmark::State& s) { runKindSession(s, queries().boolean); }
+void BM_QuickSearch_OwnSession_RankedTop100(benchmark::State& s) { runKindSession(s, queries().ranked); }
 
 std::map<std::string, double> g_hwm;
 std::map<std::string, qint64> g_answered;
@@ -1592,6 +1754,15 @@ BENCHMARK(BM_QuickSearch_FirstInProcess_All)->UseManualTime()->Iterations(1)->Un
 BENCHMARK(BM_QuickSearch_FirstInProcess_AndNot)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuickSearch_FirstInProcess_Phrase)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuickSearch_FirstInProcess_RankedTop100)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuickSearch_OwnSession_Word)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuickSearch_OwnSession_All)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuickSearch_OwnSession_AndNot)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuickSearch_OwnSession_Any)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuickSearch_OwnSession_Phrase)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuickSearch_OwnSession_Near)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuickSearch_OwnSession_Prefix)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuickSearch_OwnSession_Boolean)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuickSearch_OwnSession_RankedTop100)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullIndexRebuild)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SessionMemory_Fts5)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SessionMemory_Fts5Alone)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -1602,6 +1773,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc == 3 && qstrcmp(argv[1], "--measure-session") == 0) return sessionChild(QString::fromLocal8Bit(argv[2]));
     if (argc == 4 && qstrcmp(argv[1], "--save-note") == 0) return saveNoteChild(atoi(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if (argc == 3 && qstrcmp(argv[1], "--kind-session") == 0) return kindSessionChild(atoi(argv[2]));
     if (argc == 4 && qstrcmp(argv[1], "--first-search") == 0) return firstSearchChild(QString::fromLocal8Bit(argv[2]), atoi(argv[3]));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

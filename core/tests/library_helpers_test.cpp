@@ -17,6 +17,9 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QFile>
 
 namespace {
 
@@ -30,6 +33,65 @@ TEST_F(SettingsFixture, logic_words_are_completed_with_the_defaults) {
     words.clear();
     core::GetLogicTokens(words);
     EXPECT_EQ(words, (QStringList{"und", "oder", "not", "like", "near"}));
+}
+
+/// The logic words row changed by another program: a connection of its own writes the
+/// settings file, with the check value right or wrong.
+void writeElsewhere(const QString& folder, const QString& value, bool rightCheck) {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(folder + "/" + core::kSettingsTableName).constData(), &other), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(other,
+                                 "UPDATE \"Registry.DB\" SET Value = ?1, CRC = ?2 WHERE Section = 'Preferences' AND "
+                                 "Key1 = 'QuickSearch' AND Key2 = 'SearchOption' AND Variable = 'DefaultLogicTokens'",
+                                 -1, &st, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(other);
+    const QByteArray utf8 = value.toUtf8();
+    sqlite3_bind_text(st, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int(st, 2, core::RegCRC32(value) + (rightCheck ? 0 : 1));
+    EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+    EXPECT_EQ(sqlite3_changes(other), 1);
+    sqlite3_finalize(st);
+    sqlite3_close(other);
+}
+
+TEST_F(SettingsFixture, logic_words_read_before_every_search_follow_every_change_of_their_row) {
+    // Kept between reads while the settings file stands: every kind of change is seen by
+    // the next read, and a damaged row is reported at every read as before.
+    auto words = [] {
+        QStringList w;
+        core::GetLogicTokens(w);
+        return w.join(u';');
+    };
+    EXPECT_EQ(words(), "and;or;not;like;near");
+    EXPECT_EQ(words(), "and;or;not;like;near");
+    core::WriteRegString("Preferences", "QuickSearch", "SearchOption", "DefaultLogicTokens", "und;oder");
+    EXPECT_EQ(words(), "und;oder;not;like;near");
+    writeElsewhere(Path(), "et;ou;non", true);
+    EXPECT_EQ(words(), "et;ou;non;like;near");
+    EXPECT_EQ(words(), "et;ou;non;like;near");
+    {
+        testsupport::DialogAnswerer answers;
+        answers.ExpectMessage("The Registry has been damaged or tampered with", ui::Button::Ok, ui::MessageKind::Error)
+            .ExpectMessage("The Registry has been damaged or tampered with", ui::Button::Ok, ui::MessageKind::Error);
+        writeElsewhere(Path(), "y;o", false);
+        EXPECT_EQ(words(), "and;or;not;like;near");
+        EXPECT_EQ(words(), "and;or;not;like;near");
+        EXPECT_EQ(answers.Messages().size(), 2u);
+    }
+    core::WriteRegString("Preferences", "QuickSearch", "SearchOption", "DefaultLogicTokens", "y;o");
+    EXPECT_EQ(words(), "y;o;not;like;near");
+    // another settings table (another database opened): its own row
+    core::SetSettingsTable(nullptr);
+    table.reset();
+    table = std::make_unique<db::Table>();
+    table->SetDatabaseName(Path());
+    table->SetTableName(core::kSettingsTableName);
+    table->Open();
+    core::SetSettingsTable(table.get());
+    writeElsewhere(Path(), "a;b", true);
+    EXPECT_EQ(words(), "a;b;not;like;near");
 }
 
 class LibraryTables : public testsupport::TempFolder {

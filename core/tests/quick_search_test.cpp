@@ -811,6 +811,33 @@ TEST_F(QuickSearchTest, results_read_from_the_files_equal_those_of_walking_the_t
     EXPECT_LT(after.size(), results.size());
     for (const TResultRec& r : after) EXPECT_NE(r.NodeID, deleted);
 
+    // A branch whose title matches, deleted with the titles' word table left as it was: the
+    // collection from the files checks the titles' matches by reading their branches, and
+    // stops the titles' walk there as walking the tables does.
+    TtsTable* hierarchy = search->Data().Hierarchy;
+    QString titleWord;
+    std::vector<int> titled;  // the branches whose title holds it, in NodeID order
+    for (const QString& w : scan.Words(2, 400)) {
+        titled.clear();
+        for (const auto& [node, b] : scan.branches)
+            if (node != deleted && b.titleWords.contains(w)) titled.push_back(node);
+        if (titled.size() >= 3) {
+            titleWord = w;
+            break;
+        }
+    }
+    ASSERT_FALSE(titleWord.isEmpty());
+    std::sort(titled.begin(), titled.end());
+    const int gone = titled[1];
+    ASSERT_TRUE(hierarchy->FindKey({gone}));
+    TtsBaseUpdate* updater = hierarchy->Updater();
+    hierarchy->SetUpdater(nullptr);
+    hierarchy->Delete();
+    hierarchy->SetUpdater(updater);
+    const TResultsArray withoutBranch = compare(titleWord, slAnd);
+    for (const TResultRec& r : withoutBranch) EXPECT_NE(r.NodeID, gone);
+    compare(titleWord, slAnd, true);
+
     // The first answer's titles, kept through every search and collection since (a title
     // shares its storage with the others read with it), still read as the branches' titles.
     for (const TResultRec& r : results) {

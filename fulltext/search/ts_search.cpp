@@ -302,7 +302,7 @@ constexpr std::size_t kMostAhead = 512;
 
 }  // namespace
 
-void TtsRankSearch::WalkMatches(const std::function<bool(int record)>& visit) {
+void TtsRankSearch::WalkMatches(const std::function<bool(int record)>& visit, bool visitorChecks) {
     CheckAssigned(false, true, false);
     fulltext::RecordAccess* records = Records();
     if (!records) throw ETessick(fulltext::msgCapabilityNotSupported);
@@ -319,6 +319,8 @@ void TtsRankSearch::WalkMatches(const std::function<bool(int record)>& visit) {
     // and more while the walk goes on, and trusted while no record changed since (a visit
     // may let the caller's snapshots be renewed).
     const bool counting = countsFromCache();
+    // the visitor tells whether the records exist (its reads of them by key do)
+    const bool unchecked = counting && visitorChecks;
     std::vector<qint64> ahead;
     std::vector<bool> there;
     std::size_t next = 0;
@@ -354,7 +356,8 @@ void TtsRankSearch::WalkMatches(const std::function<bool(int record)>& visit) {
             auto fill = [&](std::vector<qint64>& out, std::size_t most) {
                 for (std::size_t at = pos; at < n && out.size() < most; ++at) out.push_back((*list)[at].record);
             };
-            if (readAgain && !(counting ? exists(m_walkRecord, fill) : records->ReadRecordAt(m_walkRecord))) break;
+            if (readAgain && !unchecked && !(counting ? exists(m_walkRecord, fill) : records->ReadRecordAt(m_walkRecord)))
+                break;
             if (!visit(m_walkRecord)) break;
         }
         return;
@@ -365,7 +368,8 @@ void TtsRankSearch::WalkMatches(const std::function<bool(int record)>& visit) {
         auto fill = [&](std::vector<qint64>& out, std::size_t most) {
             for (int b = bit; b >= 0 && out.size() < most; b = nextWalkBit(b)) out.push_back(qint64(minIndex) + b);
         };
-        if (!(counting ? exists(m_walkRecord, fill) : records->ReadRecordAt(m_walkRecord)) || !visit(m_walkRecord)) break;
+        if (!unchecked && !(counting ? exists(m_walkRecord, fill) : records->ReadRecordAt(m_walkRecord))) break;
+        if (!visit(m_walkRecord)) break;
     }
 }
 
@@ -420,11 +424,37 @@ void TtsRankSearch::buildList() {
             const int minIndex = TextLink()->MinIndex();
             db::ReadSnapshot snapshot = records->HoldReads();
             base::ScopeExit endLoop([&] { records->EndRecordLoop(); });
+            // Ranks counted from the word counts need only know that a record exists: whether
+            // the matches the list can still take exist is asked together (one run over the
+            // table's key, where a look-up each cost most of the list's making), and trusted
+            // while no record changed since.
+            std::vector<qint64> ahead;
+            std::vector<bool> there;
+            std::size_t next = 0;
+            quint64 toldAt = 0;
+            bool together = true;
+            auto exists = [&](int bit) {
+                const qint64 record = qint64(minIndex) + bit;
+                if (next < ahead.size() && ahead[next] == record && records->RecordsVersion() == toldAt)
+                    return bool(there[next++]);
+                ahead.clear();
+                next = 0;
+                toldAt = together ? records->RecordsVersion() : 0;
+                if (toldAt != 0)
+                    for (int b = bit; b >= 0 && int(ahead.size()) < n - filled; b = nextWalkBit(b))
+                        ahead.push_back(qint64(minIndex) + b);
+                if (ahead.size() >= 2 && !records->RecordsExistAt(ahead, there)) together = false;
+                if (ahead.size() < 2 || !together) {
+                    ahead.clear();
+                    return records->RecordExistsAt(int(record));
+                }
+                return bool(there[next++]);
+            };
             for (int bit = firstWalkBit(); bit >= 0 && filled < n && !Halted(); bit = nextWalkBit(bit)) {
                 if (!snapshot.Holding()) snapshot = records->HoldReads();
                 snapshot.Renew();
                 const bool counting = countsFromCache();
-                if (!(counting ? records->RecordExistsAt(minIndex + bit) : records->ReadRecordAt(minIndex + bit))) break;
+                if (!(counting ? exists(bit) : records->ReadRecordAt(minIndex + bit))) break;
                 TRankEntry& e = m_list[std::size_t(filled++)];
                 e.record = minIndex + bit;
                 // rmNone is in force meanwhile; presence is counted for rmPresense.

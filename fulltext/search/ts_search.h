@@ -84,8 +84,11 @@ public:
     /// Down a rank list that the walk itself builds (its ranks taken from the list), the
     /// records are not read again: the ranking has just read each of them, and `visit` gets
     /// the record index and WalkRank only. Where only a record's existence is asked (ranks
-    /// from the word counts), it is asked of the records ahead together (RecordsExistAt).
-    void WalkMatches(const std::function<bool(int record)>& visit);
+    /// from the word counts), it is asked of the records ahead together (RecordsExistAt);
+    /// with `visitorChecks` it is not asked at all: `visit` is called for every match and
+    /// must itself end the walk where navigation stops, at the first match whose record does
+    /// not exist (for a caller that reads each match's record by its key anyway).
+    void WalkMatches(const std::function<bool(int record)>& visit, bool visitorChecks = false);
     int WalkRank();
     /// The rank list, built when it does not exist.
     const std::vector<TRankEntry>& RankList();

@@ -215,13 +215,26 @@ const TtsTextDataSetLink::KeptRecords* TtsTextDataSetLink::currentKept(int lookU
     // key costs about four numbers of the key's walk (4,500 and 1,100 instructions), so a
     // search of a few thousand answers looks them up, where it read a 100,000-record table's
     // every number (a new program's first search paid that) before a 64th of them were asked.
+    // Searches that each look up a few hundred records at most (a ranked search checks the
+    // first matches it lists) would take hundreds of searches to get there, each paying its
+    // look-ups: the numbers are also read once searches keep looking records up in a file
+    // that stands still (the third search that does so at one stamp), which a new program's
+    // first search never is.
     if (!now.Same(m_kept.probesAt)) {
         m_kept.probesAt = now;
         m_kept.probes = 0;
+        m_kept.searches = 0;
+        m_kept.searchCounted = m_searches - 1;
+    }
+    if (m_kept.searchCounted != m_searches) {
+        m_kept.searchCounted = m_searches;
+        ++m_kept.searches;
     }
     const qint64 range = qint64(MaxIndex()) - qint64(MinIndex());
     m_kept.probes += lookUps;
-    if (m_kept.probes < std::max<qint64>(kKeptAfterProbes, range / 4)) return nullptr;
+    const bool lookedUpEnough = m_kept.probes >= std::max<qint64>(kKeptAfterProbes, range / 4);
+    const bool searchedEnough = m_kept.searches >= kKeptAfterSearches && m_kept.probes >= kKeptAfterProbes;
+    if (!lookedUpEnough && !searchedEnough) return nullptr;
     auto fresh = std::make_shared<KeptRecords>();
     bool keep = true;
     db::KeyedReader::ForEachInteger(*m_table, m_keyField->FieldName(), [&](qint64 k) {
@@ -740,6 +753,7 @@ void TtsTextDataSetLink::StateEntered(TtsBase* sender, TEngineState state) {
         Open();
         break;
     case TEngineState::esSearch:
+        ++m_searches;
         Open();
         checkRangeCurrent();
         if (m_min == kUnknown || m_max == kUnknown) computeRange();

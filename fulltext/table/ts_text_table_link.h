@@ -122,8 +122,8 @@ public:
     /// As ReadRecordDirect, but reads only whether record `n` exists (its key, none of its
     /// fields); no record is read for ProcessDirectRecord. Answered from the numbers of the
     /// existing records kept for the file (see MarkExistingRecords) while nothing changed
-    /// it; once the look-ups at one state of the file reach a 64th of the record range,
-    /// those numbers are read and kept.
+    /// it; once the look-ups at one state of the file reach a quarter of the record range,
+    /// or a third search looks records up in that state, those numbers are read and kept.
     bool RecordExistsDirect(int n, bool& exists);
     /// RecordExistsDirect for each of `records` (in any order) into `exists` (resized to
     /// match): the records the kept numbers do not answer are looked up together, in one run
@@ -237,9 +237,14 @@ private:
         QString key;
         db::ChangeStamp probesAt;
         int probes = 0;
+        int searches = 0;             ///< searches that looked records up at `probesAt`
+        quint64 searchCounted = 0;    ///< the link's search last counted in `searches`
         bool checked = false;  ///< fulltext::IndexChecking: each kept answer checked against the file
     } m_kept;
     static constexpr int kKeptAfterProbes = 64;
+    /// Searches that look records up at one stamp of the file before its numbers are read.
+    static constexpr int kKeptAfterSearches = 3;
+    quint64 m_searches = 0;  ///< searches this link has entered
     /// The key of the kept numbers of the table's file and key field.
     QString keptKey() const;
     /// Whether record `n` exists, from the kept numbers when they are current (reading them

@@ -1,4 +1,7 @@
 #include "fulltext/testsupport/index_fixture.h"
+#include "fulltext/testsupport/indexed_components.h"
+
+#include "fulltext/search/ts_search.h"
 
 #include "testsupport/child_process.h"
 
@@ -88,6 +91,69 @@ TEST_F(RecordChecks, the_kept_numbers_answer_as_the_file_stands_after_every_prog
     present.erase(7);
     present.insert(1301);
     expectAll("after another program's writes");
+}
+
+// Searches that each look up a few records (a ranked search checks the first matches it
+// lists) would take hundreds of searches to reach the share of look-ups that has the numbers
+// read: the third search that looks records up in a file that stands still has them read and
+// kept; a new program's first search, and the first searches after another program's write,
+// look the records up. Several loops of one search count as one search.
+TEST_F(RecordChecks, searches_of_few_look_ups_have_the_numbers_kept_from_the_third_at_one_stamp) {
+    CreateRecords(600, 1, 2);  // the odd numbers 1 to 1199: a quarter of the range is 300 look-ups
+    Build();
+    testsupport::ChildProcess other([this](int readFd, int writeFd) {
+        char go = 0;
+        if (::read(readFd, &go, 1) != 1) return 2;
+        auto x = OpenIndexed();
+        if (!x->table.FindKey({7})) return 3;
+        x->table.Delete();
+        (void)!::write(writeFd, "w", 1);
+        return 0;
+    });
+    ASSERT_TRUE(other.started());
+    IndexedComponents x(Path(), QStringLiteral("Notes.DB"), QStringLiteral("NotesDict.DB"));
+    x.table.SetIndexFieldNames(QStringLiteral("NodeID"));
+    std::set<int> present;
+    for (int n = 1; n < 1200; n += 2) present.insert(n);
+    // a search, then 40 look-ups in two loops, as a ranked search's list and its collection
+    auto search = [&](int from) {
+        x.searcher.SetSearchFor(QStringLiteral("red"));
+        x.searcher.Execute();
+        for (int loop = 0; loop < 2; ++loop) {
+            for (int n = from + loop * 20; n < from + loop * 20 + 20; ++n) {
+                bool exists = false;
+                ASSERT_TRUE(x.searchText.RecordExistsDirect(n, exists)) << n;
+                ASSERT_EQ(exists, present.count(n) > 0) << "record " << n;
+            }
+            x.searchText.EndDirectReads();
+        }
+    };
+    auto kept = [&] {
+        bool exists = false;
+        const bool answered = x.searchText.RecordExistsKept(7, exists);
+        if (answered) {
+            EXPECT_EQ(exists, present.count(7) > 0);
+        }
+        x.searchText.EndDirectReads();
+        return answered;
+    };
+    const struct {
+        int from;
+        bool keptAfter;
+    } rounds[] = {{0, false}, {400, false}, {800, true}, {40, true}};
+    for (const auto& r : rounds) {
+        search(r.from);
+        EXPECT_EQ(kept(), r.keptAfter) << "after the search from " << r.from;
+    }
+    // another program's write: the numbers are looked up again until the third search
+    other.Send('g');
+    ASSERT_EQ(other.Receive(), 'w');
+    ASSERT_EQ(other.Wait(), 0);
+    present.erase(7);
+    for (const auto& r : rounds) {
+        search(r.from);
+        EXPECT_EQ(kept(), r.keptAfter) << "after another program's write, the search from " << r.from;
+    }
 }
 
 }  // namespace
