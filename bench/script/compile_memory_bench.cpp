@@ -40,7 +40,7 @@
 // operators over comparisons (B := B or (N > k) and (Length(S) < k) ...), 4 a sum of groups in
 // nested parentheses (((N mod 7) * (k + 1) - (k div 2)) mod 5), 5 date arithmetic on a date
 // (D1 := D1 + Step + k + Step - D2 ..., D1 and D2 dates, Step a Double), 6 the same on a Double
-// (X := X + Step + k ...), 7 a string concatenation (S := S + 'H' + T + 'Gr' + T ...); sizes of
+// (X := X + Step + k + Step - Step ...), 7 a string concatenation (S := S + 'H' + T + 'Gr' + T ...); sizes of
 // 128 KB, 2 MB and 10 MB.
 // Every size and kind is a peak_per_text of its own (the goal: at most 10).
 //
@@ -349,7 +349,7 @@ std::string generateLongStatement(long aBytes, Long aKind) {
     text += "function Handler: Integer;\r\nvar\r\n  N: Integer;\r\n  S, T: String;\r\n  B: Boolean;\r\n"
             "  V: TppVariable;\r\n  D1, D2: TDateTime;\r\n  X, Step: Double;\r\nbegin\r\n"
             "  V := TppVariable.Create(nil);\r\n  N := 3;\r\n  S := 'Quarry';\r\n  T := 'Heron';\r\n  B := False;\r\n"
-            "  D1 := EncodeDate(2001, 1, 1);\r\n  D2 := 0.5;\r\n  X := 0;\r\n  Step := 0.25;\r\n  ";
+            "  D1 := EncodeDate(2001, 1, 1);\r\n  D2 := EncodeTime(12, 0, 0, 0);\r\n  X := 0;\r\n  Step := 0.25;\r\n  ";
     text += aKind == Long::BooleanChain ? "B := B"
             : aKind == Long::DateSum    ? "D1 := D1"
             : aKind == Long::DoubleSum  ? "X := X"
@@ -389,8 +389,10 @@ std::string generateLongStatement(long aBytes, Long aKind) {
             text += " + ((N mod 7) * (" + k + " + 1) - (" + k + " div 2)) mod 5";
             break;
         case Long::DateSum:
-        case Long::DoubleSum:
             text += no % 4 == 3 ? " - D2" : no % 4 == 1 ? " + " + k : " + Step";
+            break;
+        case Long::DoubleSum:
+            text += no % 4 == 3 ? " - Step" : no % 4 == 1 ? " + " + k : " + Step";
             break;
         case Long::StringSum:
             text += no % 2 ? " + T" : " + '" + word.substr(0, 1 + no % 4) + "'";
