@@ -841,12 +841,25 @@ ChainFold FoldChain(SlotBuild& aBuild, FoundValue& aPart) {
         ExprPtr& right = built[at++];
         // A slot or an Integer constant is read in place by its operator, after the left side
         // (as the nested form reads a slot; a constant is the same whenever read).
+        // A String constant likewise, its text kept with the chain's others (a long
+        // concatenation then holds its constants' characters, not a value for each).
         const auto* slotRead = dynamic_cast<SlotE*>(right.get());
         const auto* constant = dynamic_cast<IntConstE*>(right.get());
-        if (slotRead || constant) {
+        const auto* text = dynamic_cast<StrConstE*>(right.get());
+        if (text && (text->value.size() >= DeepE::Step::kTextLengths ||
+                     folded->texts.size() >= std::numeric_limits<qint64>::max() / DeepE::Step::kTextLengths - 1))
+            text = nullptr;
+        if (slotRead || constant || text) {
             DeepE::Step op;
-            op.kind = slotRead ? DeepE::Step::Kind::SlotRight : DeepE::Step::Kind::ConstRight;
-            op.number = slotRead ? slotRead->slot : constant->value;
+            op.kind = slotRead ? DeepE::Step::Kind::SlotRight
+                      : text   ? DeepE::Step::Kind::TextRight
+                               : DeepE::Step::Kind::ConstRight;
+            if (text) {
+                op.number = qint64(folded->texts.size()) * DeepE::Step::kTextLengths + text->value.size();
+                folded->texts.append(text->value);
+            } else {
+                op.number = slotRead ? slotRead->slot : constant->value;
+            }
             op.op = folded->ops.number(link->Operator, false, false);
             op.line = link->LineNo;
             op.column = link->CharPos;

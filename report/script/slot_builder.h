@@ -95,6 +95,7 @@ public:
     std::deque<DeepE::Step> ahead;
     std::deque<DeepE::Step> after;
     DeepOps ops;
+    QString texts;  ///< the String constants of its TextRight steps
 
 private:
     TraDataType m_type;

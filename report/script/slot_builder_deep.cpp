@@ -309,6 +309,7 @@ DeepE* FoldedChain::deep() {
     std::deque<DeepE::Step>& steps = m_deep->steps;
     steps = std::move(after);
     m_deep->ahead = ahead.size();
+    m_deep->texts = std::move(texts);
     while (!ahead.empty()) {
         steps.push_front(ahead.front());
         ahead.pop_front();

@@ -34,10 +34,14 @@ struct DeepE final : Expr {
         /// `ahead`, taken from the last of them back, each the operator its operand's step names
         /// (op) at that step's place: a long chain's link then takes one step, not two. A
         /// SlotRight or ConstRight step applies aheadFirst such operators first in the same way.
-        enum class Kind : quint8 { Plain, SlotRight, ConstRight, AheadOps };
+        /// TextRight: as ConstRight for a String constant, kept in the expression's texts
+        /// (number: its start there times kTextLengths plus its length), appended to a String
+        /// left value in place.
+        enum class Kind : quint8 { Plain, SlotRight, ConstRight, AheadOps, TextRight };
+        static constexpr qint64 kTextLengths = qint64(1) << 24;
         union {
             Expr* operand = nullptr;  ///< Plain: owned; null for an operator
-            qint64 number;            ///< SlotRight: the slot; ConstRight: the constant; AheadOps: the count
+            qint64 number;            ///< SlotRight: the slot; ConstRight: the constant; AheadOps: the count; TextRight: see Kind
         };
         /// The operator's index in ops (of an operand run ahead: the operator an AheadOps step
         /// applies for it)
@@ -48,7 +52,7 @@ struct DeepE final : Expr {
         int column = 0;
         bool placed = false;  ///< an operand inside an operator (not under parentheses alone)
         Kind kind = Kind::Plain;
-        quint16 aheadFirst = 0;  ///< SlotRight, ConstRight: see Kind
+        quint16 aheadFirst = 0;  ///< SlotRight, ConstRight, TextRight: see Kind
         /// The operand's evaluator, or null for an operator.
         Expr* evaluator() const { return kind == Kind::Plain ? operand : nullptr; }
     };
@@ -79,9 +83,9 @@ struct DeepE final : Expr {
             for (qint64 n = aheadOps; n > 0; --n) {
                 const Step& operand = steps[--aheadAt];
                 try {
-                    const Val top = values.pop();
+                    Val top = values.pop();
                     const Val below = values.pop();
-                    values.push(ops[operand.op].apply(top, below));
+                    values.push(ops[operand.op].apply(std::move(top), below));
                 } catch (EScriptRunError& e) {
                     annotate(e, operand.line, operand.column);
                     throw;
@@ -91,10 +95,23 @@ struct DeepE final : Expr {
                 continue;
             const OpE& op = ops[s.op];
             try {
+                if (s.kind == Step::Kind::TextRight) {
+                    Val l = values.pop();
+                    const QStringView text(texts.constData() + s.number / Step::kTextLengths,
+                                           qsizetype(s.number % Step::kTextLengths));
+                    if (l.k == K::Str && op.op() == TraTokenType::ttPlus) {
+                        CheckStringGrowth(l.s.size(), text.size());
+                        l.s.append(text);
+                        values.push(std::move(l));
+                    } else {
+                        values.push(op.apply(std::move(l), Val::Str(text.toString())));
+                    }
+                    continue;
+                }
                 if (s.kind != Step::Kind::Plain) {
-                    const Val l = values.pop();
-                    values.push(op.apply(l, s.kind == Step::Kind::SlotRight ? slotValue(f[s.number])
-                                                                            : Val::Int(qint32(s.number))));
+                    Val l = values.pop();
+                    values.push(op.apply(std::move(l), s.kind == Step::Kind::SlotRight ? slotValue(f[s.number])
+                                                                                       : Val::Int(qint32(s.number))));
                     continue;
                 }
                 if (op.unary) {
@@ -102,9 +119,9 @@ struct DeepE final : Expr {
                     values.push(op.apply(l, Val{}));
                     continue;
                 }
-                const Val top = values.pop();
-                const Val below = values.pop();
-                values.push(op.rightFirst ? op.apply(top, below) : op.apply(below, top));
+                Val top = values.pop();
+                Val below = values.pop();
+                values.push(op.rightFirst ? op.apply(std::move(top), below) : op.apply(std::move(below), top));
             } catch (EScriptRunError& e) {
                 annotate(e, s.line, s.column);
                 throw;
@@ -190,6 +207,7 @@ struct DeepE final : Expr {
     /// steps apply (operator, unary, right first), which steps of that kind share.
     std::unique_ptr<OpE[]> ops;
     size_t ahead = 0;            ///< the steps first whose operators AheadOps steps apply
+    QString texts;               ///< the String constants of TextRight steps, one after another
 };
 
 /// The operators of a deep expression, one OpE for each kind (the steps' op numbers).

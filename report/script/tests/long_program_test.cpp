@@ -1152,6 +1152,27 @@ const ChainCase kChainCases[] = {
          return QString::number(length) + (v > -2000 ? QStringLiteral(" T") : QStringLiteral(" F"));
      },
      true},
+    // String constants between other operands: their texts are kept with the chain, appended
+    // in place as it runs.
+    {"a concatenation of constants, then its length",
+     [] {
+         QString s = QStringLiteral("Word := Word");
+         for (int i = 0; i < kChainTerms; ++i)
+             s += i % 3 == 0   ? QStringLiteral(" + 'harbour-granite-%1'").arg(i % 10)
+                  : i % 3 == 1 ? QStringLiteral(" + '12'")
+                               : QStringLiteral(" + 'lantern-meadow-copper'");
+         return s + QStringLiteral(";\r\n  Alpha := Length(Word) + Pos('granite-712lantern', Word)");
+     },
+     [] {
+         QString word = QStringLiteral("xyz");
+         for (int i = 0; i < kChainTerms; ++i)
+             word += i % 3 == 0   ? QStringLiteral("harbour-granite-%1").arg(i % 10)
+                     : i % 3 == 1 ? QStringLiteral("12")
+                                  : QStringLiteral("lantern-meadow-copper");
+         return QString::number(word.size() + word.indexOf(QStringLiteral("granite-712lantern")) + 1) +
+                QStringLiteral(" F");
+     },
+     false},  // (a constant is one node: the whole tree is small beside the part held while folding)
     // A Variant's operator far down the chain: the form does not take that part as it is
     // read, so the statement, and with it the program, is compiled whole again for the form.
     {"a Variant's term far down the chain",
