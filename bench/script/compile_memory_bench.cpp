@@ -38,7 +38,10 @@
 // of built-in routines (Length, Pos, StrToInt, Round of a variable or a literal), 2 a sum of the lengths
 // of string concatenations (Length('Harbour' + S + IntToStr(k))), 3 a chain of Boolean
 // operators over comparisons (B := B or (N > k) and (Length(S) < k) ...), 4 a sum of groups in
-// nested parentheses (((N mod 7) * (k + 1) - (k div 2)) mod 5); sizes of 128 KB, 2 MB and 10 MB.
+// nested parentheses (((N mod 7) * (k + 1) - (k div 2)) mod 5), 5 date arithmetic on a date
+// (D1 := D1 + Step + k + Step - D2 ..., D1 and D2 dates, Step a Double), 6 the same on a Double
+// (X := X + Step + k ...), 7 a string concatenation (S := S + 'H' + T + 'Gr' + T ...); sizes of
+// 128 KB, 2 MB and 10 MB.
 // Every size and kind is a peak_per_text of its own (the goal: at most 10).
 //
 // Counters: text_mb (the program's text, UTF-8 bytes), peak_per_text (the peak resident
@@ -337,16 +340,21 @@ void appendStatement(std::string& aText, int aNo, Mix aMix, Write aWrite) {
 }
 
 /// The kinds of one long statement (LongStatement's kind argument).
-enum class Long { MemberSum, CallSum, Concatenation, BooleanChain, Parentheses };
+enum class Long { MemberSum, CallSum, Concatenation, BooleanChain, Parentheses, DateSum, DoubleSum, StringSum };
 
 /// A function whose body is one statement of the kind aKind, of about aBytes of text.
 std::string generateLongStatement(long aBytes, Long aKind) {
     std::string text;
     text.reserve(size_t(aBytes) + 4096);
-    text += "function Handler: Integer;\r\nvar\r\n  N: Integer;\r\n  S: String;\r\n  B: Boolean;\r\n"
-            "  V: TppVariable;\r\nbegin\r\n  V := TppVariable.Create(nil);\r\n  N := 3;\r\n  S := 'Quarry';\r\n"
-            "  B := False;\r\n  ";
-    text += aKind == Long::BooleanChain ? "B := B" : "N := N";
+    text += "function Handler: Integer;\r\nvar\r\n  N: Integer;\r\n  S, T: String;\r\n  B: Boolean;\r\n"
+            "  V: TppVariable;\r\n  D1, D2: TDateTime;\r\n  X, Step: Double;\r\nbegin\r\n"
+            "  V := TppVariable.Create(nil);\r\n  N := 3;\r\n  S := 'Quarry';\r\n  T := 'Heron';\r\n  B := False;\r\n"
+            "  D1 := EncodeDate(2001, 1, 1);\r\n  D2 := 0.5;\r\n  X := 0;\r\n  Step := 0.25;\r\n  ";
+    text += aKind == Long::BooleanChain ? "B := B"
+            : aKind == Long::DateSum    ? "D1 := D1"
+            : aKind == Long::DoubleSum  ? "X := X"
+            : aKind == Long::StringSum  ? "S := S"
+                                        : "N := N";
     const long end = aBytes - 200;
     for (int no = 0; long(text.size()) < end; ++no) {
         const std::string k = std::to_string(no % 89 + 1);
@@ -380,11 +388,19 @@ std::string generateLongStatement(long aBytes, Long aKind) {
         case Long::Parentheses:
             text += " + ((N mod 7) * (" + k + " + 1) - (" + k + " div 2)) mod 5";
             break;
+        case Long::DateSum:
+        case Long::DoubleSum:
+            text += no % 4 == 3 ? " - D2" : no % 4 == 1 ? " + " + k : " + Step";
+            break;
+        case Long::StringSum:
+            text += no % 2 ? " + T" : " + '" + word.substr(0, 1 + no % 4) + "'";
+            break;
         }
         if (no % 8 == 7)
             text += "\r\n   ";
     }
-    text += ";\r\n  if B then\r\n    N := N + 1;\r\n  Result := N mod 1000003 + Length(S);\r\n  V.Free;\r\nend;\r\n";
+    text += ";\r\n  if B then\r\n    N := N + 1;\r\n  Result := N mod 1000003 + Length(S) + Trunc(D1) mod 1000003 + "
+            "Trunc(X) mod 1000003;\r\n  V.Free;\r\nend;\r\n";
     return text;
 }
 
@@ -648,7 +664,7 @@ void BM_CompileMemory_LongStatement(benchmark::State& state) {
 }
 BENCHMARK(BM_CompileMemory_LongStatement)
     ->ArgNames({"kb", "kind"})
-    ->ArgsProduct({{128, 2048, 10240}, {0, 1, 2, 3, 4}})
+    ->ArgsProduct({{128, 2048, 10240}, {0, 1, 2, 3, 4, 5, 6, 7}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

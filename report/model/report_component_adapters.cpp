@@ -86,8 +86,10 @@ const report::AdapterTable& TraTppVariableRTTI::Table() {
                          [](V& v, const QVariant& x) { v.SetValue(x); }),
             readWriteAs<V, bool>("AsBoolean", D::daBoolean, [](V& v) { return v.AsBoolean(); },
                                  [](V& v, bool x) { v.SetAsBoolean(x); }),
+            // Each As member keeps its value in a field of its own kind and makes that the
+            // variable's data type.
             readWrite<V>("AsDouble", D::daDouble, [](V& v) { return v.AsDouble(); },
-                         [](V& v, const QVariant& x) { v.SetValue(x.toDouble()); }),
+                         [](V& v, const QVariant& x) { v.SetAsDouble(x.toDouble()); }),
             readWriteAs<V, int>("AsInteger", D::daInteger, [](V& v) { return v.AsInteger(); },
                                 [](V& v, int x) { v.SetAsInteger(x); }),
             readWriteAs<V, QString>("AsString", D::daString, [](V& v) { return v.AsString(); },
@@ -98,11 +100,12 @@ const report::AdapterTable& TraTppVariableRTTI::Table() {
                              else v.SetAsChar(x.toString().isEmpty() ? QChar() : x.toString().at(0));
                          }),
             readWrite<V>("AsCurrency", D::daCurrency,
-                         [](V& v) { return QVariant::fromValue(TCurrency{qRound64(v.AsCurrency() * 10000.0)}); },
+                         [](V& v) { return QVariant::fromValue(TCurrency{v.CurrencyTenThousandths()}); },
                          [](V& v, const QVariant& x) {
-                             v.SetAsCurrency(x.canConvert<TCurrency>() && x.userType() == qMetaTypeId<TCurrency>()
-                                                 ? double(x.value<TCurrency>().TenThousandths) / 10000.0
-                                                 : x.toDouble());
+                             if (x.metaType() == QMetaType::fromType<TCurrency>())
+                                 v.SetAsCurrencyTenThousandths(x.value<TCurrency>().TenThousandths);
+                             else
+                                 v.SetAsCurrency(x.toDouble());
                          }),
             // AsDateTime, AsDate and AsTime read and write one date-time value.
             readWrite<V>("AsDateTime", D::daDateTime, [](V& v) { return v.AsDateTime(); },
@@ -111,8 +114,9 @@ const report::AdapterTable& TraTppVariableRTTI::Table() {
                          [](V& v, const QVariant& x) { v.SetAsDate(x.toDouble()); }),
             readWrite<V>("AsTime", D::daTime, [](V& v) { return v.AsDateTime(); },
                          [](V& v, const QVariant& x) { v.SetAsTime(x.toDouble()); }),
-            readWrite<V>("AsExtended", D::daExtended, [](V& v) { return double(v.AsExtended()); },
-                         [](V& v, const QVariant& x) { v.SetAsExtended(x.toDouble()); }),
+            // (The whole Extended, not a double of it.)
+            readWrite<V>("AsExtended", D::daExtended, [](V& v) { return ExtendedVariant(v.AsExtended()); },
+                         [](V& v, const QVariant& x) { v.SetAsExtended(ExtendedOf(x)); }),
             readWrite<V>("AsSingle", D::daSingle, [](V& v) { return v.AsSingle(); },
                          [](V& v, const QVariant& x) { v.SetAsSingle(x.toFloat()); }),
             readWrite<V>("CalcOrder", D::daInteger, [](V& v) { return v.CalcOrder(); },

@@ -28,8 +28,10 @@ QVariant toKind(const QVariant& v, TraDataType kind) {
     case TraDataType::daInteger:
     case TraDataType::daEnum: return v.toInt();
     case TraDataType::daSingle: return QVariant::fromValue(v.toFloat());
-    case TraDataType::daDouble:
     case TraDataType::daExtended:
+        if (v.metaType() == QMetaType::fromType<TExtended>()) return v;
+        return v.toDouble();
+    case TraDataType::daDouble:
     case TraDataType::daDateTime:
     case TraDataType::daDate:
     case TraDataType::daTime: return v.toDouble();
@@ -434,6 +436,13 @@ bool TraMemberAccess::GetNumber(QObject* aObject, double& aValue) const {
 }
 bool TraMemberAccess::SetNumber(QObject* aObject, double aValue, bool aSingle) const {
     return aSingle ? setBuffered(*this, aObject, float(aValue)) : setBuffered(*this, aObject, aValue);
+}
+bool TraMemberAccess::GetExtended(QObject* aObject, long double& aValue) const {
+    return getConverted(*this, aObject, aValue, [](const QVariant& v) { return ExtendedOf(v); });
+}
+bool TraMemberAccess::SetExtended(QObject* aObject, long double aValue) const {
+    QVariant buffer = ExtendedVariant(aValue);
+    return Set(aObject, buffer);
 }
 
 TraMemberAccessPtr raAccessByName(const TraRTTI& aAdapter, const QString& aName) {

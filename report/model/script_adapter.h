@@ -9,8 +9,8 @@
 //
 // Values travel in QVariant buffers. By kind: daInteger and daEnum an int (the ordinal for
 // an enumeration), daClass a QObject* (an object) or a TClassRef (a class), daSingle a
-// float, daDouble, daExtended, daDateTime, daDate and daTime a double, daCurrency a
-// TCurrency, daChar a QChar, daBoolean a bool, daString a QString, daVariant any value;
+// float, daDouble, daDateTime, daDate and daTime a double, daExtended a TExtended (or a
+// double), daCurrency a TCurrency, daChar a QChar, daBoolean a bool, daString a QString, daVariant any value;
 // nothing is copied for daUnknown, daObject and daMethod.
 
 #include "platform/base/exception.h"
@@ -125,6 +125,10 @@ public:
     /// that width fills (a float for a Single, aSingle, else a double).
     virtual bool GetNumber(QObject* aObject, double& aValue) const;
     virtual bool SetNumber(QObject* aObject, double aValue, bool aSingle) const;
+    /// An Extended property whole (GetNumber and SetNumber round it to a double): Get's value
+    /// as an Extended node takes it, and Set given the buffer an Extended node fills.
+    virtual bool GetExtended(QObject* aObject, long double& aValue) const;
+    virtual bool SetExtended(QObject* aObject, long double aValue) const;
     /// Whether GetObjectValue gives, for one object, the same object for as long as that
     /// object lives (a part it owns and never replaces, such as a printable's font), so that
     /// what it gave may be kept while the object is.

@@ -167,8 +167,12 @@ void TppVariable::storeValue(Values& v, const QVariant& aGiven) const {
     case TppDataType::dtInteger: v.integer = aValue.toInt(); break;
     case TppDataType::dtSingle: v.single = aValue.toFloat(); break;
     case TppDataType::dtDouble: v.dbl = aValue.toDouble(); break;
-    case TppDataType::dtExtended: v.extended = aValue.toDouble(); break;
-    case TppDataType::dtCurrency: v.currency = qint64(std::llround(aValue.toDouble() * 10000.0)); break;
+    case TppDataType::dtExtended: v.extended = ExtendedOf(aValue); break;
+    case TppDataType::dtCurrency:
+        // (Amounts round to the nearest ten-thousandth, ties to even.)
+        v.currency = aValue.metaType() == QMetaType::fromType<TCurrency>() ? aValue.value<TCurrency>().TenThousandths
+                                                                          : qint64(std::rint(aValue.toDouble() * 10000.0));
+        break;
     case TppDataType::dtChar: {
         const QString s = aValue.toString();
         v.character = s.isEmpty() ? QChar() : s.at(0);
@@ -194,8 +198,9 @@ void TppVariable::SetDataType(TppDataType v) {
 
 void TppVariable::SetAsBoolean(bool v) { m_v.boolean = v; m_dataType = TppDataType::dtBoolean; InvalidateDesignControl(); }
 void TppVariable::SetAsChar(QChar v) { m_v.character = v; m_dataType = TppDataType::dtChar; InvalidateDesignControl(); }
-void TppVariable::SetAsCurrency(double v) {
-    m_v.currency = qint64(std::llround(v * 10000.0));
+void TppVariable::SetAsCurrency(double v) { SetAsCurrencyTenThousandths(qint64(std::rint(v * 10000.0))); }
+void TppVariable::SetAsCurrencyTenThousandths(qint64 v) {
+    m_v.currency = v;
     m_dataType = TppDataType::dtCurrency;
     InvalidateDesignControl();
 }

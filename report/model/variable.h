@@ -88,6 +88,9 @@ public:
     void SetAsChar(QChar v);
     double AsCurrency() const { return double(m_v.currency) / 10000.0; }
     void SetAsCurrency(double v);
+    /// The Currency value as it is kept, in ten-thousandths (a double does not hold every one).
+    qint64 CurrencyTenThousandths() const { return m_v.currency; }
+    void SetAsCurrencyTenThousandths(qint64 v);
     double AsDateTime() const { return m_v.dateTime; }
     void SetAsDateTime(double v);
     void SetAsDate(double v) { SetAsDateTime(v); }

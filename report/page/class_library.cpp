@@ -61,3 +61,18 @@ void UnRegisterClass(TClass aClass) {
 TClass GetClass(const QString& aName) { return classes().value(aName.toCaseFolded(), nullptr); }
 
 }  // namespace report
+
+QVariant ExtendedVariant(long double aValue) {
+    // (Registered before the first such buffer exists: a reader's toDouble then gives the
+    // value rounded to a double instead of 0.)
+    static const bool registered = QMetaType::registerConverter<TExtended, double>(
+        [](const TExtended& x) { return static_cast<double>(x.Value); });
+    Q_UNUSED(registered);
+    return QVariant::fromValue(TExtended{aValue});
+}
+
+long double ExtendedOf(const QVariant& aValue) {
+    if (aValue.metaType() == QMetaType::fromType<TExtended>())
+        return static_cast<const TExtended*>(aValue.constData())->Value;
+    return aValue.toDouble();
+}

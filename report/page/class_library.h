@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 
 /// A class reference: the class's meta-object; null for none.
 using TClass = const QMetaObject*;
@@ -37,6 +38,21 @@ struct TCurrency {
     bool operator==(const TCurrency&) const = default;
 };
 Q_DECLARE_METATYPE(TCurrency)
+
+/// An Extended number (the class library's 10-byte float; a long double here) as a value
+/// buffer carries it whole, where a double would drop its last bits. Make one with
+/// ExtendedVariant, which also lets QVariant's toDouble read it.
+struct TExtended {
+    long double Value = 0;
+    bool operator==(const TExtended&) const = default;
+};
+Q_DECLARE_METATYPE(TExtended)
+
+/// A buffer holding aValue as a TExtended.
+QVariant ExtendedVariant(long double aValue);
+/// A buffer's number as an Extended: a TExtended's value whole, any other value as toDouble
+/// reads it.
+long double ExtendedOf(const QVariant& aValue);
 
 /// The persistent base: an object that can take the content of another (Assign).
 class TPersistent : public QObject {

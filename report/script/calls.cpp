@@ -698,7 +698,7 @@ void raLoadValueFromParam(const TraParamRec& aParam, TraValue* aValue) {
     else if (auto* d = dynamic_cast<TraDoubleValue*>(node))
         d->SetValue(v.toDouble());
     else if (auto* x = dynamic_cast<TraExtendedValue*>(node))
-        x->SetValue(v.toDouble());
+        x->SetValue(ExtendedOf(v));
     else if (auto* c = dynamic_cast<TraCharValue*>(node))
         c->SetValue(v.toString().isEmpty() ? char32_t(0) : char32_t(v.toString().toUcs4().value(0)));
     else if (auto* s = dynamic_cast<TraStringValue*>(node))
@@ -747,7 +747,7 @@ void raStoreValueToParam(TraValue* aValue, const TraParamRec& aParam) {
     else if (auto* d = dynamic_cast<TraDoubleValue*>(node))
         v = d->Value();
     else if (auto* x = dynamic_cast<TraExtendedValue*>(node))
-        v = double(x->Value());
+        v = ExtendedVariant(x->Value());
     else if (auto* c = dynamic_cast<TraCharValue*>(node))
         v = QVariant::fromValue(c->GetText().isEmpty() ? QChar() : c->GetText().at(0));
     else if (auto* s = dynamic_cast<TraStringValue*>(node))

@@ -572,15 +572,17 @@ void TraParser::Start(const TraSourceText& aSource) {
     m_peakBlocks = 0;
 }
 
-void TraParser::Finish(const std::function<void()>& aEvery, int aEveryTokens) {
+void TraParser::Finish(const std::function<void(int aLineNo, int aCharPos)>& aEvery, int aEveryTokens) {
     if (!m_stream)
         return;
     int countdown = aEveryTokens;
-    while (token(m_lexed)) {
+    while (const TraToken* t = token(m_lexed)) {
+        const int lineNo = t->LineNo;
+        const int charPos = t->CharPos;
         Release(m_lexed - 1);
         if (aEvery && --countdown <= 0) {
             countdown = aEveryTokens;
-            aEvery();
+            aEvery(lineNo, charPos);
         }
     }
 }

@@ -232,9 +232,10 @@ public:
     void Start(const QString& aSource);
     void Start(const TraSourceText& aSource);
     /// Lexes the rest of the stream for its errors, keeping no token. aEvery (when given)
-    /// is called after every aEveryTokens tokens lexed (a compile's cancel check: a long
-    /// text of errors takes its time too).
-    void Finish(const std::function<void()>& aEvery = {}, int aEveryTokens = 4096);
+    /// is called after every aEveryTokens tokens lexed, with the line and position of the last
+    /// one (a compile's cancel check, which names the place reached: a long text of errors
+    /// takes its time too).
+    void Finish(const std::function<void(int aLineNo, int aCharPos)>& aEvery = {}, int aEveryTokens = 4096);
     /// Token aIndex of the source given to Start; null past the last, and for a token
     /// already released.
     TraToken* Token(int aIndex) { return token(aIndex); }

@@ -352,11 +352,18 @@ TraToken* TraProgram::NextToken() {
 }
 
 void TraProgram::checkCompileCancel(const TraToken* aAt) {
+    if (aAt)
+        checkCompileCancel(aAt->LineNo, aAt->CharPos);
+    else  // (past the last token: its place)
+        checkCompileCancel(m_lexer.LineNo, m_lexer.CharPos);
+}
+
+void TraProgram::checkCompileCancel(int aLineNo, int aCharPos) {
     m_cancelCountdown = kCancelCheckTokens;
     if (m_cancelSetAtStart)
         return;
     try {
-        CheckCancel(aAt ? aAt->LineNo : 0, aAt ? aAt->CharPos : 0);
+        CheckCancel(aLineNo, aCharPos);
     } catch (CancelSignal& c) {
         c.compiling = true;
         throw;
@@ -485,7 +492,8 @@ void TraProgram::CompileProgram(bool aOnlyIfNeeded, bool aHeadingOnly) {
         parseHeadingStart();
         if (!HasErrors() && anyToken)
             Compile(*this, m_lexer.Token(std::max(0, TokenIndex - 1)));
-        m_lexer.Finish([this] { checkCompileCancel(nullptr); }, kCancelCheckTokens);
+        m_lexer.Finish([this](int aLineNo, int aCharPos) { checkCompileCancel(aLineNo, aCharPos); },
+                       kCancelCheckTokens);
         if (m_lexer.SyntaxErrorCount() > 0) {
             Reset(true);
             ProgramType = TraTokenType::ttUnknown;

@@ -315,6 +315,7 @@ private:
     bool m_compiling = false;
     /// The compile's cancel check: every kCancelCheckTokens tokens read.
     void checkCompileCancel(const TraToken* aAt);
+    void checkCompileCancel(int aLineNo, int aCharPos);
     static constexpr int kCancelCheckTokens = 4096;
     /// Tokens are freed after a statement of the body once this many were read since the
     /// last time, all but the last kKeepTokens.

@@ -601,6 +601,8 @@ template <>
 struct ChainValue<K::Ext> {
     using Type = long double;
     static bool get(const TraMemberAccess& a, QObject* o, Type& v, W w) {
+        if (w == W::Ext)
+            return a.GetExtended(o, v);  // (whole: a double would drop its last bits)
         double d = 0;
         if (!a.GetNumber(o, d))
             return false;
@@ -611,6 +613,8 @@ struct ChainValue<K::Ext> {
         if (w != W::Ext && std::fabs(v) > (w == W::Sgl ? static_cast<long double>(std::numeric_limits<float>::max())
                                                         : static_cast<long double>(std::numeric_limits<double>::max())))
             fail("Floating point overflow");
+        if (w == W::Ext)
+            return a.SetExtended(o, v);
         return w == W::Sgl ? a.SetNumber(o, static_cast<float>(v), true) : a.SetNumber(o, static_cast<double>(v), false);
     }
     static Val made(const Type& v) { return Val::Ext(v); }
@@ -681,7 +685,24 @@ struct ChainReadE final : Expr {
         QObject* object = way.reach(f, access);
         double d = 0;
         try {
-            if (object && access && access->GetNumber(object, d)) {
+            if (width == W::Ext && object && access) {
+                // An Extended member: its value whole, given as a double only where a double
+                // holds it.
+                long double x = 0;
+                if (access->GetExtended(object, x)) {
+                    d = static_cast<double>(x);
+                    if (static_cast<long double>(d) != x) {
+                        last = x;
+                        fresh = false;
+                        aValue = x;
+                        aExact = false;
+                        return d;
+                    }
+                    recent = d;
+                    fresh = true;
+                    return d;
+                }
+            } else if (object && access && access->GetNumber(object, d)) {
                 if (width == W::Sgl && static_cast<double>(static_cast<float>(d)) != d) [[unlikely]]
                     d = FloatOf(d);
                 recent = d;

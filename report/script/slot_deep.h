@@ -79,9 +79,9 @@ struct DeepE final : Expr {
             for (qint64 n = aheadOps; n > 0; --n) {
                 const Step& operand = steps[--aheadAt];
                 try {
-                    const Val top = values.pop();
+                    Val top = values.pop();
                     const Val below = values.pop();
-                    values.push(ops[operand.op].apply(top, below));
+                    values.push(ops[operand.op].apply(std::move(top), below));
                 } catch (EScriptRunError& e) {
                     annotate(e, operand.line, operand.column);
                     throw;
@@ -92,9 +92,9 @@ struct DeepE final : Expr {
             const OpE& op = ops[s.op];
             try {
                 if (s.kind != Step::Kind::Plain) {
-                    const Val l = values.pop();
-                    values.push(op.apply(l, s.kind == Step::Kind::SlotRight ? slotValue(f[s.number])
-                                                                            : Val::Int(qint32(s.number))));
+                    Val l = values.pop();
+                    values.push(op.apply(std::move(l), s.kind == Step::Kind::SlotRight ? slotValue(f[s.number])
+                                                                                       : Val::Int(qint32(s.number))));
                     continue;
                 }
                 if (op.unary) {
@@ -102,9 +102,9 @@ struct DeepE final : Expr {
                     values.push(op.apply(l, Val{}));
                     continue;
                 }
-                const Val top = values.pop();
-                const Val below = values.pop();
-                values.push(op.rightFirst ? op.apply(top, below) : op.apply(below, top));
+                Val top = values.pop();
+                Val below = values.pop();
+                values.push(op.rightFirst ? op.apply(std::move(top), below) : op.apply(std::move(below), top));
             } catch (EScriptRunError& e) {
                 annotate(e, s.line, s.column);
                 throw;

@@ -578,14 +578,14 @@ struct OpE : Expr {
         try {
             if (rightFirst) {
                 const Val r = leafVal(right, rightLeaf, f);
-                const Val l = leafVal(left, leftLeaf, f);
-                return apply(l, r);
+                Val l = leafVal(left, leftLeaf, f);
+                return apply(std::move(l), r);
             }
             // The right operand is a variable: the node tree reads it when the operator
             // applies, after the left operand ran.
-            const Val l = leafVal(left, leftLeaf, f);
+            Val l = leafVal(left, leftLeaf, f);
             const Val r = leafVal(right, rightLeaf, f);
-            return apply(l, r);
+            return apply(std::move(l), r);
         } catch (EScriptRunError& e) {
             annotate(e, line, column);
             throw;
@@ -752,6 +752,16 @@ struct OpE : Expr {
         if (l.k == K::None)
             return {};
         return relational ? compare(l, r, op()) : operate(l, r, op());
+    }
+    /// apply of a left value this may take: a String plus a String appended to it in place (a
+    /// long chain of concatenations then copies its text once, not at every link).
+    Val apply(Val&& l, const Val& r) const {
+        if (l.k == K::Str && r.k == K::Str && !relational && op() == TraTokenType::ttPlus) {
+            CheckStringGrowth(l.s.size(), r.s.size());
+            l.s += r.s;
+            return std::move(l);
+        }
+        return apply(static_cast<const Val&>(l), r);
     }
     bool isTrueResult(const Val& l, const Val& r) const {
         if (l.k == K::Int && r.k == K::Int)

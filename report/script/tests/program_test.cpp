@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <utility>
 
 namespace {
@@ -594,6 +595,9 @@ TEST(ScriptProgram, a_cancel_reaches_the_compiler) {
     } catch (const script::CancelSignal& c) {
         cancelled = true;
         EXPECT_TRUE(c.compiling);
+        // (The place the lexing reached, as every other compile's cancel names it.)
+        EXPECT_GT(c.lineNo, 2);
+        EXPECT_TRUE(c.Text().startsWith(QStringLiteral("Cancelled while compiling in Q, line "))) << c.Text().toStdString();
     }
     script::CancelFlag() = false;
     q.OnCompileStart = nullptr;
@@ -604,6 +608,28 @@ TEST(ScriptProgram, a_cancel_reaches_the_compiler) {
     // (The first thousand kept, every one counted.)
     EXPECT_EQ(q.SyntaxErrorCount(), TraParser::kKeptErrors);
     EXPECT_EQ(q.SyntaxErrorTotal(), 60000);
+
+    // Random bytes (no heading, so no program's name): the cancel names the line and column
+    // the compile reached.
+    std::mt19937 draw(165u);
+    QByteArray bytes(1 << 20, '\0');
+    for (char& b : bytes)
+        b = char(draw() & 0xFF);
+    TraProgram r;
+    r.SetSource(QString::fromLatin1(bytes));
+    r.OnCompileStart = [](TraProgram*, bool&) { script::CancelFlag() = true; };
+    cancelled = false;
+    try {
+        r.CompileProgram();
+    } catch (const script::CancelSignal& c) {
+        cancelled = true;
+        EXPECT_TRUE(c.compiling);
+        EXPECT_GT(c.lineNo, 0);
+        EXPECT_TRUE(c.Text().startsWith(QStringLiteral("Cancelled while compiling, line "))) << c.Text().toStdString();
+        EXPECT_TRUE(c.Text().contains(QStringLiteral(", column "))) << c.Text().toStdString();
+    }
+    script::CancelFlag() = false;
+    EXPECT_TRUE(cancelled);
 }
 
 TEST(ScriptProgram, default_sources_and_body_lines) {
