@@ -16,8 +16,8 @@
 //     into that field;
 //   - the script's own rules around them: a fractional literal and a division are Extended,
 //     arithmetic is done in extended precision and gives an Integer when the result has no
-//     fractional part, FloatToStr shows 15 significant digits, a Single or Extended in a
-//     variant is a Double.
+//     fractional part and lies in the Integer range (past it, an exact Extended), FloatToStr
+//     shows 15 significant digits, a Single or Extended in a variant is a Double.
 // The model shares only FloatToStr's formatting with the code under test.
 //
 // Ways an access reaches Variable1 (a detail band's variable in a report): by name, through a
@@ -110,15 +110,9 @@ public:
 /// FloatToStr as the script shows a number.
 std::string floatText(long double aValue) { return script::FormatGeneral(aValue, 15).toStdString(); }
 
-/// x * 3 - 1 as the script computes it: each step in extended precision, an Integer when the
-/// step's result has no fractional part (low 32 bits).
-long double timesThreeLessOne(long double aValue) {
-    auto step = [](long double r) -> long double {
-        if (r == std::trunc(r)) return double(std::int32_t(std::uint32_t(std::int64_t(std::trunc(r)))));
-        return r;
-    };
-    return step(step(aValue * 3) - 1);
-}
+/// x * 3 - 1 as the script computes it: each step in extended precision; a whole result is an
+/// Integer within the Integer range and stays exact past it, so no step changes the value.
+long double timesThreeLessOne(long double aValue) { return aValue * 3 - 1; }
 
 std::int64_t currencyOf(long double aValue) { return std::int64_t(std::nearbyint(aValue * 10000.0L)); }
 
