@@ -126,6 +126,9 @@ public:
     /// depth) that started and waits for, or prints on, the pages to come. It takes the page
     /// before anything else of its band lays out there.
     bool SectionGoingOn();
+    /// Whether a print of it may take whole pages of its own: it is a section, or its child
+    /// report holds a visible section (at any depth).
+    bool TakesPages() const;
     void GeneratePage(TppPage* aPage) override;
     int CacheRecordSize() const override { return kCacheRecordSize; }
     void SaveToCache(int aPageNo) override;
@@ -232,6 +235,9 @@ private:
     const TppCacheManager* m_childRestoreContext = nullptr;  ///< the snapshot it belongs to (null: the run's)
     TppPrintBehaviorType m_printBehavior = TppPrintBehaviorType::pbChild;
     bool m_parentPrinterSetup = true;
+    /// The child's printer setup is the one handed to it (the main report's when it was made,
+    /// or its parent's since): none given of its own, nor read with it from a stream.
+    bool m_setupHandedDown = false;
     bool m_resetPageNo = true;
     bool m_newPrintJob = false;
     bool m_traverseAllData = false;
