@@ -66,7 +66,7 @@ void TppSubReport::CreateReport(TppCustomReport* aMasterReport) {
         }
     }
     m_report->SetUnits(Units());
-    m_setupHandedDown = true;
+    noteSetupHandedDown();
     watchChildPrinterSetup();
     applyDefaultBands();
 }
@@ -116,7 +116,7 @@ void TppSubReport::SetParentPrinterSetup(bool v) {
     if (v && m_report)
         if (TppCustomReport* source = pageReport(); source && source != m_report) {
             m_report->PageDef()->Assign(source->PageDef());
-            m_setupHandedDown = true;
+            noteSetupHandedDown();
         }
 }
 
@@ -137,9 +137,15 @@ void TppSubReport::applyParentPrinterSetup() {
     // a section given the main report's paper keeps it).
     TppPrinterSetup defaults;
     TppCustomReport::SetDefaultPageDef(*defaults.PageDef());
-    if (!own->IsEqual(defaults) && !m_setupHandedDown) return;
+    if (!own->IsEqual(defaults) && !(m_setupHandedDown && own->IsEqual(*m_setupHandedDown))) return;
     own->Assign(source->PrinterSetup());
-    m_setupHandedDown = true;
+    noteSetupHandedDown();
+}
+
+void TppSubReport::noteSetupHandedDown() {
+    if (!m_report) return;
+    if (!m_setupHandedDown) m_setupHandedDown = std::make_unique<TppPrinterSetup>();
+    m_setupHandedDown->Assign(m_report->PrinterSetup());
 }
 
 void TppSubReport::SetResetPageNo(bool v) {
@@ -1063,7 +1069,7 @@ bool TppSubReport::AdoptStreamChild(std::unique_ptr<stream::Component>& child) {
     delete m_report;
     m_report = report;
     m_report->setParent(nullptr);
-    m_setupHandedDown = false;  // the setup read with it is its own
+    m_setupHandedDown.reset();  // the setup read with it is its own
     watchChildPrinterSetup();
     if (TppCustomReport* parent = GetOwnerReport()) {
         m_report->SetParentReport(parent);
@@ -1076,7 +1082,7 @@ void TppSubReport::watchChildPrinterSetup() {
     // The child given a printer setup of its own (outside reading and loading, when the
     // setup's hooks run) no longer shares its parent's: the property goes off.
     const auto changed = [this](TppPrinterSetup* aSetup) {
-        m_setupHandedDown = false;  // given one of its own
+        m_setupHandedDown.reset();  // given one of its own
         const TppCustomReport* source = pageReport();
         if (!m_parentPrinterSetup || !source || source == m_report || !aSetup) return;
         if (!aSetup->IsEqual(*source->PrinterSetup())) m_parentPrinterSetup = false;
