@@ -59,6 +59,12 @@ int generationRun(const TppComponent* c, const TppStretchable* s) {
 }  // namespace
 
 namespace {
+/// A section sub-report: it takes whole pages of its own.
+bool isSection(const TppComponent* c) {
+    const auto* sub = c->AsStretchable() ? qobject_cast<const TppSubReport*>(c) : nullptr;
+    return sub && sub->PrintBehavior() == TppPrintBehaviorType::pbSection;
+}
+
 /// Numbers every band print of the program, so a component knows the print that placed it.
 quint64 g_printSerial = 0;
 }  // namespace
@@ -73,14 +79,17 @@ void TppCustomBand::NotePlaced(TppComponent* aComponent) {
 }
 
 void TppCustomBand::checkAfterTaker(const TppComponent* aComponent) {
-    // Its content starts after the pages a section of the band took (its own, or one inside a
-    // child): those pages followed the record's page, so what prints now lands on a page of
-    // what follows the record (the next record's texts). Only what the design puts below
-    // the section, or below what it is anchored to, belongs there.
+    // Its content starts after the pages a section of the band took: those pages followed the
+    // record's page, so what prints now lands on a page of what follows the record (the next
+    // record's texts). Only what the design puts below the section, or below what it is
+    // anchored to, belongs there.
     const TppStretchable* s = aComponent->AsStretchable();
     if (s && s->ShiftRelativeTo()) return;
-    if (const auto* sub = s ? qobject_cast<const TppSubReport*>(aComponent) : nullptr; sub && sub->TakesPages()) return;
+    if (isSection(aComponent)) return;
     if (aComponent->mmTop() >= m_takerBottom) return;
+    // One that found no room on its record's page before the section started goes on where
+    // there is room: after the section's pages.
+    if (std::find(m_noRoomBefore.begin(), m_noRoomBefore.end(), aComponent) != m_noRoomBefore.end()) return;
     auto* engine = Report() ? qobject_cast<TppEngine*>(Report()->Engine()) : nullptr;
     if (!engine) return;
     engine->NoteComponentFaults({QStringLiteral("%1 in %2, designed above or beside a section, is drawn after the section's pages, "
@@ -141,14 +150,11 @@ void TppCustomBand::orderComponents(const TppComponent* aRegion, std::vector<std
         for (const auto& [c, r] : aRuns)
             if (r == run) aOrder.emplace_back(c, r);
     if (aRegion) return;  // a region holds no section
-    // A sub-report that takes pages of its own (a section, or a child holding one) owns the
-    // pages it prints on, and what follows it in the band waits until it is done. So it
-    // generates after everything its band holds above or beside it, whatever the run: that
-    // prints on its record's page first. What lies wholly below it keeps its place after it.
-    const auto takesPages = [](const TppComponent* c) {
-        const auto* sub = c->AsStretchable() ? qobject_cast<const TppSubReport*>(c) : nullptr;
-        return sub && sub->TakesPages();
-    };
+    // A section owns the pages it prints on, and what follows it in the band waits until it
+    // is done. So it generates after everything its band holds above or beside it, whatever
+    // the run: that prints on its record's page first. What lies wholly below it keeps its
+    // place after it.
+    const auto takesPages = [](const TppComponent* c) { return isSection(c); };
     std::vector<const TppComponent*> takers;
     for (const auto& [c, r] : aOrder)
         if (takesPages(c)) takers.push_back(c);
@@ -223,6 +229,9 @@ bool TppCustomBand::generateComponent(TppComponent* c, int aRun, ComponentRun& p
         p.afterSection = c->OutOfSpace() || !c->GenerationComplete() || c->SpaceUsed() > 0;
     else if (chainTookPage)
         p.afterSection = true;  // a section inside it (or below it) printed its page: the page is the section's
+    // No room for it on the record's page (not even a line): it goes on where there is room.
+    if (m_takerBottom == 0 && (c->OutOfSpace() || (!c->GenerationComplete() && c->SpaceUsed() <= 0)))
+        m_noRoomBefore.push_back(c);
     if (c->OutOfSpace()) {
         // Without anything continuing the print does not fit here and moves as a whole;
         // what shifts below stretching content printed here goes on to the next page
@@ -235,7 +244,7 @@ bool TppCustomBand::generateComponent(TppComponent* c, int aRun, ComponentRun& p
     else if (TppStretchable* s = c->AsStretchable(); s && !s->ShiftRelativeTo()) s->SetKeptTogether(true);
     if (sub && sub->PrintBehavior() == TppPrintBehaviorType::pbSection && sub->SpaceUsed() > 0) p.sectionPage = true;
     if (chainTookPage) p.tookPage = true;
-    if (!p.region && (chainTookPage || (sub && sub->PrintBehavior() == TppPrintBehaviorType::pbSection && sub->SpaceUsed() > 0))) {
+    if (!p.region && sub && sub->PrintBehavior() == TppPrintBehaviorType::pbSection && sub->SpaceUsed() > 0) {
         const int bottom = std::max(c->mmTop() + c->mmHeight(), 1);
         m_takerBottom = std::max(m_takerBottom, bottom);
     }
@@ -321,6 +330,7 @@ int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableB
     if (!continuing) {
         m_instanceStart = m_printSerial;
         m_takerBottom = 0;
+        m_noRoomBefore.clear();
     }
     m_continuedPlaced = false;
     m_resumedPlaced = false;

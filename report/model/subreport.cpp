@@ -455,10 +455,6 @@ bool TppSubReport::SectionGoingOn() {
     return false;
 }
 
-bool TppSubReport::TakesPages() const {
-    return m_printBehavior == TppPrintBehaviorType::pbSection || (m_report && reportHoldsSection(m_report));
-}
-
 bool TppSubReport::TookWholePage() const {
     if (m_printBehavior == TppPrintBehaviorType::pbSection) return m_childProducedPage;
     // A section inside its child report (at any depth) that printed its page in this print

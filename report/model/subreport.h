@@ -127,9 +127,6 @@ public:
     /// depth) that started and waits for, or prints on, the pages to come. It takes the page
     /// before anything else of its band lays out there.
     bool SectionGoingOn();
-    /// Whether a print of it may take whole pages of its own: it is a section, or its child
-    /// report holds a visible section (at any depth).
-    bool TakesPages() const;
     void GeneratePage(TppPage* aPage) override;
     int CacheRecordSize() const override { return kCacheRecordSize; }
     void SaveToCache(int aPageNo) override;
