@@ -59,6 +59,12 @@ int generationRun(const TppComponent* c, const TppStretchable* s) {
 }  // namespace
 
 namespace {
+/// A section sub-report: it takes whole pages of its own.
+bool isSection(const TppComponent* c) {
+    const auto* sub = c->AsStretchable() ? qobject_cast<const TppSubReport*>(c) : nullptr;
+    return sub && sub->PrintBehavior() == TppPrintBehaviorType::pbSection;
+}
+
 /// Numbers every band print of the program, so a component knows the print that placed it.
 quint64 g_printSerial = 0;
 }  // namespace
@@ -66,8 +72,29 @@ quint64 g_printSerial = 0;
 void TppCustomBand::NotePlaced(TppComponent* aComponent) {
     // Once per print (a band may hold very many components: no search of the list).
     if (aComponent->PlacedInPrint() == m_printSerial) return;
+    if (m_takerBottom > 0 && aComponent->PlacedInPrint() < m_instanceStart && report::RowLedger::Checking())
+        checkAfterTaker(aComponent);
     aComponent->SetPlacedInPrint(m_printSerial);
     m_placed.push_back(aComponent);
+}
+
+void TppCustomBand::checkAfterTaker(const TppComponent* aComponent) {
+    // Its content starts after the pages a section of the band took: those pages followed the
+    // record's page, so what prints now lands on a page of what follows the record (the next
+    // record's texts). Only what the design puts below the section, or below what it is
+    // anchored to, belongs there.
+    const TppStretchable* s = aComponent->AsStretchable();
+    if (s && s->ShiftRelativeTo()) return;
+    if (isSection(aComponent)) return;
+    if (aComponent->mmTop() >= m_takerBottom) return;
+    // One that found no room on its record's page before the section started goes on where
+    // there is room: after the section's pages.
+    if (std::find(m_noRoomBefore.begin(), m_noRoomBefore.end(), aComponent) != m_noRoomBefore.end()) return;
+    auto* engine = Report() ? qobject_cast<TppEngine*>(Report()->Engine()) : nullptr;
+    if (!engine) return;
+    engine->NoteComponentFaults({QStringLiteral("%1 in %2, designed above or beside a section, is drawn after the section's pages, "
+                                                "on a page of what follows its record")
+                                     .arg(report::ComponentLedger::NameOf(aComponent), report::ComponentLedger::NameOf(this))});
 }
 
 bool TppCustomBand::PlacedOtherThan(const TppComponent* aExcept) const {
@@ -122,6 +149,32 @@ void TppCustomBand::orderComponents(const TppComponent* aRegion, std::vector<std
     for (int run = 1; run <= 4; ++run)
         for (const auto& [c, r] : aRuns)
             if (r == run) aOrder.emplace_back(c, r);
+    if (aRegion) return;  // a region holds no section
+    // A section owns the pages it prints on, and what follows it in the band waits until it
+    // is done. So it generates after everything its band holds above or beside it, whatever
+    // the run: that prints on its record's page first. What lies wholly below it keeps its
+    // place after it.
+    const auto takesPages = [](const TppComponent* c) { return isSection(c); };
+    std::vector<const TppComponent*> takers;
+    for (const auto& [c, r] : aOrder)
+        if (takesPages(c)) takers.push_back(c);
+    if (takers.empty()) return;
+    // Each component's tier: three times the number of page takers it lies wholly below, plus one
+    // for a taker, which so comes after the fixed and stretching components of its tier.
+    std::vector<std::pair<int, std::pair<TppComponent*, int>>> tiered;
+    tiered.reserve(aOrder.size());
+    for (const auto& e : aOrder) {
+        const TppComponent* c = e.first;
+        const bool taker = std::find(takers.begin(), takers.end(), c) != takers.end();
+        int below = 0;
+        for (const TppComponent* t : takers)
+            if (t != c && c->mmTop() >= t->mmTop() + t->mmHeight()) ++below;
+        // What stretches or shifts with the band follows the content it moves with, the taker's
+        // among it, as before.
+        tiered.emplace_back(3 * below + (taker ? 1 : e.second >= 3 ? 2 : 0), e);
+    }
+    std::stable_sort(tiered.begin(), tiered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < tiered.size(); ++i) aOrder[i] = tiered[i].second;
 }
 
 bool TppCustomBand::generateComponent(TppComponent* c, int aRun, ComponentRun& p) {
@@ -176,6 +229,9 @@ bool TppCustomBand::generateComponent(TppComponent* c, int aRun, ComponentRun& p
         p.afterSection = c->OutOfSpace() || !c->GenerationComplete() || c->SpaceUsed() > 0;
     else if (chainTookPage)
         p.afterSection = true;  // a section inside it (or below it) printed its page: the page is the section's
+    // No room for it on the record's page (not even a line): it goes on where there is room.
+    if (m_takerBottom == 0 && (c->OutOfSpace() || (!c->GenerationComplete() && c->SpaceUsed() <= 0)))
+        m_noRoomBefore.push_back(c);
     if (c->OutOfSpace()) {
         // Without anything continuing the print does not fit here and moves as a whole;
         // what shifts below stretching content printed here goes on to the next page
@@ -188,6 +244,10 @@ bool TppCustomBand::generateComponent(TppComponent* c, int aRun, ComponentRun& p
     else if (TppStretchable* s = c->AsStretchable(); s && !s->ShiftRelativeTo()) s->SetKeptTogether(true);
     if (sub && sub->PrintBehavior() == TppPrintBehaviorType::pbSection && sub->SpaceUsed() > 0) p.sectionPage = true;
     if (chainTookPage) p.tookPage = true;
+    if (!p.region && sub && sub->PrintBehavior() == TppPrintBehaviorType::pbSection && sub->SpaceUsed() > 0) {
+        const int bottom = std::max(c->mmTop() + c->mmHeight(), 1);
+        m_takerBottom = std::max(m_takerBottom, bottom);
+    }
     if (c->SpaceUsed() > 0) {
         const int bottom = c->PrintRect().top() + c->SpaceUsed();
         m_runningBottom = std::max(m_runningBottom, bottom);
@@ -267,7 +327,11 @@ int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableB
     m_tallest = nullptr;
     m_placed.clear();
     m_printSerial = ++g_printSerial;
-    if (!continuing) m_instanceStart = m_printSerial;
+    if (!continuing) {
+        m_instanceStart = m_printSerial;
+        m_takerBottom = 0;
+        m_noRoomBefore.clear();
+    }
     m_continuedPlaced = false;
     m_resumedPlaced = false;
     if (!dynamic && m_availableBottom < top + mmHeight()) return -1;
@@ -357,6 +421,7 @@ void TppCustomBand::SaveToCache(int aPageNo) {
     record[0] = char(m_overFlow);
     record[1] = char(m_retried);
     qToLittleEndian(m_instanceStart, record.data() + 2);
+    qToLittleEndian(qint32(m_takerBottom), record.data() + 10);
     AddToCacheRecord(record);
     WriteCacheRecord(aPageNo, record);
 }
@@ -367,6 +432,7 @@ void TppCustomBand::RestoreFromCache(int aPageNo) {
     m_overFlow = record.at(0) != 0;
     m_retried = record.at(1) != 0;
     m_instanceStart = qFromLittleEndian<quint64>(record.constData() + 2);
+    m_takerBottom = qFromLittleEndian<qint32>(record.constData() + 10);
     TakeFromCacheRecord(record);
 }
 

@@ -112,7 +112,7 @@ public:
     void RestoreFromCache(int aPageNo) override;
 
 protected:
-    static constexpr int kBandRecordSize = 10;
+    static constexpr int kBandRecordSize = 14;
     /// A band class's own fields of the page-cache record, after the band's
     /// (kBandRecordSize bytes); the class's CacheRecordSize counts them.
     virtual void AddToCacheRecord(QByteArray& aRecord) const { Q_UNUSED(aRecord); }
@@ -147,6 +147,10 @@ private:
     /// Component ledger (while checking): when the band's instance ends with this print,
     /// notes its faults on the engine.
     void checkInstance();
+    /// Component ledger (while checking): aComponent starts its content in this print, after
+    /// a section of the instance printed its pages (m_takerBottom): a fault when the design
+    /// puts it above or beside that section.
+    void checkAfterTaker(const TppComponent* aComponent);
     /// The print moves on as a whole: what its components generated before aUpTo is undone.
     void cancelPrint(const std::vector<std::pair<TppComponent*, int>>& aOrder, const TppComponent* aUpTo);
 
@@ -168,6 +172,13 @@ private:
     std::vector<TppComponent*> m_placed;
     quint64 m_printSerial = 0;  ///< the print under way (see TppComponent::PlacedInPrint)
     quint64 m_instanceStart = 0;  ///< the print that began the band's instance under way
+    /// Component ledger: the lowest design bottom of the band's sections that printed their
+    /// pages in the instance under way; 0: none did. What is designed above or beside one
+    /// prints before its pages, never first after them.
+    int m_takerBottom = 0;
+    /// Component ledger: the components of the instance under way that found no room on the
+    /// page before a section of it printed its pages.
+    std::vector<const TppComponent*> m_noRoomBefore;
     // GenerateBand's working lists, kept between prints for their room only.
     std::vector<std::pair<TppComponent*, int>> m_runsSpare;
     std::vector<std::pair<TppComponent*, int>> m_orderSpare;

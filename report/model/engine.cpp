@@ -166,6 +166,7 @@ void TppEngine::Init() {
     // each request, also one that failed).
     m_stage = stTitle;
     m_highestPosition = 0;
+    m_footersBottom = 0;
     m_sliceTooShort = false;
     if (r->BandCount() == 0) r->CreateDefaultBands();
     // A slice of a parent page is as tall as the room left there: a band taller than it
@@ -536,7 +537,7 @@ void TppEngine::printFooters() {
         if (!footer || !footer->Visible()) continue;
         if (!footer->PrintOnFirstPage() && AbsolutePageNo() == 1) continue;
         const int top = bottom - footer->mmHeight();
-        footer->GenerateBand(m_left, top, m_right, bottom, m_target);
+        if (footer->GenerateBand(m_left, top, m_right, bottom, m_target) > 0) m_footersBottom = std::max(m_footersBottom, bottom);
         footer->ResetOverFlow();
         bottom = top;
     }
@@ -556,6 +557,7 @@ void TppEngine::generateNextPage(bool aWanted) {
     m_y = def->mmMarginTop();
     m_bodyTop = m_y;
     m_highestPosition = m_y;
+    m_footersBottom = 0;
     m_pageBottom = PageBottom();
     m_pageEnded = false;
     m_detailOnPage = false;
@@ -895,7 +897,8 @@ void TppEngine::enterColumn(int aColumn) {
 void TppEngine::printColumnFooters() {
     for (TppBand* b : bandsOf(int(TppBandType::btColumnFooter)))
         if (auto* band = qobject_cast<TppCustomBand*>(b)) {
-            band->GenerateBand(m_left, m_pageBottom, m_right, m_pageBottom + b->mmHeight(), m_target);
+            if (const int used = band->GenerateBand(m_left, m_pageBottom, m_right, m_pageBottom + b->mmHeight(), m_target); used > 0)
+                m_footersBottom = std::max(m_footersBottom, m_pageBottom + used);
             band->ResetOverFlow();
         }
     if (Report()->Columns() > 1) Report()->DoEndColumn();

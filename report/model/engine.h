@@ -4,6 +4,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -109,6 +110,10 @@ public:
     void SetPageCountFound(int aCount) { m_pageCountFound = aCount; }
     /// The lowest position the bands of the last page reached (mm-thousandths).
     int HighestPosition() const { return m_highestPosition; }
+    /// The lowest position anything of the last page was drawn at: its body's bands, and the
+    /// footers and column footers drawn at its foot (mm-thousandths). What holds the page as
+    /// a slice of its own (a child's, a box's) takes room down to here.
+    int DrawnBottom() const { return std::max(m_highestPosition, m_footersBottom); }
     /// The pages are slices of a parent report's pages (a child sub-report's room): a band
     /// is not refused for being taller than a slice. With aMayGrow the next slice is taller
     /// (the parent continues on a new page): a band that does not fit on an empty slice then
@@ -260,6 +265,7 @@ private:
     int m_column = 1;
     int m_columnTop = 0;
     int m_highestPosition = 0;
+    int m_footersBottom = 0;  ///< the lowest bottom the page's footers and column footers drew at
     int m_pageNoOffset = 0;
     int m_runNo = 0;
     int m_pageCountFound = 0;

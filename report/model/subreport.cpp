@@ -66,6 +66,7 @@ void TppSubReport::CreateReport(TppCustomReport* aMasterReport) {
         }
     }
     m_report->SetUnits(Units());
+    noteSetupHandedDown();
     watchChildPrinterSetup();
     applyDefaultBands();
 }
@@ -113,8 +114,10 @@ void TppSubReport::SetPrintBehavior(TppPrintBehaviorType aBehavior) {
 void TppSubReport::SetParentPrinterSetup(bool v) {
     m_parentPrinterSetup = v;
     if (v && m_report)
-        if (TppCustomReport* source = pageReport(); source && source != m_report)
+        if (TppCustomReport* source = pageReport(); source && source != m_report) {
             m_report->PageDef()->Assign(source->PageDef());
+            noteSetupHandedDown();
+        }
 }
 
 void TppSubReport::applyParentPrinterSetup() {
@@ -128,13 +131,21 @@ void TppSubReport::applyParentPrinterSetup() {
     // On by default, so a template that never names the property (nor a page setup of the
     // child's) means the parent's. A child whose template holds a page setup of its own that
     // differs keeps it: the designer turns the property off for such a child, and templates
-    // saved before that was so hold the property on beside it. The main report's setup is
-    // not one of its own: CreateReport gives every child the main report's.
+    // saved before that was so hold the property on beside it. A setup handed to it is not
+    // one of its own (CreateReport gives every child the main report's): whatever it equals,
+    // the main report's among them, a setup given to it or read with it is (a section inside
+    // a section given the main report's paper keeps it).
     TppPrinterSetup defaults;
     TppCustomReport::SetDefaultPageDef(*defaults.PageDef());
-    const TppCustomReport* main = GetReport();
-    if (!own->IsEqual(defaults) && !(main && own->IsEqual(*main->PrinterSetup()))) return;
+    if (!own->IsEqual(defaults) && !(m_setupHandedDown && own->IsEqual(*m_setupHandedDown))) return;
     own->Assign(source->PrinterSetup());
+    noteSetupHandedDown();
+}
+
+void TppSubReport::noteSetupHandedDown() {
+    if (!m_report) return;
+    if (!m_setupHandedDown) m_setupHandedDown = std::make_unique<TppPrinterSetup>();
+    m_setupHandedDown->Assign(m_report->PrinterSetup());
 }
 
 void TppSubReport::SetResetPageNo(bool v) {
@@ -630,7 +641,9 @@ void TppSubReport::childFlow() {
     if (Stretching()) {
         m_childDone = engine->ReportComplete();
         SetOverFlow(!m_childDone);
-        SetSpaceUsed(engine->HighestPosition());
+        // Down to what the child drew at its page's foot (a box's footer): what follows in
+        // the band starts below it.
+        SetSpaceUsed(engine->DrawnBottom());
         if (SpaceUsed() <= 0 && parentEngine) {
             // Nothing drawn here, so no draw command takes the child's rows to the page: a row
             // whose band printed on the page before and ended here with nothing more to draw
@@ -1052,6 +1065,7 @@ bool TppSubReport::AdoptStreamChild(std::unique_ptr<stream::Component>& child) {
     delete m_report;
     m_report = report;
     m_report->setParent(nullptr);
+    m_setupHandedDown.reset();  // the setup read with it is its own
     watchChildPrinterSetup();
     if (TppCustomReport* parent = GetOwnerReport()) {
         m_report->SetParentReport(parent);
@@ -1064,6 +1078,7 @@ void TppSubReport::watchChildPrinterSetup() {
     // The child given a printer setup of its own (outside reading and loading, when the
     // setup's hooks run) no longer shares its parent's: the property goes off.
     const auto changed = [this](TppPrinterSetup* aSetup) {
+        m_setupHandedDown.reset();  // given one of its own
         const TppCustomReport* source = pageReport();
         if (!m_parentPrinterSetup || !source || source == m_report || !aSetup) return;
         if (!aSetup->IsEqual(*source->PrinterSetup())) m_parentPrinterSetup = false;

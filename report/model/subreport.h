@@ -13,6 +13,7 @@ class TppChildReport;
 class TppDrawCommand;
 class TppEngine;
 class TppPage;
+class TppPrinterSetup;
 
 /// A component that owns a whole report (a TppChildReport) and prints it inside its parent
 /// report, driving the child's engine one page at a time with single-page requests:
@@ -232,6 +233,11 @@ private:
     const TppCacheManager* m_childRestoreContext = nullptr;  ///< the snapshot it belongs to (null: the run's)
     TppPrintBehaviorType m_printBehavior = TppPrintBehaviorType::pbChild;
     bool m_parentPrinterSetup = true;
+    /// The printer setup handed to the child (the main report's when it was made, or its
+    /// parent's since); while the child's equals it, the child has none of its own. None once
+    /// the child is given one (through its setup's setters) or read with one from a stream.
+    std::unique_ptr<TppPrinterSetup> m_setupHandedDown;
+    void noteSetupHandedDown();
     bool m_resetPageNo = true;
     bool m_newPrintJob = false;
     bool m_traverseAllData = false;

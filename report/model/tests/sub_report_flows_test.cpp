@@ -1,0 +1,283 @@
+// What a band holding a sub-report prints around it, on master/detail tables of our own checked
+// against what SQL answers on the same files: a stretching text designed above or beside a
+// section prints on its record's page before the section's pages (one designed below it after
+// them); a fixed box traversing all data with a header and a footer keeps its room down to the
+// footer it draws at its foot, so the next record's box starts below it; a section inside a
+// section given a paper of its own prints on it, also when that paper is the main report's.
+
+#include "report/model/band_classes.h"
+#include "report/model/memo.h"
+#include "report/model/rich_text.h"
+#include "report/model/subreport.h"
+#include "report/model/tests/master_detail_fixture.h"
+#include "report/model/tests/report_fixtures.h"
+#include "report/model/text_components.h"
+#include "report/page/draw_command.h"
+#include "report/page/draw_rich_text.h"
+#include "report/page/page.h"
+#include "report/page/page_def.h"
+#include "report/page/printer_setup.h"
+
+#include "platform/db/data_source.h"
+#include "platform/db/field.h"
+#include "platform/db/table.h"
+#include "platform/stream/object_stream.h"
+
+#include <map>
+#include <memory>
+
+using namespace reporttest;
+
+namespace {
+
+using Pages = std::vector<QStringList>;
+
+/// The texts of every page of a complete job: a text's own, a rich text's as "rich " and its
+/// marker word; with aTops each followed by "@" and its top in mm.
+Pages printTexts(TppReport* aReport, bool aTops = false) {
+    Pages pages;
+    aReport->OnPageReceived = [&](TppPage& p) {
+        QStringList texts;
+        for (int i = 0; i < p.GetDrawCommandCount(); ++i) {
+            const TppDrawCommand* c = p.GetDrawCommand(i);
+            QString text;
+            if (auto* t = qobject_cast<const TppDrawText*>(c)) text = t->Text();
+            else if (auto* r = qobject_cast<const TppDrawRichText*>(c)) text = r->RichTextStream().contains("NOTE") ? "rich NOTE" : "rich";
+            else continue;
+            if (aTops) text += QStringLiteral("@%1").arg(qRound(c->Top() / double(kMm)));
+            texts << text;
+        }
+        pages.push_back(texts);
+    };
+    requestPages(aReport, TppPageSettingType::psAll);
+    aReport->OnPageReceived = nullptr;
+    return pages;
+}
+
+QString show(const Pages& aPages) {
+    QStringList out;
+    for (const QStringList& p : aPages) out << "[" + p.join(' ') + "]";
+    return out.join(" / ");
+}
+
+/// Parts.DB (MID, DNo, PNo, Tag "P<mid>.<dno>.<pno>"): the rows under each detail row.
+struct Parts {
+    db::Table table;
+    db::DataSource source;
+    TppDBPipeline* pipeline = nullptr;
+
+    Parts(const Tables& aTables, TComponent* aOwner, TppDataPipeline* aDetails, const std::map<std::pair<int, int>, int>& aCounts) {
+        db::TableDef d;
+        d.Fields = {{"MID", db::FieldType::ftInteger, 0, true},
+                    {"DNo", db::FieldType::ftInteger, 0, true},
+                    {"PNo", db::FieldType::ftInteger, 0, true},
+                    {"Tag", db::FieldType::ftString, 20, false}};
+        d.Indexes = {{"", "MID;DNo;PNo", db::IndexOption::ixPrimary}};
+        db::CreateTableFile(aTables.dir.path(), "Parts.DB", d, true);
+        table.SetDatabaseName(aTables.dir.path());
+        table.SetTableName(QStringLiteral("Parts.DB"));
+        table.Open();
+        for (const auto& [at, count] : aCounts)
+            for (int p = 1; p <= count; ++p) {
+                table.Append();
+                table.Fields(0)->SetValue(at.first);
+                table.Fields(1)->SetValue(at.second);
+                table.Fields(2)->SetValue(p);
+                table.Fields(3)->SetValue(QStringLiteral("P%1.%2.%3").arg(at.first).arg(at.second).arg(p));
+                table.Post();
+            }
+        table.Close();
+        source.SetDataSet(&table);
+        pipeline = new TppDBPipeline(aOwner);
+        pipeline->SetName("plParts");
+        pipeline->SetDataSource(&source);
+        pipeline->SetMasterDataPipeline(aDetails);
+        pipeline->AddMasterFieldLink(QStringLiteral("MID"), QStringLiteral("MID"));
+        pipeline->AddMasterFieldLink(QStringLiteral("DNo"), QStringLiteral("DNo"));
+    }
+    QStringList tags(const Tables& aTables) const {
+        return sqlColumn(aTables.file("Parts.DB"), QStringLiteral("SELECT Tag FROM \"Parts.DB\" ORDER BY MID, DNo, PNo"));
+    }
+};
+
+/// Gives a report's printer setup a paper of aMm height, through its setters (as the page
+/// setup dialog does).
+void givePaper(TppCustomReport* aReport, int aMm) {
+    TppPrinterSetup* setup = aReport->PrinterSetup();
+    setup->SetUnits(TppUnitType::utMillimeters);
+    setup->SetPaperHeight(float(aMm));
+}
+
+}  // namespace
+
+TEST_F(ReportTest, a_stretching_text_above_or_beside_a_section_prints_on_its_records_page_before_the_section) {
+    // A master's band: its tag (top 0), a one-line stretching text and a section over its two
+    // rows (top 10 mm, 10 mm high). Above the section (top 5 mm) or beside it (top 10 mm) the
+    // text prints on the master's page and the section takes the pages after it; below the
+    // section (top 20 mm) it prints after the section's pages. Whichever was put in the band
+    // first. An empty text prints nothing and leaves no page empty.
+    enum class Kind { Memo, DBMemo, RichText };
+    const struct {
+        Kind kind;
+        int top;
+        bool empty;
+    } cases[] = {
+        {Kind::Memo, 5, false},    {Kind::Memo, 10, false},    {Kind::Memo, 20, false},    {Kind::Memo, 5, true},
+        {Kind::DBMemo, 5, false},  {Kind::DBMemo, 10, false},  {Kind::DBMemo, 20, false},  {Kind::DBMemo, 5, true},
+        {Kind::RichText, 5, false}, {Kind::RichText, 10, false}, {Kind::RichText, 20, false},
+    };
+    Tables tables(2, rowsPerMaster(2, 2));
+    const QStringList rows = tables.detailTags();
+    for (const auto& c : cases)
+    for (bool textFirst : {true, false}) {
+        SCOPED_TRACE(QStringLiteral("kind %1 at %2 mm%3, %4 put in first")
+                         .arg(int(c.kind)).arg(c.top).arg(c.empty ? " (empty)" : "").arg(textFirst ? "text" : "section")
+                         .toStdString());
+        MasterDetailReport r(tables);
+        r.detail->SetmmHeight(30 * kMm);
+        TppStretchable* text = nullptr;
+        const auto addText = [&] {
+            switch (c.kind) {
+            case Kind::Memo: {
+                auto* memo = place<TppMemo>(r.detail, "ppNote", 70 * kMm, c.top * kMm, 4 * kMm, 60 * kMm);
+                if (!c.empty) memo->SetText("NOTE");
+                text = memo;
+                break;
+            }
+            case Kind::DBMemo: {
+                auto* memo = place<TppDBMemo>(r.detail, "ppNote", 70 * kMm, c.top * kMm, 4 * kMm, 60 * kMm);
+                memo->SetDataPipeline(r.plMaster);
+                memo->SetDataField(c.empty ? "Nothing" : "MID");
+                text = memo;
+                break;
+            }
+            case Kind::RichText: {
+                auto* rich = place<TppRichText>(r.detail, "ppNote", 70 * kMm, c.top * kMm, 4 * kMm, 60 * kMm);
+                rich->SetRichText("{\\rtf1\\ansi NOTE}");
+                text = rich;
+                break;
+            }
+            }
+            text->SetStretch(true);
+        };
+        if (textFirst) addText();
+        r.addSub(r.detail, TppPrintBehaviorType::pbSection, 10 * kMm);
+        if (!textFirst) addText();
+        const auto note = [&](int aMaster) {
+            return c.kind == Kind::DBMemo ? QString::number(aMaster) : c.kind == Kind::RichText ? QStringLiteral("rich NOTE")
+                                                                                                : QStringLiteral("NOTE");
+        };
+        Pages want;
+        if (c.empty)
+            want = {{"MASTER 1"}, rows.mid(0, 2), {"MASTER 2"}, rows.mid(2, 2)};
+        else if (c.top < 20)
+            want = {{"MASTER 1", note(1)}, rows.mid(0, 2), {"MASTER 2", note(2)}, rows.mid(2, 2)};
+        else
+            want = {{"MASTER 1"}, rows.mid(0, 2), {note(1), "MASTER 2"}, rows.mid(2, 2), {note(2)}};
+        const Pages pages = printTexts(r.report);
+        EXPECT_EQ(pages, want) << show(pages).toStdString();
+        EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
+    }
+}
+
+TEST_F(ReportTest, a_fixed_box_traversing_all_data_keeps_its_room_down_to_the_footer_at_its_foot) {
+    // Two masters of three rows; below each master's tag (6 mm) a fixed box of 20 mm that
+    // traverses all its rows: its header (5 mm) and footer (5 mm) leave 10 mm, two rows of
+    // 4 mm a box. The third row goes on in the box on the next page, whose footer again lies
+    // at the box's foot: the next master's band starts below it, not below the last row.
+    Tables tables(2, rowsPerMaster(2, 3));
+    MasterDetailReport r(tables, 100 * kMm);
+    r.addSub(r.detail, TppPrintBehaviorType::pbFixed, 6 * kMm, 20 * kMm);
+    r.sub->SetTraverseAllData(true);
+    r.rows->SetmmHeight(4 * kMm);
+    TppBand* head = r.child->GetBand(TppBandType::btHeader);
+    TppBand* foot = r.child->GetBand(TppBandType::btFooter);
+    head->SetmmHeight(5 * kMm);
+    foot->SetmmHeight(5 * kMm);
+    place<TppLabel>(head, "ppBoxHead", 100 * kMm, 0, 5 * kMm, 40 * kMm)->SetCaption("HEAD");
+    place<TppLabel>(foot, "ppBoxFoot", 100 * kMm, 0, 5 * kMm, 40 * kMm)->SetCaption("FOOT");
+    const QStringList rows = tables.detailTags();
+    // Page 1 (body from 10 mm): master 1 at 10, its box 16 to 36 with two rows; page 2:
+    // the box goes on at the band's top (10 to 30) with the third row, then master 2 at 30
+    // and its box 36 to 56 with two rows; page 3: its third row, alone.
+    const auto row = [&](int i, int top) { return QStringLiteral("%1@%2").arg(rows[i]).arg(top); };
+    const auto box = [&](int aTop, std::initializer_list<int> aRows) {
+        QStringList out{QStringLiteral("HEAD@%1").arg(aTop)};
+        int top = aTop + 5;
+        for (int i : aRows) {
+            out << row(i, top);
+            top += 4;
+        }
+        out << QStringLiteral("FOOT@%1").arg(aTop + 15);
+        return out;
+    };
+    const Pages want = {
+        QStringList{"MASTER 1@10"} + box(16, {0, 1}),
+        box(10, {2}) + QStringList{"MASTER 2@30"} + box(36, {3, 4}),
+        box(10, {5}),
+    };
+    const Pages pages = printTexts(r.report, true);
+    EXPECT_EQ(pages, want) << show(pages).toStdString();
+    EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
+}
+
+TEST_F(ReportTest, a_section_inside_a_section_keeps_a_paper_of_its_own_even_the_main_reports) {
+    // Main report 100 mm, the outer section 120 mm; the inner section, in the outer section's
+    // rows, given no paper (it takes the outer section's), or a paper of its own: 100 mm (the
+    // main report's), 101 mm or 140 mm. Given through its page setup before or after the
+    // outer section's, or read with its report from a stream (ParentPrinterSetup left on, as
+    // a template that never names it).
+    enum class Given { Before, After, Stream };
+    Tables tables(1, rowsPerMaster(1, 3));
+    for (int own : {0, 100, 101, 140})
+    for (Given given : {Given::Before, Given::After, Given::Stream}) {
+        if (own == 0 && given != Given::After) continue;
+        SCOPED_TRACE(QStringLiteral("inner paper %1 mm, given %2").arg(own).arg(int(given)).toStdString());
+        MasterDetailReport r(tables, 100 * kMm);
+        r.addSub(r.detail, TppPrintBehaviorType::pbSection, 6 * kMm);
+        Parts parts(tables, &r.form, r.plDetail, {{{1, 1}, 2}, {{1, 3}, 1}});
+        // The inner section over the parts of each row, its header "PARTS".
+        auto* inner = place<TppSubReport>(r.rows, "ppParts", 50 * kMm, 0, 4 * kMm, 30 * kMm);
+        inner->CreateReport(r.child);
+        inner->SetPrintBehavior(TppPrintBehaviorType::pbSection);
+        TppChildReport* child = inner->Report();
+        child->SetName("rptParts");
+        child->CreateDefaultBands();
+        child->GetHeaderBand()->SetmmHeight(6 * kMm);
+        place<TppLabel>(child->GetHeaderBand(), "ppPartsHeading", 0, 0, 5 * kMm, 40 * kMm)->SetCaption("PARTS");
+        child->GetDetailBand()->SetmmHeight(5 * kMm);
+        place<TppDBText>(child->GetDetailBand(), "ppPartTag", 0, 0, 4 * kMm, 40 * kMm)->SetDataField("Tag");
+        r.rows->SetPrintHeight(TppPrintHeightType::phDynamic);
+        if (own && given == Given::Before) givePaper(child, own);
+        givePaper(r.child, 120);
+        if (own && given == Given::After) givePaper(child, own);
+        if (own && given == Given::Stream) {
+            TppChildReport copy;
+            copy.PageDef()->Assign(child->PageDef());
+            givePaper(&copy, own);
+            // The stream holds the inner report with its own setup, as a template does.
+            child->PrinterSetup()->Assign(copy.PrinterSetup());
+            std::unique_ptr<stream::Component> read = stream::ReadComponent(stream::WriteComponent(*child));
+            ASSERT_TRUE(inner->AdoptStreamChild(read));
+            child = inner->Report();
+            ASSERT_TRUE(inner->ParentPrinterSetup());
+        }
+        child->SetDataPipeline(parts.pipeline);
+        child->SetAutoStop(false);
+        qobject_cast<TppDBText*>(child->FindComponentByName("ppPartTag"))->SetDataPipeline(parts.pipeline);
+        std::vector<int> partsPages;  // the heights of the pages the inner section printed
+        Pages pages;
+        r.report->OnPageReceived = [&](TppPage& p) {
+            QStringList texts;
+            for (int i = 0; i < p.GetDrawCommandCount(); ++i)
+                if (auto* t = qobject_cast<TppDrawText*>(p.GetDrawCommand(i))) texts << t->Text();
+            if (texts.contains("PARTS")) partsPages.push_back(p.PageDef()->mmHeight() / kMm);
+            pages.push_back(texts);
+        };
+        requestPages(r.report, TppPageSettingType::psAll);
+        r.report->OnPageReceived = nullptr;
+        EXPECT_EQ(matching(pages, "P1."), parts.tags(tables));
+        EXPECT_EQ(partsPages, std::vector<int>(2, own ? own : 120));
+        EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
+    }
+}
