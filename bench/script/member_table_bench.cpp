@@ -12,7 +12,11 @@
 // written (tried through the adapter before the timing: `I mod K + B` for an Integer, quarters
 // or whole numbers for a number, two names for an enumeration, two texts, two characters,
 // true and false) is written and read at each pass; any other is read only. Every pass folds
-// what it read into an Integer (xor), which both sides give at the end.
+// what it read into an Integer (T := (T * 31 + C) mod 1000003, C the value modulo 1024, a
+// number's Trunc(4x), a text's length, 2 or 1 for a Boolean, an enumeration or a character
+// equal to a named one), which both sides give at the end. Before each run (untimed) a
+// read-only member's value is given to Lua's table as the object holds it then, and after it the
+// member written is put back, so that no case sees another's writes.
 //
 // Lua's side is written per member as a Lua programmer writes it: the object a table of the
 // same shape (nested tables for the object members), held in a local upvalue (by name), a
@@ -30,9 +34,11 @@
 // DOSSARA_MEMBER_BENCH_SIDE (script or lua: run each selected case once on that side and stop,
 // for callgrind's instruction counts).
 //
-// Left out: members of kind Currency, Variant, method and class reference; object members
-// that give nil in a fresh report; members whose write fails in a fresh report (read only then);
-// string lists' named values (the script bench's ListValues).
+// Left out (each listed when the program starts): members of kind Currency, Variant, method
+// and class reference; object members that give nil in a fresh report and links past the
+// second; Name, UserName and Units (set by the bench itself); members whose write does not
+// read back as written in a fresh report are read only; routines' parameter kinds and string
+// lists' named values (the script bench's CharDate, UserDoubles and ListValues).
 
 #include "report/model/band_classes.h"
 #include "report/model/component.h"
