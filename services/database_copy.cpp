@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -96,11 +98,15 @@ bool isFolderAt(int fd, const QString& path) {
 }
 
 /// Opens the folder and takes its lock without waiting: the descriptor, or -1 when another
-/// program holds it or the folder is gone (or another is in its place).
-int holdFolder(const QString& path) {
+/// program holds it or the folder is gone (or another is in its place). A file system that
+/// keeps no locks on folders: the descriptor without the lock when `lockOptional`, else -1
+/// (whether another program holds the folder is not known there).
+int holdFolder(const QString& path, bool lockOptional) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !isFolderAt(fd, path)) {
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const bool noLocks = !locked && errno != EWOULDBLOCK && errno != EINTR;
+    if ((!locked && !(noLocks && lockOptional)) || !isFolderAt(fd, path)) {
         ::close(fd);
         return -1;
     }
@@ -116,10 +122,12 @@ std::function<std::shared_ptr<void>(const QString&)>& sideNote() {
 bool isSideName(const QString& name) { return name.startsWith(kSidePrefix) && name.size() > kSidePrefix.size(); }
 
 /// Removes the side folder `path` when no running program holds it (while this one does).
-void removeUnheld(const QString& path) {
+/// `ended`: the program that made it has ended (its note says so), so a file system that
+/// keeps no locks on folders does not keep it either.
+void removeUnheld(const QString& path, bool ended) {
     const QFileInfo info(path);
     if (!isSideName(info.fileName()) || !info.isDir() || info.isSymLink()) return;
-    const int fd = holdFolder(path);
+    const int fd = holdFolder(path, ended);
     if (fd < 0) return;
     QDir(path).removeRecursively();
     ::close(fd);
@@ -144,7 +152,7 @@ bool CopySide::Make(const QString& destination) {
         // that names it.
         std::shared_ptr<void> note = sideNote() ? sideNote()(path) : nullptr;
         if (!QDir().mkdir(path)) return false;
-        const int fd = holdFolder(path);
+        const int fd = holdFolder(path, true);
         if (fd < 0) continue;
         m_path = path;
         m_fd = fd;
@@ -156,10 +164,10 @@ bool CopySide::Make(const QString& destination) {
 
 void RemoveAbandonedCopies(const QString& folder) {
     for (const QString& name : QDir(folder).entryList({kSidePrefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
-        removeUnheld(QDir(folder).filePath(name));
+        removeUnheld(QDir(folder).filePath(name), false);
 }
 
-void RemoveAbandonedCopy(const QString& side) { removeUnheld(side); }
+void RemoveAbandonedCopy(const QString& side) { removeUnheld(side, true); }
 
 void SetCopySideNote(std::function<std::shared_ptr<void>(const QString& side)> note) { sideNote() = std::move(note); }
 

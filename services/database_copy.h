@@ -82,7 +82,8 @@ private:
 /// Removes the side folders of copies in `folder` that no running program holds (what a
 /// copy that was stopped left behind); a side folder a running copy holds stays.
 void RemoveAbandonedCopies(const QString& folder);
-/// Removes the side folder `side` when it is one and no running program holds it.
+/// Removes the side folder `side`, named by the note of a program that has ended, when it is
+/// one and no running program holds it (also where the file system keeps no locks on folders).
 void RemoveAbandonedCopy(const QString& side);
 
 /// How a side folder is noted as the program's unfinished work while it exists: `note` is

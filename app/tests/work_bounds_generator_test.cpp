@@ -9,7 +9,8 @@
 //     itself: printables (texts, shapes, pictures, barcodes, regions, sub-reports, cross-tabs,
 //     ...), bands (title, header, detail, footer, summary, column bands, page styles);
 //   properties: the published integer properties of each (PropertyKind Integer and Int64)
-//     with those of its sub-objects (PrinterSetup.Copies, Font.Size);
+//     with those of its sub-objects (PrinterSetup.Copies, Font.Size), and the defined ones
+//     that take integers (mmHeight, mmWidth, mmTop, mmLeft, ...);
 //   values: the largest and the smallest 32-bit integer.
 //   The object is read as a template reads it (a stream with that one property) and put into
 //   a small report: a title, a header, a detail band over three records with a label (the
@@ -29,6 +30,7 @@
 #include "report/model/band.h"
 #include "report/model/band_classes.h"
 #include "report/model/component.h"
+#include "report/model/custom_engine.h"
 #include "report/model/data_pipeline.h"
 #include "report/model/record_traversal.h"
 #include "report/model/report.h"
@@ -42,6 +44,7 @@
 #include "testsupport/child_process.h"
 
 #include <QStringList>
+#include <QtGlobal>
 
 #include <gtest/gtest.h>
 
@@ -89,23 +92,39 @@ struct Probe {
     qint64 value;
 };
 
+/// Collects the defined properties of an object that take integers (as the reader asks for them).
+class IntegerFiler : public stream::Filer {
+public:
+    IntegerFiler(const QString& prefix, QStringList& out) : m_prefix(prefix), m_out(out) {}
+    bool IsWriting() const override { return false; }
+    void DefineProperty(const QString& name, stream::ValueKinds accepts, ReadProc, WriteProc, bool) override {
+        if (accepts.testFlag(stream::ValueKind::Integer)) m_out << m_prefix + name;
+    }
+
+private:
+    QString m_prefix;
+    QStringList& m_out;
+};
+
 void integerPaths(stream::Persistent& object, const QString& prefix, QStringList& out) {
     for (const stream::PropertyInfo& p : object.StreamProperties().Properties()) {
         if (p.kind == PropertyKind::Integer || p.kind == PropertyKind::Int64) out << prefix + p.name;
         if (p.kind == PropertyKind::Object)
             if (stream::Persistent* sub = p.object(object)) integerPaths(*sub, prefix + p.name + u'.', out);
     }
+    IntegerFiler filer(prefix, out);
+    object.DefineProperties(filer);
 }
 
 enum class Place { Report, Band, Printable };
 
 /// Where an object of the class goes in the report; nullopt: not a part of a report's layout.
 std::optional<Place> placeOf(stream::Component& object) {
-    if (qobject_cast<TppReport*>(&object)) return Place::Report;
-    auto* band = qobject_cast<TppBand*>(&object);
+    if (dynamic_cast<TppReport*>(&object)) return Place::Report;
+    auto* band = dynamic_cast<TppBand*>(&object);
     if (band && band->BandType() != TppBandType::btGroupHeader && band->BandType() != TppBandType::btGroupFooter)
         return Place::Band;
-    if (qobject_cast<TppComponent*>(&object)) return Place::Printable;
+    if (dynamic_cast<TppComponent*>(&object)) return Place::Printable;
     return std::nullopt;
 }
 
@@ -148,13 +167,13 @@ Outcome runCase(const Probe& probe) {
     auto* form = new TComponent;
     auto* records = new ThreeRecords(form);
     records->SetName(QStringLiteral("plRecords"));
-    TppReport* report = place == Place::Report ? static_cast<TppReport*>(read.release()) : new TppReport(form);
+    TppReport* report = place == Place::Report ? dynamic_cast<TppReport*>(read.release()) : new TppReport(form);
     report->SetDataPipeline(records);
     addBand<TppTitleBand>(report, TppBandType::btTitle, 10000, form);
     addBand<TppHeaderBand>(report, TppBandType::btHeader, 10000, form);
     TppBand* detail = nullptr;
     if (place == Place::Band) {
-        auto* band = static_cast<TppBand*>(read.release());
+        auto* band = dynamic_cast<TppBand*>(read.release());
         if (TppBand* had = report->GetBand(band->BandType())) had->SetReport(nullptr);
         band->SetReport(report);
         if (band->BandType() == TppBandType::btDetail) detail = band;
@@ -165,7 +184,7 @@ Outcome runCase(const Probe& probe) {
     label->SetmmBounds(1000, 500, 5000, 40000);
     label->SetCaption(QStringLiteral("A record"));
     if (place == Place::Printable) {
-        auto* printable = static_cast<TppComponent*>(read.release());
+        auto* printable = dynamic_cast<TppComponent*>(read.release());
         printable->SetBand(detail);
         if (printable->mmHeight() <= 0 && printable->mmWidth() <= 0) printable->SetmmBounds(50000, 500, 5000, 40000);
     }
@@ -222,6 +241,9 @@ TEST_F(WorkBounds, every_integer_count_of_a_reports_parts_is_refused_or_keeps_th
     testsupport::ChildProcess sweep([&](int, int out) {
         struct rlimit memory = {4ul << 30, 4ul << 30};
         ::setrlimit(RLIMIT_AS, &memory);
+        // What Qt says of a value it refuses (a font of a negative size) is not this sweep's
+        // business: its answer is the report's pages.
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
         for (size_t i = 0; i < probes.size(); ++i) {
             const Outcome o = runCase(probes[i]);
             const QByteArray line = QByteArray::number(qulonglong(i)) + ' ' + o.what + ' ' + QByteArray::number(o.pages) +

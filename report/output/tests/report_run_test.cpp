@@ -412,7 +412,7 @@ TEST_F(ReportRun, the_program_ends_with_status_2_after_warnings_unless_told_to_i
         // 2,147,483,647 times, as many copies.
         {"a detail band printed past the most prints a record may have", "object ppDetailBand1: TppDetailBand\r\n",
          "object ppDetailBand1: TppDetailBand\r\n    BandsPerRecord = 2147483647\r\n", "ppDetailBand1.BandsPerRecord"},
-        {"more copies than a job prints", "  PrinterSetup.DocumentName", "  PrinterSetup.Copies = 2147483647\r\n  PrinterSetup.DocumentName",
+        {"more copies than a job prints", "  PrinterSetup.PaperName", "  PrinterSetup.Copies = 2147483647\r\n  PrinterSetup.PaperName",
          "Report.PrinterSetup.Copies"},
         {"damaged rich text", firstText,
          before("    object ppNotes: TppRichText\r\n      RichText = '{\\rtf1\\ansi {\\b Debian} packages\\par {\\i cut'\r\n"
