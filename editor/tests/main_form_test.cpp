@@ -308,10 +308,16 @@ TEST_F(MainWindow, an_open_waits_for_another_programs_hold_and_names_one_that_ou
             }
             return true;
         });
-        DialogAnswerer none;
-        EXPECT_TRUE(form->OpenRegistryFile(table));
+        {
+            DialogAnswerer none;
+            EXPECT_TRUE(form->OpenRegistryFile(table));
+        }
         TMainForm::SetOpenWaitObserver({});
         EXPECT_EQ(waits, 1);
+        if (waits == 0) {  // not waited for: the other program is let go now
+            other->Send('g');
+            EXPECT_EQ(other->Receive(), 'r');
+        }
         EXPECT_EQ(TreeText(), kFixtureTree);
         other->Send('e');
         EXPECT_EQ(other->Wait(), 0);
