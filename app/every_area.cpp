@@ -2,6 +2,7 @@
 
 #include "core/gui/confirm_dialogs.h"
 #include "core/gui/last_resort.h"
+#include "services/gui/database_destination.h"
 #include "services/gui/template_manager.h"
 #include "report/designer/explorer/report_explorer_form.h"
 #include "report/designer/setup/report_library_setup.h"
@@ -17,6 +18,7 @@ void RegisterRecordsAreas() {
     core::InstallConfirmationDialogs();
     core::InstallWriteFailureTexts();
     services::InstallPackageCleaners();
+    services::InstallCopyCleaner();
 }
 
 }  // namespace app

@@ -14,6 +14,7 @@
 #include "core/startup.h"
 #include "core/system_helpers.h"
 
+#include "platform/db/folder_claim.h"
 #include "platform/format/format_settings.h"
 #include "platform/settings/ini_document.h"
 #include "platform/ui/gui/widget_dialog_service.h"
@@ -43,6 +44,8 @@ public:
 
 int main(int argc, char** argv) {
     TDossaraApplication app(argc, argv);
+    // An operation that claims a database folder holds a descriptor per table file.
+    db::RaiseOpenFileLimit();
     QApplication::setApplicationName(QStringLiteral("Dossara"));
     QApplication::setApplicationVersion(QStringLiteral(DOSSARA_VERSION));
     // Per-user settings are shared with the settings-table editor: one store for both.

@@ -3,6 +3,7 @@
 #include "core/log.h"
 
 #include "platform/db/table.h"
+#include "platform/shell/trash.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/dialog_service.h"
 
@@ -66,7 +67,8 @@ bool copyEntry(const QFileInfo& source, const QString& targetPath) {
 
 bool deleteEntry(const QFileInfo& entry) {
     const QString path = entry.absoluteFilePath();
-    if (QFile::moveToTrash(path)) return true;
+    // The user's own trash only: never one on the item's volume, which may be a database's folder.
+    if (shell::MoveToUserTrash(path) == shell::TrashOutcome::Moved) return true;
     qCInfo(lcCore) << "the trash did not take" << path << "- deleting it";
     if (entry.isDir()) return QDir(path).removeRecursively();
     return QFile::remove(path);

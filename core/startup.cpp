@@ -363,10 +363,13 @@ void ReleasePrivateDirectory() {
     // The files go while the lock is held (the lock file last), so a program starting now
     // never takes a folder that is being emptied.
     const QString lockPath = g.LockFile->fileName();
-    emptyFolderBut(g.PrivateFolder, lockPath);
+    // Only the folder of the lock: never the working folder (an empty name) or another.
+    const bool ours = !g.PrivateFolder.isEmpty() && QDir::cleanPath(QFileInfo(lockPath).absolutePath()) ==
+                                                        QDir::cleanPath(QFileInfo(g.PrivateFolder).absoluteFilePath());
+    if (ours) emptyFolderBut(g.PrivateFolder, lockPath);
     QFile::remove(lockPath);
     g.LockFile.reset();
-    QDir().rmdir(g.PrivateFolder);
+    if (ours) QDir().rmdir(g.PrivateFolder);
 }
 
 }  // namespace core

@@ -26,6 +26,13 @@ QString FailureText(const std::exception& error) {
     }
 }
 
+bool IsHeldByAnotherProgram(const std::exception& error) {
+    const auto* engine = dynamic_cast<const db::EDBEngineError*>(&error);
+    if (!engine) return false;
+    const int code = engine->Code();
+    return code == db::ErrorCode::kRecordLocked || code == db::ErrorCode::kTableLocked || code == db::ErrorCode::kTableBusy;
+}
+
 void InstallFailureTexts() { ui::SetExceptionDescriber(FailureText); }
 
 }  // namespace editor

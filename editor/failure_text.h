@@ -14,6 +14,15 @@ namespace editor {
 /// is shown).
 QString FailureText(const std::exception& error);
 
+/// Whether `error` is another program's hold of the table: its lock, a row it holds, its
+/// claim of the folder (what the editor waits for, bounded).
+bool IsHeldByAnotherProgram(const std::exception& error);
+
+/// How long the editor waits for another program's hold of the table before it gives up
+/// (an open tried again meanwhile), in milliseconds: as long as a write waits for the
+/// file's write lock.
+inline constexpr int kHoldWaitMs = 5000;
+
 /// Installs FailureText as the describer of failures that reach an event handler.
 void InstallFailureTexts();
 

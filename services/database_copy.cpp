@@ -8,12 +8,18 @@
 #include "platform/db/write_room.h"
 #include "platform/ui/dialog_service.h"
 
+#include "platform/base/assert.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 
+#include <cerrno>
+
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace services {
@@ -30,12 +36,19 @@ bool isJournal(const QString& name) {
 
 TCopyOutcome failure(int code, const QString& text) { return {false, code, text}; }
 
+/// What a claim's refusal `e` of `destination` means for a copy: kTooManyFiles when this
+/// program may hold no more files open, else kInUse (another program has its database open).
+TCopyOutcome claimRefused(const db::EDBEngineError& e, const QString& destination) {
+    if (e.Code() == db::ErrorCode::kTooManyOpenFiles) return failure(CopyResult::kTooManyFiles, TooManyFilesToClaimText(destination));
+    return failure(CopyResult::kInUse, DatabaseInUseText(destination));
+}
+
 /// Claims `destination` for a copy; kInUse when another program has its database open.
 TCopyOutcome claimFolder(db::FolderClaim& claim, const QString& destination) {
     try {
         claim.Take(destination);
-    } catch (const db::EDBEngineError&) {
-        return failure(CopyResult::kInUse, DatabaseInUseText(destination));
+    } catch (const db::EDBEngineError& e) {
+        return claimRefused(e, destination);
     }
     return {};
 }
@@ -75,7 +88,90 @@ bool IsSameFolder(const QString& a, const QString& b) {
     return !ca.isEmpty() && ca == cb;
 }
 
-TCopyOutcome PrepareDatabaseCopy(const QString& source, const QString& destination, QString& side,
+namespace {
+
+/// Whether the open folder `fd` is still the folder `path` names.
+bool isFolderAt(int fd, const QString& path) {
+    struct stat held {}, named {};
+    return ::fstat(fd, &held) == 0 && ::stat(QFile::encodeName(path).constData(), &named) == 0 &&
+           held.st_ino == named.st_ino && held.st_dev == named.st_dev;
+}
+
+/// Opens the folder and takes its lock without waiting: the descriptor, or -1 when another
+/// program holds it or the folder is gone (or another is in its place). A file system that
+/// keeps no locks on folders: the descriptor without the lock when `lockOptional`, else -1
+/// (whether another program holds the folder is not known there).
+int holdFolder(const QString& path, bool lockOptional) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const bool noLocks = !locked && errno != EWOULDBLOCK && errno != EINTR;
+    if ((!locked && !(noLocks && lockOptional)) || !isFolderAt(fd, path)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::function<std::shared_ptr<void>(const QString&)>& sideNote() {
+    static std::function<std::shared_ptr<void>(const QString&)> note;
+    return note;
+}
+
+/// Whether `name` is a side folder's name.
+bool isSideName(const QString& name) { return name.startsWith(kSidePrefix) && name.size() > kSidePrefix.size(); }
+
+/// Removes the side folder `path` when no running program holds it (while this one does).
+/// `ended`: the program that made it has ended (its note says so), so a file system that
+/// keeps no locks on folders does not keep it either.
+void removeUnheld(const QString& path, bool ended) {
+    const QFileInfo info(path);
+    if (!isSideName(info.fileName()) || !info.isDir() || info.isSymLink()) return;
+    const int fd = holdFolder(path, ended);
+    if (fd < 0) return;
+    QDir(path).removeRecursively();
+    ::close(fd);
+}
+
+}  // namespace
+
+CopySide::~CopySide() {
+    if (m_path.isEmpty()) return;
+    QDir(m_path).removeRecursively();
+    if (m_fd >= 0) ::close(m_fd);
+    m_note.reset();  // the note goes once the folder has gone
+}
+
+bool CopySide::Make(const QString& destination) {
+    DOSSARA_ASSERT(m_path.isEmpty(), return false);
+    // A folder made and then taken away by a program clearing side folders before this one
+    // held it is made again under another name.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const QString path = QDir(destination).filePath(kSidePrefix + QUuid::createUuid().toString(QUuid::Id128));
+        // Noted before the folder exists: a program killed at any point after leaves a note
+        // that names it.
+        std::shared_ptr<void> note = sideNote() ? sideNote()(path) : nullptr;
+        if (!QDir().mkdir(path)) return false;
+        const int fd = holdFolder(path, true);
+        if (fd < 0) continue;
+        m_path = path;
+        m_fd = fd;
+        m_note = std::move(note);
+        return true;
+    }
+    return false;
+}
+
+void RemoveAbandonedCopies(const QString& folder) {
+    for (const QString& name : QDir(folder).entryList({kSidePrefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+        removeUnheld(QDir(folder).filePath(name), false);
+}
+
+void RemoveAbandonedCopy(const QString& side) { removeUnheld(side, true); }
+
+void SetCopySideNote(std::function<std::shared_ptr<void>(const QString& side)> note) { sideNote() = std::move(note); }
+
+TCopyOutcome PrepareDatabaseCopy(const QString& source, const QString& destination, CopySide& side,
                                  db::FolderClaim& claim, const TCopyProgress& progress) {
     if (!QFileInfo(source).isDir())
         return failure(CopyResult::kFileNotFound, QStringLiteral("The folder \"%1\" does not exist.").arg(source));
@@ -85,21 +181,19 @@ TCopyOutcome PrepareDatabaseCopy(const QString& source, const QString& destinati
     if (const TCopyOutcome claimed = claimFolder(claim, destination); !claimed.Success) return claimed;
     if (!QDir().mkpath(destination))
         return failure(CopyResult::kAccessDenied, QStringLiteral("The folder \"%1\" cannot be made.").arg(destination));
-    // What an earlier copy that was stopped left behind.
-    for (const QString& old : QDir(destination).entryList({kSidePrefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
-        QDir(QDir(destination).filePath(old)).removeRecursively();
-    side = QDir(destination).filePath(kSidePrefix + QUuid::createUuid().toString(QUuid::Id128));
-    if (!QDir().mkpath(side))
-        return failure(CopyResult::kAccessDenied, QStringLiteral("The folder \"%1\" cannot be made.").arg(side));
+    // What an earlier copy that was stopped left behind (a copy under way keeps its own).
+    RemoveAbandonedCopies(destination);
+    if (!side.Make(destination))
+        return writeFailure(destination, QStringLiteral("A folder cannot be made in \"%1\".").arg(destination));
     const QStringList files = QDir(source).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QString& name : files) {
         if (isJournal(name) || name == db::kIncompleteCopyMark) continue;
         tell(progress, TCopyStep::stCopying, name);
         const QString from = QDir(source).filePath(name);
-        const QString to = QDir(side).filePath(name);
+        const QString to = QDir(side.Path()).filePath(name);
         if (db::IsTableFile(from)) {
             try {
-                db::SnapshotTableFile(source, name, side, name);
+                db::SnapshotTableFile(source, name, side.Path(), name);
             } catch (const db::EDBEngineError& e) {
                 if (e.Code() == db::ErrorCode::kTableNotFound) return failure(CopyResult::kFileNotFound, e.Message());
                 return writeFailure(destination, e.Message(), e.Code() == db::ErrorCode::kDiskFull);
@@ -161,8 +255,8 @@ TCopyOutcome InstallDatabaseCopy(const QString& side, const QString& destination
         if (name.endsWith(QStringLiteral(".db"), Qt::CaseInsensitive)) {
             try {
                 claim.Hold(QDir(side).filePath(name));
-            } catch (const db::EDBEngineError&) {
-                return failure(CopyResult::kInUse, DatabaseInUseText(destination));
+            } catch (const db::EDBEngineError& e) {
+                return claimRefused(e, destination);
             }
         }
         if (::rename(QFile::encodeName(QDir(side).filePath(name)).constData(), QFile::encodeName(to).constData()) != 0)
@@ -196,12 +290,11 @@ TCopyOutcome CopyWriteFailure(const QString& destination, const QString& text, b
 }
 
 TCopyOutcome CopyDatabaseFolder(const QString& source, const QString& destination, const TCopyProgress& progress) {
-    QString side;
+    // What was not put in place goes with the side folder: it holds only the copy's own files.
+    CopySide side;
     db::FolderClaim claim;
     TCopyOutcome outcome = PrepareDatabaseCopy(source, destination, side, claim, progress);
-    if (outcome.Success) outcome = InstallDatabaseCopy(side, destination, claim, progress);
-    // What was not put in place goes: the side folder holds only the copy's own files.
-    if (!outcome.Success && !side.isEmpty()) QDir(side).removeRecursively();
+    if (outcome.Success) outcome = InstallDatabaseCopy(side.Path(), destination, claim, progress);
     return outcome;
 }
 
@@ -216,8 +309,22 @@ void ShowDatabaseInUse(const QString& folder) {
                 10014);
 }
 
+QString TooManyFilesToClaimText(const QString& folder) {
+    return QStringLiteral("The database in \"%1\" holds more table files than this program can keep open at once, so "
+                          "it cannot be claimed for the work: no other program has been asked whether it uses the "
+                          "database, and nothing was changed. A database holds at most %2 tables.")
+        .arg(QDir::toNativeSeparators(folder))
+        .arg(db::kMaxDatabaseTables);
+}
+
 bool RefuseDatabaseInUse(const QString& folder) {
-    if (!db::FolderInUseElsewhere(folder)) return false;
+    try {
+        if (!db::FolderInUseElsewhere(folder)) return false;
+    } catch (const db::EDBEngineError& e) {
+        if (e.Code() != db::ErrorCode::kTooManyOpenFiles) throw;
+        ui::Message(TooManyFilesToClaimText(folder), ui::MessageKind::Error, ui::Button::Ok, 10014);
+        return true;
+    }
     ShowDatabaseInUse(folder);
     return true;
 }

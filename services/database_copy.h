@@ -4,10 +4,12 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace db {
 class FolderClaim;
 }
+
 
 namespace services {
 
@@ -15,6 +17,7 @@ namespace services {
 namespace CopyResult {
 inline constexpr int kOk = 0;
 inline constexpr int kFileNotFound = 2;   ///< the source folder or a file of it is missing
+inline constexpr int kTooManyFiles = 4;   ///< the destination's tables cannot all be held open to claim them
 inline constexpr int kAccessDenied = 5;   ///< a file could not be read, written or made
 inline constexpr int kInUse = 32;         ///< another program has the destination's database open, or claims it
 inline constexpr int kDiskFull = 112;      ///< the destination's disk has no room left
@@ -48,6 +51,47 @@ struct TCopyStep {
 };
 using TCopyProgress = std::function<void(const TCopyStep&)>;
 
+/// The side folder a copy is made in, ".dossara-copy-<id>" inside the destination, held by
+/// this program while it has it: a lock on the folder (flock), which the system drops when
+/// the program ends, also when it is killed. The program's note of unfinished work names it
+/// too while it exists (SetCopySideNote), so the next start clears the side folder of a
+/// killed copy; RemoveAbandonedCopies clears those of a folder that no running program
+/// holds.
+///
+/// States: empty (no folder) → held (Make) → gone (the destructor removes the folder with
+/// what is still in it, then lets go; InstallDatabaseCopy empties and removes it when the
+/// copy is in place).
+class CopySide {
+public:
+    CopySide() = default;
+    ~CopySide();
+    CopySide(const CopySide&) = delete;
+    CopySide& operator=(const CopySide&) = delete;
+    /// Makes and holds a new side folder in `destination` (which exists); false when it
+    /// cannot be made.
+    bool Make(const QString& destination);
+    /// The side folder's path; empty while none is held.
+    const QString& Path() const { return m_path; }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    std::shared_ptr<void> m_note;
+};
+
+/// Removes the side folders of copies in `folder` that no running program holds (what a
+/// copy that was stopped left behind); a side folder a running copy holds stays.
+void RemoveAbandonedCopies(const QString& folder);
+/// Removes the side folder `side`, named by the note of a program that has ended, when it is
+/// one and no running program holds it (also where the file system keeps no locks on folders).
+void RemoveAbandonedCopy(const QString& side);
+
+/// How a side folder is noted as the program's unfinished work while it exists: `note` is
+/// called with its path before the folder is made, and what it answers is kept until the
+/// folder has gone (the programs install a note of their private folder, which the next
+/// start hands to RemoveAbandonedCopy). Empty: nothing is noted.
+void SetCopySideNote(std::function<std::shared_ptr<void>(const QString& side)> note);
+
 /// Copies every file of the database folder `source` into `destination` (made when missing,
 /// with its parents), so that the destination becomes the new database only when the copy
 /// is whole. The destination is claimed (db::FolderClaim) from before the copy starts until
@@ -55,14 +99,15 @@ using TCopyProgress = std::function<void(const TCopyStep&)>;
 /// refused before anything is touched (kInUse), and another program that starts opening it
 /// meanwhile is refused until the copy has ended.
 ///  1. the files are copied into a side folder ".dossara-copy-<id>" inside the destination
-///     (side folders that an earlier copy left are removed first); a table file of the table
+///     (CopySide; side folders that an earlier copy left are removed first, those that no
+///     running program holds: RemoveAbandonedCopies); a table file of the table
 ///     layer is copied as one consistent snapshot through the table layer, so a program
 ///     writing to the database meanwhile never leaves a torn copy; any other file byte for
 ///     byte; journal files ("-journal", "-wal", "-shm") and sub-folders are left out;
 ///  2. InstallDatabaseCopy puts them in place.
 /// A failure leaves the destination as it was (the side folder goes), or, during 2, marked
 /// incomplete; a stop during 1 leaves the destination as it was (plus the side folder,
-/// removed by the next copy there); a stop during 2 leaves the folder marked incomplete (db::
+/// removed by the next start or the next copy there); a stop during 2 leaves the folder marked incomplete (db::
 /// kIncompleteCopyMark), and opening it is refused. A destination that is the source folder
 /// itself is refused before anything is touched (kSameFolder).
 TCopyOutcome CopyDatabaseFolder(const QString& source, const QString& destination, const TCopyProgress& progress = {});
@@ -72,10 +117,10 @@ TCopyOutcome CopyDatabaseFolder(const QString& source, const QString& destinatio
 TCopyOutcome CopyWriteFailure(const QString& destination, const QString& text, bool diskFull = false);
 
 /// Step 1 alone: claims `destination` with `claim` (kInUse when another program has its
-/// database open), makes the side folder in it and copies `source` into it; `side` answers
-/// its path. The caller may change the copy (empty its tables) before installing it, and
-/// keeps `claim` until InstallDatabaseCopy has ended.
-TCopyOutcome PrepareDatabaseCopy(const QString& source, const QString& destination, QString& side,
+/// database open), makes the side folder `side` in it and copies `source` into it. The
+/// caller may change the copy (empty its tables) before installing it, and keeps `claim` and
+/// `side` until InstallDatabaseCopy has ended.
+TCopyOutcome PrepareDatabaseCopy(const QString& source, const QString& destination, CopySide& side,
                                  db::FolderClaim& claim, const TCopyProgress& progress = {});
 
 /// Step 2: marks the destination incomplete, removes the table files (and their journals)
@@ -92,9 +137,16 @@ QString DatabaseInUseText(const QString& folder);
 /// Shows DatabaseInUseText (error box, help context 10014).
 void ShowDatabaseInUse(const QString& folder);
 
+/// The sentence that tells the user that the folder's tables are more than this program can
+/// hold open, so that the folder cannot be claimed (db::FolderClaim keeps a descriptor per
+/// table file).
+QString TooManyFilesToClaimText(const QString& folder);
+
 /// When another program has the database in `folder` open (or claims the folder now), tells
 /// the user so (ShowDatabaseInUse) and answers true; answers false, silently,
-/// otherwise. The operations that replace or empty a folder ask it before their questions.
+/// otherwise. A folder whose tables cannot all be held open to ask is refused too, saying so
+/// (TooManyFilesToClaimText). The operations that replace or empty a folder ask it before
+/// their questions.
 bool RefuseDatabaseInUse(const QString& folder);
 
 /// The folders an operation is about to make for its result: taken before the folder is

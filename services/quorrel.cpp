@@ -4,6 +4,7 @@
 
 #include "platform/base/ansi.h"
 #include "platform/base/messages.h"
+#include "platform/shell/trash.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/zip/zip_dll.h"
 
@@ -716,7 +717,7 @@ void TQuorrel::ExtractFiles() {
 
 int TQuorrel::EraseFile(const QString& fileName, DeleteOpts how) {
     if (!QFileInfo::exists(fileName) && !QFileInfo(fileName).isSymLink()) return -1;
-    if (how == DeleteOpts::htdAllowUndo) return QFile::moveToTrash(fileName) ? 0 : -2;
+    if (how == DeleteOpts::htdAllowUndo) return shell::MoveToUserTrash(fileName) == shell::TrashOutcome::Moved ? 0 : -2;
     return QFile::remove(fileName) ? 0 : -2;
 }
 

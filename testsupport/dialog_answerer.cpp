@@ -51,6 +51,13 @@ DialogAnswerer& DialogAnswerer::ExpectMessage(const QString& pattern, ui::Button
     return *this;
 }
 
+DialogAnswerer& DialogAnswerer::ExpectMessage(const QString& pattern, ui::Button answer,
+                                              std::optional<ui::MessageKind> kind, std::function<void()> whileShown) {
+    ExpectMessage(pattern, answer, kind);
+    m_queue.back().whileShown = std::move(whileShown);
+    return *this;
+}
+
 DialogAnswerer& DialogAnswerer::ExpectFileToOpen(std::optional<QString> answer) {
     m_queue.push_back(Expectation{Expected::Open, {}, {}, ui::Button::None, std::move(answer), nullptr, {}});
     return *this;
@@ -77,6 +84,7 @@ ui::Button DialogAnswerer::onMessage(const ui::MessageRequest& request) {
             m_queue.pop_front();
             EXPECT_TRUE(request.buttons.testFlag(e.answer) || e.answer == ui::Button::None)
                 << "answer " << ui::ButtonName(e.answer) << " is not offered by: " << request.text;
+            if (e.whileShown) e.whileShown();
             return e.answer;
         }
     }

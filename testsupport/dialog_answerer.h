@@ -31,6 +31,10 @@ public:
     /// text); `kind` nullopt accepts any kind.
     DialogAnswerer& ExpectMessage(const QString& pattern, ui::Button answer,
                                   std::optional<ui::MessageKind> kind = std::nullopt);
+    /// The same, and `whileShown` runs while the message box is up, before it is answered
+    /// (what another program does meanwhile).
+    DialogAnswerer& ExpectMessage(const QString& pattern, ui::Button answer, std::optional<ui::MessageKind> kind,
+                                  std::function<void()> whileShown);
     DialogAnswerer& ExpectFileToOpen(std::optional<QString> answer);
     DialogAnswerer& ExpectFileToSave(std::optional<QString> answer);
     DialogAnswerer& ExpectFolder(std::optional<QString> answer);
@@ -69,6 +73,7 @@ private:
         std::optional<QString> file;
         const char* typeName = nullptr;
         std::function<bool(QObject&)> modal;
+        std::function<void()> whileShown;
     };
     class Service;
     friend class Service;

@@ -2,6 +2,7 @@
 
 #include "core/settings_store.h"
 #include "editor/export_file.h"
+#include "editor/failure_text.h"
 #include "editor/gui/about_box.h"
 #include "editor/gui/add_registry_value.h"
 #include "editor/gui/edit_value.h"
@@ -28,6 +29,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -41,6 +43,7 @@
 #include <QStyledItemDelegate>
 #include <QToolBar>
 #include <QToolButton>
+#include <QThread>
 #include <QTreeWidget>
 
 using editor::SettingsRow;
@@ -471,25 +474,45 @@ bool TMainForm::OpenRegistryFile(const QString& Path) {
     RegTree->clear();
     SetExpandState(false);
     m_currentPath = Path;
-    try {
-        MainData->OpenTable(Path);
-        m_pathPanel->setText(QDir::toNativeSeparators(Path));
-        EnableTableCommands(true);
-        FillRegTree();
-        return true;
-    } catch (const std::exception& e) {
-        qCWarning(lcEditor) << "cannot open" << Path << ":" << e.what();
+    // Another program's hold of the table (its write committing, an editor started at the
+    // same moment writing, a claim of the folder) is waited for, bounded, as a write waits
+    // for it; a hold that outlasts the wait is named as such.
+    QElapsedTimer waited;
+    waited.start();
+    bool held = false;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            MainData->OpenTable(Path);
+            m_pathPanel->setText(QDir::toNativeSeparators(Path));
+            EnableTableCommands(true);
+            FillRegTree();
+            return true;
+        } catch (const std::exception& e) {
+            qCWarning(lcEditor) << "cannot open" << Path << ":" << e.what();
+            held = editor::IsHeldByAnotherProgram(e);
+        }
+        MainData->CloseTable();
+        if (!held || waited.elapsed() >= editor::kHoldWaitMs || (s_openWait && !s_openWait(attempt))) break;
+        QThread::msleep(10);
     }
     MainData->CloseTable();
     RegTree->clear();
     ValueList->clear();
     m_pathPanel->clear();  // no table is open, so none is named
     EnableTableCommands(false);
+    if (held) {
+        ui::ShowError(QStringLiteral("Unable to open ") + Path + QStringLiteral(". ") +
+                      QStringLiteral("Another program is writing to this settings table and has held it longer than "
+                                     "the editor waits: wait until it has finished, then open the table again."));
+        return false;
+    }
     ui::ShowError(QStringLiteral("Unable to open ") + Path + QStringLiteral(". ") +
                   QStringLiteral("You may not have access to that file, or it may not ") +
                   QStringLiteral("be a valid Registry file."));
     return false;
 }
+
+void TMainForm::SetOpenWaitObserver(std::function<bool(int attempt)> observer) { s_openWait = std::move(observer); }
 
 void TMainForm::FillRegTree() {
     ui::HourglassCursor hourglass;

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -87,7 +88,12 @@ public:
 
     /// Opens a settings table by full path and fills the tree; on failure shows the open
     /// error, leaves the table closed and the table commands disabled, and answers false.
+    /// Another program's hold of the table is waited for, up to editor::kHoldWaitMs (the
+    /// open tried again meanwhile); a hold that outlasts it is named in the error.
     bool OpenRegistryFile(const QString& Path);
+    /// Tests: called after each open that another program's hold refused, with its number
+    /// (from 1), before the open is tried again; false ends the wait there. Empty: none.
+    static void SetOpenWaitObserver(std::function<bool(int attempt)> observer);
     void FillRegTree();
     /// Section, Key1 and Key2 of a node (the lower ones empty); three empty texts for none.
     void GetNodeKeys(QTreeWidgetItem* Node, QString& Section, QString& Key1, QString& Key2) const;
@@ -145,6 +151,7 @@ private:
     int nodeLevel(QTreeWidgetItem* node) const;
     /// The settings table's file name as `folder` spells it, or the usual spelling.
     static QString settingsFileIn(const QString& folder);
+    static inline std::function<bool(int)> s_openWait;
     void commitTreeEdit(QTreeWidgetItem* node, const QString& text);
     void commitListEdit(QTreeWidgetItem* line, const QString& text);
 

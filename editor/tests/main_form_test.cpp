@@ -8,10 +8,12 @@
 #include "editor/main_data.h"
 #include "editor/failure_text.h"
 #include "platform/db/fault_injection.h"
+#include "platform/db/folder_claim.h"
 #include "platform/ui/run_guarded.h"
 #include "editor/tests/editor_fixture.h"
 #include "services/gui/recent_file_list.h"
 #include "services/recent_files.h"
+#include "testsupport/child_process.h"
 #include "testsupport/dialog_answerer.h"
 #include "testsupport/widget_helpers.h"
 
@@ -21,6 +23,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -271,6 +274,75 @@ TEST_F(MainWindow, a_file_that_is_not_a_settings_table_is_refused_and_table_comm
         EXPECT_FALSE(form->M_Edit->isEnabled());
         EXPECT_FALSE(form->M_View->isEnabled());
         EXPECT_FALSE(form->MainData->IsOpen());
+    }
+}
+
+// Another program's hold of the table (here: a second program's claim of its folder) is
+// waited for, as a write waits for it: let go while the
+// editor waits, the open goes through; held past the wait, the open says in the editor's words
+// that another program holds the table.
+TEST_F(MainWindow, an_open_waits_for_another_programs_hold_and_names_one_that_outlasts_the_wait) {
+    const QString table = TablePath;
+    // The other program claims the table's folder (as a Save As over it does) until told.
+    auto holdTable = [table] {
+        return std::make_unique<testsupport::ChildProcess>([table](int in, int out) {
+            auto claim = std::make_unique<db::FolderClaim>();
+            claim->Take(QFileInfo(table).absolutePath());
+            testsupport::ChildProcess::ChildSend(out, 'h');
+            testsupport::ChildProcess::ChildReceive(in);
+            claim.reset();
+            testsupport::ChildProcess::ChildSend(out, 'r');
+            testsupport::ChildProcess::ChildReceive(in);
+            return 0;
+        });
+    };
+    {
+        auto other = holdTable();
+        ASSERT_EQ(other->Receive(), 'h');
+        int waits = 0;
+        TMainForm::SetOpenWaitObserver([&](int attempt) {
+            waits = attempt;
+            if (attempt == 1) {
+                other->Send('g');
+                EXPECT_EQ(other->Receive(), 'r');
+            }
+            return true;
+        });
+        {
+            DialogAnswerer none;
+            EXPECT_TRUE(form->OpenRegistryFile(table));
+        }
+        TMainForm::SetOpenWaitObserver({});
+        EXPECT_EQ(waits, 1);
+        if (waits == 0) {  // not waited for: the other program is let go now
+            other->Send('g');
+            EXPECT_EQ(other->Receive(), 'r');
+        }
+        EXPECT_EQ(TreeText(), kFixtureTree);
+        other->Send('e');
+        EXPECT_EQ(other->Wait(), 0);
+    }
+    form->MainData->CloseTable();  // a claim is refused beside a program that has the table open
+    {
+        auto other = holdTable();
+        ASSERT_EQ(other->Receive(), 'h');
+        // The wait ends after the first try (as the bound would end it later).
+        TMainForm::SetOpenWaitObserver([](int) { return false; });
+        DialogAnswerer answers;
+        answers.ExpectMessage("^" + QRegularExpression::escape("Unable to open " + table + ". Another program is writing to "
+                                                               "this settings table and has held it longer than the "
+                                                               "editor waits: wait until it has finished, then open the "
+                                                               "table again.") + "$",
+                              ui::Button::Ok, ui::MessageKind::Error);
+        EXPECT_FALSE(form->OpenRegistryFile(table));
+        TMainForm::SetOpenWaitObserver({});
+        EXPECT_FALSE(answers.Prompts().join('\n').contains("database is locked"));
+        EXPECT_EQ(form->RegTree->topLevelItemCount(), 0);
+        EXPECT_FALSE(form->MainData->IsOpen());
+        other->Send('g');
+        EXPECT_EQ(other->Receive(), 'r');
+        other->Send('e');
+        EXPECT_EQ(other->Wait(), 0);
     }
 }
 

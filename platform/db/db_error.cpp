@@ -50,6 +50,7 @@ constexpr CodeText kTexts[] = {
     {ErrorCode::kServerError, "Database server error."},
     {ErrorCode::kLoginFailed, "Cannot log in to the database server."},
     {ErrorCode::kTableReplaced, "The table file has been replaced or removed by another program."},
+    {ErrorCode::kTooManyOpenFiles, "Too many open files."},
 };
 
 constexpr bool codesDistinct() {

@@ -55,6 +55,9 @@ inline constexpr int kLoginFailed = 10524;       ///< "Cannot log in to the data
 /// "The table file has been replaced or removed by another program." (a write to a file that
 /// no longer has its name: nothing is written)
 inline constexpr int kTableReplaced = 10525;
+/// "Too many open files." (the program may hold no more files open: a folder's tables
+/// cannot all be held, by a claim or an open)
+inline constexpr int kTooManyOpenFiles = 10526;
 }  // namespace ErrorCode
 
 namespace sql {

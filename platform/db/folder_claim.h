@@ -28,11 +28,14 @@ public:
     FolderClaim& operator=(const FolderClaim&) = delete;
 
     /// Claims `folder` (a missing or empty folder holds nothing to claim, which succeeds).
-    /// Raises kTableBusy, naming the file, when another program has a table of it open, and
-    /// kTableLocked when another program claims it now; nothing stays claimed then.
+    /// Raises kTableBusy, naming the file, when another program has a table of it open,
+    /// kTableLocked when another program claims it now, and kTooManyOpenFiles when this
+    /// program may not hold one more file open (the claim keeps one descriptor per table
+    /// file): nothing stays claimed then.
     void Take(const QString& folder);
     /// Adds the file at `path` to the claim (a file about to be renamed into the folder).
-    /// Raises kTableLocked when another program claims it, kIoError when it cannot be opened.
+    /// Raises kTableLocked when another program claims it, kTooManyOpenFiles when this
+    /// program may hold no more files open, kIoError when it cannot be opened otherwise.
     void Hold(const QString& path);
     /// Ends the claim (the destructor does it too).
     void Release() noexcept;
@@ -50,7 +53,20 @@ private:
 };
 
 /// Whether another program has a table of `folder` open or claims the folder now, asked by
-/// taking the claim and letting it go at once.
+/// taking the claim and letting it go at once. Raises kTooManyOpenFiles when the claim
+/// cannot be taken for want of descriptors (the answer is not known then).
 bool FolderInUseElsewhere(const QString& folder);
+
+/// The most table files a database folder holds. Views are numbered with two digits, each
+/// with a data table and a word table, beside the database's own tables (settings, branches,
+/// reports and their word tables): a thousand leaves room for every one of them, and an
+/// operation that claims the folder holds a descriptor per table file, which the program
+/// can keep open (the programs raise their limit of open files to at least 4096 at start
+/// where the system lets them). A template package with more is refused as such.
+inline constexpr int kMaxDatabaseTables = 1000;
+
+/// Raises this process's limit of open files towards `wanted` (never past the system's hard
+/// limit, never lowering it); answers the limit it has afterwards.
+long RaiseOpenFileLimit(long wanted = 4096);
 
 }  // namespace db

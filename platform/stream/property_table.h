@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -48,6 +49,10 @@ struct PropertyInfo {
     QString name;
     PropertyKind kind = PropertyKind::Integer;
     QStringList names;  ///< Enum and Set: the value names in ordinal order
+    /// Integer kinds: the least and the most value a template may give it (a count that
+    /// multiplies a job's work, bounded so the job stays within the user's time); a value
+    /// outside is a reading error and the property keeps its value. None: the type's range.
+    std::optional<std::pair<qint64, qint64>> range;
 
     /// Value kinds: the current value as a stream value / assign a stream value (raises
     /// StreamError WrongValueKind when the value does not fit).
@@ -128,6 +133,24 @@ public:
     PropertyTable& Integer(const QString& name, G get, S set, D def = 0, StoredFn stored = {}) {
         return AddIntegral(name, PropertyKind::Integer, std::move(get), std::move(set), def, std::move(stored));
     }
+    /// Bounds the integer property declared last to `least` .. `most` (PropertyInfo::range).
+    PropertyTable& Within(qint64 least, qint64 most) {
+        PropertyInfo& p = *std::find_if(m_properties.begin(), m_properties.end(), [this](const PropertyInfo& q) {
+            return q.name.compare(m_lastAdded, Qt::CaseInsensitive) == 0;
+        });
+        p.range = std::make_pair(least, most);
+        p.set = [set = std::move(p.set), least, most](Persistent& o, const Value& v) {
+            if (v.IsInteger() && (v.AsInteger() < least || v.AsInteger() > most))
+                throw StreamError(StreamErrorKind::WrongValueKind, QStringLiteral("Invalid property value: %1 is out of "
+                                                                                  "range (%2 to %3)")
+                                                                       .arg(v.AsInteger())
+                                                                       .arg(least)
+                                                                       .arg(most));
+            set(o, v);
+        };
+        return *this;
+    }
+
     template <class G, class S, class D = qint64>
     PropertyTable& Int64(const QString& name, G get, S set, D def = 0, StoredFn stored = {}) {
         return AddIntegral(name, PropertyKind::Int64, std::move(get), std::move(set), def, std::move(stored));
@@ -432,6 +455,7 @@ private:
     static auto ToRawPointer(const P& p) -> decltype(p.data()) { return p.data(); }  // QPointer
 
     static StreamError WrongKind(const QString& expected, const Value& v) { return WrongValueKind(expected, v.Type()); }
+    QString m_lastAdded;  ///< the property Within bounds
     /// `x` as the setter's type R; out of R's range is an error.
     template <class R>
     static R CheckedIntegral(qint64 x) {
@@ -510,6 +534,7 @@ private:
         return p;
     }
     PropertyTable& Add(PropertyInfo p) {
+        m_lastAdded = p.name;
         // A name that is not ASCII is written (and refused) as WriteStr does it.
         if (p.storedName.isEmpty()) p.write = nullptr;
         else if (p.kind == PropertyKind::Object) p.storedPrefix = p.storedName + '.';

@@ -21,6 +21,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -576,6 +577,7 @@ const stream::PropertyList& TppDetailBand::StreamProperties() const {
     static const auto table = [](const stream::PropertyList& base) {
         stream::PropertyTable<T> t(base);
         t.Integer("BandsPerRecord", &T::BandsPerRecord, &T::SetBandsPerRecord, 1)
+            .Within(std::numeric_limits<int>::min(), T::kMaxBandsPerRecord)
             .Reference("DataPipeline", &T::DataPipeline, [](T& b, TppDataPipeline* p) { b.SetDataPipeline(p); })
             .Integer("PrintCount", &T::PrintCount, &T::SetPrintCount, 0);
         withPrintHeight(t);

@@ -8,6 +8,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -305,8 +306,13 @@ public:
     TppDataPipeline* GetDataPipeline() const override;
     void Convert(int aVersion) override;
 
+    /// The most prints of the band per record: each is a whole band's work (and room), so a
+    /// count past it would keep a job going far past the user's time. A template's larger
+    /// value is a reading error.
+    static constexpr int kMaxBandsPerRecord = 1000;
     int BandsPerRecord() const { return m_bandsPerRecord; }
-    void SetBandsPerRecord(int v) { m_bandsPerRecord = qMax(v, 1); }
+    /// Stores the value within 1 .. kMaxBandsPerRecord.
+    void SetBandsPerRecord(int v) { m_bandsPerRecord = std::clamp(v, 1, kMaxBandsPerRecord); }
     TppDataPipeline* DataPipeline() const { return m_dataPipeline; }
     void SetDataPipeline(TppDataPipeline* aPipeline);
     QString LegacyDataSource() const { return m_legacyDataSource; }

@@ -6,6 +6,7 @@
 #include "platform/stream/property_table.h"
 
 #include <cmath>
+#include <limits>
 
 namespace report {
 namespace {
@@ -251,7 +252,7 @@ void TppPrinterSetup::SetCollation(bool v) {
 }
 
 void TppPrinterSetup::SetCopies(int v) {
-    if (v < 1 || v == m_copies) return;
+    if (v < 1 || v > kMaxCopies || v == m_copies) return;
     m_copies = v;
     printerChanged();
 }
@@ -325,6 +326,7 @@ const stream::PropertyList& TppPrinterSetup::StreamProperties() const {
             .String("BinName", &T::BinName, &T::SetBinName)
             .Boolean("Collation", &T::Collation, &T::SetCollation, true)
             .Integer("Copies", &T::Copies, &T::SetCopies, 1)
+            .Within(std::numeric_limits<int>::min(), kMaxCopies)
             .String("DocumentName", &T::DocumentName, &T::SetDocumentName)
             .Enum("Duplex", &T::Duplex, &T::SetDuplex, EnumTypeOf(TppDuplexType{}).values, TppDuplexType::dpNone)
             .Enum("Orientation", &T::Orientation, &T::SetOrientation, EnumTypeOf(TPrinterOrientation{}).values,

@@ -47,8 +47,11 @@ public:
     void SetBinName(const QString& aName);
     bool Collation() const { return m_collation; }
     void SetCollation(bool v);
+    /// The most copies a job prints (each page is drawn once a copy): as many as a print
+    /// dialog offers. A template's larger value is a reading error.
+    static constexpr int kMaxCopies = 9999;
     int Copies() const { return m_copies; }
-    /// Values below 1 are ignored.
+    /// Values below 1, and above kMaxCopies, are ignored.
     void SetCopies(int v);
     QString DocumentName() const { return m_documentName; }
     void SetDocumentName(const QString& v);

@@ -4,8 +4,11 @@
 
 #include "core/file_helpers.h"
 #include "core/globals.h"
+#include "core/startup.h"
 
 #include "platform/ui/dialog_service.h"
+
+#include <memory>
 
 void ShowOpenFolderGuard() {
     ui::Message(QStringLiteral("The database path you specified is the same as the path of the database you have open. "
@@ -22,3 +25,12 @@ bool RefuseDatabaseDestination(const QString& path) {
     }
     return services::RefuseDatabaseInUse(normal);
 }
+
+namespace services {
+
+void InstallCopyCleaner() {
+    SetCopySideNote([](const QString& side) { return std::make_shared<core::UnfinishedWork>(kUnfinishedCopySide, side); });
+    core::RegisterLeftoverCleaner(kUnfinishedCopySide, [](const QString& side) { RemoveAbandonedCopy(side); });
+}
+
+}  // namespace services

@@ -13,3 +13,16 @@ bool RefuseDatabaseDestination(const QString& path);
 /// "The database path you specified is the same as the path of the database you have open.
 /// ..." (error box, help context 10128).
 void ShowOpenFolderGuard();
+
+namespace services {
+
+/// The kind of core::UnfinishedWork a copy's side folder is noted under (its path: the side
+/// folder).
+inline const QString kUnfinishedCopySide = QStringLiteral("copy side folder");
+
+/// Notes every copy's side folder as the program's unfinished work while it exists
+/// (services::SetCopySideNote), and registers the start-up's cleaner of those a stopped copy
+/// left (services::RemoveAbandonedCopy).
+void InstallCopyCleaner();
+
+}  // namespace services

@@ -18,7 +18,6 @@
 
 #include "fulltext/table/ts_words_table_link.h"
 
-#include "platform/base/scope_exit.h"
 #include "platform/db/folder_claim.h"
 #include "platform/db/table.h"
 #include "platform/db/table_utils.h"
@@ -171,20 +170,17 @@ QStringList EmptyTableFiles(const QString& folder, const QStringList& tables, co
 }
 
 TCopyOutcome CopyDatabaseEmpty(const QString& source, const QString& destination) {
-    QString side;
+    CopySide side;
     db::FolderClaim claim;
     TCopyOutcome outcome = PrepareDatabaseCopy(source, destination, side, claim);
-    base::ScopeExit removeSide([&] {
-        if (!side.isEmpty()) QDir(side).removeRecursively();
-    });
     if (!outcome.Success) return outcome;
     QStringList failed;
     bool noRoom = false;
-    EmptyDatabaseTables(side, &failed, &noRoom);
+    EmptyDatabaseTables(side.Path(), &failed, &noRoom);
     if (!failed.isEmpty())
         return CopyWriteFailure(destination, QStringLiteral("The table \"%1\" of the copy could not be emptied.").arg(failed.first()),
                                 noRoom);
-    return InstallDatabaseCopy(side, destination, claim);
+    return InstallDatabaseCopy(side.Path(), destination, claim);
 }
 
 }  // namespace services

@@ -1,5 +1,6 @@
 #include "services/gui/repair_wizard.h"
 
+#include "services/database_copy.h"
 #include "services/gui/database_repair.h"
 #include "services/repair_lib.h"
 #include "services/repair_log.h"
@@ -958,7 +959,12 @@ int TRepairWizard::checkAndRepairDatabase(QTreeWidgetItem* registryRow, std::map
     db::FolderClaim claim;
     try {
         claim.Take(m_folder);
-    } catch (const db::EDBEngineError&) {
+    } catch (const db::EDBEngineError& e) {
+        if (e.Code() == db::ErrorCode::kTooManyOpenFiles) {
+            ui::Message(services::TooManyFilesToClaimText(m_folder) + QStringLiteral(" No repairs were made."),
+                        ui::MessageKind::Error, ui::Button::Ok);
+            return nothingRepaired(QStringLiteral("the database's tables cannot all be held open"));
+        }
         ui::Message(QStringLiteral("The database in \"%1\" cannot be repaired now: it is open in another program. Close "
                                    "the database in the other program, then run Check and Repair again.")
                         .arg(QDir::toNativeSeparators(m_folder)),

@@ -147,7 +147,7 @@ bool renameNoReplace(const QString& from, const QString& to) {
 }
 
 /// What placing the unpacked files met.
-enum class Placing { Placed, InUse, Failed };
+enum class Placing { Placed, InUse, TooManyFiles, Failed };
 
 /// Moves the files unpacked into `side` (a folder inside `folder`) to their names in `folder`,
 /// each table file claimed first (`claim`), so that a program opening the folder meanwhile
@@ -160,8 +160,8 @@ Placing placeUnpacked(const QString& side, const QString& folder, db::FolderClai
         if (name.endsWith(QStringLiteral(".db"), Qt::CaseInsensitive)) {
             try {
                 claim.Hold(from);
-            } catch (const db::EDBEngineError&) {
-                return Placing::InUse;
+            } catch (const db::EDBEngineError& e) {
+                return e.Code() == db::ErrorCode::kTooManyOpenFiles ? Placing::TooManyFiles : Placing::InUse;
             }
         }
         if (!renameNoReplace(from, QDir(folder).filePath(name)) && errno != EEXIST) return Placing::Failed;
@@ -244,13 +244,24 @@ std::optional<bool> libraryNames(const QString& folder) {
 TemplateImport ImportTemplatePackage(TMainDataMod& data, TQuorrel& zip, const QString& archive, const QString& folder,
                                      const QString& name, const QImage& picture, const QString& description,
                                      const MadeFolders* made, const ImportProgress& progress) {
+    // A package of more tables than a database holds is no database: nothing of it is
+    // unpacked (each table would be claimed, and held open, below).
+    int packagedTables = 0;
+    for (const ZipDirEntry& e : zip.Contents())
+        if (e.FileName.endsWith(QStringLiteral(".db"), Qt::CaseInsensitive)) ++packagedTables;
+    if (packagedTables > db::kMaxDatabaseTables) {
+        if (made) made->RemoveIfEmpty();
+        return TemplateImport::TooManyTables;
+    }
     // The folder is claimed while the package's files land there: a database in it that
     // another program has open is never overwritten under that program.
     db::FolderClaim claim;
     try {
         claim.Take(folder);
-    } catch (const db::EDBEngineError&) {
-        return TemplateImport::InUse;
+    } catch (const db::EDBEngineError& e) {
+        if (e.Code() != db::ErrorCode::kTooManyOpenFiles) return TemplateImport::InUse;
+        if (made) made->RemoveIfEmpty();
+        return TemplateImport::TooManyFiles;
     }
     const QStringList before = filesIn(folder);
     const auto tell = [&](ImportStep step) {
@@ -300,6 +311,7 @@ TemplateImport ImportTemplatePackage(TMainDataMod& data, TQuorrel& zip, const QS
         const bool full = placed == Placing::Failed && db::CheckWriteRoom(folder).Room == db::WriteRoom::Full;
         undo();
         if (placed == Placing::InUse) return TemplateImport::InUse;
+        if (placed == Placing::TooManyFiles) return TemplateImport::TooManyFiles;
         return full ? TemplateImport::NoRoom : TemplateImport::NotUnpacked;
     }
     QDir(side).removeRecursively();
@@ -639,6 +651,21 @@ void TTemplateImportWizard::FinishBtnClick() {
         m_data, zip(), ZipPath->text().trimmed(), folder, name, m_picture, DescMemo->toPlainText(), &made);
     if (imported == services::TemplateImport::InUse) {
         services::ShowDatabaseInUse(folder);  // another program opened it since the wizard asked
+        TemplateFolder->setFocus();
+        return;
+    }
+    if (imported == services::TemplateImport::TooManyTables) {
+        ui::Message(QStringLiteral("The template cannot be imported: the template ZIP file holds more tables than a "
+                                   "database can hold (at most %1). Nothing was extracted, and nothing was added to "
+                                   "the template library.")
+                        .arg(db::kMaxDatabaseTables),
+                    ui::MessageKind::Error, ui::Button::Ok, 10149);
+        return;
+    }
+    if (imported == services::TemplateImport::TooManyFiles) {
+        ui::Message(services::TooManyFilesToClaimText(folder) +
+                        QStringLiteral(" Nothing was added to the template library."),
+                    ui::MessageKind::Error, ui::Button::Ok, 10150);
         TemplateFolder->setFocus();
         return;
     }

@@ -80,6 +80,8 @@ enum class TemplateImport {
     NoRoom,       ///< the disk had no room for its files or its library row: nothing added
     NotUnpacked,  ///< a file the package holds could not be unpacked (damaged, refused, not writable): nothing added
     InUse,        ///< another program has a database in the folder open: nothing unpacked, nothing added
+    TooManyTables,  ///< the package holds more table files than a database holds (db::kMaxDatabaseTables): nothing unpacked
+    TooManyFiles,   ///< the folder's tables cannot all be held open to claim them: nothing unpacked, nothing added
 };
 
 /// A step of an import, told to its progress hook (tests stop an import there).

@@ -20,11 +20,13 @@
 #include "core/text_helpers.h"
 #include "core/win_registry.h"
 
+#include "platform/db/db_error.h"
 #include "platform/db/field.h"
 #include "platform/db/folder_claim.h"
 #include "platform/db/table.h"
 #include "platform/db/write_room.h"
 #include "platform/paint/picture.h"
+#include "platform/shell/trash.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/gui/make.h"
@@ -483,8 +485,28 @@ void TTLManager::A_DeleteExecute() {
     }
     const QString folder = core::NormalizePath(field(t, "Path"), QStringLiteral("N"));
     const bool exists = !field(t, "Path").trimmed().isEmpty() && QFileInfo(folder).isDir();
+    // The folder is claimed before the question and held until its removal has ended, as
+    // every operation that empties a folder holds it: a program that opens the template's
+    // database while the question shows is held off, and one that has it open already
+    // keeps it (the question says so).
+    db::FolderClaim claim;
+    bool openElsewhere = false;
+    if (exists) {
+        try {
+            claim.Take(folder);
+        } catch (const db::EDBEngineError& e) {
+            if (e.Code() != db::ErrorCode::kTooManyOpenFiles) {
+                openElsewhere = true;
+            } else {
+                ui::Message(services::TooManyFilesToClaimText(folder) + QStringLiteral(" The template was not deleted."),
+                            ui::MessageKind::Error, ui::Button::Ok, 10097);
+                return;
+            }
+        }
+    }
     // A folder that is a database in use loses only its library row.
-    const bool live = exists && services::IsLiveDatabaseFolder(folder);
+    const bool live = exists && (openElsewhere || services::IsLiveDatabaseFolder(folder));
+    if (live) claim.Release();
     const QString question =
         live ? QStringLiteral("Deleted templates cannot be recovered.\n\nThe template's folder %1 is a database you use "
                               "(open here or in another program, in the recent-file list or a favourite), so it is kept: only the template is "
@@ -495,10 +517,22 @@ void TTLManager::A_DeleteExecute() {
         return;
     if (exists && !live) {
         ui::HourglassCursor hourglass;
-        if (!QFile::moveToTrash(folder)) {
-            if (ui::Message(QStringLiteral("The template folder %1 cannot be moved to the trash.\n\nDo you want to delete "
-                                           "it for good?")
-                                .arg(folder),
+        // Only the user's own trash: never one on the folder's volume, which may be the open
+        // database's folder (nor a relative one, read from the working folder).
+        const std::optional<QString> trash = shell::UserTrashFolder();
+        const bool trashInDatabase = trash && Globals().DatabaseOpen && !Globals().CurrentFolder.isEmpty() &&
+                                     (QDir::cleanPath(*trash) + u'/').startsWith(
+                                         QDir::cleanPath(QFileInfo(Globals().CurrentFolder).absoluteFilePath()) + u'/');
+        const shell::TrashOutcome trashed = trashInDatabase ? shell::TrashOutcome::NoTrash : shell::MoveToUserTrash(folder);
+        if (trashed != shell::TrashOutcome::Moved) {
+            const QString why = trashed == shell::TrashOutcome::NoTrash
+                                    ? QStringLiteral("you have no trash folder it can go to")
+                                : trashed == shell::TrashOutcome::OtherVolume
+                                    ? QStringLiteral("it lies on another disk than your trash folder")
+                                    : QStringLiteral("it cannot be moved");
+            if (ui::Message(QStringLiteral("The template folder %1 cannot be moved to the trash: %2.\n\nDo you want to "
+                                           "delete it for good?")
+                                .arg(folder, why),
                             ui::MessageKind::Confirmation, ui::Button::Yes | ui::Button::No, 10097) != ui::Button::Yes)
                 return;
             if (!QDir(folder).removeRecursively()) {
@@ -507,6 +541,7 @@ void TTLManager::A_DeleteExecute() {
             }
         }
     }
+    claim.Release();
     t.Delete();
     RefreshGrid();
 }

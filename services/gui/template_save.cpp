@@ -21,7 +21,6 @@
 #include "core/view_control.h"
 #include "core/view_layer.h"
 
-#include "platform/base/scope_exit.h"
 #include "platform/db/db_error.h"
 #include "platform/db/field.h"
 #include "platform/db/folder_claim.h"
@@ -154,20 +153,17 @@ TTemplateCleanup CleanupTemplateCopy(const QString& folder, const QStringList& d
 
 TCopyOutcome CopyTemplateDatabase(const QString& source, const QString& folder, const QStringList& dataTableNames,
                                   const std::vector<bool>& keep, const std::function<void()>& cleaning) {
-    QString side;
+    CopySide side;
     db::FolderClaim claim;
     TCopyOutcome copy = PrepareDatabaseCopy(source, folder, side, claim);
-    base::ScopeExit removeSide([&] {
-        if (!side.isEmpty()) QDir(side).removeRecursively();
-    });
     if (!copy.Success) return copy;
     if (cleaning) cleaning();
     try {
-        CleanupTemplateCopy(side, dataTableNames, keep);
+        CleanupTemplateCopy(side.Path(), dataTableNames, keep);
     } catch (const db::EDBEngineError& e) {
         return CopyWriteFailure(folder, e.Message(), e.Code() == db::ErrorCode::kDiskFull);
     }
-    return InstallDatabaseCopy(side, folder, claim);
+    return InstallDatabaseCopy(side.Path(), folder, claim);
 }
 
 }  // namespace services

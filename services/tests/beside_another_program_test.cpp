@@ -39,6 +39,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -79,6 +80,10 @@ services::TCopyOutcome importPackage(const QString&, const QString& target) {
     const services::TemplateImport imported = importInto(target, QStringLiteral("Imported"));
     if (imported == services::TemplateImport::InUse)
         return {false, services::CopyResult::kInUse, services::DatabaseInUseText(target)};
+    if (imported == services::TemplateImport::TooManyFiles)
+        return {false, services::CopyResult::kTooManyFiles, services::TooManyFilesToClaimText(target)};
+    if (imported != services::TemplateImport::Complete && imported != services::TemplateImport::Incomplete)
+        return {false, services::CopyResult::kAccessDenied, QStringLiteral("not imported")};
     return {};
 }
 
@@ -265,6 +270,49 @@ TEST_F(BesideAnotherProgram, every_operation_that_replaces_a_database_is_refused
             }
             if (HasFatalFailure()) return;
         }
+    }
+}
+
+// An operation's claim keeps a descriptor per table file: a destination of more table files
+// than the program may hold open is refused saying so (never as a database another program
+// has open), and nothing of it is replaced. Run in a second program whose limit of open
+// files is low; every operation that claims a folder.
+TEST_F(BesideAnotherProgram, a_destination_of_more_tables_than_the_program_may_hold_open_is_refused_as_such) {
+    ASSERT_TRUE(coretest::CopyFolder(source, target));
+    for (int i = 0; i < 200; ++i) {
+        QFile f(QDir(target).filePath(QStringLiteral("Extra%1.db").arg(i, 3, 10, QChar(u'0'))));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    const QStringList before = identities(target);
+    for (const ReplacingOperation& op : kOperations) {
+        SCOPED_TRACE(op.name);
+        testsupport::ChildProcess child([&](int, int out) {
+            struct rlimit limit = {};
+            ::getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = rlim_t(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size() + 40);
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 9;
+            auto service = std::make_unique<coretest::MessageLog>();
+            coretest::MessageLog* log = service.get();
+            ui::SetDialogService(std::move(service));
+            const services::TCopyOutcome outcome = op.run(source, target);
+            const bool asked = services::RefuseDatabaseInUse(target);
+            const QString said = outcome.Text + u'|' + log->texts.join(u'|');
+            testsupport::ChildProcess::ChildSend(out, outcome.Success ? 's' : outcome.Code == services::CopyResult::kInUse ? 'u' : 'f');
+            testsupport::ChildProcess::ChildSend(out, asked ? 'r' : 'n');
+            testsupport::ChildProcess::ChildSend(
+                out, said.contains(QStringLiteral("more table files than this program can keep open")) ? 'y' : 'n');
+            testsupport::ChildProcess::ChildSend(out, coretest::NamesAnotherProgram(said) ? 'a' : '-');
+            return 0;
+        });
+        ASSERT_TRUE(child.started());
+        EXPECT_EQ(child.Receive(), 'f') << "refused, not as in use";
+        EXPECT_EQ(child.Receive(), 'r') << "the question before the operation refuses too";
+        EXPECT_EQ(child.Receive(), 'y') << "saying why";
+        EXPECT_EQ(child.Receive(), '-') << "without naming another program";
+        EXPECT_EQ(child.Wait(), 0);
+        EXPECT_EQ(identities(target), before);
+        EXPECT_TRUE(QDir(target).entryList({QStringLiteral(".dossara-copy-*")}, QDir::Dirs | QDir::Hidden).isEmpty());
     }
 }
 

@@ -348,20 +348,20 @@ TEST_F(NewDatabase, an_empty_copy_killed_midway_is_never_opened_with_orphaned_re
                 (void)!::write(toParent, "k", 1);
                 for (;;) ::pause();  // killed here
             };
-            QString side;
+            services::CopySide side;
             db::FolderClaim claim;
             if (!services::PrepareDatabaseCopy(sample, target, side, claim).Success) return 1;
             if (c.emptiedTables < 0) {
-                services::EmptyDatabaseTables(side);
+                services::EmptyDatabaseTables(side.Path());
                 int placed = 0;
-                services::InstallDatabaseCopy(side, target, claim, [&](const services::TCopyStep& s) {
+                services::InstallDatabaseCopy(side.Path(), target, claim, [&](const services::TCopyStep& s) {
                     if (s.Stage == services::TCopyStep::stPlacing && ++placed == 3) stop();
                 });
                 return 2;
             }
             const QStringList tables = {"Hierarchy.DB", "HierarchyDict.db", "Packages.DB", "PackagesDict.DB",
                                         "Sections.DB",  "SectionsDict.DB",  "Sources.DB",  "SourcesDict.DB"};
-            services::EmptyTableFiles(side, tables.mid(0, c.emptiedTables), {});
+            services::EmptyTableFiles(side.Path(), tables.mid(0, c.emptiedTables), {});
             stop();
             return 3;
         });

@@ -21,6 +21,7 @@
 #include "core/gui/rebuild_forms.h"
 #include "core/main_data_mod.h"
 #include "core/search_data.h"
+#include "core/settings_store.h"
 #include "core/tests/sample_main_window.h"
 #include "core/view_control.h"
 #include "core/view_layer.h"
@@ -29,7 +30,9 @@
 
 #include "fulltext/table/ts_words_table_link.h"
 
+#include "platform/db/db_error.h"
 #include "platform/db/field.h"
+#include "platform/db/folder_claim.h"
 #include "platform/db/table.h"
 #include "platform/zip/zip_dll.h"
 
@@ -524,6 +527,41 @@ TEST_F(Templates, import_refuses_unreadable_packages_and_hostile_entries_stay_in
     EXPECT_EQ(answers.Messages().back().helpContext, 10150);
 }
 
+// A package of more table files than a database holds (a hostile one) is refused as such
+// before anything is extracted, and the folder made for it goes again.
+TEST_F(Templates, a_package_of_more_tables_than_a_database_holds_is_refused_as_such) {
+    std::vector<ziptest::RawEntry> entries = {{"Image.bmp", services::BitmapBytes(picture(32, 32))},
+                                              {"Desc.txt", "Too many tables.\r\n"},
+                                              {"FileList.txt", "T0000.db\r\n"}};
+    for (int i = 0; i <= db::kMaxDatabaseTables; ++i) entries.push_back({QStringLiteral("T%1.db").arg(i, 4, 10, QChar(u'0')).toUtf8(), "x"});
+    const QString zipFile = m_dir.filePath("Many Tables.zip");
+    ziptest::WriteFile(zipFile, ziptest::BuildArchive(entries));
+    const QString outer = m_dir.filePath("many");
+    const std::map<QString, QString> libraryBefore = library();
+    DialogAnswerer answers;
+    runManager(answers, [&](TTLManager& m) {
+        answers.ExpectModal<TTemplateImportWizard>([&](TTemplateImportWizard& w) {
+            w.ZipPath->setText(zipFile);
+            testsupport::Click(&w, "NextBtn");
+            ASSERT_EQ(w.Pages->currentWidget(), w.NewTemplatePage);
+            w.TemplateFolder->setText(outer + "/tables");
+            answers.ExpectMessage("does not exist - do you want to create it", ui::Button::Yes);
+            answers.ExpectMessage(QStringLiteral("^The template cannot be imported: the template ZIP file holds more "
+                                                 "tables than a database can hold \\(at most %1\\)\\. Nothing was "
+                                                 "extracted")
+                                      .arg(db::kMaxDatabaseTables),
+                                  ui::Button::Ok, ui::MessageKind::Error);
+            testsupport::Click(&w, "FinishBtn");
+            EXPECT_EQ(w.Pages->currentWidget(), w.NewTemplatePage);
+            testsupport::Click(&w, "CancelBtn");
+        });
+        ASSERT_TRUE(testsupport::TriggerAction(&m, "A_Import"));
+        testsupport::TriggerAction(&m, "A_Close");
+    });
+    EXPECT_FALSE(QFileInfo::exists(outer));
+    EXPECT_EQ(library(), libraryBefore);
+}
+
 TEST_F(Templates, a_package_that_finds_no_room_on_the_disk_is_not_added_and_leaves_no_file_behind) {
     // The package's files are more than the disk takes: the import says the disk is full,
     // adds nothing to the library and takes away what it unpacked; with room again, the same
@@ -724,6 +762,130 @@ TEST_F(Templates, deleting_keeps_a_folder_in_use_and_sends_any_other_to_the_tras
         trashed = trashed || it.next().contains("Trash");
     EXPECT_TRUE(trashed);
     EXPECT_EQ(library().size(), 1u);
+}
+
+/// What another program (a child process) meets when it opens the table `file` of `folder`:
+/// "opened", "held" (refused: another program claims the folder), "missing" or "failed".
+QString otherProgramOpens(const QString& folder, const QString& file) {
+    testsupport::ChildProcess other([folder, file](int, int) {
+        db::Table t;
+        t.SetDatabaseName(folder);
+        t.SetTableName(file);
+        try {
+            t.Open();
+            return 0;
+        } catch (const db::EDBEngineError& e) {
+            if (e.Code() == db::ErrorCode::kTableLocked) return 1;
+            return e.Code() == db::ErrorCode::kTableNotFound ? 2 : 3;
+        }
+    });
+    switch (other.Wait()) {
+    case 0: return QStringLiteral("opened");
+    case 1: return QStringLiteral("held");
+    case 2: return QStringLiteral("missing");
+    default: return QStringLiteral("failed");
+    }
+}
+
+// Delete claims the template's folder before its question and holds it until the folder is
+// gone: a program that opens the template's database while the question shows is held off
+// (and so never works in a folder about to go to the trash); answered No, Escape or the close
+// box, the folder stays and opens again. A program that has it open already keeps it: the
+// question says so and only the library row goes.
+TEST_F(Templates, delete_holds_the_folder_from_its_question_until_it_is_gone) {
+    struct Case {
+        const char* name;
+        ui::Button answer;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"Yes", ui::Button::Yes, true},
+        {"No", ui::Button::No, false},
+        {"Escape or the close box", ui::Button::None, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString club = makeClubTemplate();
+        QString during;
+        DialogAnswerer answers;
+        runManager(answers, [&](TTLManager& m) {
+            selectTemplate(m, "Club: Members");
+            answers.ExpectMessage("^Deleted templates cannot be recovered\\.\n\nAre you sure you want to delete this "
+                                  "template\\?$",
+                                  c.answer, ui::MessageKind::Confirmation,
+                                  [&] { during = otherProgramOpens(club, "Registry.DB"); });
+            testsupport::TriggerAction(&m, "A_Delete");
+            testsupport::TriggerAction(&m, "A_Close");
+        });
+        EXPECT_EQ(during, "held");
+        EXPECT_EQ(QFileInfo::exists(club), !c.removed);
+        EXPECT_EQ(library().count("Club: Members"), c.removed ? 0u : 1u);
+        EXPECT_EQ(otherProgramOpens(club, "Registry.DB"), c.removed ? "missing" : "opened");
+        if (!c.removed) {
+            // Taken away for the next case.
+            resetLibrary();
+            addTemplate(1, "Blank", templates + "/Blank", "An empty database with one View of notes.", picture(16, 16));
+            QDir(club).removeRecursively();
+        }
+    }
+
+    // Open in another program before Delete: kept, the other program's next write lands.
+    const QString club = makeClubTemplate();
+    testsupport::ChildProcess other([club](int in, int out) {
+        db::Table registry;
+        registry.SetDatabaseName(club);
+        registry.SetTableName("Registry.DB");
+        registry.Open();
+        testsupport::ChildProcess::ChildSend(out, 'o');
+        testsupport::ChildProcess::ChildReceive(in);
+        core::WriteSettingsRow(registry, "Wizards", "Other", "Control", "Saved", "TRUE");
+        return 0;
+    });
+    ASSERT_EQ(other.Receive(), 'o');
+    DialogAnswerer answers;
+    runManager(answers, [&](TTLManager& m) {
+        selectTemplate(m, "Club: Members");
+        answers.ExpectMessage("open here or in another program.*so it is kept: only the template is removed",
+                              ui::Button::Yes, ui::MessageKind::Confirmation);
+        testsupport::TriggerAction(&m, "A_Delete");
+        testsupport::TriggerAction(&m, "A_Close");
+    });
+    EXPECT_EQ(library().count("Club: Members"), 0u);
+    other.Send('s');
+    EXPECT_EQ(other.Wait(), 0);
+    EXPECT_EQ(sqlite(club + "/Registry.DB", "SELECT Value FROM \"Registry.DB\" WHERE Key1 = 'Other'"), "TRUE");
+}
+
+// Where the user has no trash folder (no data folder to hold one), Delete never makes a
+// trash elsewhere (on the folder's volume, in the working folder, which is the open
+// database's): it asks whether to delete the folder for good instead, and No keeps it.
+TEST_F(Templates, delete_without_a_trash_folder_asks_and_puts_nothing_beside_the_database) {
+    const QString club = makeClubTemplate();
+    const QStringList databaseBefore = QDir(sample).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList templatesBefore = QDir(templates).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    // No data folder: a file stands where the trash's data folder would be made.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString trash = data + "/Trash";
+    QDir(trash).removeRecursively();
+    { QFile blocker(trash); ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); }
+    QDir::setCurrent(sample);  // the open database's folder, as the program has it
+    DialogAnswerer answers;
+    runManager(answers, [&](TTLManager& m) {
+        selectTemplate(m, "Club: Members");
+        answers.ExpectMessage("^Deleted templates cannot be recovered", ui::Button::Yes, ui::MessageKind::Confirmation);
+        answers.ExpectMessage("cannot be moved to the trash: you have no trash folder it can go to\\.\n\nDo you want "
+                              "to delete it for good\\?",
+                              ui::Button::No, ui::MessageKind::Confirmation,
+                              [&] { EXPECT_EQ(otherProgramOpens(club, "Registry.DB"), "held"); });
+        testsupport::TriggerAction(&m, "A_Delete");
+        testsupport::TriggerAction(&m, "A_Close");
+    });
+    QFile::remove(trash);
+    EXPECT_TRUE(QFileInfo::exists(club + "/Registry.DB"));
+    EXPECT_EQ(library().count("Club: Members"), 1u);
+    EXPECT_EQ(QDir(sample).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), databaseBefore);
+    EXPECT_EQ(QDir(templates).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), templatesBefore);
+    EXPECT_EQ(otherProgramOpens(club, "Registry.DB"), "opened");
 }
 
 /// The branches of `folder`'s Hierarchy.DB as "NodeID ParentNodeID" lines.

@@ -7,13 +7,16 @@
 // source is never changed.
 
 #include "services/database_copy.h"
+#include "services/gui/database_destination.h"
 #include "services/gui/new_db_wizard.h"
 #include "services/gui/template_import.h"
 #include "services/gui/template_manager.h"
 #include "services/gui/template_save.h"
 #include "services/quorrel.h"
 
+#include "core/globals.h"
 #include "core/main_data_mod.h"
+#include "core/startup.h"
 
 #include "core/tests/record_operations.h"
 #include "core/tests/small_database.h"
@@ -330,7 +333,13 @@ TEST_F(WriteMatrixCopies, a_copy_on_a_full_disk_is_whole_or_not_there_and_says_t
     }
 }
 
+// The killed program had a private folder of its own: the next program's start clears what
+// its notes name, the side folder of its copy among them (in the destination, beside the
+// database or what is left of it).
 TEST_F(WriteMatrixCopies, a_program_killed_at_any_sync_of_a_copy_leaves_no_half_made_database) {
+    services::InstallCopyCleaner();
+    services::InstallPackageCleaners();
+    const QString programs = s_dir->filePath("Programs");
     // The first sync and then a doubling stride; under long loops also a sync at random between each two.
     testsupport::FaultSweep sweep(int(std::size(kCopies)));
     for (const CopyOperation& op : kCopies) {
@@ -351,6 +360,9 @@ TEST_F(WriteMatrixCopies, a_program_killed_at_any_sync_of_a_copy_leaves_no_half_
             SCOPED_TRACE(k);
             ASSERT_NO_FATAL_FAILURE(Prepare(op));
             testsupport::ChildProcess child([&](int, int) {
+                QString taken = programs;
+                if (!core::SetPrivateDirectory(taken)) return 1;
+                Globals().PrivateFolder = taken;
                 db::testing::SetSyncHook([k](int n) {
                     if (n == k) ::_exit(9);
                 });
@@ -359,6 +371,16 @@ TEST_F(WriteMatrixCopies, a_program_killed_at_any_sync_of_a_copy_leaves_no_half_
             });
             ASSERT_TRUE(child.started());
             EXPECT_EQ(child.Wait(), 9);
+            // The next program's start, and its end.
+            const QString before = Globals().PrivateFolder;
+            QString next = programs;
+            ASSERT_TRUE(core::SetPrivateDirectory(next));
+            Globals().PrivateFolder = next;
+            core::ReleasePrivateDirectory();
+            Globals().PrivateFolder = before;
+            EXPECT_EQ(QDir(destination).entryList({QStringLiteral(".dossara-copy-*"), services::kUnpackFolder},
+                                                  QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                      QStringList());
             Outcome killed;
             killed.killed = true;
             Check(op, killed);

@@ -15,6 +15,8 @@
 
 #include <cstdio>
 
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -115,6 +117,50 @@ TEST_F(FolderClaims, a_claimed_folder_is_opened_by_no_other_program_until_the_cl
     ExpectEngineError(db::ErrorCode::kTableBusy, [&] { again.Take(Path()); });
     other.Send('x');
     EXPECT_EQ(other.Wait(), 0);
+}
+
+// A claim keeps a descriptor per table file: a folder of more table files than the program
+// may hold open is refused as such (not as a folder another program uses), and the refused
+// claim holds nothing. Run in a second program whose limit of open files is low.
+TEST_F(FolderClaims, a_folder_of_more_tables_than_the_program_may_hold_open_is_refused_as_such) {
+    for (int i = 0; i < 200; ++i) {
+        QFile f(FilePath(QString("Extra%1.db").arg(i, 3, 10, QChar('0'))));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    const QString folder = Path();
+    ChildProcess claimer([folder](int in, int out) {
+        // Room for what the program holds open now and a few dozen files more.
+        struct rlimit limit = {};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = rlim_t(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size() + 40);
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 9;
+        int said = 0;
+        try {
+            db::FolderClaim claim;
+            claim.Take(folder);
+        } catch (const db::EDBEngineError& e) {
+            said = e.Code() == db::ErrorCode::kTooManyOpenFiles ? 1 : 2;
+        }
+        int asked = 0;
+        try {
+            db::FolderInUseElsewhere(folder);
+        } catch (const db::EDBEngineError& e) {
+            asked = e.Code() == db::ErrorCode::kTooManyOpenFiles ? 1 : 2;
+        }
+        ChildProcess::ChildSend(out, char('0' + said));
+        ChildProcess::ChildSend(out, char('0' + asked));
+        // Held until told: whatever the refused claim kept, it claims nothing.
+        ChildProcess::ChildReceive(in);
+        return 0;
+    });
+    ASSERT_TRUE(claimer.started());
+    EXPECT_EQ(claimer.Receive(), '1') << "the claim is refused for want of descriptors";
+    EXPECT_EQ(claimer.Receive(), '1') << "the question is not answered as in use";
+    EXPECT_EQ(OpenTable("Registry.DB")->RecordCount(), 0);
+    EXPECT_FALSE(db::FolderInUseElsewhere(folder));
+    claimer.Send('x');
+    EXPECT_EQ(claimer.Wait(), 0);
 }
 
 TEST_F(FolderClaims, a_write_to_a_table_whose_file_was_replaced_or_removed_is_refused_and_lands_nowhere) {

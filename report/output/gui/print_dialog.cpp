@@ -405,6 +405,10 @@ void TppPrintDialog::okClicked() {
         ShowWarning(QStringLiteral("'%1' is not a valid integer value.").arg(edtCopies->text()));
         return;
     }
+    if (copies > TppPrinterSetup::kMaxCopies) {
+        ShowWarning(QStringLiteral("A job prints at most %1 copies.").arg(TppPrinterSetup::kMaxCopies));
+        return;
+    }
     setup()->SetCopies(copies);
     PrintToFile = false;
     PrintToArchive = false;

@@ -408,6 +408,12 @@ TEST_F(ReportRun, the_program_ends_with_status_2_after_warnings_unless_told_to_i
          "ppLogo.Picture.Data"},
         {"a bitmap of 100,000 by 100,000 pixels", firstText, image(outputtest::GraphicData("TBitmap", outputtest::BitmapClaiming(100000, 100000))),
          "ppLogo.Picture.Data"},
+        // Counts that multiply a job's work, past their bounds: each record printed
+        // 2,147,483,647 times, as many copies.
+        {"a detail band printed past the most prints a record may have", "object ppDetailBand1: TppDetailBand\r\n",
+         "object ppDetailBand1: TppDetailBand\r\n    BandsPerRecord = 2147483647\r\n", "ppDetailBand1.BandsPerRecord"},
+        {"more copies than a job prints", "  PrinterSetup.PaperName", "  PrinterSetup.Copies = 2147483647\r\n  PrinterSetup.PaperName",
+         "Report.PrinterSetup.Copies"},
         {"damaged rich text", firstText,
          before("    object ppNotes: TppRichText\r\n      RichText = '{\\rtf1\\ansi {\\b Debian} packages\\par {\\i cut'\r\n"
                 "    end\r\n"),
@@ -447,6 +453,17 @@ TEST_F(ReportRun, the_program_ends_with_status_2_after_warnings_unless_told_to_i
         EXPECT_FALSE(errors.contains(QLatin1String("libpng"))) << errors.toStdString();
         const auto [ignored, errorsAgain] = run(file, {"--ignore-warnings"});
         EXPECT_EQ(ignored, 0) << errorsAgain.toStdString();
+        // The binary form says the same.
+        const QString binary = FilePath("damaged.rtm");
+        QFile binaryOut(binary);
+        ASSERT_TRUE(binaryOut.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        binaryOut.write(stream::ObjectTextToBinary(damaged.toUtf8()));
+        binaryOut.close();
+        const auto [binaryStatus, binaryErrors] = run(binary, {});
+        EXPECT_EQ(binaryStatus, 2) << binaryErrors.toStdString();
+        if (d.named) {
+            EXPECT_TRUE(binaryErrors.contains(QStringLiteral("Error reading ") + QLatin1String(d.named))) << binaryErrors.toStdString();
+        }
     }
     // Colours by name, as the stream writes them, read without a word, in every colour
     // property a label has.
@@ -543,11 +560,21 @@ TEST_F(ReportRunProgram, preview_shows_the_window_until_it_is_closed) {
         << "ended at once: " << output.toStdString();
 }
 
-// A report whose pages never end (each record printed 2,147,483,647 times) is stopped by
-// --timeout at the page being made, in every kind of run that makes pages without a window,
-// with status 1 and the reason; a wrong time limit is refused.
+// A report of pages without end for a run (ten thousand records, each printed as often as a
+// band may print a record: some two million pages) is stopped by --timeout at the page being
+// made, in every kind of run that makes pages without a window, with status 1 and the reason;
+// a wrong time limit is refused.
 TEST_F(ReportRunProgram, timeout_stops_a_report_whose_pages_never_end) {
-    static_cast<TppDetailBand*>(report->GetBand(TppBandType::btDetail))->SetBandsPerRecord(2147483647);
+    static_cast<TppDetailBand*>(report->GetBand(TppBandType::btDetail))->SetBandsPerRecord(TppDetailBand::kMaxBandsPerRecord);
+    table.StartBatch();
+    for (int i = 0; i < 10000; ++i) {
+        table.Append();
+        table.Fields(0)->SetValue(QStringLiteral("zz-more-%1").arg(i, 5, 10, QChar(u'0')));
+        table.Fields(1)->SetValue(QStringLiteral("more"));
+        table.Fields(2)->SetValue(i);
+        table.Post();
+    }
+    table.EndBatch(true);
     const QString templateFile = saveTemplate();
     table.Close();
     const QStringList data = {"--data", Path(), "--pipeline", "plPackages=Packages.db"};
