@@ -41,6 +41,7 @@
 #include <QPlainTextEdit>
 #include <QRubberBand>
 #include <QScrollBar>
+#include <QScreen>
 #include <QSplitter>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -55,6 +56,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <memory>
@@ -170,8 +172,9 @@ TEST_F(WindowDocking, a_view_window_dragged_out_of_the_pages_floats_there_and_dr
     EXPECT_FALSE(ViewControl().GetViewIsDocked(view));
     EXPECT_EQ(Main().GetViewPageIndex(view), -1);
     EXPECT_EQ(form->A_Dock->text(), "Doc&k View");
+    // Kept as every stored form position: the frame's corner.
     const core::ViewRect place = ViewControl().ViewDefs[size_t(view)].ViewPosition;
-    EXPECT_EQ(QPoint(place.Left, place.Top), form->geometry().topLeft());
+    EXPECT_EQ(QPoint(place.Left, place.Top), form->frameGeometry().topLeft());
     grab(form, "drag_docking_floating_view");
 
     // Over the pages, the pages light up; dropped, the window is a page again.
@@ -187,7 +190,36 @@ TEST_F(WindowDocking, a_view_window_dragged_out_of_the_pages_floats_there_and_dr
     form = ViewWindow(view);
     ASSERT_NE(form, nullptr);
     form->SetDocked(false);
-    EXPECT_EQ(form->geometry().topLeft(), QPoint(place.Left, place.Top));
+    EXPECT_TRUE(WaitFor([&] { return form->frameGeometry().topLeft() == QPoint(place.Left, place.Top); }));
+}
+
+// A window dropped near the screen's edge floats as near the drop as it can while the whole
+// of it, frame and all, stays on the screen's free area: the explorer, a View window and the
+// tree notes, leaving their dock areas and moved while floating, to each corner.
+TEST_F(WindowDocking, a_window_dropped_near_the_screens_edge_floats_whole_on_the_screen) {
+    ASSERT_TRUE(testsupport::TriggerAction(&Main(), "A_ViewNotes"));
+    ASSERT_NE(core::TreeNotes(), nullptr);
+    TViewBaseForm* form = ViewWindow(1);
+    ASSERT_NE(form, nullptr);
+    Main().MainPages->setCurrentWidget(form);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint corners[] = {area.bottomRight() - QPoint(4, 4), area.topLeft() + QPoint(4, 4),
+                              QPoint(area.right() - 4, area.top() + 4), QPoint(area.left() + 4, area.bottom() - 4)};
+    const std::pair<const char*, std::function<QWidget*()>> windows[] = {
+        {"explorer", [] { return static_cast<QWidget*>(core::Explorer()); }},
+        {"View window", [&] { return static_cast<QWidget*>(form); }},
+        {"tree notes", [] { return static_cast<QWidget*>(core::TreeNotes()); }}};
+    for (const auto& [name, window] : windows) {
+        SCOPED_TRACE(name);
+        for (const QPoint& corner : corners) {
+            SCOPED_TRACE(testing::Message() << "dropped at " << corner.x() << "," << corner.y());
+            Drag(Grip(window()), corner);
+            ASSERT_TRUE(window()->isWindow());
+            EXPECT_TRUE(WaitFor([&] { return area.contains(window()->frameGeometry()); }))
+                << "frame at " << window()->frameGeometry().x() << "," << window()->frameGeometry().y() << " "
+                << window()->frameGeometry().width() << " x " << window()->frameGeometry().height();
+        }
+    }
 }
 
 TEST_F(WindowDocking, a_floating_view_lights_the_pages_up_while_dragged_over_them) {

@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWindow>
 
 namespace skiffrow {
 namespace {
@@ -46,10 +47,7 @@ QList<TppDockSkiffrow*> FormBars::Docks() const {
 
 void FormBars::customEvent(QEvent* event) {
     if (event->type() == kRaiseFloating) {
-        // The form's window is on screen now: floating bars shown with it (restored floating
-        // as it opened) would otherwise lie under it.
-        for (auto* bar : m_bars)
-            if (TFloatParent* window = bar->FloatParent(); window && window->isVisible()) window->raise();
+        raiseFloating();
         return;
     }
     if (event->type() != kEvaluatePending) return;
@@ -57,13 +55,44 @@ void FormBars::customEvent(QEvent* event) {
     UpdateFloatingVisibility();
 }
 
+void FormBars::raiseFloating() {
+    QWindow* form = m_form->windowHandle();
+    for (auto* bar : m_bars) {
+        TFloatParent* window = bar->FloatParent();
+        if (!window || !window->isVisible()) continue;
+        // Linked to the form anew: a window manager that took the link while the form's
+        // window was not on screen yet does not keep the bar above the form.
+        if (QWindow* handle = window->windowHandle(); handle && form) {
+            handle->setTransientParent(nullptr);
+            handle->setTransientParent(form);
+        }
+        window->raise();
+    }
+}
+
 bool FormBars::eventFilter(QObject* watched, QEvent* event) {
+    if (m_form->windowHandle() && watched == m_form->windowHandle()) {
+        // The form's window is on screen (mapped, and stacked by the window manager) when it
+        // is first exposed after being shown: only then can the bars be put above it.
+        if (event->type() == QEvent::Expose && m_raiseWhenExposed && m_form->windowHandle()->isExposed()) {
+            m_raiseWhenExposed = false;
+            raiseFloating();
+        }
+        return false;
+    }
     if (watched == m_form) {
         switch (event->type()) {
         case QEvent::Show:
             // The form is shown before its window is put on screen: the bars are raised over
             // it once that is done.
             QCoreApplication::postEvent(this, new QEvent(kRaiseFloating));
+            if (QWindow* handle = m_form->windowHandle()) {
+                if (m_watchedHandle != handle) {
+                    handle->installEventFilter(this);
+                    m_watchedHandle = handle;
+                }
+                m_raiseWhenExposed = true;
+            }
             UpdateFloatingVisibility();
             break;
         case QEvent::WindowStateChange:
