@@ -81,6 +81,11 @@ private:
 
 class DesignerWindows : public apptest::RecordsProgramTest {
 protected:
+    /// The program's start: the report areas registered beside the records areas.
+    void SetUp() override {
+        app::RegisterReportAreas();
+        apptest::RecordsProgramTest::SetUp();
+    }
     /// View > Report Explorer, File > New > Report: the designer on a new report, `body` run
     /// on it, the designer closed (nothing was changed, so nothing is asked), then the
     /// explorer.

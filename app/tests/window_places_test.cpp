@@ -169,7 +169,9 @@ TEST_F(WindowPlaces, the_customize_toolbox_stands_beside_the_view_window_at_its_
             form->SetDocked(true);
             ASSERT_FALSE(form->isWindow());
         }
-        if (!docked) ASSERT_TRUE(Framed(form));
+        if (!docked) {
+            ASSERT_TRUE(Framed(form));
+        }
         ASSERT_TRUE(testsupport::Click(form, QStringLiteral("CustomizeBtn")));
         ASSERT_TRUE(WaitFor([] { return core::CustomizeToolbar() != nullptr; }));
         TCustomizeToolbar* toolbox = core::CustomizeToolbar();

@@ -47,7 +47,7 @@ QList<TppDockSkiffrow*> FormBars::Docks() const {
 
 void FormBars::customEvent(QEvent* event) {
     if (event->type() == kRaiseFloating) {
-        raiseFloating();
+        raiseFloating(false);
         return;
     }
     if (event->type() != kEvaluatePending) return;
@@ -55,16 +55,19 @@ void FormBars::customEvent(QEvent* event) {
     UpdateFloatingVisibility();
 }
 
-void FormBars::raiseFloating() {
-    QWindow* form = m_form->windowHandle();
+void FormBars::raiseFloating(bool aRemap) {
     for (auto* bar : m_bars) {
         TFloatParent* window = bar->FloatParent();
         if (!window || !window->isVisible()) continue;
-        // Linked to the form anew: a window manager that took the link while the form's
-        // window was not on screen yet does not keep the bar above the form.
-        if (QWindow* handle = window->windowHandle(); handle && form) {
-            handle->setTransientParent(nullptr);
-            handle->setTransientParent(form);
+        if (aRemap) {
+            // Shown while the form's window was not on the screen yet, the bar's window named
+            // it as the window it belongs to before the window manager knew it: such a link
+            // is dropped, and the form raised (a click into it) would go over the bar. Put on
+            // the screen again, the bar names the form anew and is kept above it.
+            bar->BeginInternalMove();
+            window->hide();
+            window->show();
+            bar->EndInternalMove();
         }
         window->raise();
     }
@@ -76,7 +79,7 @@ bool FormBars::eventFilter(QObject* watched, QEvent* event) {
         // is first exposed after being shown: only then can the bars be put above it.
         if (event->type() == QEvent::Expose && m_raiseWhenExposed && m_form->windowHandle()->isExposed()) {
             m_raiseWhenExposed = false;
-            raiseFloating();
+            raiseFloating(true);
         }
         return false;
     }

@@ -45,8 +45,9 @@ private:
     explicit FormBars(QMainWindow* form);
     /// Tiles each dock's background over the dock's area of the form.
     void paintDockBackgrounds(const QRect& updateRect);
-    /// Puts every shown floating bar above the form.
-    void raiseFloating();
+    /// Puts every shown floating bar above the form; with `aRemap` first puts it on the
+    /// screen again (the form's window has just come on it).
+    void raiseFloating(bool aRemap);
 
     QMainWindow* m_form;
     QList<TppCustomToolWindowSkiffrow*> m_bars;
