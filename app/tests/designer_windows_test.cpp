@@ -93,6 +93,8 @@ protected:
         DialogAnswerer answers;
         WhenDesignerShown watch(std::move(body));
         answers.ExpectModal<TppReportExplorerForm>([](TppReportExplorerForm& w) {
+            // The user chooses the command in the explorer: the program is the active one.
+            ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &w; }, 10000));
             ASSERT_TRUE(testsupport::TriggerAction(&w, QStringLiteral("mniFileNewReport")));
             w.close();
         });
