@@ -152,12 +152,19 @@ TEST_F(DesignerWindows, bars_restored_floating_stand_above_the_designer_whenever
                 return true;
             };
             EXPECT_TRUE(WaitFor(allAbove, 10000)) << "a floating bar stands below the designer";
-            grabScreen(QStringLiteral("designer_floating_bars"));
+            // Each at its stored place.
+            for (int i = 0; i < floats.size(); ++i) {
+                const QPoint place(420, 120 + 230 * i);
+                EXPECT_TRUE(WaitFor([&] { return floats[i]->frameGeometry().topLeft() == place; }))
+                    << bars[i].toStdString() << " at " << floats[i]->frameGeometry().x() << ","
+                    << floats[i]->frameGeometry().y();
+            }
             // A click into the designer raises it; its bars go up with it.
             d.raise();
             d.activateWindow();
             EXPECT_TRUE(WaitFor([&] { return StackingOrder().indexOf(d.winId()) >= 0; }));
             EXPECT_TRUE(WaitFor(allAbove, 10000)) << "a floating bar went below the designer raised";
+            grabScreen(QStringLiteral("designer_floating_bars"));
         });
     };
     check("first opening");
