@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include "report/output/gui/cancel_dialog.h"
 #include "report/output/gui/output_forms.h"
 #include "report/output/gui/print_dialog.h"
 #include "report/output/gui/viewer.h"
@@ -742,7 +743,7 @@ TEST_F(DesignerTest, PrintFromTheDesignerPrintsTheTableAndClearsItsStateBit) {
 
 // A range past the end says how many pages the report has: the report's own count, also for
 // the report designed next in the same window (File > New Report after the first was
-// previewed and printed).
+// previewed and printed whole, the new one on no data).
 TEST_F(DesignerTest, a_range_past_the_end_names_the_page_count_of_the_report_designed_now) {
     report::InitializeOutputUnit();  // the printer device, as at the program's start
     report::RegisterOutputForms();
@@ -766,17 +767,21 @@ TEST_F(DesignerTest, a_range_past_the_end_names_the_page_count_of_the_report_des
     r.table.Open();
     Open o(r);
     // The pages the report has, as its preview shows them.
-    ASSERT_TRUE(o.w.SelectPage(QStringLiteral("Preview")));
-    TppViewer* viewer = o.w.Viewer();
-    ASSERT_TRUE(testsupport::WaitFor([&] { return !viewer->GetBusy() && viewer->ScreenDevice()->DisplayedPage(); }));
-    viewer->LastPage();
-    ASSERT_TRUE(testsupport::WaitFor([&] {
-        const TppPage* page = viewer->ScreenDevice()->DisplayedPage();
-        return !viewer->GetBusy() && page && page->LastPage();
-    }));
-    const int pages = viewer->GetAbsolutePageNo();
+    const auto previewedPages = [&] {
+        EXPECT_TRUE(o.w.SelectPage(QStringLiteral("Preview")));
+        TppViewer* viewer = o.w.Viewer();
+        EXPECT_TRUE(testsupport::WaitFor([&] { return !viewer->GetBusy() && viewer->ScreenDevice()->DisplayedPage(); }));
+        viewer->LastPage();
+        EXPECT_TRUE(testsupport::WaitFor([&] {
+            const TppPage* page = viewer->ScreenDevice()->DisplayedPage();
+            return !viewer->GetBusy() && page && page->LastPage();
+        }));
+        const int count = viewer->GetAbsolutePageNo();
+        EXPECT_TRUE(o.w.SelectPage(QStringLiteral("Design")));
+        return count;
+    };
+    const int pages = previewedPages();
     ASSERT_GT(pages, 2);
-    ASSERT_TRUE(o.w.SelectPage(QStringLiteral("Design")));
 
     const auto printPastTheEnd = [&](int aPages) {
         SCOPED_TRACE(aPages);
@@ -786,6 +791,7 @@ TEST_F(DesignerTest, a_range_past_the_end_names_the_page_count_of_the_report_des
             d.edtPageRange->setText(QStringLiteral("900-950"));
             testsupport::Click(&d, QStringLiteral("btnOK"));
         });
+        answers.ExpectModal<TppCancelDialog>([](TppCancelDialog&) {});
         answers.ExpectMessage(QStringLiteral("^The report has %1 %2, and none of the pages asked for \\(900-950\\)")
                                   .arg(aPages)
                                   .arg(aPages == 1 ? QStringLiteral("page") : QStringLiteral("pages")),
@@ -795,9 +801,20 @@ TEST_F(DesignerTest, a_range_past_the_end_names_the_page_count_of_the_report_des
     };
     printPastTheEnd(pages);
     {
+        // All of it printed: the job knows its pages.
+        testsupport::DialogAnswerer answers;
+        answers.ExpectModal<TppPrintDialog>([](TppPrintDialog& d) { testsupport::Click(&d, QStringLiteral("btnOK")); });
+        answers.ExpectModal<TppCancelDialog>([](TppCancelDialog&) {});
+        ASSERT_TRUE(testsupport::TriggerAction(&o.w, QStringLiteral("mniFilePrint")));
+        EXPECT_EQ(answers.Pending(), 0) << answers.Prompts().join(u'\n').toStdString();
+    }
+    {
         testsupport::DialogAnswerer answers;  // nothing changed: nothing is asked
         ASSERT_TRUE(testsupport::TriggerAction(&o.w, QStringLiteral("mniFileNewReport")));
         EXPECT_EQ(answers.Pending(), 0);
     }
+    // The new report on no data (Report > Data: none) has one page.
+    r.report->SetDataPipeline(nullptr);
     printPastTheEnd(1);
+    EXPECT_EQ(previewedPages(), 1);
 }
