@@ -556,10 +556,10 @@ void TppProducer::printToDevice() {
 
 void TppProducer::PublishReport() {
     if (m_convertedFromPre40) conversionNotice();
-    // A job that no running preview began makes its pages anew: the job before it (a print
-    // ended, a preview closed) was of the report as it was then, and its pages and page
-    // count are not this report's (another report designed since, or this one changed).
-    if (!m_jobStartSent) Reset();
+    // A job that no running preview began, of a report changed since the job before it (a
+    // print ended, a preview closed; another report designed since in the same report),
+    // makes its pages anew: the pages and the page count kept are of the report as it was.
+    if (!m_jobStartSent && m_pageSource && m_pageSource->Changed()) Reset();
     jobStarts();
     DoBeforePrint();
     if (!m_started && !m_cancelled) {
