@@ -142,6 +142,16 @@ protected:
         QApplication::processEvents();
         return lit;
     }
+    /// Where a floating window dropped with its inside's corner at the point stands: there,
+    /// moved only as far as it takes to have the whole window (frame and all) on the screen.
+    static QPoint KeptOnScreen(const QWidget* window, const QPoint& insideTopLeft) {
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        const QPoint border = window->geometry().topLeft() - window->frameGeometry().topLeft();
+        QRect frame(insideTopLeft - border, window->frameGeometry().size());
+        frame.moveLeft(std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width())));
+        frame.moveTop(std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height())));
+        return frame.topLeft() + border;
+    }
     /// A point on the screen beside the main window, where a window floats.
     QPoint Outside() const { return m_manager->MainForm().frameGeometry().bottomRight() + QPoint(40, 30); }
 
@@ -168,7 +178,7 @@ TEST_F(WindowDocking, a_view_window_dragged_out_of_the_pages_floats_there_and_dr
     const QPoint drop = Outside();
     EXPECT_TRUE(Drag(grip, drop).isEmpty());
     ASSERT_TRUE(form->isWindow());
-    EXPECT_EQ(form->geometry().topLeft(), drop - QPoint(20, grip->height() / 2));
+    EXPECT_EQ(form->geometry().topLeft(), KeptOnScreen(form, drop - QPoint(20, grip->height() / 2)));
     EXPECT_FALSE(ViewControl().GetViewIsDocked(view));
     EXPECT_EQ(Main().GetViewPageIndex(view), -1);
     EXPECT_EQ(form->A_Dock->text(), "Doc&k View");
@@ -260,9 +270,9 @@ TEST_F(WindowDocking, a_note_dragged_out_of_its_view_floats_and_dragged_onto_its
     Drag(grip, drop);
     ASSERT_TRUE(note->isWindow());
     EXPECT_FALSE(ViewControl().GetNoteIsDocked(view));
-    EXPECT_EQ(note->geometry().topLeft(), drop - QPoint(20, grip->height() / 2));
+    EXPECT_EQ(note->geometry().topLeft(), KeptOnScreen(note, drop - QPoint(20, grip->height() / 2)));
     const core::ViewRect stored = ViewControl().ViewDefs[size_t(view)].NotePosition;
-    EXPECT_EQ(QPoint(stored.Left, stored.Top), note->geometry().topLeft());
+    EXPECT_EQ(QPoint(stored.Left, stored.Top), note->frameGeometry().topLeft());
     EXPECT_EQ(core::ReadRegString("Views", core::ViewKeyNumber(view), "Layout", "NoteIsDocked", ""), "FALSE");
     EXPECT_TRUE(grip->isVisible());
     grab(note, "drag_docking_floating_note");
@@ -309,7 +319,7 @@ TEST_F(WindowDocking, the_tree_notes_dock_into_the_left_panel_and_float_out_of_i
     Drag(Grip(notes), drop);
     ASSERT_FALSE(notes->Docked());
     const QRect floating = notes->geometry();
-    EXPECT_EQ(floating.topLeft(), drop - QPoint(20, Grip(notes)->height() / 2));
+    EXPECT_EQ(floating.topLeft(), KeptOnScreen(notes, drop - QPoint(20, Grip(notes)->height() / 2)));
     EXPECT_EQ(notes->A_Dock->text(), "&Dock general notes");
 
     Restart();
@@ -325,7 +335,7 @@ TEST_F(WindowDocking, the_explorer_floats_when_dragged_out_and_docks_when_dragge
     const QPoint drop = Outside();
     Drag(Grip(explorer), drop);
     ASSERT_FALSE(explorer->Docked());
-    EXPECT_EQ(explorer->geometry().topLeft(), drop - QPoint(20, Grip(explorer)->height() / 2));
+    EXPECT_EQ(explorer->geometry().topLeft(), KeptOnScreen(explorer, drop - QPoint(20, Grip(explorer)->height() / 2)));
     EXPECT_TRUE(Main().A_WindowsExplorer->isVisible());
     EXPECT_EQ(explorer->A_Dock->text(), "Doc&k");
     // The tree is read again after the move.
@@ -361,7 +371,7 @@ TEST_F(WindowDocking, a_docked_explorer_dropped_over_its_own_tree_floats_there) 
     const QRect lit = Drag(grip, overTree);
     EXPECT_TRUE(lit.isEmpty()) << "no site takes a docked explorer";
     ASSERT_FALSE(explorer->Docked());
-    EXPECT_EQ(explorer->geometry().topLeft(), overTree - QPoint(20, Grip(explorer)->height() / 2));
+    EXPECT_EQ(explorer->geometry().topLeft(), KeptOnScreen(explorer, overTree - QPoint(20, Grip(explorer)->height() / 2)));
     EXPECT_TRUE(Main().A_WindowsExplorer->isVisible());
     ASSERT_TRUE(WaitFor([&] { return explorer->TreeView->topLevelItemCount() > 0; }));
 }

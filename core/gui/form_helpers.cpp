@@ -162,8 +162,11 @@ private:
 
 }  // namespace
 
-void FloatWindowAt(QWidget* window, const QPoint& insideTopLeft, const QSize& size) {
+void FloatWindowAt(QWidget* window, const QPoint& insideTopLeft, const QSize& wanted) {
     const QMargins m = frameMarginsOf(window);
+    // The size the window will have: no smaller than its controls let it be.
+    QSize size = wanted.expandedTo(window->minimumSize());
+    if (window->layout()) size = size.expandedTo(window->minimumSizeHint());
     QRect frame(insideTopLeft - QPoint(m.left(), m.top()),
                 QSize(size.width() + m.left() + m.right(), size.height() + m.top() + m.bottom()));
     const QScreen* screen = QGuiApplication::screenAt(insideTopLeft);
