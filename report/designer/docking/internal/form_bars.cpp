@@ -67,6 +67,8 @@ void FormBars::raiseFloating(bool aRemap) {
             bar->BeginInternalMove();
             window->hide();
             window->show();
+            // Back at the bar's floating place, wherever the window manager put it again.
+            window->move(bar->FloatLeft(), bar->FloatTop());
             bar->EndInternalMove();
         }
         window->raise();
