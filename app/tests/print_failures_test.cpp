@@ -14,8 +14,9 @@
 //   rejecting jobs (cupsreject); a name that was never a queue (report-run --print NoSuchQueue
 //   only: a template cannot keep such a name, reading it gives "Default"); no default queue
 //   when the program started, the user choosing the colour queue in the Print dialog, or
-//   leaving "Default"; a default queue set after the program started (the report names
-//   "Default");
+//   leaving "Default", or choosing the colour queue and then "Default"; no default queue and
+//   the report's queue deleted before the print, the user choosing "Default"; a default
+//   queue set after the program started (the report names "Default");
 // - the pages: all, a range within the report (2-3), a range past its end (900-950), and all
 //   pages with a Cancel once the third page is being printed, by the Cancel button, by Escape,
 //   or by the window's close box.
@@ -60,6 +61,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -85,14 +87,27 @@ const QString kColourReport = QStringLiteral("Required packages on the colour qu
 const QString kDefaultReport = QStringLiteral("Required packages on the default queue");
 
 enum class Way { DesignerPrint, DesignerPreviewPrint, ExplorerPrint, ExplorerPreviewPrint, ReportRun };
-enum class Queue { Present, DeletedBefore, DeletedWhileListed, Rejecting, NeverAQueue, NoDefaultChosen, NoDefaultLeft, DefaultLater };
+enum class Queue {
+    Present,
+    DeletedBefore,
+    DeletedWhileListed,
+    Rejecting,
+    NeverAQueue,
+    NoDefaultChosen,
+    NoDefaultLeft,
+    DefaultLater,
+    NoDefaultChosenThenDefault,
+    DeletedThenDefault
+};
+constexpr int kQueueStates = 10;
 enum class Pages { All, Within, PastEnd, CancelButton, CancelEscape, CancelCloseBox };
 
 const char* const kWayNames[] = {"designer File > Print", "designer Preview's Print", "Report Explorer's Print",
                                  "Report Explorer preview's Print", "report-run --print --dialog"};
 const char* const kQueueNames[] = {"present", "deleted before the print", "deleted while listed", "rejecting jobs",
                                    "never a queue", "no default at start, colour chosen", "no default at start, Default left",
-                                   "default set after the start"};
+                                   "default set after the start", "no default at start, colour chosen, then Default",
+                                   "no default at start, the report's queue deleted, Default chosen"};
 const char* const kPagesNames[] = {"all", "2-3", "900-950", "Cancel clicked", "Escape pressed", "close box"};
 
 struct Case {
@@ -116,13 +131,21 @@ bool isCancel(Pages p) {
 /// The Print dialog's OK refuses the printer: it has gone, or "Default" names none.
 bool refusedInDialog(const Case& c) {
     return c.queue == Queue::DeletedWhileListed || c.queue == Queue::NoDefaultLeft ||
+           c.queue == Queue::NoDefaultChosenThenDefault || c.queue == Queue::DeletedThenDefault ||
            (c.queue == Queue::DeletedBefore && c.way != Way::ReportRun);
 }
 
 /// The report names "Default" rather than the colour queue.
 bool namesDefault(Queue q) {
-    return q == Queue::NoDefaultChosen || q == Queue::NoDefaultLeft || q == Queue::DefaultLater;
+    return q == Queue::NoDefaultChosen || q == Queue::NoDefaultLeft || q == Queue::DefaultLater ||
+           q == Queue::NoDefaultChosenThenDefault;
 }
+
+/// The print system names no default queue when the program starts.
+bool noDefaultQueue(Queue q) { return namesDefault(q) || q == Queue::DeletedThenDefault; }
+
+/// The queue the report names goes before the user prints (report-run: before it starts).
+bool deletedBefore(Queue q) { return q == Queue::DeletedBefore || q == Queue::DeletedThenDefault; }
 
 /// The expected outcome, from what the system must do (not from the code that does it).
 Outcome expected(const Case& c, int reportPages) {
@@ -140,7 +163,10 @@ Outcome expected(const Case& c, int reportPages) {
         o.jobQueue = kMono;
         break;
     case Queue::NoDefaultLeft:
-        o.message = QStringLiteral("^The print system \\(CUPS\\) cannot print due to a problem with the current printer setup\\.$");
+    case Queue::NoDefaultChosenThenDefault:
+    case Queue::DeletedThenDefault:
+        // "Default" names no queue: it is refused as such, whatever was chosen before.
+        o.message = QStringLiteral("^There is no default printer: the print system \\(CUPS\\) names no default queue\\.");
         return o;
     case Queue::NeverAQueue: o.jobQueue = kMono; break;
     case Queue::Present:
@@ -177,12 +203,16 @@ std::vector<Case> drawCases(int aCount) {
     std::vector<Case> cases;
     std::set<int> queues, pages, printed, cancelled, pastEnd;
     const auto complete = [&] {
-        return int(cases.size()) >= aCount && queues.size() == 8 && pages.size() == 6 && printed.size() == 5 &&
+        return int(cases.size()) >= aCount && queues.size() == kQueueStates && pages.size() == 6 && printed.size() == 5 &&
                cancelled.size() == 5 && pastEnd.size() == 5;
     };
     while (!complete()) {
-        Case c{Way(draw(5)), Queue(draw(8)), Pages(draw(6))};
+        Case c{Way(draw(5)), Queue(draw(kQueueStates)), Pages(draw(6))};
         if (c.queue == Queue::NeverAQueue && c.way != Way::ReportRun) c.way = Way::ReportRun;
+        // Choosing in the Print dialog after another choice: the ways that show it on a queue
+        // list read before (report-run reads the queues as it starts).
+        if ((c.queue == Queue::NoDefaultChosenThenDefault || c.queue == Queue::DeletedThenDefault) && c.way == Way::ReportRun)
+            c.way = Way::DesignerPrint;
         const bool present = c.queue == Queue::Present;
         const bool prints = present && (c.pages == Pages::All || c.pages == Pages::Within);
         const bool cancels = present && isCancel(c.pages);
@@ -284,7 +314,7 @@ protected:
     /// read afresh, as a program starting now reads it).
     void prepareQueues(Queue aQueue) {
         for (const QString& q : {kMono, kColour}) m_server.RemoveQueue(q);
-        const bool noDefault = namesDefault(aQueue);
+        const bool noDefault = noDefaultQueue(aQueue);
         ASSERT_TRUE(m_server.AddPdfQueue(kMono, !noDefault, false)) << m_server.Error().toStdString();
         ASSERT_TRUE(m_server.AddPdfQueue(kColour, false, true)) << m_server.Error().toStdString();
         if (aQueue == Queue::Rejecting) {
@@ -300,24 +330,38 @@ protected:
 
     /// Just before the user prints: the queue the report names goes away.
     void beforePrint(const Case& c) {
-        if (c.queue == Queue::DeletedBefore && c.way != Way::ReportRun) {
+        if (deletedBefore(c.queue) && c.way != Way::ReportRun) {
             EXPECT_TRUE(m_server.RemoveQueue(kColour)) << m_server.Error().toStdString();
         }
+    }
+
+    /// Chooses the printer as the user does: picked from the list.
+    static void choosePrinter(TppPrintDialog& d, const QString& aName) {
+        const int index = d.cbxPrinters->findText(aName);
+        ASSERT_GE(index, 0) << aName.toStdString();
+        d.cbxPrinters->setCurrentIndex(index);
+        Q_EMIT d.cbxPrinters->activated(index);
     }
 
     /// The Print dialog as the user fills it for the case; after a refusal, Cancel.
     void answerPrint(DialogAnswerer& aAnswers, const Case& c, const Outcome& aOutcome) {
         aAnswers.ExpectModal<TppPrintDialog>([this, c, aOutcome, &aAnswers](TppPrintDialog& d) {
             ++m_printDialogs;
-            if (c.queue == Queue::DeletedBefore && c.way != Way::ReportRun) {
+            if (deletedBefore(c.queue) && c.way != Way::ReportRun) {
                 EXPECT_EQ(d.cbxPrinters->currentIndex(), -1);
                 EXPECT_EQ(d.cbxPrinters->placeholderText(), kColour);
             }
-            if (c.queue == Queue::NoDefaultChosen) {
-                const int colour = d.cbxPrinters->findText(kColour);
-                EXPECT_GE(colour, 0);
-                d.cbxPrinters->setCurrentIndex(colour);
-                Q_EMIT d.cbxPrinters->activated(colour);
+            if (c.queue == Queue::NoDefaultChosen || c.queue == Queue::NoDefaultChosenThenDefault) {
+                choosePrinter(d, kColour);
+                // Type and Where are the queue's.
+                EXPECT_FALSE(d.lblPrinterWhereDesc->text().isEmpty());
+            }
+            if (c.queue == Queue::NoDefaultChosenThenDefault || c.queue == Queue::DeletedThenDefault) {
+                choosePrinter(d, QStringLiteral("Default"));
+                EXPECT_EQ(d.cbxPrinters->currentText(), "Default");
+                // "Default" names no queue: no Type, no Where.
+                EXPECT_EQ(d.lblPrinterTypeDesc->text(), "");
+                EXPECT_EQ(d.lblPrinterWhereDesc->text(), "");
             }
             if (c.queue == Queue::DeletedWhileListed) {
                 EXPECT_EQ(d.cbxPrinters->currentText(), kColour);

@@ -41,6 +41,7 @@
 #include <QPlainTextEdit>
 #include <QRubberBand>
 #include <QScrollBar>
+#include <QScreen>
 #include <QSplitter>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -55,6 +56,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <memory>
@@ -140,6 +142,16 @@ protected:
         QApplication::processEvents();
         return lit;
     }
+    /// Where a floating window dropped with its inside's corner at the point stands: there,
+    /// moved only as far as it takes to have the whole window (frame and all) on the screen.
+    static QPoint KeptOnScreen(const QWidget* window, const QPoint& insideTopLeft) {
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        const QPoint border = window->geometry().topLeft() - window->frameGeometry().topLeft();
+        QRect frame(insideTopLeft - border, window->frameGeometry().size());
+        frame.moveLeft(std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width())));
+        frame.moveTop(std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height())));
+        return frame.topLeft() + border;
+    }
     /// A point on the screen beside the main window, where a window floats.
     QPoint Outside() const { return m_manager->MainForm().frameGeometry().bottomRight() + QPoint(40, 30); }
 
@@ -166,12 +178,13 @@ TEST_F(WindowDocking, a_view_window_dragged_out_of_the_pages_floats_there_and_dr
     const QPoint drop = Outside();
     EXPECT_TRUE(Drag(grip, drop).isEmpty());
     ASSERT_TRUE(form->isWindow());
-    EXPECT_EQ(form->geometry().topLeft(), drop - QPoint(20, grip->height() / 2));
+    EXPECT_EQ(form->geometry().topLeft(), KeptOnScreen(form, drop - QPoint(20, grip->height() / 2)));
     EXPECT_FALSE(ViewControl().GetViewIsDocked(view));
     EXPECT_EQ(Main().GetViewPageIndex(view), -1);
     EXPECT_EQ(form->A_Dock->text(), "Doc&k View");
+    // Kept as every stored form position: the frame's corner.
     const core::ViewRect place = ViewControl().ViewDefs[size_t(view)].ViewPosition;
-    EXPECT_EQ(QPoint(place.Left, place.Top), form->geometry().topLeft());
+    EXPECT_EQ(QPoint(place.Left, place.Top), form->frameGeometry().topLeft());
     grab(form, "drag_docking_floating_view");
 
     // Over the pages, the pages light up; dropped, the window is a page again.
@@ -187,7 +200,36 @@ TEST_F(WindowDocking, a_view_window_dragged_out_of_the_pages_floats_there_and_dr
     form = ViewWindow(view);
     ASSERT_NE(form, nullptr);
     form->SetDocked(false);
-    EXPECT_EQ(form->geometry().topLeft(), QPoint(place.Left, place.Top));
+    EXPECT_TRUE(WaitFor([&] { return form->frameGeometry().topLeft() == QPoint(place.Left, place.Top); }));
+}
+
+// A window dropped near the screen's edge floats as near the drop as it can while the whole
+// of it, frame and all, stays on the screen's free area: the explorer, a View window and the
+// tree notes, leaving their dock areas and moved while floating, to each corner.
+TEST_F(WindowDocking, a_window_dropped_near_the_screens_edge_floats_whole_on_the_screen) {
+    ASSERT_TRUE(testsupport::TriggerAction(&Main(), "A_ViewNotes"));
+    ASSERT_NE(core::TreeNotes(), nullptr);
+    TViewBaseForm* form = ViewWindow(1);
+    ASSERT_NE(form, nullptr);
+    Main().MainPages->setCurrentWidget(form);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint corners[] = {area.bottomRight() - QPoint(4, 4), area.topLeft() + QPoint(4, 4),
+                              QPoint(area.right() - 4, area.top() + 4), QPoint(area.left() + 4, area.bottom() - 4)};
+    const std::pair<const char*, std::function<QWidget*()>> windows[] = {
+        {"explorer", [] { return static_cast<QWidget*>(core::Explorer()); }},
+        {"View window", [&] { return static_cast<QWidget*>(form); }},
+        {"tree notes", [] { return static_cast<QWidget*>(core::TreeNotes()); }}};
+    for (const auto& [name, window] : windows) {
+        SCOPED_TRACE(name);
+        for (const QPoint& corner : corners) {
+            SCOPED_TRACE(testing::Message() << "dropped at " << corner.x() << "," << corner.y());
+            Drag(Grip(window()), corner);
+            ASSERT_TRUE(window()->isWindow());
+            EXPECT_TRUE(WaitFor([&] { return area.contains(window()->frameGeometry()); }))
+                << "frame at " << window()->frameGeometry().x() << "," << window()->frameGeometry().y() << " "
+                << window()->frameGeometry().width() << " x " << window()->frameGeometry().height();
+        }
+    }
 }
 
 TEST_F(WindowDocking, a_floating_view_lights_the_pages_up_while_dragged_over_them) {
@@ -228,9 +270,9 @@ TEST_F(WindowDocking, a_note_dragged_out_of_its_view_floats_and_dragged_onto_its
     Drag(grip, drop);
     ASSERT_TRUE(note->isWindow());
     EXPECT_FALSE(ViewControl().GetNoteIsDocked(view));
-    EXPECT_EQ(note->geometry().topLeft(), drop - QPoint(20, grip->height() / 2));
+    EXPECT_EQ(note->geometry().topLeft(), KeptOnScreen(note, drop - QPoint(20, grip->height() / 2)));
     const core::ViewRect stored = ViewControl().ViewDefs[size_t(view)].NotePosition;
-    EXPECT_EQ(QPoint(stored.Left, stored.Top), note->geometry().topLeft());
+    EXPECT_EQ(QPoint(stored.Left, stored.Top), note->frameGeometry().topLeft());
     EXPECT_EQ(core::ReadRegString("Views", core::ViewKeyNumber(view), "Layout", "NoteIsDocked", ""), "FALSE");
     EXPECT_TRUE(grip->isVisible());
     grab(note, "drag_docking_floating_note");
@@ -277,7 +319,7 @@ TEST_F(WindowDocking, the_tree_notes_dock_into_the_left_panel_and_float_out_of_i
     Drag(Grip(notes), drop);
     ASSERT_FALSE(notes->Docked());
     const QRect floating = notes->geometry();
-    EXPECT_EQ(floating.topLeft(), drop - QPoint(20, Grip(notes)->height() / 2));
+    EXPECT_EQ(floating.topLeft(), KeptOnScreen(notes, drop - QPoint(20, Grip(notes)->height() / 2)));
     EXPECT_EQ(notes->A_Dock->text(), "&Dock general notes");
 
     Restart();
@@ -293,7 +335,7 @@ TEST_F(WindowDocking, the_explorer_floats_when_dragged_out_and_docks_when_dragge
     const QPoint drop = Outside();
     Drag(Grip(explorer), drop);
     ASSERT_FALSE(explorer->Docked());
-    EXPECT_EQ(explorer->geometry().topLeft(), drop - QPoint(20, Grip(explorer)->height() / 2));
+    EXPECT_EQ(explorer->geometry().topLeft(), KeptOnScreen(explorer, drop - QPoint(20, Grip(explorer)->height() / 2)));
     EXPECT_TRUE(Main().A_WindowsExplorer->isVisible());
     EXPECT_EQ(explorer->A_Dock->text(), "Doc&k");
     // The tree is read again after the move.
@@ -329,7 +371,7 @@ TEST_F(WindowDocking, a_docked_explorer_dropped_over_its_own_tree_floats_there) 
     const QRect lit = Drag(grip, overTree);
     EXPECT_TRUE(lit.isEmpty()) << "no site takes a docked explorer";
     ASSERT_FALSE(explorer->Docked());
-    EXPECT_EQ(explorer->geometry().topLeft(), overTree - QPoint(20, Grip(explorer)->height() / 2));
+    EXPECT_EQ(explorer->geometry().topLeft(), KeptOnScreen(explorer, overTree - QPoint(20, Grip(explorer)->height() / 2)));
     EXPECT_TRUE(Main().A_WindowsExplorer->isVisible());
     ASSERT_TRUE(WaitFor([&] { return explorer->TreeView->topLevelItemCount() > 0; }));
 }

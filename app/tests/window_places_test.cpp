@@ -6,9 +6,11 @@
 
 #include "app/tests/records_program.h"
 
+#include "core/gui/customize_toolbar.h"
 #include "core/gui/explorer.h"
 #include "core/gui/main_form.h"
 #include "core/gui/tree_note_form.h"
+#include "core/gui/view_form.h"
 #include "core/settings_store.h"
 #include "core/view_control.h"
 
@@ -17,6 +19,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QSplitter>
 
 #include <gtest/gtest.h>
@@ -34,7 +38,17 @@ bool Framed(QWidget* window) {
     return WaitFor([window] { return window->isVisible() && window->frameGeometry() != window->geometry(); }, 10000);
 }
 
-class WindowPlaces : public apptest::RecordsProgramTest {};
+class WindowPlaces : public apptest::RecordsProgramTest {
+protected:
+    /// A picture of the whole screen, frames and all, as the window manager shows it.
+    void grabScreen(const QString& name) {
+        const QString now = QDir::currentPath();
+        QDir::setCurrent(StartFolder());
+        QDir().mkpath(QStringLiteral("screenshots"));
+        QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral("screenshots/%1.png").arg(name));
+        QDir::setCurrent(now);
+    }
+};
 
 TEST_F(WindowPlaces, the_test_runs_under_a_window_manager_that_frames_windows) {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
@@ -44,14 +58,15 @@ TEST_F(WindowPlaces, the_test_runs_under_a_window_manager_that_frames_windows) {
 
 // Every window that floats at start comes back where the layout a session left says, and the
 // layout it writes at the close is the one it read: no window climbs or drifts over restarts.
-// The places are drawn from a fixed seed (the tester's first: the explorer's frame at 700,280).
+// The places are drawn from a fixed seed (the tester's first: the explorer's frame at 700,280;
+// the third: the View and its note at "0,0", as a template another program wrote holds them).
 //
 // Drawn: for each of the main window, the floated explorer, the floated tree notes, a floated
 // View window and its floated note window, a place on the 1280 x 1024 screen that leaves the
-// window whole on it (sizes fixed per window, each above the smallest the window takes). Each window is checked by the corner its layout
-// keeps: the frame's for the form positions (main window, explorer), the inside's for the
-// View, note and tree-notes positions. Left out: sizes (they are kept as they are stored),
-// maximised and minimised windows, several screens.
+// window whole on it (sizes fixed per window, each above the smallest the window takes).
+// Every stored form position keeps the frame's corner, so each window is checked by its
+// frame's corner; at "0,0" the whole window, title bar and all, is on the screen. Left out:
+// sizes (they are kept as they are stored), maximised and minimised windows, several screens.
 TEST_F(WindowPlaces, every_floating_window_comes_back_where_the_layout_says_after_every_restart) {
     struct Window {
         const char* name;
@@ -66,11 +81,12 @@ TEST_F(WindowPlaces, every_floating_window_comes_back_where_the_layout_says_afte
     };
     const QString view = core::ViewKeyNumber(0);
     Stop();
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         std::map<std::string, QPoint> at;
         for (const Window& w : windows) at[w.name] = draw(w);
         if (round == 0) at["Explorer"] = QPoint(700, 280);
+        if (round == 2) at["View"] = at["Note"] = QPoint(0, 0);
         const auto text = [&](const char* name, const QSize& size) {
             return QStringLiteral("%1,%2,%3,%4").arg(at[name].y()).arg(at[name].x()).arg(size.height()).arg(size.width());
         };
@@ -108,18 +124,15 @@ TEST_F(WindowPlaces, every_floating_window_comes_back_where_the_layout_says_afte
             QWidget* notes = core::TreeNotes();
             auto* viewWindow = qobject_cast<QWidget*>(ViewControl().GetViewWindow(0));
             auto* note = qobject_cast<QWidget*>(ViewControl().ViewDefs[0].NoteWindow.data());
-            const std::pair<QWidget*, std::pair<const char*, bool>> checks[] = {
-                {&Main(), {"Main", true}}, {explorer, {"Explorer", true}}, {notes, {"TreeNotes", false}},
-                {viewWindow, {"View", false}}, {note, {"Note", false}}};
-            for (const auto& [window, how] : checks) {
-                SCOPED_TRACE(how.first);
+            const std::pair<QWidget*, const char*> checks[] = {
+                {&Main(), "Main"}, {explorer, "Explorer"}, {notes, "TreeNotes"}, {viewWindow, "View"}, {note, "Note"}};
+            for (const auto& [window, name] : checks) {
+                SCOPED_TRACE(name);
                 ASSERT_NE(window, nullptr);
                 ASSERT_TRUE(window->isWindow());
                 ASSERT_TRUE(Framed(window));
-                const QPoint want = at[how.first];
-                const auto corner = [window, byFrame = how.second] {
-                    return byFrame ? window->frameGeometry().topLeft() : window->geometry().topLeft();
-                };
+                const QPoint want = at[name];
+                const auto corner = [window] { return window->frameGeometry().topLeft(); };
                 EXPECT_TRUE(WaitFor([&] { return corner() == want; }))
                     << "at " << corner().x() << "," << corner().y() << " instead of " << want.x() << "," << want.y();
             }
@@ -130,6 +143,51 @@ TEST_F(WindowPlaces, every_floating_window_comes_back_where_the_layout_says_afte
                           value)
                     << where.first.toStdString() << " " << where.second.toStdString();
         }
+    }
+}
+
+// The Customize toolbox stands 2 pixels right of the View window it designs, at its top (the
+// frames of both): beside a View that floated before, and beside one that leaves its page
+// for the designing (neither frame known when the toolbox is first placed).
+TEST_F(WindowPlaces, the_customize_toolbox_stands_beside_the_view_window_at_its_top) {
+    const QString view = core::ViewKeyNumber(0);
+    Stop();
+    {
+        apptest::SettingsTableOf settings(m_sample);
+        core::WriteRegString("Views", view, "Layout", "ViewPosition", "200,150,360,420");
+        core::WriteRegBool("Views", view, "Layout", "DockViewOnShow", false);
+        core::WriteRegBool("Views", view, "Layout", "ShowViewOnStart", true);
+        core::WriteRegBool("Preferences", "Messages", "Confirmation", "Views: Customize Warning", false);
+    }
+    Start(true);
+    ASSERT_TRUE(WaitFor([] { return ViewControl().GetViewWindow(0) != nullptr; }));
+    auto* form = qobject_cast<TViewBaseForm*>(ViewControl().GetViewWindow(0));
+    ASSERT_NE(form, nullptr);
+    for (const bool docked : {false, true}) {
+        SCOPED_TRACE(docked ? "docked before" : "floating");
+        if (docked) {
+            form->SetDocked(true);
+            ASSERT_FALSE(form->isWindow());
+        }
+        if (!docked) {
+            ASSERT_TRUE(Framed(form));
+        }
+        ASSERT_TRUE(testsupport::Click(form, QStringLiteral("CustomizeBtn")));
+        ASSERT_TRUE(WaitFor([] { return core::CustomizeToolbar() != nullptr; }));
+        TCustomizeToolbar* toolbox = core::CustomizeToolbar();
+        ASSERT_TRUE(form->isWindow());
+        ASSERT_TRUE(Framed(form));
+        ASSERT_TRUE(Framed(toolbox));
+        const auto beside = [&] {
+            const QRect view = form->frameGeometry();
+            return toolbox->frameGeometry().topLeft() == QPoint(view.right() + 1 + 2, view.top());
+        };
+        EXPECT_TRUE(WaitFor(beside)) << "the toolbox at " << toolbox->frameGeometry().x() << ","
+                                     << toolbox->frameGeometry().y() << ", the View at " << form->frameGeometry().x()
+                                     << "," << form->frameGeometry().y() << " " << form->frameGeometry().width();
+        if (!docked) grabScreen(QStringLiteral("customize_toolbox_beside_view"));
+        ASSERT_TRUE(testsupport::Click(toolbox, QStringLiteral("CancelBtn")));
+        ASSERT_TRUE(WaitFor([] { return core::CustomizeToolbar() == nullptr; }));
     }
 }
 

@@ -98,8 +98,8 @@ TCustomizeToolbar::TCustomizeToolbar(TViewControl& views, core::ViewTables& tabl
             if (!core::ShowViewProperties(m_views, viewIndex(), window ? window : this)) return;
             if (auto* w = qobject_cast<QWidget*>(m_views.CustomizingWindow.data())) {
                 const core::ViewRect r = m_views.GetViewPosition(viewIndex());
-                if (w->geometry() != QRect(r.Left, r.Top, r.Width, r.Height)) {
-                    w->setGeometry(r.Left, r.Top, r.Width, r.Height);
+                if (core::FormPlace(w) != QRect(r.Left, r.Top, r.Width, r.Height)) {
+                    core::PlaceForm(w, QRect(r.Left, r.Top, r.Width, r.Height));
                     PlaceBesideView();
                 }
             }
@@ -149,8 +149,9 @@ core::CustomizeTarget* TCustomizeToolbar::target() const {
 void TCustomizeToolbar::PlaceBesideView() {
     auto* w = qobject_cast<QWidget*>(m_views.CustomizingWindow.data());
     adjustSize();
-    if (w) move(core::PlaceToolboxBesideWindow(w, this));
     resize(std::max(90, sizeHint().width()), height());
+    // The toolbox's frame beside the View window's frame: placed by its frame's corner.
+    if (w) core::MoveFrameTo(this, core::PlaceToolboxBesideWindow(w, this));
 }
 
 void TCustomizeToolbar::SelectPointerTool() {
@@ -198,6 +199,12 @@ void TCustomizeToolbar::ShowToolbox() {
     m_closingAllowed = false;
     show();
     PlaceBesideView();
+    // Neither frame may be known yet (the toolbox is new, the View window may have just left
+    // its page): placed again by them once the window system has framed both.
+    if (auto* w = qobject_cast<QWidget*>(m_views.CustomizingWindow.data()))
+        core::WhenFramed({this, w}, [toolbox = QPointer<TCustomizeToolbar>(this)] {
+            if (toolbox && toolbox->isVisible()) toolbox->PlaceBesideView();
+        });
     FillFieldMenu();
 }
 

@@ -1,6 +1,7 @@
 #include "core/gui/dock_grip.h"
 
 #include "core/globals.h"
+#include "core/gui/form_helpers.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -213,9 +214,7 @@ void TDockGrip::drop(const QPoint& global) {
         if (FloatAt) FloatAt(topLeft);
         return;
     }
-    const QRect frame = client->frameGeometry();
-    const QRect inner = client->geometry();
-    client->move(topLeft - (inner.topLeft() - frame.topLeft()));
+    FloatWindowAt(client, topLeft, client->size());
 }
 
 void TDockGrip::endDrag() {

@@ -243,7 +243,7 @@ TExplorer::TExplorer(TMainForm* mainForm, TMainDataMod* data, QWidget* parent)
     grip->FloatingSize = [this] { return Docked() ? m_floatingSize : size(); };
     grip->FloatAt = [this](const QPoint& topLeft) {
         ui::RunGuarded(this, [&] {
-            if (DockCommand(false)) move(topLeft - (geometry().topLeft() - frameGeometry().topLeft()));
+            if (DockCommand(false)) core::FloatWindowAt(this, topLeft, size());
         });
     };
 

@@ -21,6 +21,8 @@
 #include <QTextEdit>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace core {
 
 namespace {
@@ -88,8 +90,112 @@ void MoveFrameTo(QWidget* window, const QPoint& frameTopLeft) {
     new FramePlacement(window, frameTopLeft);
 }
 
+QRect FormPlace(const QWidget* window) {
+    // For a window pos() is its frame's corner (the inside's while it is not framed yet, and
+    // then the place it was put at).
+    return QRect(window->pos(), window->size());
+}
+
+void PlaceForm(QWidget* window, const QRect& place) {
+    window->resize(place.size());
+    MoveFrameTo(window, place.topLeft());
+}
+
+namespace {
+
+/// The frame's widths around the window's inside: its own once it is framed, else the best
+/// guess, those of the window it belongs to.
+QMargins frameMarginsOf(const QWidget* window) {
+    const QRect frame = window->frameGeometry();
+    const QRect inside = window->geometry();
+    if (window->isVisible() && frame != inside)
+        return QMargins(inside.left() - frame.left(), inside.top() - frame.top(), frame.right() - inside.right(),
+                        frame.bottom() - inside.bottom());
+    const QWidget* owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    if (const QWindow* handle = owner && owner->isVisible() ? owner->windowHandle() : nullptr) return handle->frameMargins();
+    return QMargins();
+}
+
+/// Watches windows until all of them are framed, then runs its action once.
+class FramedWatch final : public QObject {
+public:
+    FramedWatch(const QList<QWidget*>& windows, std::function<void()> action)
+        : QObject(windows.first()), m_action(std::move(action)) {
+        for (QWidget* w : windows) {
+            m_windows << w;
+            w->installEventFilter(this);
+            if (QWindow* handle = w->windowHandle()) handle->installEventFilter(this);
+            if (w != windows.first()) connect(w, &QObject::destroyed, this, [this] { deleteLater(); });
+        }
+    }
+    bool AllFramed() const {
+        for (const QPointer<QWidget>& w : m_windows)
+            if (!w || !w->isVisible() || w->frameGeometry() == w->geometry()) return false;
+        return true;
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Expose:
+            break;
+        case QEvent::PlatformSurface:
+            // A window made after the watch began (shown for the first time): watched too.
+            if (auto* w = qobject_cast<QWidget*>(watched); w && w->windowHandle()) w->windowHandle()->installEventFilter(this);
+            return false;
+        default:
+            return false;
+        }
+        if (m_done || !AllFramed()) return false;
+        m_done = true;
+        deleteLater();
+        if (m_action) m_action();
+        return false;
+    }
+
+private:
+    QList<QPointer<QWidget>> m_windows;
+    std::function<void()> m_action;
+    bool m_done = false;
+};
+
+}  // namespace
+
+void FloatWindowAt(QWidget* window, const QPoint& insideTopLeft, const QSize& wanted) {
+    const QMargins m = frameMarginsOf(window);
+    // The size the window will have: no smaller than its controls let it be.
+    QSize size = wanted.expandedTo(window->minimumSize());
+    if (window->layout()) size = size.expandedTo(window->minimumSizeHint());
+    QRect frame(insideTopLeft - QPoint(m.left(), m.top()),
+                QSize(size.width() + m.left() + m.right(), size.height() + m.top() + m.bottom()));
+    const QScreen* screen = QGuiApplication::screenAt(insideTopLeft);
+    if (!screen) screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        // Moved as little as it takes; a window larger than the area keeps its top left corner
+        // (and so its title bar) on it.
+        frame.moveLeft(std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width())));
+        frame.moveTop(std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height())));
+    }
+    PlaceForm(window, QRect(frame.topLeft(), size));
+}
+
+void WhenFramed(const QList<QWidget*>& windows, std::function<void()> action) {
+    if (windows.isEmpty()) return;
+    const bool framed = std::all_of(windows.begin(), windows.end(), [](const QWidget* w) {
+        return w && w->isVisible() && w->frameGeometry() != w->geometry();
+    });
+    if (framed) {
+        if (action) action();
+        return;
+    }
+    new FramedWatch(windows, std::move(action));
+}
+
 void SaveFormPosition(QWidget* form, const QString& name) {
-    WriteRegString(kForms, name, kLayout, kPosition, PositionToText({form->y(), form->x(), form->height(), form->width()}));
+    const QRect place = FormPlace(form);
+    WriteRegString(kForms, name, kLayout, kPosition, PositionToText({place.y(), place.x(), place.height(), place.width()}));
 }
 
 void RestoreFormPosition(QWidget* form, const QString& name, int height, int width) {
@@ -97,8 +203,7 @@ void RestoreFormPosition(QWidget* form, const QString& name, int height, int wid
     if (UserPrefs().RestoreScreenLayout && !stored.trimmed().isEmpty()) {
         PositionRecord position{};
         TextToPosition(stored, position);
-        form->resize(position[3], position[2]);
-        MoveFrameTo(form, QPoint(position[1], position[0]));
+        PlaceForm(form, QRect(position[1], position[0], position[3], position[2]));
     } else {
         const QRect screen = screenRect();
         const int h = std::min(height, screen.height());

@@ -2,9 +2,12 @@
 
 #include <QColor>
 #include <QList>
+#include <QRect>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
+
+#include <functional>
 
 #include "core/text_helpers.h"
 
@@ -25,6 +28,21 @@ namespace core {
 /// becomes one by leaving a dock (whose frame Qt does not know before it is shown): once
 /// the window system has framed it, a frame that landed elsewhere is moved there.
 void MoveFrameTo(QWidget* window, const QPoint& frameTopLeft);
+/// A window's place as every stored form position keeps it (the main window's, the
+/// explorer's, the quick search's, a View's, a note's and the tree notes'): the frame's top
+/// left corner and the inside's size. A position written by another program (a template's
+/// "0,0,300,500") so puts the whole window, title bar and all, on the screen.
+QRect FormPlace(const QWidget* window);
+/// Puts a window at a place kept that way (`FormPlace`): the inside gets the size and the
+/// frame's top left corner the point (`MoveFrameTo`).
+void PlaceForm(QWidget* window, const QRect& place);
+/// Puts a floating window dropped by its grip: its inside's top left corner at the screen
+/// point with the size, moved as little as it takes to keep the whole window, frame and
+/// all, on the screen's free area (the screen under the point).
+void FloatWindowAt(QWidget* window, const QPoint& insideTopLeft, const QSize& size);
+/// Runs `action` once, when every one of the windows has been framed by the window system
+/// (at once when they all are); a window that goes first cancels it.
+void WhenFramed(const QList<QWidget*>& windows, std::function<void()> action);
 /// Writes Forms/<name>/Layout/"Position" as "top,left,height,width" of the window (frame
 /// position, client size).
 void SaveFormPosition(QWidget* form, const QString& name);

@@ -5,6 +5,7 @@
 #include "core/globals.h"
 #include "core/gui/action_icons.h"
 #include "core/gui/explorer.h"
+#include "core/gui/form_helpers.h"
 #include "core/gui/main_form.h"
 #include "core/gui/view_form.h"
 #include "core/gui/view_windows.h"
@@ -64,7 +65,7 @@ TNoteBaseForm::TNoteBaseForm(int view, TViewControl& views, core::ViewTables& ta
             m_loading = true;
             base::ScopeExit restore([&] { m_loading = false; });
             if (!m_windows.UndockNoteWindow(m_view, false)) return;
-            setGeometry(QRect(topLeft, size));
+            core::FloatWindowAt(this, topLeft, size);
             m_windows.SaveNoteWindowLayout(m_view);
         });
     };

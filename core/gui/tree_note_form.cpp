@@ -139,7 +139,7 @@ TTreeNoteForm::TTreeNoteForm(TMainForm* mainForm, core::ViewTables& tables)
         ui::RunGuarded(this, [&] {
             const QSize size = storedFloatingBounds().size();
             SetDocked(false);
-            setGeometry(QRect(topLeft, size));
+            core::FloatWindowAt(this, topLeft, size);
         });
     };
 
@@ -282,7 +282,7 @@ void TTreeNoteForm::saveLayout() {
         const core::SettingsLayoutWrites layout;  // another program's newer rows stand
         core::WriteRegBool(kForms, kTreeNoteForm, kLayout, QStringLiteral("Docked"), Docked());
         if (!Docked()) {
-            const QRect g = geometry();
+            const QRect g = core::FormPlace(this);
             QRect bounds;
             bounds.setCoords(g.x(), g.y(), g.x() + g.width(), g.y() + g.height());
             core::WriteRegRect(kForms, kTreeNoteForm, kLayout, QStringLiteral("Position"), bounds);
@@ -326,7 +326,7 @@ void TTreeNoteForm::SetDocked(bool dock) {
         setParent(m_mainForm, Qt::Tool);
         setMinimumHeight(0);
     }
-    setGeometry(usable ? bounds : QRect(QPoint(0, 0), bounds.size()));
+    core::PlaceForm(this, usable ? bounds : QRect(QPoint(0, 0), bounds.size()));
     show();
     A_Dock->setText(QStringLiteral("&Dock general notes"));
     if (!usable || !core::IsOnScreen(this)) core::CenterOnScreen(this);

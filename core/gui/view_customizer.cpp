@@ -397,8 +397,8 @@ QMenu* ViewCustomizer::PopupMenuFor(QWidget* control) {
             ui::RunGuarded(m_window, [&] {
                 if (ShowViewProperties(m_views, m_view, m_window)) {
                     const ViewRect r = m_views.GetViewPosition(m_view);
-                    if (m_window->geometry() != QRect(r.Left, r.Top, r.Width, r.Height)) {
-                        m_window->setGeometry(r.Left, r.Top, r.Width, r.Height);
+                    if (core::FormPlace(m_window) != QRect(r.Left, r.Top, r.Width, r.Height)) {
+                        core::PlaceForm(m_window, QRect(r.Left, r.Top, r.Width, r.Height));
                         if (TCustomizeToolbar* toolbox = CustomizeToolbar()) toolbox->PlaceBesideView();
                     }
                 }

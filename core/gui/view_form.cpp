@@ -5,6 +5,7 @@
 #include "core/globals.h"
 #include "core/gui/action_icons.h"
 #include "core/gui/dock_grip.h"
+#include "core/gui/form_helpers.h"
 #include "core/gui/key_filters.h"
 #include "core/gui/main_form.h"
 #include "core/gui/note_base_form.h"
@@ -919,7 +920,7 @@ void TViewBaseForm::FloatAt(const QPoint& topLeft) {
         const bool placing = m_placing;
         m_placing = true;
         base::ScopeExit placed([&] { m_placing = placing; });
-        setGeometry(QRect(topLeft, size));
+        core::FloatWindowAt(this, topLeft, size);
     }
     updateCommands();
     m_windows.SaveViewWindowLayout(m_view);

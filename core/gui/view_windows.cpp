@@ -206,9 +206,9 @@ void ViewWindows::PlaceViewWindow(int view) {
     if (UserPrefs().RestoreScreenLayout) {
         QRect r = rectOf(v->ViewPosition);
         if (!IsOnScreen(r, screen)) r = Centred(r.size(), screen);
-        form->setGeometry(r);
+        PlaceForm(form, r);
     } else {
-        form->setGeometry(Centred(QSize(std::min(500, screen.width()), std::min(300, screen.height())), screen));
+        PlaceForm(form, Centred(QSize(std::min(500, screen.width()), std::min(300, screen.height())), screen));
     }
     form->SetUndockSize(form->size());
     if (v->ViewTitleVisible) form->SetTitleHeight(ReadTitlePanelHeight(view));
@@ -221,7 +221,7 @@ void ViewWindows::ApplyViewPosition(int view) {
     QRect r = rectOf(v->ViewPosition);
     if (!IsOnScreen(r, screenSize(form))) r = Centred(r.size(), screenSize(form));
     if (form->isWindow())
-        form->setGeometry(r);
+        PlaceForm(form, r);
     else
         form->SetUndockSize(r.size());
 }
@@ -234,9 +234,9 @@ void ViewWindows::PlaceNoteWindow(int view) {
     if (UserPrefs().RestoreScreenLayout) {
         QRect r = rectOf(v->NotePosition);
         if (!IsOnScreen(r, screen)) r = Centred(r.size(), screen);
-        note->setGeometry(r);
+        PlaceForm(note, r);
     } else {
-        note->setGeometry(Centred(QSize(340, 300), screen));
+        PlaceForm(note, Centred(QSize(340, 300), screen));
     }
 }
 
@@ -262,7 +262,7 @@ void ViewWindows::DockViewWindow(int view) {
     base::ScopeExit resume([&] { m_tables.SendToNoteWindows(UM_BATCHUPDATE, 0, 0); });
     form->SetPlacing(true);
     base::ScopeExit placed([&] { form->SetPlacing(false); });
-    v->ViewPosition = viewRectOf(form->geometry());
+    v->ViewPosition = viewRectOf(FormPlace(form));
     form->SetUndockSize(form->size());
     form->setWindowFlags(Qt::Widget);
     const int page = main->MainPages->addTab(form, form->windowIcon(), v->ViewName);
@@ -286,7 +286,7 @@ bool ViewWindows::UndockViewWindow(int view, int height, int width) {
     }
     const QSize size(width > 0 ? width : form->UndockSize().width(), height > 0 ? height : form->UndockSize().height());
     form->setParent(m_host, Qt::Window);
-    form->setGeometry(v->ViewPosition.Left, v->ViewPosition.Top, size.width(), size.height());
+    PlaceForm(form, QRect(v->ViewPosition.Left, v->ViewPosition.Top, size.width(), size.height()));
     form->show();
     v->ViewIsDocked = false;
     return true;
@@ -379,7 +379,7 @@ void ViewWindows::SaveViewWindowLayout(int view) {
     TViewDef* v = viewAt(view);
     TViewBaseForm* form = viewForm(v);
     if (!form) return;
-    if (form->isWindow()) v->ViewPosition = viewRectOf(form->geometry());
+    if (form->isWindow()) v->ViewPosition = viewRectOf(FormPlace(form));
     if (!settingsOpen()) return;
     std::optional<DatabaseWrite> write;
     beginLayoutWrite(write);
@@ -397,7 +397,7 @@ void ViewWindows::SaveNoteWindowLayout(int view) {
     TViewDef* v = viewAt(view);
     TNoteBaseForm* note = noteForm(v);
     if (!note) return;
-    if (note->isWindow()) v->NotePosition = viewRectOf(note->geometry());
+    if (note->isWindow()) v->NotePosition = viewRectOf(FormPlace(note));
     if (!settingsOpen()) return;
     std::optional<DatabaseWrite> write;
     beginLayoutWrite(write);

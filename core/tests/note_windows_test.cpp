@@ -234,7 +234,7 @@ TEST_F(NoteWindows, tree_notes_keep_their_place_floating_and_docked) {
     form->A_ViewNotes->trigger();
     TTreeNoteForm* notes = core::TreeNotes();
     ASSERT_NE(notes, nullptr);
-    notes->setGeometry(120, 80, 300, 200);
+    core::PlaceForm(notes, QRect(120, 80, 300, 200));
     notes->close();
     ASSERT_TRUE(testsupport::WaitFor([&] { return core::TreeNotes() == nullptr; }));
     EXPECT_FALSE(core::ReadRegBool("Forms", "TreeNoteForm", "Layout", "Docked", true));
@@ -243,7 +243,7 @@ TEST_F(NoteWindows, tree_notes_keep_their_place_floating_and_docked) {
     form->A_ViewNotes->trigger();
     notes = core::TreeNotes();
     ASSERT_NE(notes, nullptr);
-    EXPECT_EQ(notes->geometry(), QRect(120, 80, 300, 200));
+    EXPECT_EQ(core::FormPlace(notes), QRect(120, 80, 300, 200));
     selectBranchOf(0, true);
     notes->A_Dock->trigger();
     EXPECT_TRUE(notes->Docked());
@@ -287,7 +287,7 @@ TEST_F(NoteWindows, tree_notes_open_at_a_usable_size_whatever_position_was_store
             EXPECT_EQ(notes->size(), QSize(320, 240));
             EXPECT_TRUE(core::IsOnScreen(notes));
         } else {
-            EXPECT_EQ(notes->geometry(), c.expected);
+            EXPECT_EQ(core::FormPlace(notes), c.expected);
         }
         if (!c.stored) grab(notes, "tree_notes_first_opened");
         // closing stores the position shown, so the case's own text is written before each

@@ -1,3 +1,4 @@
+#include "core/gui/form_helpers.h"
 #include "core/gui/view_windows.h"
 
 #include "core/globals.h"
@@ -124,14 +125,14 @@ TEST_F(ViewWindowsTest, a_view_docks_into_the_main_windows_pages_and_floats_back
     EXPECT_TRUE(form->isWindow());
     EXPECT_LT(main->MainPages->indexOf(form), 0);
     EXPECT_FALSE(views.ViewDefs[size_t(view)].ViewIsDocked);
-    EXPECT_EQ(form->geometry(), QRect(stored.Left, stored.Top, stored.Width, stored.Height));
+    EXPECT_EQ(core::FormPlace(form), QRect(stored.Left, stored.Top, stored.Width, stored.Height));
 
     // Moved and resized while floating: docking keeps the new bounds for the next float.
-    form->setGeometry(40, 60, 610, 420);
+    core::PlaceForm(form, QRect(40, 60, 610, 420));
     windows->DockViewWindow(view);
     EXPECT_EQ(views.ViewDefs[size_t(view)].ViewPosition, (core::ViewRect{60, 40, 420, 610}));
     EXPECT_TRUE(windows->UndockViewWindow(view, 0, 0));
-    EXPECT_EQ(form->geometry(), QRect(40, 60, 610, 420));
+    EXPECT_EQ(core::FormPlace(form), QRect(40, 60, 610, 420));
     EXPECT_FALSE(windows->UndockViewWindow(view, 0, 0));
     testsupport::GrabToPng(form, "view_window_floating");
 
@@ -147,7 +148,7 @@ TEST_F(ViewWindowsTest, a_floating_view_writes_its_layout_when_resized_and_place
     UserPrefs().RestoreScreenLayout = true;
     TViewBaseForm* form = Show(view);
     ASSERT_TRUE(form);
-    EXPECT_EQ(form->geometry(), QRect(20, 30, 450, 280));
+    EXPECT_EQ(core::FormPlace(form), QRect(20, 30, 450, 280));
     form->resize(520, 330);
     EXPECT_TRUE(WaitFor([&] { return Layout(view, "ViewPosition") == "30,20,330,520"; }))
         << Layout(view, "ViewPosition").toStdString();
@@ -160,7 +161,7 @@ TEST_F(ViewWindowsTest, a_floating_view_writes_its_layout_when_resized_and_place
     form = Show(view);
     ASSERT_TRUE(form);
     const QSize screen = form->screen()->geometry().size();
-    EXPECT_EQ(form->geometry(), core::ViewWindows::Centred(QSize(std::min(500, screen.width()), std::min(300, screen.height())), screen));
+    EXPECT_EQ(core::FormPlace(form), core::ViewWindows::Centred(QSize(std::min(500, screen.width()), std::min(300, screen.height())), screen));
 }
 
 TEST_F(ViewWindowsTest, the_note_window_docks_saves_as_rich_text_and_cancel_restores_the_stored_note) {

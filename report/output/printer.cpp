@@ -47,6 +47,9 @@ TppPrinterInfo* TppCustomPrinter::PrinterInfo() const {
 
 QString TppCustomPrinter::NotUsableText(int aSetupMessage) const {
     const QString name = PrinterName();
+    if (name.isEmpty() && m_printerName.compare(kDefault, Qt::CaseInsensitive) == 0 && ppGetPrinterList()->Count() > 1)
+        return QStringLiteral("There is no default printer: the print system (CUPS) names no default queue. Choose a "
+                              "printer.");
     if (name.isEmpty()) {
         report::DeclareOutputTexts();
         return ppGetMessageText(aSetupMessage);

@@ -556,6 +556,10 @@ void TppProducer::printToDevice() {
 
 void TppProducer::PublishReport() {
     if (m_convertedFromPre40) conversionNotice();
+    // A job that no running preview began, of a report changed since the job before it (a
+    // print ended, a preview closed; another report designed since in the same report),
+    // makes its pages anew: the pages and the page count kept are of the report as it was.
+    if (!m_jobStartSent && m_pageSource && m_pageSource->Changed()) Reset();
     jobStarts();
     DoBeforePrint();
     if (!m_started && !m_cancelled) {

@@ -187,6 +187,11 @@ int ReportPageSource::PageCountFound() const {
     return engine && engine->PageCountKnown() ? m_report->AbsolutePageCount() : 0;
 }
 
+bool ReportPageSource::Changed() const {
+    const auto* engine = m_report ? dynamic_cast<const TppEngine*>(m_report->Engine()) : nullptr;
+    return engine && engine->Invalidated();
+}
+
 void ReportPageSource::ResetGeneration() {
     if (!m_report || m_generating) return;
     m_report->ResetEngines();

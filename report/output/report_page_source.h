@@ -25,6 +25,7 @@ public:
     bool CachePages() const override;
     /// The report engine's page count, once it knows it.
     int PageCountFound() const override;
+    bool Changed() const override;
     /// The auto-search fields the report owns, in creation order.
     QList<TppAutoSearchField*> AutoSearchFields() const override;
     /// Every database pipeline of the report's owner (and of the report) takes the criteria

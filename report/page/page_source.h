@@ -41,6 +41,9 @@ public:
     /// The report's page count once a generation has reached its last page (also where that
     /// page was not asked for, and so never handed on); 0 while it is not known.
     virtual int PageCountFound() const { return 0; }
+    /// Whether the report changed since its pages were last generated: pages and a page
+    /// count kept from a job before are then another report's.
+    virtual bool Changed() const { return false; }
     /// The end-user search criteria the report asks for before it generates (not owned).
     virtual QList<TppAutoSearchField*> AutoSearchFields() const { return {}; }
     /// Hands the criteria's current values to the pipelines they filter.

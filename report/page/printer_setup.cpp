@@ -231,8 +231,11 @@ void TppPrinterSetup::printerChanged() {
 void TppPrinterSetup::SetPrinterName(const QString& aName) {
     const QString name = aName.compare(QLatin1String("Current"), Qt::CaseInsensitive) == 0 ? kDefault : aName;
     const TppPrinterInfo* entry = ppGetPrinterList()->FindPrinter(name);
-    if (!entry) return;
-    m_printerName = entry->Name() != name ? kDefault : name;
+    // "Default" is always taken, also while the print system names no default printer: the
+    // printer chosen before must not stand in for it (printing then says there is none).
+    const bool isDefault = name.compare(kDefault, Qt::CaseInsensitive) == 0;
+    if (!entry && !isDefault) return;
+    m_printerName = isDefault || entry->Name() != name ? kDefault : name;
     if (!Active()) return;
     SetPaperName(PaperNameBySize());
     printerChanged();

@@ -90,8 +90,8 @@ void TFavoriteEdit::OKBtnClick() {
         return;
     }
     if (!core::IsDatabaseFolder(path)) {
-        // The quote opened before the path is closed after it.
-        ui::Message(QStringLiteral("The path \"%1\" does not exist or does not contain Dossara database files.").arg(path),
+        // The message as users know it: a quote opens before the path and is not closed.
+        ui::Message(QStringLiteral("The path \"%1 does not exist or does not contain Dossara database files.").arg(path),
                     ui::MessageKind::Error, ui::Button::Ok, 10013);
         DBPath->setFocus();
         return;

@@ -390,7 +390,7 @@ TEST_F(Preferences, favourites_are_added_edited_and_deleted_and_the_menu_follows
         });
         answers.ExpectMessage("^You must enter both a name and a path\\.$", ui::Button::Ok, ui::MessageKind::Error);
         answers.ExpectMessage("^The path \"" + QRegularExpression::escape(plain) +
-                                  "\" does not exist or does not contain Dossara database files\\.$",
+                                  " does not exist or does not contain Dossara database files\\.$",
                               ui::Button::Ok, ui::MessageKind::Error);
         answers.ExpectModal<TFavoriteEdit>([&](TFavoriteEdit& e) {
             EXPECT_EQ(e.DBName->text(), "Club");

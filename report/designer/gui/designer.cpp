@@ -211,6 +211,8 @@ void TppDesigner::SetPosition(TppFormPosition v) {
 void TppDesigner::placeWindow() {
     if (!m_window || m_position != TppFormPosition::poScreenCenter) return;
     if (m_window->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) return;
+    // A window the settings put where the user left it comes back there.
+    if (m_window->PositionRestored()) return;
     QScreen* screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
     if (!screen) return;
     // The whole window (its frame too) centred on the screen, never beyond its top left; the

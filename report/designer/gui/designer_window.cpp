@@ -1059,13 +1059,18 @@ void TppDesignerWindow::LoadSettings() {
         h = 600 * screen.height() / 768;
     }
     int left = (screen.width() - w) / 2, top = (screen.height() - h) / 2;
+    // The place the user left the window at: Left and Top are its frame's corner (as the
+    // Report Explorer keeps its own), Width and Height its inside's size.
+    m_positionRestored = state == 2 || (state == 0 && ini.ValueExists(pos, QStringLiteral("Left")) &&
+                                        ini.ValueExists(pos, QStringLiteral("Top")));
     if (state == 0) {
         left = ini.ReadInteger(pos, QStringLiteral("Left"), left);
         top = ini.ReadInteger(pos, QStringLiteral("Top"), top);
         w = ini.ReadInteger(pos, QStringLiteral("Width"), w);
         h = ini.ReadInteger(pos, QStringLiteral("Height"), h);
     }
-    setGeometry(left, top, w, h);
+    resize(w, h);
+    move(left, top);
     if (state == 2) setWindowState(Qt::WindowMaximized);
     else setWindowState(Qt::WindowNoState);
     const QString grid = QStringLiteral("Grid Options");
@@ -1088,7 +1093,7 @@ void TppDesignerWindow::SaveSettings() {
     if (windowState() & Qt::WindowMaximized) state = 2;
     else if (windowState() & Qt::WindowMinimized) state = 1;
     ini.WriteInteger(pos, QStringLiteral("WindowState"), state);
-    const QRect g = state == 0 ? geometry() : normalGeometry();
+    const QRect g = state == 0 ? QRect(this->pos(), size()) : normalGeometry();
     ini.WriteInteger(pos, QStringLiteral("Left"), g.left());
     ini.WriteInteger(pos, QStringLiteral("Top"), g.top());
     ini.WriteInteger(pos, QStringLiteral("Width"), g.width());

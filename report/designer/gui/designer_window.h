@@ -76,6 +76,9 @@ public:
     // Settings.
     void LoadSettings();
     void SaveSettings();
+    /// True when the settings gave the window a place of its own (where the user left it,
+    /// or maximised): the designer component then does not centre it.
+    bool PositionRestored() const { return m_positionRestored; }
     /// The settings file (a bare name lives in the per-user configuration folder).
     static QString SettingsFileName() { return QStringLiteral("Marlisk.ini"); }
 
@@ -442,6 +445,7 @@ private:
     bool m_batchGrab = false;
     bool m_focusPending = false;
     bool m_snapToGrid = false;
+    bool m_positionRestored = false;
     QString m_paletteClass;
     bool m_rulersVisible = true;
 

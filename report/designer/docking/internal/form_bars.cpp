@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWindow>
 
 namespace skiffrow {
 namespace {
@@ -46,10 +47,7 @@ QList<TppDockSkiffrow*> FormBars::Docks() const {
 
 void FormBars::customEvent(QEvent* event) {
     if (event->type() == kRaiseFloating) {
-        // The form's window is on screen now: floating bars shown with it (restored floating
-        // as it opened) would otherwise lie under it.
-        for (auto* bar : m_bars)
-            if (TFloatParent* window = bar->FloatParent(); window && window->isVisible()) window->raise();
+        raiseFloating(false);
         return;
     }
     if (event->type() != kEvaluatePending) return;
@@ -57,13 +55,49 @@ void FormBars::customEvent(QEvent* event) {
     UpdateFloatingVisibility();
 }
 
+void FormBars::raiseFloating(bool aRemap) {
+    for (auto* bar : m_bars) {
+        TFloatParent* window = bar->FloatParent();
+        if (!window || !window->isVisible()) continue;
+        if (aRemap) {
+            // Shown while the form's window was not on the screen yet, the bar's window named
+            // it as the window it belongs to before the window manager knew it: such a link
+            // is dropped, and the form raised (a click into it) would go over the bar. Put on
+            // the screen again, the bar names the form anew and is kept above it.
+            bar->BeginInternalMove();
+            window->hide();
+            window->show();
+            // Back at the bar's floating place, wherever the window manager put it again.
+            window->move(bar->FloatLeft(), bar->FloatTop());
+            bar->EndInternalMove();
+        }
+        window->raise();
+    }
+}
+
 bool FormBars::eventFilter(QObject* watched, QEvent* event) {
+    if (m_form->windowHandle() && watched == m_form->windowHandle()) {
+        // The form's window is on screen (mapped, and stacked by the window manager) when it
+        // is first exposed after being shown: only then can the bars be put above it.
+        if (event->type() == QEvent::Expose && m_raiseWhenExposed && m_form->windowHandle()->isExposed()) {
+            m_raiseWhenExposed = false;
+            raiseFloating(true);
+        }
+        return false;
+    }
     if (watched == m_form) {
         switch (event->type()) {
         case QEvent::Show:
             // The form is shown before its window is put on screen: the bars are raised over
             // it once that is done.
             QCoreApplication::postEvent(this, new QEvent(kRaiseFloating));
+            if (QWindow* handle = m_form->windowHandle()) {
+                if (m_watchedHandle != handle) {
+                    handle->installEventFilter(this);
+                    m_watchedHandle = handle;
+                }
+                m_raiseWhenExposed = true;
+            }
             UpdateFloatingVisibility();
             break;
         case QEvent::WindowStateChange:

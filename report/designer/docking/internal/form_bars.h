@@ -7,6 +7,7 @@
 #include <QRect>
 
 class QMainWindow;
+class QWindow;
 class TppCustomToolWindowSkiffrow;
 class TppDockSkiffrow;
 
@@ -44,12 +45,18 @@ private:
     explicit FormBars(QMainWindow* form);
     /// Tiles each dock's background over the dock's area of the form.
     void paintDockBackgrounds(const QRect& updateRect);
+    /// Puts every shown floating bar above the form; with `aRemap` first puts it on the
+    /// screen again (the form's window has just come on it).
+    void raiseFloating(bool aRemap);
 
     QMainWindow* m_form;
     QList<TppCustomToolWindowSkiffrow*> m_bars;
     QList<QPointer<TppDockSkiffrow>> m_docks;
     bool m_evaluationPosted = false;
     bool m_away = false;
+    QPointer<QWindow> m_watchedHandle;
+    /// The form was shown and its window not exposed since: the bars go above it then.
+    bool m_raiseWhenExposed = false;
 };
 
 }  // namespace skiffrow

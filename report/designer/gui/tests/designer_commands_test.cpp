@@ -11,6 +11,7 @@
 #include "report/model/graphic_components.h"
 #include "report/model/palette_registry.h"
 
+#include "platform/base/scope_exit.h"
 #include "platform/settings/ini_file.h"
 #include "platform/print/testing/fake_catalog.h"
 #include "report/page/printer_list.h"
@@ -30,11 +31,18 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include "report/output/gui/cancel_dialog.h"
+#include "report/output/gui/output_forms.h"
+#include "report/output/gui/print_dialog.h"
 #include "report/output/gui/viewer.h"
 #include "report/output/producer.h"
+#include "report/output/screen_device.h"
+#include "report/page/page.h"
 
 #include <QPainter>
 #include <QProcess>
+#include <QRadioButton>
+#include <QTemporaryDir>
 #include <QRandomGenerator>
 
 using namespace designertest;
@@ -731,4 +739,82 @@ TEST_F(DesignerTest, PrintFromTheDesignerPrintsTheTableAndClearsItsStateBit) {
     }
     EXPECT_EQ(found, rows);
     EXPECT_GT(rows, 0);
+}
+
+// A range past the end says how many pages the report has: the report's own count, also for
+// the report designed next in the same window (File > New Report after the first was
+// previewed and printed whole, the new one on no data).
+TEST_F(DesignerTest, a_range_past_the_end_names_the_page_count_of_the_report_designed_now) {
+    report::InitializeOutputUnit();  // the printer device, as at the program's start
+    report::RegisterOutputForms();
+    const auto unregister = base::ScopeExit([] { report::UnRegisterOutputForms(); });
+    QTemporaryDir out;
+    print::testing::ScopedCatalog scoped(
+        [&] {
+            auto catalog = std::make_unique<print::testing::FakeCatalog>();
+            catalog->printers = {{QStringLiteral("Test Queue"), false}};
+            catalog->defaultPrinter = QStringLiteral("Test Queue");
+            print::DriverCapabilities caps;
+            caps.paperNames = {QStringLiteral("A4")};
+            caps.paperCodes = {9};
+            caps.paperSizesTenthsMm = {QSize(2100, 2970)};
+            catalog->capabilities[QStringLiteral("Test Queue")] = caps;
+            catalog->pdfFiles[QStringLiteral("Test Queue")] = out.filePath(QStringLiteral("job.pdf"));
+            return catalog;
+        }(),
+        report::ResetPrinterList);
+    PackagesReport r(1, 200);
+    r.table.Open();
+    Open o(r);
+    // The pages the report has, as its preview shows them.
+    const auto previewedPages = [&] {
+        EXPECT_TRUE(o.w.SelectPage(QStringLiteral("Preview")));
+        TppViewer* viewer = o.w.Viewer();
+        EXPECT_TRUE(testsupport::WaitFor([&] { return !viewer->GetBusy() && viewer->ScreenDevice()->DisplayedPage(); }));
+        viewer->LastPage();
+        EXPECT_TRUE(testsupport::WaitFor([&] {
+            const TppPage* page = viewer->ScreenDevice()->DisplayedPage();
+            return !viewer->GetBusy() && page && page->LastPage();
+        }));
+        const int count = viewer->GetAbsolutePageNo();
+        EXPECT_TRUE(o.w.SelectPage(QStringLiteral("Design")));
+        return count;
+    };
+    const int pages = previewedPages();
+    ASSERT_GT(pages, 2);
+
+    const auto printPastTheEnd = [&](int aPages) {
+        SCOPED_TRACE(aPages);
+        testsupport::DialogAnswerer answers;
+        answers.ExpectModal<TppPrintDialog>([](TppPrintDialog& d) {
+            d.rdbPages->setChecked(true);
+            d.edtPageRange->setText(QStringLiteral("900-950"));
+            testsupport::Click(&d, QStringLiteral("btnOK"));
+        });
+        answers.ExpectModal<TppCancelDialog>([](TppCancelDialog&) {});
+        answers.ExpectMessage(QStringLiteral("^The report has %1 %2, and none of the pages asked for \\(900-950\\)")
+                                  .arg(aPages)
+                                  .arg(aPages == 1 ? QStringLiteral("page") : QStringLiteral("pages")),
+                              ui::Button::Ok, ui::MessageKind::Warning);
+        ASSERT_TRUE(testsupport::TriggerAction(&o.w, QStringLiteral("mniFilePrint")));
+        EXPECT_EQ(answers.Pending(), 0) << answers.Prompts().join(u'\n').toStdString();
+    };
+    printPastTheEnd(pages);
+    {
+        // All of it printed: the job knows its pages.
+        testsupport::DialogAnswerer answers;
+        answers.ExpectModal<TppPrintDialog>([](TppPrintDialog& d) { testsupport::Click(&d, QStringLiteral("btnOK")); });
+        answers.ExpectModal<TppCancelDialog>([](TppCancelDialog&) {});
+        ASSERT_TRUE(testsupport::TriggerAction(&o.w, QStringLiteral("mniFilePrint")));
+        EXPECT_EQ(answers.Pending(), 0) << answers.Prompts().join(u'\n').toStdString();
+    }
+    {
+        testsupport::DialogAnswerer answers;  // nothing changed: nothing is asked
+        ASSERT_TRUE(testsupport::TriggerAction(&o.w, QStringLiteral("mniFileNewReport")));
+        EXPECT_EQ(answers.Pending(), 0);
+    }
+    // The new report on no data (Report > Data: none) has one page.
+    r.report->SetDataPipeline(nullptr);
+    printPastTheEnd(1);
+    EXPECT_EQ(previewedPages(), 1);
 }
