@@ -16,6 +16,7 @@
 //     that the band prints the cross-tab once per record, each below the last on one page;
 //     the paper 120 to 297 mm high and 100 to 210 mm wide, so that blocks continue across
 //     and down;
+//   the cross-tab: as made, or written as a template in the text form and read again;
 //   element colours: none, or the value definitions' in a colour (backgrounds beside lines);
 //   totals: each total definition and total caption hidden or shown; dimensions sorted up
 //     or down.
@@ -37,6 +38,9 @@
 #include "report/page/page.h"
 #include "report/page/printer_setup.h"
 #include "report/page/units.h"
+
+#include "platform/stream/object_stream.h"
+#include "platform/stream/text_form.h"
 
 #include "testsupport/loop_length.h"
 
@@ -166,6 +170,22 @@ TEST_F(CrossTabGridLines, no_page_of_a_generated_cross_tab_draws_a_line_twice) {
         const auto order = below(2) ? TppCrossTabPaginationType::ctptAcrossThenDown : TppCrossTabPaginationType::ctptDownThenAcross;
         crossTab->SetPagination(order);
         crossTab->SetGridLines(true);
+        // Half the time the cross-tab as a template keeps it: written in the text form and
+        // read again, and the one read printed.
+        const bool stored = below(2);
+        if (stored) {
+            stream::ReadOptions options;
+            options.findComponent = [this](const QString& name) -> stream::Component* {
+                return name == QLatin1String("plSales") ? pipeline : nullptr;
+            };
+            std::unique_ptr<stream::Component> read =
+                stream::ReadComponent(stream::ObjectBinaryToText(stream::WriteComponent(*crossTab)), options);
+            auto* loaded = dynamic_cast<TppCrossTab*>(read.get());
+            ASSERT_NE(loaded, nullptr);
+            read.release();
+            delete crossTab;
+            crossTab = loaded;
+        }
 
         static const TppBandType kHosts[] = {TppBandType::btTitle, TppBandType::btDetail, TppBandType::btSummary};
         const TppBandType host = kHosts[below(3)];
@@ -207,7 +227,7 @@ TEST_F(CrossTabGridLines, no_page_of_a_generated_cross_tab_draws_a_line_twice) {
         const int pass = below(int(passes.size()));
         report->SetPassSetting(TppPassSettingType(pass));
 
-        const QString shape = QStringLiteral("round %1: columns %2, rows %3, %4, %5, in the %6 band at %7 mm, paper %8 x %9 mm, %10 totals hidden, %11 masters, %12")
+        const QString shape = QStringLiteral("round %1: columns %2, rows %3, %4, %5, in the %6 band at %7 mm, paper %8 x %9 mm, %10 totals hidden, %11 masters, %12%13")
                                   .arg(round)
                                   .arg(fields.mid(0, columns).join(u','), fields.mid(columns, rows).join(u','), style,
                                        order == TppCrossTabPaginationType::ctptAcrossThenDown ? QStringLiteral("across then down")
@@ -220,7 +240,7 @@ TEST_F(CrossTabGridLines, no_page_of_a_generated_cross_tab_draws_a_line_twice) {
                                   .arg(paperHeight / 1000)
                                   .arg(hidden)
                                   .arg(masterCount)
-                                  .arg(passes.at(pass));
+                                  .arg(passes.at(pass), stored ? QStringLiteral(", stored and read again") : QString());
         SCOPED_TRACE(shape.toStdString());
         int pageNo = 0;
         report->OnPageReceived = [&](TppPage& page) {
