@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <vector>
 #include <utility>
 
 namespace {
@@ -27,6 +29,22 @@ QString message(int aNumber) { return report::MessageText(aNumber); }
 int pixelsToMM(const report::PrinterResolution* aPrinter, int aSelector, int aPixels) {
     return ppToMMThousandths(aPrinter ? TppUnitType::utPrinterPixels : TppUnitType::utScreenPixels, aSelector, aPrinter,
                              float(aPixels));
+}
+
+/// A line as the edge it draws: its direction, the coordinate it lies on and its extent along it.
+struct Edge {
+    bool vertical;
+    int at, from, to;
+};
+
+Edge edgeOf(const TppDrawLine& l) {
+    switch (l.LinePosition()) {
+    case TppLinePositionType::lpLeft: return {true, l.Left(), l.Top(), l.Top() + l.Height()};
+    case TppLinePositionType::lpRight: return {true, l.Left() + l.Width(), l.Top(), l.Top() + l.Height()};
+    case TppLinePositionType::lpTop: return {false, l.Top(), l.Left(), l.Left() + l.Width()};
+    case TppLinePositionType::lpBottom: break;
+    }
+    return {false, l.Top() + l.Height(), l.Left(), l.Left() + l.Width()};
 }
 
 int screenPixelsToMM(int aSelector, int aPixels) {
@@ -755,14 +773,61 @@ void TppCrossTabRenderer::CreateDrawCommands(TppPage* aPage, TppMatrix* aMatrix,
     m_texts.clear();
     commit(m_pendingVertical, m_committedVertical);
     commit(m_pendingHorizontal, m_committedHorizontal);
+    // The edges the page holds already in the same look: where the block meets another one
+    // on this page (the cross-tab printed for the previous master record ends where this one
+    // starts, a cross-tab of another band right above), the shared edge is drawn once.
+    std::map<std::pair<bool, int>, std::vector<std::pair<int, int>>> drawn;
+    const TppDrawLine look;
+    auto sameLook = [&](const TppDrawLine& l) {
+        return l.Pen() == look.Pen() && l.Weight() == look.Weight() && l.LineStyle() == look.LineStyle();
+    };
+    if (aPage && CrossTab->GridLines())
+        for (int i = 0; i < aPage->GetDrawCommandCount(); ++i)
+            if (auto* l = qobject_cast<TppDrawLine*>(aPage->GetDrawCommand(i)); l && sameLook(*l)) {
+                const Edge e = edgeOf(*l);
+                drawn[{e.vertical, e.at}].emplace_back(e.from, e.to);
+            }
     for (auto* list : {&m_committedVertical, &m_committedHorizontal}) {
         for (auto& entry : *list) {
             TppDrawLine* line = std::exchange(entry.second.command, nullptr);
-            if (CrossTab->GridLines()) {
-                line->SetBand(band);
-                line->SetPage(aPage);
-            } else
+            if (!CrossTab->GridLines()) {
                 delete line;
+                continue;
+            }
+            const Edge e = edgeOf(*line);
+            auto& covered = drawn[{e.vertical, e.at}];
+            std::sort(covered.begin(), covered.end());
+            std::vector<std::pair<int, int>> parts;
+            int from = e.from;
+            for (const auto& [a, b] : covered) {
+                if (b <= from) continue;
+                if (a >= e.to) break;
+                if (a > from) parts.emplace_back(from, a);
+                from = std::max(from, b);
+            }
+            if (from < e.to) parts.emplace_back(from, e.to);
+            for (size_t k = 0; k < parts.size(); ++k) {
+                TppDrawLine* part = line;
+                if (k > 0) {
+                    part = new TppDrawLine(nullptr);
+                    part->SetLinePosition(line->LinePosition());
+                    part->SetLeft(line->Left());
+                    part->SetTop(line->Top());
+                    part->SetWidth(line->Width());
+                    part->SetHeight(line->Height());
+                }
+                if (e.vertical) {
+                    part->SetTop(parts[k].first);
+                    part->SetHeight(parts[k].second - parts[k].first);
+                } else {
+                    part->SetLeft(parts[k].first);
+                    part->SetWidth(parts[k].second - parts[k].first);
+                }
+                part->SetBand(band);
+                part->SetPage(aPage);
+            }
+            if (parts.empty()) delete line;
+            covered.emplace_back(e.from, e.to);
         }
         list->clear();
     }

@@ -16,6 +16,7 @@
 #include "report/output/report_page_source.h"
 #include "report/page/draw_command.h"
 #include "report/page/page.h"
+#include "report/page/printer_setup.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -568,6 +569,64 @@ TEST_F(CrossTabRenderer, no_two_lines_on_one_coordinate_overlap_in_any_layout) {
             ASSERT_FALSE(pages.empty());
             for (size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(overlappingLines(pages[i]), QString()) << "page " << i + 1;
         }
+}
+
+// The detail band prints the cross-tab once per master record, each right below the last:
+// the edge where one ends and the next begins is one line, drawn once and whole, in both
+// styles.
+TEST_F(CrossTabRenderer, cross_tabs_of_master_records_one_below_the_other_share_their_edge) {
+    for (const char* style : {"Standard", "RepeatedCaptions"}) {
+        SCOPED_TRACE(style);
+        makeReport(60);
+        crossTab->SetStyle(QString::fromLatin1(style));
+        report->PrinterSetup()->SetUnits(TppUnitType::utMillimeters);
+        report->PrinterSetup()->SetPaperWidth(127);
+        report->PrinterSetup()->SetPaperHeight(155);
+        add<TppColumnDef>("Region");
+        add<TppRowDef>("Product");
+        add<TppRowDef>("Year");
+        addValue("Amount", D::dcSum);
+        SalesTable masters(3, {QStringLiteral("master")});
+        db::Table masterTable;
+        masterTable.SetDatabaseName(masters.folder());
+        masterTable.SetTableName(QStringLiteral("Sales.DB"));
+        masterTable.Open();
+        db::DataSource masterSource;
+        masterSource.SetDataSet(&masterTable);
+        auto* master = new TppDBPipeline(&form);
+        master->SetName(QStringLiteral("plMaster"));
+        master->SetDataSource(&masterSource);
+        report->SetDataPipeline(master);
+        TppBand* detail = report->GetBand(TppBandType::btDetail);
+        detail->SetmmHeight(20000);
+        crossTab->SetmmBounds(0, 0, 20000, 90000);
+        printAll();
+        ASSERT_GT(pages.size(), 2u);
+        // On every page: no edge twice, and no edge with a hole (a part given up for a line
+        // that is not there).
+        for (size_t p = 0; p < pages.size(); ++p) {
+            EXPECT_EQ(overlappingLines(pages[p]), QString()) << "page " << p + 1;
+            std::map<int, std::vector<std::pair<int, int>>> horizontal;  // y -> segments
+            for (const Command& k : pages[p]) {
+                if (k.kind != QLatin1String("TppDrawLine")) continue;
+                const auto side = TppLinePositionType(k.side);
+                if (side == TppLinePositionType::lpTop || side == TppLinePositionType::lpBottom)
+                    horizontal[side == TppLinePositionType::lpTop ? k.top : k.top + k.height].emplace_back(k.left, k.left + k.width);
+            }
+            for (auto& [y, segments] : horizontal) {
+                std::sort(segments.begin(), segments.end());
+                for (size_t i = 1; i < segments.size(); ++i)
+                    EXPECT_EQ(segments[i].first, segments[i - 1].second) << "page " << p + 1 << ", the edge at " << y;
+            }
+        }
+        delete crossTab;
+        crossTab = nullptr;
+        delete report;
+        report = nullptr;
+        delete master;
+        delete pipeline;
+        pipeline = nullptr;
+    }
 }
 
 }  // namespace
