@@ -321,7 +321,7 @@ LinkSpec linkOf(const Shape& s, int aIndex) {
 /// One text the report should print, with the sections (report, print) it prints inside; or
 /// (with an empty text) the place of a print that has no rows.
 struct Expected {
-    enum Silent { kText, kEmptyBox, kEmptySection };
+    enum Silent { kText, kEmptyBox, kEmptySection, kNoText };  ///< kNoText: a companion without a text
     QString text;
     std::vector<std::pair<int, int>> sections;
     Silent silent = kText;
@@ -372,14 +372,17 @@ private:
         const auto held = [&](Host h) { return n.held[size_t(h)]; };
         // The sub-report of a band with what the band holds beside it: above or beside it
         // first, below it after it.
+        const auto mate = [&](const Mate& m, const Row& aRow) {
+            const QStringList texts = companionTexts(m, L, aRow);
+            if (texts.isEmpty()) m_out.push_back({QString(), aSections, Expected::kNoText});
+            for (const QString& t : texts) push(t, aSections);
+        };
         const auto hosted = [&](Host h, int aKeyOf, const Row& aRow) {
             for (const Mate& m : n.mates[size_t(h)])
-                if (m.place != Place::Below)
-                    for (const QString& t : companionTexts(m, L, aRow)) push(t, aSections);
+                if (m.place != Place::Below) mate(m, aRow);
             walk(held(h), aKeyOf, aSections);
             for (const Mate& m : n.mates[size_t(h)])
-                if (m.place == Place::Below)
-                    for (const QString& t : companionTexts(m, L, aRow)) push(t, aSections);
+                if (m.place == Place::Below) mate(m, aRow);
         };
         if (n.title) {
             push(QStringLiteral("t%1").arg(L), aSections);
@@ -1082,7 +1085,8 @@ QString Shape::Describe() const {
             QStringList mates;
             for (const Mate& m : n.mates[size_t(h)])
                 mates << QStringLiteral("%1 q%2%3 %4")
-                             .arg(m.className.mid(3))
+                             .arg(m.className.mid(3) +
+                                  (m.className == QLatin1String("TppMemo") ? QStringLiteral("(%1)").arg(m.lines) : QString()))
                              .arg(letterOf(int(i)))
                              .arg(m.id)
                              .arg(m.place == Place::Above    ? QStringLiteral("above")
@@ -1327,6 +1331,7 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
     std::vector<const Expected*> texts;                     // the texts of the expectation, without the empty prints
     std::map<size_t, std::set<Expected::Silent>> silentAt;  // texts before it → the empty prints there
     std::map<size_t, std::vector<std::pair<int, int>>> boxSectionsAt;  // texts before it → the sections of an empty box there
+    std::map<size_t, std::vector<std::pair<int, int>>> drawnSectionsAt;  // ... of a companion without a text there
     for (const Expected& e : expected) {
         if (e.silent == Expected::kText) {
             want.push_back(e.text);
@@ -1334,6 +1339,7 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
         } else {
             silentAt[want.size()].insert(e.silent);
             if (e.silent == Expected::kEmptyBox) boxSectionsAt.emplace(want.size(), e.sections);
+            if (e.silent == Expected::kNoText) drawnSectionsAt.emplace(want.size(), e.sections);
         }
     }
     size_t sameSoFar = 0;
@@ -1349,7 +1355,14 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
             before += size_t(tokens[p].size());
             continue;
         }
-        if (drawn[p]) continue;  // what a band holds beside a section, without a text
+        if (drawn[p]) {
+            // What a band holds beside a section, without a text: a page of the sections
+            // around it.
+            const auto at = silentAt.find(before);
+            if (before <= sameSoFar && at != silentAt.end() && at->second.count(Expected::kNoText))
+                boxPageSections[p] = drawnSectionsAt[before];
+            continue;
+        }
         const auto at = silentAt.find(before);
         const bool known = before <= sameSoFar && at != silentAt.end();
         if (known && at->second.count(Expected::kEmptyBox)) {
