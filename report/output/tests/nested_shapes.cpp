@@ -221,6 +221,7 @@ void widen(Shape& s, Draw& d) {
     const std::vector<QString> classes = companionClasses();
     for (size_t i = 1; i < s.reports.size(); ++i) {
         Node& n = s.reports[i];
+        if (n.kind == Kind::Section) n.paperBySetup = d.Chance(50);
         if (n.kind == Kind::Fixed) {
             n.boxHeader = d.Chance(65);
             n.boxFooter = d.Chance(65);
@@ -495,8 +496,8 @@ private:
     }
 
     /// Gives a section's child report a printer setup of its own.
-    void ownPaper(TppSubReport* aSub, const Paper& p) {
-        aSub->SetParentPrinterSetup(false);
+    void ownPaper(TppSubReport* aSub, const Paper& p, bool aBySetup) {
+        if (!aBySetup) aSub->SetParentPrinterSetup(false);
         shapesupport::setPaper(aSub->Report()->PrinterSetup(), p.width, p.height, p.left, p.right, p.top, p.bottom);
     }
 
@@ -518,7 +519,7 @@ private:
         if (n.kind == Kind::Section) {
             s->SetResetPageNo(n.resetPageNo);
             s->SetNewPrintJob(n.newPrintJob);
-            if (n.ownPaper && !n.paperLate) ownPaper(s, n.paper);
+            if (n.ownPaper && !n.paperLate) ownPaper(s, n.paper, n.paperBySetup);
         }
         TppChildReport* child = s->Report();
         child->SetName(QStringLiteral("rpt%1").arg(letterOf(aReport)));
@@ -548,8 +549,8 @@ private:
             if (b->BandType() == TppBandType::btFooter) pageNumbers(b);
         }
         body(aReport, child);
-        if (n.kind == Kind::Section && n.ownPaper && n.paperLate) ownPaper(s, n.paper);
-        if (n.kind == Kind::Section && n.ownPaper && s->ParentPrinterSetup())
+        if (n.kind == Kind::Section && n.ownPaper && n.paperLate) ownPaper(s, n.paper, n.paperBySetup);
+        if (n.kind == Kind::Section && n.ownPaper && !n.paperBySetup && s->ParentPrinterSetup())
             m_out.faults.push_back(
                 {QStringLiteral("setup"),
                  QStringLiteral("the section %1 keeps ParentPrinterSetup with a setup of its own").arg(L)});
@@ -1055,7 +1056,8 @@ QString Shape::Describe() const {
                              .arg(n.paperOf < 0    ? QString()
                                   : n.paperOf == 0 ? QStringLiteral(" (the main report's)")
                                                    : QStringLiteral(" (%1's)").arg(letterOf(n.paperOf)))
-                             .arg(n.paperLate ? QStringLiteral(" given late") : QString());
+                             .arg(QString(n.paperLate ? QStringLiteral(" given late") : QString()) +
+                                  (n.paperBySetup ? QStringLiteral(" by its page setup") : QString()));
                 d << (n.resetPageNo ? QStringLiteral("ResetPageNo") : QStringLiteral("parent's numbers"));
                 if (n.newPrintJob) d << QStringLiteral("NewPrintJob");
             }

@@ -40,7 +40,9 @@
 // - fixed boxes with and without a header and a footer of their own (a box going on box by
 //   box continues over pages with them);
 // - a section's own paper equal to the main report's or to an outer section's own paper while
-//   it differs from the paper of the report holding it.
+//   it differs from the paper of the report holding it; a section's own paper given with
+//   ParentPrinterSetup turned off, or through its page setup alone (as the page setup dialog
+//   and a template that never names ParentPrinterSetup give it).
 // Shapes of the seeds before this widening (the sweep's seeds, DrawShape with aWide false)
 // stay as they were: the widening draws from a stream of its own.
 // Left out: sub-reports in page headers, footers and column bands, more than one sub-report
@@ -144,6 +146,7 @@ struct Node {
     std::array<std::vector<Mate>, kHosts> mates;        ///< beside the section held in each band kind
     bool boxHeader = true, boxFooter = true;            ///< a fixed box's own header and footer
     int paperOf = -1;  ///< a section's own paper taken from this report's (0: the main report's)
+    bool paperBySetup = false;  ///< its own paper given through its page setup alone (ParentPrinterSetup left as it is)
 };
 
 /// One report shape: its reports, outermost first (a parent before its sub-reports).
