@@ -1333,7 +1333,7 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
     std::vector<const Expected*> texts;                     // the texts of the expectation, without the empty prints
     std::map<size_t, std::set<Expected::Silent>> silentAt;  // texts before it → the empty prints there
     std::map<size_t, std::vector<std::pair<int, int>>> boxSectionsAt;  // texts before it → the sections of an empty box there
-    std::map<size_t, std::vector<std::pair<int, int>>> drawnSectionsAt;  // ... of a companion without a text there
+    std::map<size_t, std::set<std::vector<std::pair<int, int>>>> drawnSectionsAt;  // ... of companions without a text there
     for (const Expected& e : expected) {
         if (e.silent == Expected::kText) {
             want.push_back(e.text);
@@ -1341,7 +1341,7 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
         } else {
             silentAt[want.size()].insert(e.silent);
             if (e.silent == Expected::kEmptyBox) boxSectionsAt.emplace(want.size(), e.sections);
-            if (e.silent == Expected::kNoText) drawnSectionsAt.emplace(want.size(), e.sections);
+            if (e.silent == Expected::kNoText) drawnSectionsAt[want.size()].insert(e.sections);
         }
     }
     size_t sameSoFar = 0;
@@ -1361,8 +1361,15 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
             // What a band holds beside a section, without a text: a page of the sections
             // around it.
             const auto at = silentAt.find(before);
-            if (before <= sameSoFar && at != silentAt.end() && at->second.count(Expected::kNoText))
-                boxPageSections[p] = drawnSectionsAt[before];
+            // (where companions of several reports' bands stand there, the one whose innermost
+            // section the page's own section header or footer names)
+            if (before <= sameSoFar && at != silentAt.end() && at->second.count(Expected::kNoText)) {
+                int named = -1;
+                for (const QString& m : marks[p])
+                    if (m.size() == 3 && m.startsWith(u'S')) named = m.at(2).unicode() - u'A';
+                for (const auto& sections : drawnSectionsAt[before])
+                    if ((sections.empty() ? -1 : sections.back().first) == named) boxPageSections[p] = sections;
+            }
             continue;
         }
         const auto at = silentAt.find(before);
