@@ -73,6 +73,20 @@ TEST_F(NestedShapes, sweep_seeds_print_every_row_once_on_its_paper_without_blank
     }
 }
 
+// Seeds past 1 to 200 on which the widened shapes (components beside sections, boxes with
+// their own header and footer, a section's paper equal to an outer one's) caught a section
+// inside a section printing on the outer section's paper when its own equals the main
+// report's or an outer section's, also given through its page setup alone (230, 323, 393,
+// 549, 603, 679). Seeds 1 to 200 above catch the others: what a band holds above or beside a
+// section printed after the section's pages; a fixed box going on with its own footer whose
+// room ended at its last row, so the next record's band printed over that footer.
+TEST_F(NestedShapes, widened_sweep_seeds_print_in_design_order_on_their_paper_without_overprinting) {
+    for (const unsigned seed : {230u, 323u, 393u, 549u, 603u, 679u}) {
+        const QString faults = run(seed);
+        EXPECT_TRUE(faults.isEmpty()) << faults.toStdString();
+    }
+}
+
 // Shapes a sweep found printing a page that holds only page bands, cut down to what the fault
 // needs (the tables stay those of the seed: a shape's rows are drawn report by report, so the
 // reports kept draw the rows they drew before). In each, what is left of a chain has nothing to
