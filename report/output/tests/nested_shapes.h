@@ -48,13 +48,14 @@
 // Left out: sub-reports in page headers, footers and column bands, more than one sub-report
 // in a band (so the palette's sub-report, and its region and cross-tab, which hold or need
 // more than a band gives them here, are not drawn beside a section), components beside a
-// child or a fixed box (the chains above shift memos relative to them), a section or a fixed box inside a fixed box that goes on box by box (and a section
-// inside anything inside such a box), anything inside a fixed box that does not go on (its rows
+// child or a fixed box (the chains above shift memos relative to them), companions shifting
+// relative to a section or to each other, a section or a fixed box inside a fixed box that
+// goes on box by box (and a section inside anything inside such a box), anything inside a fixed box that does not go on (its rows
 // are static, without title, summary, group or chain), title and summary in fixed boxes,
 // stretching texts beside a section that run over a page (its companions are short), group
 // headers printed again (ReprintOnSubsequentPage and ReprintOnSubsequentColumn off,
 // HeaderForOrphanedFooter off), ResetPageNo on groups, title and summary with NewPage,
-// drill-down, regions and rich text, non-stretching memos, ParentPrinterSetup off on a child or
+// drill-down, regions, rich text in chains, non-stretching memos, ParentPrinterSetup off on a child or
 // fixed box, the printer device (NewPrintJob is drawn; its print jobs are not checked here: the
 // existing report shapes print sections to a PDF printer), and the text export.
 //
