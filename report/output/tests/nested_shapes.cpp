@@ -7,6 +7,8 @@
 #include "report/model/db_pipeline.h"
 #include "report/model/group.h"
 #include "report/model/memo.h"
+#include "report/model/palette_registry.h"
+#include "report/model/rich_text.h"
 #include "report/model/report.h"
 #include "report/model/row_ledger.h"
 #include "report/model/subreport.h"
@@ -14,11 +16,13 @@
 #include "report/model/variable.h"
 #include "report/output/archive_reader.h"
 #include "report/page/draw_command.h"
+#include "report/page/draw_rich_text.h"
 #include "report/page/page.h"
 #include "report/page/page_def.h"
 
 #include "platform/db/data_source.h"
 #include "platform/db/table.h"
+#include "platform/stream/class_registry.h"
 
 #include <QDir>
 #include <QFile>
@@ -184,6 +188,80 @@ void drawHeld(Shape& s, int aIndex, Draw& d) {
     for (int k : made) drawHeld(s, k, d);
 }
 
+/// The classes on the report palette that may stand beside a section in its band: all but
+/// the sub-report (one to a band), the region and the cross-tab (see the header).
+std::vector<QString> companionClasses() {
+    std::vector<QString> out;
+    const TppRegList& list = ppGetComponentRegList();
+    for (int i = 0; i < list.Count(); ++i) {
+        const QString name = list.Items(i).Name;
+        if (name == QLatin1String("TppSubReport") || name == QLatin1String("TppRegion") ||
+            name == QLatin1String("TppCrossTab"))
+            continue;
+        if (stream::ClassRegistry::Global().Contains(name)) out.push_back(name);
+    }
+    return out;
+}
+
+constexpr int kBesideLeft = 24 * kMm;  ///< the first companion beside a section
+constexpr int kBesideStep = 22 * kMm;
+
+/// The room of a band of report aIndex holding a sub-report in aHost: a column's in the rows
+/// and group bands.
+int bandWidth(const Shape& s, int aIndex, Host aHost) {
+    const Node& n = s.reports[size_t(aIndex)];
+    const int width = s.WidthOf(aIndex);
+    return aHost == Host::Title || aHost == Host::Summary ? width : width / n.columns;
+}
+
+/// What the grammar gained after the seeds a sweep found, from a draw of its own so that the
+/// shapes drawn before keep their tables and trees: boxes without a header or footer, a
+/// section's paper equal to an outer one's, and companions beside every section.
+void widen(Shape& s, Draw& d) {
+    const std::vector<QString> classes = companionClasses();
+    for (size_t i = 1; i < s.reports.size(); ++i) {
+        Node& n = s.reports[i];
+        if (n.kind == Kind::Section) n.paperBySetup = d.Chance(50);
+        if (n.kind == Kind::Fixed) {
+            n.boxHeader = d.Chance(65);
+            n.boxFooter = d.Chance(65);
+        }
+        if (n.kind == Kind::Section && d.Chance(40)) {
+            // The papers of the reports outside it that differ from its parent's.
+            const Paper parent = s.PaperOf(n.parent);
+            std::vector<int> from;
+            if (!(s.reports[0].paper == parent)) from.push_back(0);
+            for (int a = n.parent; a > 0; a = s.reports[size_t(a)].parent)
+                if (s.reports[size_t(a)].kind == Kind::Section && s.reports[size_t(a)].ownPaper &&
+                    !(s.reports[size_t(a)].paper == parent))
+                    from.push_back(a);
+            if (!from.empty()) {
+                n.paperOf = from[size_t(d.Between(0, int(from.size()) - 1))];
+                n.ownPaper = true;
+                n.paper = s.PaperOf(n.paperOf);
+            }
+        }
+    }
+    int id = 0;
+    for (size_t i = 0; i < s.reports.size(); ++i)
+        for (int h = 0; h < kHosts; ++h) {
+            const int held = s.reports[i].held[size_t(h)];
+            if (held < 0 || s.reports[size_t(held)].kind != Kind::Section || classes.empty() || !d.Chance(70)) continue;
+            const int fits = std::max(0, (bandWidth(s, int(i), Host(h)) - kBesideLeft - kTextWidth) / kBesideStep + 1);
+            int beside = 0;
+            const int count = d.Between(1, 3);
+            for (int k = 0; k < count; ++k) {
+                Mate m;
+                m.className = classes[size_t(d.Between(0, int(classes.size()) - 1))];
+                m.place = Place(d.Between(0, 2));
+                if (m.place == Place::Beside && beside++ >= fits) m.place = Place::Below;
+                m.id = ++id;
+                m.lines = d.Between(0, 3);
+                s.reports[i].mates[size_t(h)].push_back(m);
+            }
+        }
+}
+
 // ---------------------------------------------------------------------------------------
 // The tables and what SQL answers.
 
@@ -191,6 +269,8 @@ struct Row {
     int id = 0, parent = 0, no = 0, grp = 0;
     QString tag, gtag, ftag;
     QStringList memo;
+    QString code, rich;  ///< what a DB text and a DB rich text beside a section print
+    QStringList note;    ///< a DB memo's lines beside a section
 };
 
 /// How report aIndex's rows are linked: the report whose rows they hang under and its field
@@ -199,6 +279,29 @@ struct LinkSpec {
     int master = -1;
     QString field;
 };
+
+/// A DB memo's lines beside a section, of row aId of report aLetter.
+QStringList noteOf(QChar aLetter, int aId, int aLines) {
+    QStringList out;
+    for (int k = 1; k <= aLines; ++k) out << QStringLiteral("q%1n%2.%3").arg(aLetter).arg(aId).arg(k);
+    return out;
+}
+
+/// The texts a companion of report aReport prints over aRow (none: a shape, a line, a
+/// picture, a number, or a text of no lines).
+QStringList companionTexts(const Mate& m, QChar aLetter, const Row& aRow) {
+    const QString own = QStringLiteral("q%1%2").arg(aLetter).arg(m.id);
+    if (m.className == QLatin1String("TppLabel") || m.className == QLatin1String("TppRichText")) return {own};
+    if (m.className == QLatin1String("TppMemo")) {
+        QStringList out;
+        for (int k = 1; k <= m.lines; ++k) out << QStringLiteral("%1.%2").arg(own).arg(k);
+        return out;
+    }
+    if (m.className == QLatin1String("TppDBMemo")) return aRow.note;
+    if (m.className == QLatin1String("TppDBText")) return {aRow.code};
+    if (m.className == QLatin1String("TppDBRichText")) return {aRow.rich};
+    return {};
+}
 
 LinkSpec linkOf(const Shape& s, int aIndex) {
     if (aIndex == 0) return {};
@@ -219,7 +322,7 @@ LinkSpec linkOf(const Shape& s, int aIndex) {
 /// One text the report should print, with the sections (report, print) it prints inside; or
 /// (with an empty text) the place of a print that has no rows.
 struct Expected {
-    enum Silent { kText, kEmptyBox, kEmptySection };
+    enum Silent { kText, kEmptyBox, kEmptySection, kNoText };  ///< kNoText: a companion without a text
     QString text;
     std::vector<std::pair<int, int>> sections;
     Silent silent = kText;
@@ -262,14 +365,29 @@ private:
         if (n.kind == Kind::Section && aReport > 0) aSections.push_back({aReport, m_prints[size_t(aReport)]++});
         if (isLeafBox(n)) {
             // Only the box's first page prints: the rows its room holds, in each column.
-            const int fit = (n.boxHeight - 2 * kBoxFrame) / n.rowHeight * n.columns;
+            const int fit = (n.boxHeight - (n.boxHeader ? kBoxFrame : 0) - (n.boxFooter ? kBoxFrame : 0)) / n.rowHeight *
+                            n.columns;
             for (size_t r = 0; r < rows.size() && int(r) < fit; ++r) push(rows[r].tag, aSections);
             return;
         }
         const auto held = [&](Host h) { return n.held[size_t(h)]; };
+        // The sub-report of a band with what the band holds beside it: above or beside it
+        // first, below it after it.
+        const auto mate = [&](const Mate& m, const Row& aRow) {
+            const QStringList texts = companionTexts(m, L, aRow);
+            if (texts.isEmpty()) m_out.push_back({QString(), aSections, Expected::kNoText});
+            for (const QString& t : texts) push(t, aSections);
+        };
+        const auto hosted = [&](Host h, int aKeyOf, const Row& aRow) {
+            for (const Mate& m : n.mates[size_t(h)])
+                if (m.place != Place::Below) mate(m, aRow);
+            walk(held(h), aKeyOf, aSections);
+            for (const Mate& m : n.mates[size_t(h)])
+                if (m.place == Place::Below) mate(m, aRow);
+        };
         if (n.title) {
             push(QStringLiteral("t%1").arg(L), aSections);
-            if (held(Host::Title) >= 0) walk(held(Host::Title), aKey, aSections);
+            if (held(Host::Title) >= 0) hosted(Host::Title, aKey, rows.front());
         }
         size_t r = 0;
         while (r < rows.size()) {
@@ -280,7 +398,7 @@ private:
                 end = rows.size();
             if (n.group) {
                 push(rows[r].gtag, aSections);
-                if (held(Host::GroupHeader) >= 0) walk(held(Host::GroupHeader), rows[r].grp, aSections);
+                if (held(Host::GroupHeader) >= 0) hosted(Host::GroupHeader, rows[r].grp, rows[r]);
             }
             for (size_t k = r; k < end; ++k) {
                 const Row& row = rows[k];
@@ -299,17 +417,17 @@ private:
                         walk(held(Host::Detail), row.id, aSections);
                     }
                 }
-                if (!subInChain && held(Host::Detail) >= 0) walk(held(Host::Detail), row.id, aSections);
+                if (!subInChain && held(Host::Detail) >= 0) hosted(Host::Detail, row.id, row);
             }
             if (n.group) {
                 push(rows[end - 1].ftag, aSections);
-                if (held(Host::GroupFooter) >= 0) walk(held(Host::GroupFooter), rows[end - 1].grp, aSections);
+                if (held(Host::GroupFooter) >= 0) hosted(Host::GroupFooter, rows[end - 1].grp, rows[end - 1]);
             }
             r = end;
         }
         if (n.summary) {
             push(QStringLiteral("s%1").arg(L), aSections);
-            if (held(Host::Summary) >= 0) walk(held(Host::Summary), aKey, aSections);
+            if (held(Host::Summary) >= 0) hosted(Host::Summary, aKey, rows.back());
         }
     }
 
@@ -378,8 +496,8 @@ private:
     }
 
     /// Gives a section's child report a printer setup of its own.
-    void ownPaper(TppSubReport* aSub, const Paper& p) {
-        aSub->SetParentPrinterSetup(false);
+    void ownPaper(TppSubReport* aSub, const Paper& p, bool aBySetup) {
+        if (!aBySetup) aSub->SetParentPrinterSetup(false);
         shapesupport::setPaper(aSub->Report()->PrinterSetup(), p.width, p.height, p.left, p.right, p.top, p.bottom);
     }
 
@@ -401,7 +519,7 @@ private:
         if (n.kind == Kind::Section) {
             s->SetResetPageNo(n.resetPageNo);
             s->SetNewPrintJob(n.newPrintJob);
-            if (n.ownPaper && !n.paperLate) ownPaper(s, n.paper);
+            if (n.ownPaper && !n.paperLate) ownPaper(s, n.paper, n.paperBySetup);
         }
         TppChildReport* child = s->Report();
         child->SetName(QStringLiteral("rpt%1").arg(letterOf(aReport)));
@@ -413,6 +531,14 @@ private:
         for (int i = 0; i < child->BandCount(); ++i) {
             TppBand* b = child->Bands(i);
             if (b->BandType() != TppBandType::btHeader && b->BandType() != TppBandType::btFooter) continue;
+            const bool header = b->BandType() == TppBandType::btHeader;
+            if (n.kind == Kind::Fixed) {
+                // A box's own header and footer, drawn again on every page the box goes on.
+                const bool shown = header ? n.boxHeader : n.boxFooter;
+                b->SetmmHeight(shown ? kBoxFrame : 0);
+                if (shown) label(b, QStringLiteral("%1%2").arg(header ? QStringLiteral("BH") : QStringLiteral("BF")).arg(L), 0, 0);
+                continue;
+            }
             b->SetmmHeight(n.kind == Kind::Section ? kFrame : kBoxFrame);
             if (n.kind != Kind::Section) continue;
             label(b,
@@ -423,8 +549,8 @@ private:
             if (b->BandType() == TppBandType::btFooter) pageNumbers(b);
         }
         body(aReport, child);
-        if (n.kind == Kind::Section && n.ownPaper && n.paperLate) ownPaper(s, n.paper);
-        if (n.kind == Kind::Section && n.ownPaper && s->ParentPrinterSetup())
+        if (n.kind == Kind::Section && n.ownPaper && n.paperLate) ownPaper(s, n.paper, n.paperBySetup);
+        if (n.kind == Kind::Section && n.ownPaper && !n.paperBySetup && s->ParentPrinterSetup())
             m_out.faults.push_back(
                 {QStringLiteral("setup"),
                  QStringLiteral("the section %1 keeps ParentPrinterSetup with a setup of its own").arg(L)});
@@ -443,12 +569,77 @@ private:
         else
             dataText(b, aIndex, aField);
         const int held = n.held[size_t(aHost)];
-        b->SetmmHeight(held >= 0 ? 6 * kMm + subHeight(held) : 5 * kMm);
+        b->SetmmHeight(5 * kMm);
         if (held >= 0) {
             b->SetPrintHeight(TppPrintHeightType::phDynamic);
-            sub(held, b, aReport, 5 * kMm);
+            b->SetmmHeight(hosted(aIndex, aHost, b, aReport, 5 * kMm));
         }
         return b;
+    }
+
+    /// Report aIndex's sub-report in its band aBand of kind aHost, at aTop, with what is
+    /// designed beside it there; answers the band's height below them.
+    int hosted(int aIndex, Host aHost, TppBand* aBand, TppCustomReport* aReport, int aTop) {
+        const Node& n = m_shape.reports[size_t(aIndex)];
+        const int held = n.held[size_t(aHost)];
+        const std::vector<Mate>& mates = n.mates[size_t(aHost)];
+        // Each stacked one stands below the lines the one above it may stretch to (three), as
+        // nothing shifts relative to it.
+        const auto room = [](const Mate& m) {
+            return m.className.contains(QLatin1String("Memo")) || m.className.contains(QLatin1String("RichText"))
+                       ? 11 * kMm
+                       : kText + kMm;
+        };
+        int y = aTop;
+        for (const Mate& m : mates)
+            if (m.place == Place::Above) {
+                companion(m, aIndex, aBand, 0, y);
+                y += room(m);
+            }
+        const int subTop = y;
+        sub(held, aBand, aReport, y);
+        y += subHeight(held) + kMm;
+        int beside = 0;
+        for (const Mate& m : mates)
+            if (m.place == Place::Beside) companion(m, aIndex, aBand, kBesideLeft + kBesideStep * beside++, subTop);
+        for (const Mate& m : mates)
+            if (m.place == Place::Below) {
+                companion(m, aIndex, aBand, 0, y);
+                y += room(m);
+            }
+        return y;
+    }
+
+    /// A component of the palette class of aMate at the given place in aBand of report aIndex.
+    void companion(const Mate& aMate, int aIndex, TppBand* aBand, int aLeft, int aTop) {
+        std::unique_ptr<stream::Component> made = stream::ClassRegistry::Global().Create(aMate.className);
+        auto* c = dynamic_cast<TppComponent*>(made.get());
+        if (!c) {
+            m_out.faults.push_back({QStringLiteral("setup"), QStringLiteral("%1 is no component").arg(aMate.className)});
+            return;
+        }
+        made.release();
+        c->setParent(&m_form);
+        c->SetName(QStringLiteral("mate%1").arg(aMate.id));
+        c->SetBand(aBand);
+        c->SetmmBounds(aLeft, aTop, kText, kTextWidth);
+        const QString own = QStringLiteral("q%1%2").arg(letterOf(aIndex)).arg(aMate.id);
+        const QString& cls = aMate.className;
+        if (c->IsDataAware()) {
+            c->SetDataPipeline(m_pipelines[size_t(aIndex)]);
+            c->SetDataField(cls == QLatin1String("TppDBMemo")       ? QStringLiteral("Note")
+                            : cls == QLatin1String("TppDBRichText") ? QStringLiteral("Rich")
+                            : cls == QLatin1String("TppDBCalc")     ? QStringLiteral("No")
+                                                                    : QStringLiteral("Code"));
+        }
+        if (auto* l = qobject_cast<TppLabel*>(c)) l->SetCaption(own);
+        if (auto* m = qobject_cast<TppMemo*>(c)) {
+            QStringList lines;
+            for (int k = 1; k <= aMate.lines; ++k) lines << QStringLiteral("%1.%2").arg(own).arg(k);
+            m->SetLines(lines);
+        }
+        if (auto* r = qobject_cast<TppRichText*>(c)) r->SetRichText(QStringLiteral("{\\rtf1\\ansi %1}").arg(own).toLatin1());
+        if (auto* s = dynamic_cast<TppStretchable*>(c)) s->SetStretch(true);
     }
 
     void body(int aIndex, TppCustomReport* aReport) {
@@ -516,10 +707,7 @@ private:
             before = made;
             top += height + kMm;
         }
-        if (held >= 0 && n.chain.empty()) {
-            sub(held, rows, aReport, top);
-            top += subHeight(held) + kMm;
-        }
+        if (held >= 0 && n.chain.empty()) top = hosted(aIndex, Host::Detail, rows, aReport, top);
         const bool hosts = held >= 0 || !n.chain.empty();
         rows->SetmmHeight(hosts ? top : n.rowHeight);
         rows->SetPrintHeight(hosts || (n.dynamicRows && !isLeafBox(n)) ? TppPrintHeightType::phDynamic
@@ -543,7 +731,7 @@ private:
 // The checks.
 
 bool isMark(const QString& t) {
-    static const QRegularExpression mark(QStringLiteral("^(PH|PF|S[HF][A-Z]|Page \\d+ of \\d+)$"));
+    static const QRegularExpression mark(QStringLiteral("^(PH|PF|[SB][HF][A-Z]|Page \\d+ of \\d+)$"));
     return mark.match(t).hasMatch();
 }
 
@@ -642,11 +830,112 @@ void compareTexts(const Shape& s, const std::vector<Expected>& aWant, const std:
         out.faults.push_back(
             {QStringLiteral("memo lines"),
              QStringLiteral("memo lines lost, repeated or out of order, %1").arg(firstDifference(wantMemo, gotMemo))});
-    if (rowsOk && wantBands == gotBands && wantMemo == gotMemo) {
+    // What a band holds beside a section: each text as often as its band printed.
+    std::map<QString, int> wantMates, gotMates;
+    for (const QString& t : want)
+        if (t.startsWith(u'q')) ++wantMates[t];
+    for (const QString& t : got)
+        if (t.startsWith(u'q')) ++gotMates[t];
+    if (wantMates != gotMates) {
+        QStringList differ;
+        for (const auto& [t, n] : wantMates)
+            if (gotMates[t] != n) differ << QStringLiteral("%1 (%2 times, printed %3)").arg(t).arg(n).arg(gotMates[t]);
+        for (const auto& [t, n] : gotMates)
+            if (!wantMates.count(t)) differ << QStringLiteral("%1 (printed %2 times, page %3)").arg(t).arg(n).arg(pageOf[t]);
+        out.faults.push_back({QStringLiteral("companion texts"),
+                              QStringLiteral("texts beside a section lost or repeated: %1").arg(show(differ))});
+    }
+    if (rowsOk && wantBands == gotBands && wantMemo == gotMemo && wantMates == gotMates) {
         const QStringList w(want.begin(), want.end()), g(got.begin(), got.end());
-        out.faults.push_back(
-            {QStringLiteral("shift order"),
-             QStringLiteral("what shifts relative to a memo printed before its lines, %1").arg(firstDifference(w, g))});
+        qsizetype at = 0;
+        while (at < w.size() && at < g.size() && w[at] == g[at]) ++at;
+        const bool mate = (at < w.size() && w[at].startsWith(u'q')) || (at < g.size() && g[at].startsWith(u'q'));
+        if (mate)
+            out.faults.push_back(
+                {QStringLiteral("companion order"),
+                 QStringLiteral("what a band holds beside a section printed out of design order (above or beside "
+                                "it before its pages, below it after them), %1")
+                     .arg(firstDifference(w, g))});
+        else
+            out.faults.push_back(
+                {QStringLiteral("shift order"),
+                 QStringLiteral("what shifts relative to a memo printed before its lines, %1").arg(firstDifference(w, g))});
+    }
+}
+
+/// Where the texts printed agree with the expected ones up to a run of texts beside a section
+/// ("q...") that holds the same texts in another order, the expected run takes the printed
+/// order: a band's components draw in their design stacking order on each page, so a memo
+/// going on to the next page puts its rest after the label printed below it.
+void alignCompanions(std::vector<Expected>& aWant, const std::vector<Printed>& aGot) {
+    std::vector<size_t> at;  // the texts among the expected prints
+    for (size_t i = 0; i < aWant.size(); ++i)
+        if (aWant[i].silent == Expected::kText) at.push_back(i);
+    const auto mate = [](const QString& t) { return t.startsWith(u'q'); };
+    size_t i = 0;
+    while (i < at.size() && i < aGot.size()) {
+        if (aWant[at[i]].text == aGot[i].text) {
+            ++i;
+            continue;
+        }
+        if (!mate(aWant[at[i]].text) || !mate(aGot[i].text)) return;
+        size_t end = i;
+        while (end < at.size() && end < aGot.size() && mate(aWant[at[end]].text) && mate(aGot[end].text)) ++end;
+        const bool wantEnds = end == at.size() || !mate(aWant[at[end]].text);
+        const bool gotEnds = end == aGot.size() || !mate(aGot[end].text);
+        if (!wantEnds || !gotEnds) return;
+        QStringList w, g;
+        for (size_t k = i; k < end; ++k) {
+            w << aWant[at[k]].text;
+            g << aGot[k].text;
+        }
+        w.sort();
+        g.sort();
+        if (w != g) return;
+        for (size_t k = i; k < end; ++k) aWant[at[k]].text = aGot[k].text;
+        i = end;
+    }
+}
+
+/// Nothing drawn on a page lies over anything else drawn there (the shapes place every
+/// component apart): a band printed over another is a fault.
+void checkOverprint(const std::vector<report::ArchivePage>& aPages, Outcome& out) {
+    struct Box {
+        int left, top, right, bottom;
+        QString what;
+    };
+    const auto mm = [](int v) { return QString::number(v / double(kMm), 'f', 1); };
+    int found = 0;
+    for (size_t p = 0; p < aPages.size() && found < 3; ++p) {
+        const TppPage& page = *aPages[p].page;
+        std::vector<Box> boxes;
+        for (int k = 0; k < page.GetDrawCommandCount(); ++k) {
+            const TppDrawCommand* c = page.GetDrawCommand(k);
+            QString what = QString::fromLatin1(c->metaObject()->className());
+            if (auto* t = qobject_cast<const TppDrawText*>(c)) {
+                const QStringList lines = t->IsMemo() ? t->WrappedText() : QStringList{t->Text()};
+                if (lines.join(QString()).isEmpty()) continue;  // an empty text draws nothing
+                what = QStringLiteral("\"%1\"").arg(lines.first());
+            }
+            if (c->Width() <= 0 || c->Height() <= 0) continue;
+            boxes.push_back({c->Left(), c->Top(), c->Left() + c->Width(), c->Top() + c->Height(), what});
+        }
+        constexpr int kSlack = 100;  // a tenth of a millimetre
+        for (size_t a = 0; a < boxes.size() && found < 3; ++a)
+            for (size_t b = a + 1; b < boxes.size() && found < 3; ++b) {
+                const Box& x = boxes[a];
+                const Box& y = boxes[b];
+                if (x.left + kSlack < y.right && y.left + kSlack < x.right && x.top + kSlack < y.bottom &&
+                    y.top + kSlack < x.bottom) {
+                    ++found;
+                    out.faults.push_back(
+                        {QStringLiteral("overprint"),
+                         QStringLiteral("page %1: %2 at %3 to %4 mm (left %5) lies over %6 at %7 to %8 mm (left %9)")
+                             .arg(p + 1)
+                             .arg(x.what, mm(x.top), mm(x.bottom), mm(x.left), y.what, mm(y.top), mm(y.bottom),
+                                  mm(y.left))});
+                }
+            }
     }
 }
 
@@ -761,14 +1050,20 @@ QString Shape::Describe() const {
                      .arg(hostName(n.host));
             if (n.kind == Kind::Section) {
                 if (n.ownPaper)
-                    d << QStringLiteral("own paper %1x%2%3")
+                    d << QStringLiteral("own paper %1x%2%3%4")
                              .arg(n.paper.width / kMm)
                              .arg(n.paper.height / kMm)
-                             .arg(n.paperLate ? QStringLiteral(" given late") : QString());
+                             .arg(n.paperOf < 0    ? QString()
+                                  : n.paperOf == 0 ? QStringLiteral(" (the main report's)")
+                                                   : QStringLiteral(" (%1's)").arg(letterOf(n.paperOf)))
+                             .arg(QString(n.paperLate ? QStringLiteral(" given late") : QString()) +
+                                  (n.paperBySetup ? QStringLiteral(" by its page setup") : QString()));
                 d << (n.resetPageNo ? QStringLiteral("ResetPageNo") : QStringLiteral("parent's numbers"));
                 if (n.newPrintJob) d << QStringLiteral("NewPrintJob");
             }
             if (n.kind == Kind::Fixed) d << QStringLiteral("box %1 mm").arg(n.boxHeight / kMm);
+            if (n.kind == Kind::Fixed && !n.boxHeader) d << QStringLiteral("no box header");
+            if (n.kind == Kind::Fixed && !n.boxFooter) d << QStringLiteral("no box footer");
         }
         if (n.columns > 1) d << QStringLiteral("2 columns");
         if (n.title) d << QStringLiteral("title");
@@ -788,12 +1083,26 @@ QString Shape::Describe() const {
                               : QStringLiteral("sub"));
             d << QStringLiteral("chain ") + links.join(QLatin1Char('>'));
         }
+        for (int h = 0; h < kHosts; ++h) {
+            QStringList mates;
+            for (const Mate& m : n.mates[size_t(h)])
+                mates << QStringLiteral("%1 q%2%3 %4")
+                             .arg(m.className.mid(3) +
+                                  (m.className == QLatin1String("TppMemo") ? QStringLiteral("(%1)").arg(m.lines) : QString()))
+                             .arg(letterOf(int(i)))
+                             .arg(m.id)
+                             .arg(m.place == Place::Above    ? QStringLiteral("above")
+                                  : m.place == Place::Beside ? QStringLiteral("beside")
+                                                             : QStringLiteral("below"));
+            if (!mates.isEmpty())
+                d << QStringLiteral("beside the %1's section: %2").arg(hostName(Host(h)), mates.join(QStringLiteral(", ")));
+        }
         parts << d.join(QStringLiteral(", "));
     }
     return parts.join(QStringLiteral("; "));
 }
 
-Shape DrawShape(unsigned aSeed) {
+Shape DrawShape(unsigned aSeed, bool aWide) {
     Draw d(aSeed);
     Shape s;
     s.seed = aSeed;
@@ -806,13 +1115,43 @@ Shape DrawShape(unsigned aSeed) {
     s.reports.push_back(main);
     drawBody(s, 0, d);
     drawHeld(s, 0, d);
+    if (aWide) {
+        Draw wide(aSeed ^ 0x9e3779b9u);
+        widen(s, wide);
+    }
     return s;
 }
 
 const std::map<unsigned, QString>& KnownOpenSeeds() {
     // The kinds of each seed's faults, as the sweep names them; a path names the report whose
     // rows or pages are wrong ("child2>section": a section in a child of two columns).
-    static const std::map<unsigned, QString> seeds = {};
+    //
+    // Found by the sweep of seeds 1 to 3,000 once companions stood beside sections:
+    // - a stretching text (memo, DB memo, rich text, DB rich text) designed above or beside a
+    //   section that does not fit whole on its record's page (its band at the page's foot):
+    //   what did not fit prints after the section's pages instead of before them (809: a rich
+    //   text beside the section after row A1 at the foot of page 1 prints on page 3, after the
+    //   section's page 2; 1121: a memo's third line);
+    // - a companion designed below a section that draws nothing there (an empty memo or DB
+    //   memo, a variable without a value) takes a page after the section's pages that then
+    //   holds only page bands (2705: the main report's last page, page 35, holds only its
+    //   header and footer after the section's pages).
+    static const std::map<unsigned, QString> seeds = {
+        {334, QStringLiteral("companion order")},
+        {547, QStringLiteral("companion order")},
+        {809, QStringLiteral("companion order")},
+        {811, QStringLiteral("blank page: other, inside")},
+        {1121, QStringLiteral("companion order")},
+        {1191, QStringLiteral("companion order")},
+        {1445, QStringLiteral("blank page: other, inside; companion order")},
+        {1552, QStringLiteral("blank page: other, the last")},
+        {1864, QStringLiteral("blank page: other, inside")},
+        {2076, QStringLiteral("blank page: other, inside")},
+        {2143, QStringLiteral("blank page: other, the last")},
+        {2422, QStringLiteral("companion order")},
+        {2537, QStringLiteral("blank page: other, inside")},
+        {2705, QStringLiteral("blank page: other, the last")},
+    };
     return seeds;
 }
 
@@ -832,13 +1171,16 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
 
     // The tables, one per report: Parent (the key of its parent row), No, ID, Grp, the texts.
     Draw values(s.seed ^ 0x2545f491u);
+    Draw notes(s.seed ^ 0x7f4a7c15u);  // the companions' fields, apart from the rows drawn before
     std::vector<std::vector<QVariantList>> tables(count);
     std::vector<std::vector<int>> ids(count), grps(count);
     db::TableDef def;
     def.Fields = {{"Parent", db::FieldType::ftInteger, 0, true}, {"No", db::FieldType::ftInteger, 0, true},
                   {"ID", db::FieldType::ftInteger, 0, true},     {"Grp", db::FieldType::ftInteger, 0, false},
                   {"Tag", db::FieldType::ftString, 20, false},   {"GTag", db::FieldType::ftString, 20, false},
-                  {"FTag", db::FieldType::ftString, 20, false},  {"Memo", db::FieldType::ftMemo, 0, false}};
+                  {"FTag", db::FieldType::ftString, 20, false},  {"Memo", db::FieldType::ftMemo, 0, false},
+                  {"Code", db::FieldType::ftString, 20, false},  {"Note", db::FieldType::ftMemo, 0, false},
+                  {"Rich", db::FieldType::ftMemo, 0, false}};
     def.Indexes = {{"", "Parent;No", db::IndexOption::ixPrimary}};
     for (size_t i = 0; i < count; ++i) {
         const Node& n = s.reports[i];
@@ -873,7 +1215,9 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
                 for (int k = 1; k <= lines; ++k) memo << QStringLiteral("m%1%2.%3").arg(L).arg(id).arg(k);
                 tables[i].push_back({key, no, id, grp, QStringLiteral("r%1%2").arg(L).arg(id),
                                      QStringLiteral("h%1%2").arg(L).arg(grp), QStringLiteral("f%1%2").arg(L).arg(grp),
-                                     memo.join(QLatin1Char('\n'))});
+                                     memo.join(QLatin1Char('\n')), QStringLiteral("q%1c%2").arg(L).arg(id),
+                                     noteOf(L, id, notes.Between(0, 3)).join(QLatin1Char('\n')),
+                                     QStringLiteral("{\\rtf1\\ansi q%1r%2}").arg(L).arg(id)});
                 ids[i].push_back(id);
                 grps[i].push_back(grp);
             }
@@ -887,15 +1231,20 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
         const QString file = QDir(aFolder).filePath(QStringLiteral("T%1.DB").arg(i));
         for (const QStringList& r : shapesupport::sqlRows(
                  file,
-                 QStringLiteral("SELECT ID, Parent, No, Grp, Tag, GTag, FTag, Memo FROM \"T%1.DB\" ORDER BY Parent, No")
+                 QStringLiteral("SELECT ID, Parent, No, Grp, Tag, GTag, FTag, Memo, Code, Rich, Note FROM \"T%1.DB\" "
+                                "ORDER BY Parent, No")
                      .arg(i))) {
             Row row{r.at(0).toInt(), r.at(1).toInt(), r.at(2).toInt(), r.at(3).toInt(), r.at(4), r.at(5), r.at(6), {}};
             if (!r.at(7).isEmpty()) row.memo = r.at(7).split(QLatin1Char('\n'));
+            row.code = r.at(8);
+            static const QRegularExpression richMark(QStringLiteral("q[A-Z][0-9a-z.]+"));
+            row.rich = richMark.match(r.at(9)).captured(0);
+            if (!r.at(10).isEmpty()) row.note = r.at(10).split(QLatin1Char('\n'));
             byKey[i][row.parent].push_back(row);
             ++out.rows;
         }
     }
-    const std::vector<Expected> expected = Expectation(s, byKey).Run();
+    std::vector<Expected> expected = Expectation(s, byKey).Run();
 
     // The pipelines and the report; what the library warns of meanwhile is a fault. The
     // engine's own ledgers of rows and components stay off: the checks here are the rules'.
@@ -959,23 +1308,35 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
     // The pages' texts: the marks of page bands, and everything else in page order.
     std::vector<Printed> printed;
     std::vector<QStringList> marks(pages->size()), tokens(pages->size());
+    std::vector<bool> drawn(pages->size(), false);  // a page draws something beside its texts (a shape, a picture)
+    static const QRegularExpression token(QStringLiteral("^[rhftspmq][A-Z]"));
+    static const QRegularExpression richToken(QStringLiteral("q[A-Z][0-9a-z.]+"));
     for (size_t p = 0; p < pages->size(); ++p) {
         const TppPage& page = *(*pages)[p].page;
         for (int k = 0; k < page.GetDrawCommandCount(); ++k) {
-            auto* t = qobject_cast<TppDrawText*>(page.GetDrawCommand(k));
-            if (!t) continue;
-            const QStringList lines = t->IsMemo() ? t->WrappedText() : QStringList{t->Text()};
+            QStringList lines;
+            if (auto* t = qobject_cast<TppDrawText*>(page.GetDrawCommand(k)))
+                lines = t->IsMemo() ? t->WrappedText() : QStringList{t->Text()};
+            else if (auto* r = qobject_cast<TppDrawRichText*>(page.GetDrawCommand(k)))
+                for (auto it = richToken.globalMatch(QString::fromLatin1(r->RichTextStream())); it.hasNext();)
+                    lines << it.next().captured(0);
+            if (!qobject_cast<TppDrawText*>(page.GetDrawCommand(k)) && !qobject_cast<TppDrawRichText*>(page.GetDrawCommand(k)))
+                drawn[p] = true;
             for (const QString& line : lines) {
                 if (line.isEmpty()) continue;
+                if (!isMark(line)) drawn[p] = true;
                 if (isMark(line)) {
                     marks[p] << line;
-                } else {
+                } else if (token.match(line).hasMatch()) {
+                    // (what prints no text of the shape's own, a number or a date, is held to
+                    // the overprint check alone)
                     tokens[p] << line;
                     printed.push_back({line, int(p)});
                 }
             }
         }
     }
+    checkOverprint(*pages, out);
     // For looking into one seed (the sweep's NESTED_SHAPES_DUMP): what each page printed, then
     // what the rules expect, in order.
     if (qEnvironmentVariableIsSet("NESTED_SHAPES_DUMP")) {
@@ -987,6 +1348,7 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
             if (e.silent == Expected::kText) w << e.text;
         std::fprintf(stderr, "expected: %s\n", qPrintable(w.join(u' ')));
     }
+    alignCompanions(expected, printed);
     compareTexts(s, expected, printed, out);
 
     // No page holds nothing but page header and footer texts, unless it holds a fixed box
@@ -997,6 +1359,7 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
     std::vector<const Expected*> texts;                     // the texts of the expectation, without the empty prints
     std::map<size_t, std::set<Expected::Silent>> silentAt;  // texts before it → the empty prints there
     std::map<size_t, std::vector<std::pair<int, int>>> boxSectionsAt;  // texts before it → the sections of an empty box there
+    std::map<size_t, std::set<std::vector<std::pair<int, int>>>> drawnSectionsAt;  // ... of companions without a text there
     for (const Expected& e : expected) {
         if (e.silent == Expected::kText) {
             want.push_back(e.text);
@@ -1004,6 +1367,7 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
         } else {
             silentAt[want.size()].insert(e.silent);
             if (e.silent == Expected::kEmptyBox) boxSectionsAt.emplace(want.size(), e.sections);
+            if (e.silent == Expected::kNoText) drawnSectionsAt[want.size()].insert(e.sections);
         }
     }
     size_t sameSoFar = 0;
@@ -1017,6 +1381,21 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
     for (size_t p = 0; p < pages->size(); ++p) {
         if (!tokens[p].isEmpty()) {
             before += size_t(tokens[p].size());
+            continue;
+        }
+        if (drawn[p]) {
+            // What a band holds beside a section, without a text: a page of the sections
+            // around it.
+            const auto at = silentAt.find(before);
+            // (where companions of several reports' bands stand there, the one whose innermost
+            // section the page's own section header or footer names)
+            if (before <= sameSoFar && at != silentAt.end() && at->second.count(Expected::kNoText)) {
+                int named = -1;
+                for (const QString& m : marks[p])
+                    if (m.size() == 3 && m.startsWith(u'S')) named = m.at(2).unicode() - u'A';
+                for (const auto& sections : drawnSectionsAt[before])
+                    if ((sections.empty() ? -1 : sections.back().first) == named) boxPageSections[p] = sections;
+            }
             continue;
         }
         const auto at = silentAt.find(before);
@@ -1082,6 +1461,7 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
             for (const auto& section : sectionsOf[p]) pagesOf[section].push_back(int(p));
         }
         for (size_t p = 0; p < pages->size(); ++p) {
+            if (tokens[p].isEmpty() && !boxPageSections.count(p)) continue;  // whose page it is cannot be told
             const auto numbering = numberingOf(s, sectionsOf[p]);
             if (!numbering) continue;
             const bool sectionPage = !sectionsOf[p].empty();

@@ -29,15 +29,33 @@
 //   pages of lines) and the band's child or fixed sub-report, each shifting relative to the
 //   one before (ShiftRelativeTo);
 // - the main report in one or two passes, with or without a page header and a page footer
-//   ("Page n of m"), on pages from 140 to 297 mm high, so that bands fall at a page's foot.
+//   ("Page n of m"), on pages from 140 to 297 mm high, so that bands fall at a page's foot;
+// - beside every section, in the band that holds it (row, title, summary, group header or
+//   footer, at every level): up to three components of the classes on the report palette
+//   (the component registry, whatever it holds: label, memo, DB memo, rich text, DB rich
+//   text, DB text, DB calc, variable, system variable, shape, line, image, DB image, bar code
+//   and DB bar code as it stands), each designed above, beside (at the section's top, to its
+//   right) or below the section; texts, memos and rich texts of none to three lines, static
+//   or reading the row's own fields;
+// - fixed boxes with and without a header and a footer of their own (a box going on box by
+//   box continues over pages with them);
+// - a section's own paper equal to the main report's or to an outer section's own paper while
+//   it differs from the paper of the report holding it; a section's own paper given with
+//   ParentPrinterSetup turned off, or through its page setup alone (as the page setup dialog
+//   and a template that never names ParentPrinterSetup give it).
+// Shapes of the seeds before this widening (the sweep's seeds, DrawShape with aWide false)
+// stay as they were: the widening draws from a stream of its own.
 // Left out: sub-reports in page headers, footers and column bands, more than one sub-report
-// in a band, a section or a fixed box inside a fixed box that goes on box by box (and a section
-// inside anything inside such a box), anything inside a fixed box that does not go on (its rows
-// are static, without title, summary, group or chain), title and summary in fixed boxes, memos
-// beside a section (a band holding a section holds nothing else but its row's text), group
+// in a band (so the palette's sub-report, and its region and cross-tab, which hold or need
+// more than a band gives them here, are not drawn beside a section), components beside a
+// child or a fixed box (the chains above shift memos relative to them), companions shifting
+// relative to a section or to each other, a section or a fixed box inside a fixed box that
+// goes on box by box (and a section inside anything inside such a box), anything inside a fixed box that does not go on (its rows
+// are static, without title, summary, group or chain), title and summary in fixed boxes,
+// stretching texts beside a section that run over a page (its companions are short), group
 // headers printed again (ReprintOnSubsequentPage and ReprintOnSubsequentColumn off,
 // HeaderForOrphanedFooter off), ResetPageNo on groups, title and summary with NewPage,
-// drill-down, regions and rich text, non-stretching memos, ParentPrinterSetup off on a child or
+// drill-down, regions, rich text in chains, non-stretching memos, ParentPrinterSetup off on a child or
 // fixed box, the printer device (NewPrintJob is drawn; its print jobs are not checked here: the
 // existing report shapes print sections to a PDF printer), and the text export.
 //
@@ -52,6 +70,16 @@
 //   printer setup: its own, else (ParentPrinterSetup) its parent report's, which for a section
 //   inside a section is the outer section's, and for a child or a fixed box the report holding
 //   it; a page of the main report on the main report's;
+// - what a band holds beside a section prints in design order around it: what is designed
+//   above it or beside it on its own record's page before the section's pages, what is
+//   designed below it after them; each text of those companions once per print of its band,
+//   a data-aware one with its own row's value (the group's first row in a group header, its
+//   last in a group footer, the first and last under the key in a title and a summary); the
+//   companions that print no text of their own (shapes, lines, pictures, numbers) are held to
+//   the overprint check alone;
+// - nothing is overprinted: no two things drawn on a page (texts, memos, rich texts, shapes,
+//   lines, pictures) overlap, so no band instance lies over another (a box's footer over the
+//   next record's box);
 // - no page holds nothing but page header and footer texts (the report's, a section's);
 // - page numbers ("Page n of m"): on a page of the main report the page's place in the
 //   archive and the page count; on a section's page with ResetPageNo its place among the pages
@@ -77,6 +105,16 @@ enum class Host { Detail, Title, Summary, GroupHeader, GroupFooter };
 constexpr int kHosts = 5;
 /// A stretchable of a detail band's chain: each shifts relative to the one before.
 enum class Link { Memo, DBMemo, Sub };
+/// Where a component beside a section is designed, in the band holding the section.
+enum class Place { Above, Beside, Below };
+
+/// A component in the band holding a section, of a class on the report palette.
+struct Mate {
+    QString className;
+    Place place = Place::Above;
+    int id = 0;     ///< its number in the shape (its texts' "q<report letter><id>")
+    int lines = 0;  ///< a memo's lines
+};
 
 /// A paper size and margins, in mm-thousandths.
 struct Paper {
@@ -106,6 +144,10 @@ struct Node {
     int most = 0;                ///< rows under one key at most
     bool paperLate = false;      ///< a section's own setup is given after its sub-reports are made
     std::array<int, kHosts> held{-1, -1, -1, -1, -1};  ///< the report held in each band kind (-1: none)
+    std::array<std::vector<Mate>, kHosts> mates;        ///< beside the section held in each band kind
+    bool boxHeader = true, boxFooter = true;            ///< a fixed box's own header and footer
+    int paperOf = -1;  ///< a section's own paper taken from this report's (0: the main report's)
+    bool paperBySetup = false;  ///< its own paper given through its page setup alone (ParentPrinterSetup left as it is)
 };
 
 /// One report shape: its reports, outermost first (a parent before its sub-reports).
@@ -125,8 +167,10 @@ struct Shape {
     int WidthOf(int aIndex) const;
 };
 
-/// The shape of a seed: the same on every machine.
-Shape DrawShape(unsigned aSeed);
+/// The shape of a seed: the same on every machine. Without aWide the shape of the grammar
+/// before companions of sections, boxes without a header or footer and papers equal to an
+/// ancestor's (the seeds a sweep found keep their shapes).
+Shape DrawShape(unsigned aSeed, bool aWide = true);
 
 /// One fault: its kind (what the sweep counts) and what it says.
 struct Fault {

@@ -21,8 +21,10 @@ protected:
     void TearDown() override { report::SetScreenPixelsPerInch(0); }
 
     /// Runs a seed; answers its faults (the shape first), empty when it printed as it should.
-    static QString run(unsigned aSeed) {
-        const nestedshapes::Shape shape = nestedshapes::DrawShape(aSeed);
+    /// Without aWide the seed's shape of the grammar before companions of sections (the seeds
+    /// a sweep found keep the shapes they were found with).
+    static QString run(unsigned aSeed, bool aWide = true) {
+        const nestedshapes::Shape shape = nestedshapes::DrawShape(aSeed, aWide);
         QTemporaryDir folder(reportshapes::ScratchFolderTemplate());
         if (!folder.isValid()) return QStringLiteral("no scratch folder");
         const nestedshapes::Outcome outcome = nestedshapes::RunShape(shape, folder.path());
@@ -66,6 +68,20 @@ TEST_F(NestedShapes, sweep_seeds_print_every_row_once_on_its_paper_without_blank
                                 1366u, 1527u, 1544u, 1709u, 1993u, 855u, 2054u, 9967u,
                                 6089u, 6528u, 5738u, 1696u, 3203u, 4036u, 4308u, 4859u, 6625u, 7331u, 8561u,
                                 9111u, 9282u}) {
+        const QString faults = run(seed, false);
+        EXPECT_TRUE(faults.isEmpty()) << faults.toStdString();
+    }
+}
+
+// Seeds past 1 to 200 on which the widened shapes (components beside sections, boxes with
+// their own header and footer, a section's paper equal to an outer one's) caught a section
+// inside a section printing on the outer section's paper when its own equals the main
+// report's or an outer section's, also given through its page setup alone (230, 323, 393,
+// 549, 603, 679). Seeds 1 to 200 above catch the others: what a band holds above or beside a
+// section printed after the section's pages; a fixed box going on with its own footer whose
+// room ended at its last row, so the next record's band printed over that footer.
+TEST_F(NestedShapes, widened_sweep_seeds_print_in_design_order_on_their_paper_without_overprinting) {
+    for (const unsigned seed : {230u, 323u, 393u, 549u, 603u, 679u}) {
         const QString faults = run(seed);
         EXPECT_TRUE(faults.isEmpty()) << faults.toStdString();
     }
@@ -90,7 +106,7 @@ TEST_F(NestedShapes, a_chain_ending_in_nothing_to_print_leaves_no_page_of_only_p
     };
     std::vector<nestedshapes::Shape> shapes;
     {
-        nestedshapes::Shape box = nestedshapes::DrawShape(6625);
+        nestedshapes::Shape box = nestedshapes::DrawShape(6625, false);
         ASSERT_EQ(box.reports.size(), 2u) << describe(box);
         nestedshapes::Node& a = box.reports[0];
         a.chain = {Link::Memo, Link::DBMemo, Link::Sub};
@@ -102,7 +118,7 @@ TEST_F(NestedShapes, a_chain_ending_in_nothing_to_print_leaves_no_page_of_only_p
                   "B=fixed going on in A.detail, box 55 mm, dynamic rows");
     }
     {
-        nestedshapes::Shape section = nestedshapes::DrawShape(4859);
+        nestedshapes::Shape section = nestedshapes::DrawShape(4859, false);
         ASSERT_EQ(section.reports.size(), 3u) << describe(section);
         ASSERT_EQ(section.reports[2].kind, Kind::Section) << describe(section);
         section.header = false;
