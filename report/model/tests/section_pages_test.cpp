@@ -31,47 +31,6 @@ using namespace reporttest;
 
 namespace {
 
-/// Parts.DB (MID, DNo, PNo, Tag "P<mid>.<dno>.<pno>"): the rows under each detail row, linked to
-/// the details on MID and DNo.
-struct Parts {
-    db::Table table;
-    db::DataSource source;
-    TppDBPipeline* pipeline = nullptr;
-
-    Parts(const Tables& aTables, TComponent* aOwner, TppDataPipeline* aDetails, const std::map<std::pair<int, int>, int>& aCounts) {
-        db::TableDef d;
-        d.Fields = {{"MID", db::FieldType::ftInteger, 0, true},
-                    {"DNo", db::FieldType::ftInteger, 0, true},
-                    {"PNo", db::FieldType::ftInteger, 0, true},
-                    {"Tag", db::FieldType::ftString, 20, false}};
-        d.Indexes = {{"", "MID;DNo;PNo", db::IndexOption::ixPrimary}};
-        db::CreateTableFile(aTables.dir.path(), "Parts.DB", d, true);
-        table.SetDatabaseName(aTables.dir.path());
-        table.SetTableName(QStringLiteral("Parts.DB"));
-        table.Open();
-        for (const auto& [at, count] : aCounts)
-            for (int p = 1; p <= count; ++p) {
-                table.Append();
-                table.Fields(0)->SetValue(at.first);
-                table.Fields(1)->SetValue(at.second);
-                table.Fields(2)->SetValue(p);
-                table.Fields(3)->SetValue(QStringLiteral("P%1.%2.%3").arg(at.first).arg(at.second).arg(p));
-                table.Post();
-            }
-        table.Close();
-        source.SetDataSet(&table);
-        pipeline = new TppDBPipeline(aOwner);
-        pipeline->SetName("plParts");
-        pipeline->SetDataSource(&source);
-        pipeline->SetMasterDataPipeline(aDetails);
-        pipeline->AddMasterFieldLink(QStringLiteral("MID"), QStringLiteral("MID"));
-        pipeline->AddMasterFieldLink(QStringLiteral("DNo"), QStringLiteral("DNo"));
-    }
-    QStringList tags(const Tables& aTables) const {
-        return sqlColumn(aTables.file("Parts.DB"), QStringLiteral("SELECT Tag FROM \"Parts.DB\" ORDER BY MID, DNo, PNo"));
-    }
-};
-
 /// A section over the parts in aBand, its rows printing their tag, its header "PARTS".
 TppSubReport* addPartsSection(MasterDetailReport& r, TppBand* aBand, const Parts& aParts, int aLeft) {
     auto* section = place<TppSubReport>(aBand, "ppParts", aLeft, 0, 4 * kMm, 30 * kMm);
