@@ -698,26 +698,31 @@ TEST_F(DesignerTest, PictureOfTheToolbarsAndAnOpenColourPalette) {
     palette->hide();
 }
 
+namespace {
+
+/// A print system of one A4 queue, "Test Queue", the default, printing into aPdf.
+std::unique_ptr<print::testing::FakeCatalog> oneQueueCatalog(const QString& aPdf) {
+    auto catalog = std::make_unique<print::testing::FakeCatalog>();
+    catalog->printers = {{QStringLiteral("Test Queue"), false}};
+    catalog->defaultPrinter = QStringLiteral("Test Queue");
+    print::DriverCapabilities caps;
+    caps.paperNames = {QStringLiteral("A4")};
+    caps.paperCodes = {9};
+    caps.paperSizesTenthsMm = {QSize(2100, 2970)};
+    catalog->capabilities[QStringLiteral("Test Queue")] = caps;
+    catalog->pdfFiles[QStringLiteral("Test Queue")] = aPdf;
+    return catalog;
+}
+
+}  // namespace
+
 TEST_F(DesignerTest, PrintFromTheDesignerPrintsTheTableAndClearsItsStateBit) {
     report::InitializeOutputUnit();  // the printer device, as at the program's start
     PackagesReport r;
     r.table.Open();
     QTemporaryDir out;
     const QString pdf = out.filePath(QStringLiteral("packages.pdf"));
-    print::testing::ScopedCatalog scoped(
-        [&] {
-            auto catalog = std::make_unique<print::testing::FakeCatalog>();
-            catalog->printers = {{QStringLiteral("Test Queue"), false}};
-            catalog->defaultPrinter = QStringLiteral("Test Queue");
-            print::DriverCapabilities caps;
-            caps.paperNames = {QStringLiteral("A4")};
-            caps.paperCodes = {9};
-            caps.paperSizesTenthsMm = {QSize(2100, 2970)};
-            catalog->capabilities[QStringLiteral("Test Queue")] = caps;
-            catalog->pdfFiles[QStringLiteral("Test Queue")] = pdf;
-            return catalog;
-        }(),
-        report::ResetPrinterList);
+    print::testing::ScopedCatalog scoped(oneQueueCatalog(pdf), report::ResetPrinterList);
     Open o(r);
     {
         testsupport::DialogAnswerer answers;
@@ -749,20 +754,7 @@ TEST_F(DesignerTest, a_range_past_the_end_names_the_page_count_of_the_report_des
     report::RegisterOutputForms();
     const auto unregister = base::ScopeExit([] { report::UnRegisterOutputForms(); });
     QTemporaryDir out;
-    print::testing::ScopedCatalog scoped(
-        [&] {
-            auto catalog = std::make_unique<print::testing::FakeCatalog>();
-            catalog->printers = {{QStringLiteral("Test Queue"), false}};
-            catalog->defaultPrinter = QStringLiteral("Test Queue");
-            print::DriverCapabilities caps;
-            caps.paperNames = {QStringLiteral("A4")};
-            caps.paperCodes = {9};
-            caps.paperSizesTenthsMm = {QSize(2100, 2970)};
-            catalog->capabilities[QStringLiteral("Test Queue")] = caps;
-            catalog->pdfFiles[QStringLiteral("Test Queue")] = out.filePath(QStringLiteral("job.pdf"));
-            return catalog;
-        }(),
-        report::ResetPrinterList);
+    print::testing::ScopedCatalog scoped(oneQueueCatalog(out.filePath(QStringLiteral("job.pdf"))), report::ResetPrinterList);
     PackagesReport r(1, 200);
     r.table.Open();
     Open o(r);
