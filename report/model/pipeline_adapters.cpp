@@ -9,7 +9,7 @@
 
 namespace {
 
-bool is(const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
+bool is(const QString& a, const char* b) { return raNameIs(a, b); }
 
 template <class T>
 struct Name {

@@ -64,12 +64,15 @@ TppPrintable::~TppPrintable() {
 
 // Conversions -----------------------------------------------------------------------------
 
+// (Only printer pixels ask for the printer: the other units' conversions do not read it.)
 float TppPrintable::fromOtherUnits(int value) const {
-    return ppFromMMThousandths(value, m_units, report::kVertical, GetPrinter());
+    return ppFromMMThousandths(value, m_units, report::kVertical,
+                               m_units == TppUnitType::utPrinterPixels ? GetPrinter() : nullptr);
 }
 
 int TppPrintable::toOtherUnits(float value) const {
-    return ppToMMThousandths(m_units, report::kVertical, GetPrinter(), value);
+    return ppToMMThousandths(m_units, report::kVertical, m_units == TppUnitType::utPrinterPixels ? GetPrinter() : nullptr,
+                             value);
 }
 
 void TppPrintable::SetBounds(float aLeft, float aTop, float aWidth, float aHeight) {

@@ -5,7 +5,7 @@
 
 namespace {
 
-bool is(const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
+bool is(const QString& a, const char* b) { return raNameIs(a, b); }
 
 using Getter = std::function<QVariant(TppPrintable&)>;
 using Setter = std::function<void(TppPrintable&, const QVariant&)>;

@@ -34,7 +34,7 @@ namespace report {
 
 namespace {
 
-bool is(const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
+bool is(const QString& a, const char* b) { return raNameIs(a, b); }
 
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "report/model/script_adapter.h"
 #include "report/page/units.h"
 
 #include "platform/paint/text_metrics.h"
@@ -23,7 +24,7 @@ std::optional<QMetaProperty> findProperty(const QObject* o, const QString& name)
     if (!o) return std::nullopt;
     const QMetaObject* mo = o->metaObject();
     for (int i = QObject::staticMetaObject.propertyCount(); i < mo->propertyCount(); ++i)
-        if (name.compare(QLatin1String(mo->property(i).name()), Qt::CaseInsensitive) == 0) return mo->property(i);
+        if (raNameIs(name, mo->property(i).name())) return mo->property(i);
     return std::nullopt;
 }
 
@@ -69,7 +70,7 @@ TMethod ppMakeMethod(QObject* aObject, const QString& aMethodName) {
     for (int i = QObject::staticMetaObject.methodCount(); i < mo->methodCount(); ++i) {
         const QMetaMethod m = mo->method(i);
         if (m.methodType() == QMetaMethod::Signal || m.access() != QMetaMethod::Public) continue;
-        if (aMethodName.compare(QLatin1String(m.name()), Qt::CaseInsensitive) == 0) return TMethod{aObject, m.name()};
+        if (raNameIs(aMethodName, m.name())) return TMethod{aObject, m.name()};
     }
     return {};
 }

@@ -18,7 +18,7 @@ QString shortString(const QString& s) { return s.left(kShortStringLength); }
 int indexOfProperty(TClass aClass, const QString& aName) {
     if (!aClass) return -1;
     for (int i = QObject::staticMetaObject.propertyCount(); i < aClass->propertyCount(); ++i)
-        if (aName.compare(QLatin1String(aClass->property(i).name()), Qt::CaseInsensitive) == 0) return i;
+        if (raNameIs(aName, aClass->property(i).name())) return i;
     return -1;
 }
 
@@ -507,7 +507,7 @@ void TraRTTI::MethodToRec(const QString& aName, bool aGetParams, TraPropRec& aPr
     aPropRec.Params = GetParams(aName);
     if (aPropRec.Params && aPropRec.Params->Count() > 0) {
         const TraParamRec& last = aPropRec.Params->Param(aPropRec.Params->Count() - 1);
-        if (last.Name.compare(QLatin1String("Result"), Qt::CaseInsensitive) == 0 && last.DataType == TraDataType::daClass)
+        if (raNameIs(last.Name, "Result") && last.DataType == TraDataType::daClass)
             aPropRec.ClassType = last.ClassType;
     }
 }
@@ -541,15 +541,15 @@ void TraTObjectRTTI::GetPropList(TClass aClass, TraPropList& aPropList) const {
 }
 
 bool TraTObjectRTTI::GetPropRec(TClass aClass, const QString& aName, TraPropRec& aPropRec) const {
-    if (aName.compare(QLatin1String("ClassName"), Qt::CaseInsensitive) == 0) {
+    if (raNameIs(aName, "ClassName")) {
         MethodToRec(QStringLiteral("ClassName"), true, aPropRec);
         return true;
     }
-    if (aName.compare(QLatin1String("Create"), Qt::CaseInsensitive) == 0) {
+    if (raNameIs(aName, "Create")) {
         ConstructorToRec(QStringLiteral("Create"), aClass, aPropRec);
         return true;
     }
-    if (aName.compare(QLatin1String("Free"), Qt::CaseInsensitive) == 0) {
+    if (raNameIs(aName, "Free")) {
         MethodToRec(QStringLiteral("Free"), false, aPropRec);
         return true;
     }
@@ -557,8 +557,8 @@ bool TraTObjectRTTI::GetPropRec(TClass aClass, const QString& aName, TraPropRec&
 }
 
 std::unique_ptr<TraParamList> TraTObjectRTTI::GetParams(const QString& aName) const {
-    if (aName.compare(QLatin1String("Create"), Qt::CaseInsensitive) == 0) return std::make_unique<TraParamList>();
-    if (aName.compare(QLatin1String("ClassName"), Qt::CaseInsensitive) == 0) {
+    if (raNameIs(aName, "Create")) return std::make_unique<TraParamList>();
+    if (raNameIs(aName, "ClassName")) {
         auto params = std::make_unique<TraParamList>();
         params->AddParam(QStringLiteral("Result"), TraDataType::daString, nullptr, QString(), false, false);
         return params;
@@ -603,18 +603,18 @@ QObject* raMakeObject(TClass aClass) {
 }
 
 bool TraTObjectRTTI::CallMethod(QObject* aObject, const QString& aName, bool aGet, TraParamList& aParams) const {
-    if (aName.compare(QLatin1String("Create"), Qt::CaseInsensitive) == 0) {
+    if (raNameIs(aName, "Create")) {
         const TClass cls = classParam(aParams, 0);
         QObject* created = cls ? raMakeObject(cls) : nullptr;
         if (!created) return false;
         setResult(aParams, 1, QVariant::fromValue(created));
         return true;
     }
-    if (aName.compare(QLatin1String("Free"), Qt::CaseInsensitive) == 0) {
+    if (raNameIs(aName, "Free")) {
         raFreeObject(aObject);
         return true;
     }
-    if (aName.compare(QLatin1String("ClassName"), Qt::CaseInsensitive) == 0) {
+    if (raNameIs(aName, "ClassName")) {
         if (!aObject) return false;
         setResult(aParams, 0, raClassName(aObject->metaObject()));
         return true;
@@ -630,7 +630,7 @@ void TraTPersistentRTTI::GetPropList(TClass aClass, TraPropList& aPropList) cons
 }
 
 bool TraTPersistentRTTI::GetPropRec(TClass aClass, const QString& aName, TraPropRec& aPropRec) const {
-    if (aName.compare(QLatin1String("Assign"), Qt::CaseInsensitive) == 0) {
+    if (raNameIs(aName, "Assign")) {
         MethodToRec(QStringLiteral("Assign"), true, aPropRec);
         return true;
     }
@@ -638,7 +638,7 @@ bool TraTPersistentRTTI::GetPropRec(TClass aClass, const QString& aName, TraProp
 }
 
 std::unique_ptr<TraParamList> TraTPersistentRTTI::GetParams(const QString& aName) const {
-    if (aName.compare(QLatin1String("Assign"), Qt::CaseInsensitive) == 0) {
+    if (raNameIs(aName, "Assign")) {
         auto params = std::make_unique<TraParamList>();
         params->AddParam(QStringLiteral("Source"), TraDataType::daClass, &TPersistent::staticMetaObject, QString(),
                          false, false);
@@ -653,7 +653,7 @@ TraMemberAccessPtr TraTPersistentRTTI::MemberAccess(TClass aClass, const QString
 }
 
 bool TraTPersistentRTTI::CallMethod(QObject* aObject, const QString& aName, bool aGet, TraParamList& aParams) const {
-    if (aName.compare(QLatin1String("Assign"), Qt::CaseInsensitive) == 0) {
+    if (raNameIs(aName, "Assign")) {
         auto* target = qobject_cast<TPersistent*>(aObject);
         if (!target) return false;
         target->Assign(qobject_cast<TPersistent*>(objectParam(aParams, 0)));
@@ -670,11 +670,11 @@ void TraTComponentRTTI::GetPropList(TClass aClass, TraPropList& aPropList) const
 }
 
 bool TraTComponentRTTI::GetPropRec(TClass aClass, const QString& aName, TraPropRec& aPropRec) const {
-    if (aName.compare(QLatin1String("Create"), Qt::CaseInsensitive) == 0) {
+    if (raNameIs(aName, "Create")) {
         ConstructorToRec(QStringLiteral("Create"), aClass, aPropRec);
         return true;
     }
-    if (aName.compare(QLatin1String("Owner"), Qt::CaseInsensitive) == 0) {
+    if (raNameIs(aName, "Owner")) {
         ClassPropToRec(QStringLiteral("Owner"), &TComponent::staticMetaObject, false, aPropRec);
         return true;
     }
@@ -682,7 +682,7 @@ bool TraTComponentRTTI::GetPropRec(TClass aClass, const QString& aName, TraPropR
 }
 
 std::unique_ptr<TraParamList> TraTComponentRTTI::GetParams(const QString& aName) const {
-    if (aName.compare(QLatin1String("Create"), Qt::CaseInsensitive) == 0) {
+    if (raNameIs(aName, "Create")) {
         auto params = std::make_unique<TraParamList>();
         params->AddParam(QStringLiteral("Owner"), TraDataType::daClass, &TComponent::staticMetaObject, QString(), false,
                          false);
@@ -692,7 +692,7 @@ std::unique_ptr<TraParamList> TraTComponentRTTI::GetParams(const QString& aName)
 }
 
 bool TraTComponentRTTI::CallMethod(QObject* aObject, const QString& aName, bool aGet, TraParamList& aParams) const {
-    if (aName.compare(QLatin1String("Create"), Qt::CaseInsensitive) == 0) {
+    if (raNameIs(aName, "Create")) {
         auto* owner = qobject_cast<TComponent*>(objectParam(aParams, 0));
         const TClass cls = classParam(aParams, 1);
         if (!cls || !report::InheritsFrom(cls, &TComponent::staticMetaObject)) return false;
@@ -709,11 +709,11 @@ bool TraTComponentRTTI::CallMethod(QObject* aObject, const QString& aName, bool 
 
 bool TraTComponentRTTI::GetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const {
     auto* component = qobject_cast<TComponent*>(aObject);
-    if (component && aName.compare(QLatin1String("Owner"), Qt::CaseInsensitive) == 0) {
+    if (component && raNameIs(aName, "Owner")) {
         aValue = QVariant::fromValue(static_cast<QObject*>(component->Owner()));
         return true;
     }
-    if (component && aName.compare(QLatin1String("Tag"), Qt::CaseInsensitive) == 0) {
+    if (component && raNameIs(aName, "Tag")) {
         aValue = component->Tag();
         return true;
     }
@@ -722,7 +722,7 @@ bool TraTComponentRTTI::GetPropValue(QObject* aObject, const QString& aName, QVa
 
 bool TraTComponentRTTI::SetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const {
     auto* component = qobject_cast<TComponent*>(aObject);
-    if (component && aName.compare(QLatin1String("Tag"), Qt::CaseInsensitive) == 0) {
+    if (component && raNameIs(aName, "Tag")) {
         component->SetTag(aValue.toInt());
         return true;
     }
@@ -730,8 +730,8 @@ bool TraTComponentRTTI::SetPropValue(QObject* aObject, const QString& aName, QVa
 }
 
 TraMemberAccessPtr TraTComponentRTTI::MemberAccess(TClass aClass, const QString& aName) const {
-    if (typeid(*this) != typeid(TraTComponentRTTI) || aName.compare(QLatin1String("Owner"), Qt::CaseInsensitive) == 0 ||
-        aName.compare(QLatin1String("Tag"), Qt::CaseInsensitive) == 0)
+    if (typeid(*this) != typeid(TraTComponentRTTI) || raNameIs(aName, "Owner") ||
+        raNameIs(aName, "Tag"))
         return TraRTTI::MemberAccess(aClass, aName);
     return RTTIInstance<TraTPersistentRTTI>().MemberAccess(aClass, aName);
 }

@@ -25,10 +25,32 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 DOSSARA_REPORT_ENUM(TraDataType, daUnknown, daInteger, daSingle, daDouble, daExtended, daCurrency, daChar, daString,
                     daDateTime, daDate, daTime, daBoolean, daVariant, daObject, daClass, daEnum, daMethod)
+
+/// Whether aName is the member name aLiteral without regard to case: what
+/// `aName.compare(QLatin1String(aLiteral), Qt::CaseInsensitive) == 0` answers. The adapters
+/// find a member by comparing its name with each of theirs in turn, at every access a script
+/// makes by name: the lengths first (a case-insensitive compare of UTF-16 units equal only at
+/// the same length), then ASCII letters folded in place; a name with any other character
+/// than ASCII takes the general compare (some fold to ASCII letters).
+inline bool raNameIs(const QString& aName, const char* aLiteral) {
+    const qsizetype n = qsizetype(std::char_traits<char>::length(aLiteral));
+    if (aName.size() != n) return false;
+    const QChar* units = aName.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = units[i].unicode();
+        const char16_t l = char16_t(static_cast<unsigned char>(aLiteral[i]));
+        if (c == l) continue;
+        if (c >= 0x80 || l >= 0x80) return aName.compare(QLatin1String(aLiteral, n), Qt::CaseInsensitive) == 0;
+        const char16_t lower = c | 0x20;
+        if (lower != (l | 0x20) || lower < u'a' || lower > u'z') return false;
+    }
+    return true;
+}
 
 /// One parameter of a method, array property or event.
 struct TraParamRec {

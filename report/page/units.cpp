@@ -7,29 +7,82 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <mutex>
 
 namespace report {
 
 namespace {
 
-int g_screenOverride = 0;
+std::atomic<int> g_screenOverride{0};
+
+/// The screen's answer, kept for the application it was asked under (0: ask again). Asking
+/// the windowing system took most of a length's conversion to screen pixels; the answer is
+/// forgotten when the primary screen changes, its resolution changes or the application goes.
+std::atomic<int> g_keptPpi{0};
+std::atomic<const QCoreApplication*> g_keptFor{nullptr};
+std::mutex g_screenLock;
+const QCoreApplication* g_watched = nullptr;  ///< the application whose screens tell us (under the lock)
+
+void forgetScreen() {
+    const std::lock_guard<std::mutex> lock(g_screenLock);
+    g_keptPpi.store(0, std::memory_order_release);
+}
+
+void watchScreen(QScreen* aScreen, QObject* aContext) {
+    if (aScreen) QObject::connect(aScreen, &QScreen::logicalDotsPerInchChanged, aContext, [] { forgetScreen(); });
+}
+
+/// Under the lock: connects the application's notices once per application.
+void watchApplication(QCoreApplication* aApp) {
+    if (g_watched == aApp) return;
+    g_watched = aApp;
+    QObject::connect(aApp, &QObject::destroyed, [] {
+        const std::lock_guard<std::mutex> lock(g_screenLock);
+        g_keptPpi.store(0, std::memory_order_release);
+        g_keptFor.store(nullptr, std::memory_order_release);
+        g_watched = nullptr;
+    });
+    if (auto* gui = qobject_cast<QGuiApplication*>(aApp)) {
+        QObject::connect(gui, &QGuiApplication::primaryScreenChanged, gui, [gui](QScreen* aScreen) {
+            watchScreen(aScreen, gui);
+            forgetScreen();
+        });
+        for (QScreen* screen : QGuiApplication::screens()) watchScreen(screen, gui);
+    }
+}
+
+int askScreen() {
+    const std::lock_guard<std::mutex> lock(g_screenLock);
+    QCoreApplication* app = QCoreApplication::instance();
+    int ppi = 96;
+    if (qobject_cast<QGuiApplication*>(app)) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const int asked = qRound(screen->logicalDotsPerInchY());
+            if (asked > 0) ppi = asked;
+        }
+    }
+    if (app) watchApplication(app);
+    g_keptFor.store(app, std::memory_order_release);
+    g_keptPpi.store(ppi, std::memory_order_release);
+    return ppi;
+}
 
 }  // namespace
 
 int ScreenPixelsPerInch() {
-    if (g_screenOverride > 0) return g_screenOverride;
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            const int ppi = qRound(screen->logicalDotsPerInchY());
-            if (ppi > 0) return ppi;
-        }
-    }
-    return 96;
+    const int forced = g_screenOverride.load(std::memory_order_relaxed);
+    if (forced > 0) return forced;
+    const int kept = g_keptPpi.load(std::memory_order_acquire);
+    if (kept > 0 && g_keptFor.load(std::memory_order_acquire) == QCoreApplication::instance()) return kept;
+    return askScreen();
 }
 
-void SetScreenPixelsPerInch(int pixelsPerInch) { g_screenOverride = std::max(0, pixelsPerInch); }
+void SetScreenPixelsPerInch(int pixelsPerInch) { g_screenOverride.store(std::max(0, pixelsPerInch), std::memory_order_relaxed); }
 
 }  // namespace report
 
@@ -64,29 +117,84 @@ int printerPPI(int aResolution, const report::PrinterResolution* aPrinter) {
 
 }  // namespace
 
+namespace {
+
+/// rint of the Extended value y stands for, into aRounded, when y (the same steps in double,
+/// within a relative 1e-14 of the Extended value: a few roundings of 2^-53 and the constant's
+/// 2^-54) decides it: y not within that distance of a half, and well inside 32 bits. Else
+/// false, and the caller takes the Extended steps. So the answer is the Extended steps' own,
+/// without the x87 unit for all but the lengths that lie at a rounding tie.
+inline bool roundedInDouble(double y, int& aRounded) {
+    if (!(std::fabs(y) < 2147483000.0)) return false;  // also NaN
+    const double r = std::rint(y);
+    if (0.5 - std::fabs(y - r) <= std::fabs(y) * 1e-14 + 1e-300) return false;
+    aRounded = int(r);
+    return true;
+}
+
+/// float(Extended(aCount) / 10000) for a whole count: through a double quotient (correctly
+/// rounded), unless the double lies exactly half way between two floats, where the Extended
+/// quotient (a closer value, rounded twice) decides. (No count a 32-bit length gives in inches,
+/// |count| <= 845,466,000, lands there: every one was tried. The check stays for safety.)
+inline float tenThousandthsToFloat(int aCount) {
+    const double q = double(aCount) / 10000.0;
+    std::uint64_t bits;
+    std::memcpy(&bits, &q, sizeof bits);
+    if ((bits & ((std::uint64_t(1) << 29) - 1)) == (std::uint64_t(1) << 28))
+        return float(Extended(aCount) / 10000);
+    return float(q);
+}
+
+constexpr double kInchesPerMMDouble = 0.03937;
+
+}  // namespace
+
 float ppFromMMThousandths(int aValue, TppUnitType aUnits, int aResolution, const report::PrinterResolution* aPrinter) {
     const auto inches = [aValue] { return Extended(aValue) / 1000 * kInchesPerMM; };
+    int rounded = 0;
     switch (aUnits) {
-    case TppUnitType::utScreenPixels: return float(roundLength(inches() * screenPPI()));
-    case TppUnitType::utInches: return float(Extended(roundLength(inches() * 10000)) / 10000);
+    case TppUnitType::utScreenPixels: {
+        const int ppi = screenPPI();
+        if (roundedInDouble(double(aValue) / 1000 * kInchesPerMMDouble * ppi, rounded)) return float(rounded);
+        return float(roundLength(inches() * ppi));
+    }
+    case TppUnitType::utInches:
+        if (roundedInDouble(double(aValue) / 1000 * kInchesPerMMDouble * 10000, rounded))
+            return tenThousandthsToFloat(rounded);
+        return float(Extended(roundLength(inches() * 10000)) / 10000);
     // Millimetres in double, without the x87 unit (a script's read of a component's Left).
     case TppUnitType::utMillimeters: return ppMillimetresFromThousandths(aValue);
-    case TppUnitType::utPrinterPixels: return float(roundLength(inches() * printerPPI(aResolution, aPrinter)));
+    case TppUnitType::utPrinterPixels: {
+        const int ppi = printerPPI(aResolution, aPrinter);
+        if (roundedInDouble(double(aValue) / 1000 * kInchesPerMMDouble * ppi, rounded)) return float(rounded);
+        return float(roundLength(inches() * ppi));
+    }
     case TppUnitType::utMMThousandths: return float(aValue);
     }
     return 0;
 }
 
 int ppToMMThousandths(TppUnitType aUnits, int aResolution, const report::PrinterResolution* aPrinter, float aValue) {
-    // (The Extended is made only where the conversion needs it: millimetres go in double.)
+    // (The Extended is made only where the conversion needs it: millimetres go in double, the
+    // other units too where the double decides the rounding.)
     const auto extended = [aValue] { return Extended(aValue); };
+    int rounded = 0;
     switch (aUnits) {
-    case TppUnitType::utInches: return roundLength(extended() / kInchesPerMM * 1000);
+    case TppUnitType::utInches:
+        if (roundedInDouble(double(aValue) / kInchesPerMMDouble * 1000, rounded)) return rounded;
+        return roundLength(extended() / kInchesPerMM * 1000);
     // (A float times 1000 is exact in a double, 24 bits and 10: the same number roundLength rounds.)
     case TppUnitType::utMillimeters: return ppThousandthsFromMillimetres(aValue);
-    case TppUnitType::utPrinterPixels:
-        return roundLength(extended() / printerPPI(aResolution, aPrinter) / kInchesPerMM * 1000);
-    case TppUnitType::utScreenPixels: return roundLength(extended() / screenPPI() / kInchesPerMM * 1000);
+    case TppUnitType::utPrinterPixels: {
+        const int ppi = printerPPI(aResolution, aPrinter);
+        if (roundedInDouble(double(aValue) / ppi / kInchesPerMMDouble * 1000, rounded)) return rounded;
+        return roundLength(extended() / ppi / kInchesPerMM * 1000);
+    }
+    case TppUnitType::utScreenPixels: {
+        const int ppi = screenPPI();
+        if (roundedInDouble(double(aValue) / ppi / kInchesPerMMDouble * 1000, rounded)) return rounded;
+        return roundLength(extended() / ppi / kInchesPerMM * 1000);
+    }
     case TppUnitType::utMMThousandths: return truncLength(extended());
     }
     return 0;

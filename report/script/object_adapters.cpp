@@ -86,9 +86,7 @@ QString CheckedScriptPath(const QString& aPath) {
 
 namespace {
 
-bool is(const QString& a, const char* b) {
-    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
-}
+bool is(const QString& a, const char* b) { return raNameIs(a, b); }
 
 struct Param {
     const char* name;

@@ -474,6 +474,35 @@ TEST(MadeObjects, a_run_ends_with_none_left_and_the_next_run_finds_its_own) {
     }
 }
 
+// A member's name found as the general compare without regard to case finds it: every ASCII
+// pair of a name and a literal's character (letters of either case, the neighbours of letters
+// whose codes differ by 32 alone), lengths apart, and the characters beyond ASCII that fold to
+// an ASCII letter (Kelvin sign, long s) or do not.
+TEST(MemberNames, a_name_matches_a_literal_as_the_compare_without_regard_to_case_does) {
+    const auto general = [](const QString& a, const char* b) {
+        return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+    };
+    for (int c = 1; c < 128; ++c) {
+        for (int l = 1; l < 128; ++l) {
+            const char literal[] = {'x', char(l), 'Y', 0};
+            const QString name = QStringLiteral("X") + QChar(c) + QStringLiteral("y");
+            ASSERT_EQ(raNameIs(name, literal), general(name, literal)) << c << " " << l;
+        }
+    }
+    const struct {
+        QString name;
+        const char* literal;
+    } cases[] = {
+        {QStringLiteral("Caption"), "Caption"},         {QStringLiteral("CAPTION"), "caption"},
+        {QStringLiteral("Captio"), "Caption"},          {QStringLiteral("Captions"), "Caption"},
+        {QString(), ""},                                {QString(), "A"},
+        {QStringLiteral("Bac\u212Aground"), "Background"}, {QStringLiteral("\u017Fize"), "Size"},
+        {QStringLiteral("Gr\u00FC\u00DFe"), "Size"},      {QStringLiteral("\u00C9tat"), "etat"},
+        {QStringLiteral("[x]"), "{x}"},                 {QStringLiteral("@a"), "`A"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(raNameIs(c.name, c.literal), general(c.name, c.literal)) << qPrintable(c.name);
+}
+
 TEST(ParamList, values_are_copied_by_kind_and_nothing_for_objects_and_methods) {
     TraParamList params;
     EXPECT_EQ(params.AddParam(QStringLiteral("Count"), TraDataType::daInteger, nullptr, {}, true, false), 0);

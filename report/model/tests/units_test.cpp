@@ -129,6 +129,63 @@ TEST_F(Units, millimetres_convert_as_extended_arithmetic_converts_them) {
     }
 }
 
+// Inches, screen pixels and printer pixels go in double where the double decides the rounding
+// and through Extended where a length lies at a tie: every answer is the Extended steps' own.
+// Counts across the 32-bit range, the counts whose exact inches (thousandths times 0.3937) end
+// in a half, whole and half pixels, quarters of inches and the floats near the ties of the
+// way back, at three screen resolutions and a printer's two.
+TEST_F(Units, inches_and_pixels_convert_as_extended_arithmetic_converts_them) {
+    using Extended = long double;
+    constexpr Extended c = 0.03937L;
+    const auto round32 = [](Extended v) {
+        const Extended r = std::rint(v);
+        if (!(r >= std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+        if (r > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+        return int(r);
+    };
+    static const Printer600x300 printer;
+    std::vector<int> counts = {0, 1, -1, 500, 1500, 2500, -2500, 25400, 279400, 16777216, 16777217,
+                               std::numeric_limits<int>::max(), std::numeric_limits<int>::min()};
+    for (long long v = std::numeric_limits<int>::min(); v <= std::numeric_limits<int>::max(); v += 65537)
+        counts.push_back(int(v));
+    // 3937 v = 5000 (mod 10000): the exact inches end in a half ten-thousandth
+    for (long long v = 5000; v <= std::numeric_limits<int>::max(); v += 10000 * 97) {
+        counts.push_back(int(v));
+        counts.push_back(int(-v));
+    }
+    // 3937 v ppi = 5000000 (mod 1000000), near: every count in a run for each resolution's ties
+    for (int v = -30000; v <= 30000; ++v) counts.push_back(v);
+    std::vector<float> lengths = {0.0f, 0.5f, -0.5f, 1.5f, 2.5f, 0.25f, 11.0f, 8.5f, 3e9f, -3e9f,
+                                  std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    for (int k = -4000; k <= 4000; ++k) {
+        lengths.push_back(float(k) / 4);
+        lengths.push_back(float(k) / 2 + 0.5f);
+        // the length whose thousandths lie at a half: (m + 1/2) thousandths in inches
+        lengths.push_back(float((Extended(k) * 37 + 0.5L) / 1000 * c));
+        lengths.push_back(std::nextafter(float((Extended(k) * 37 + 0.5L) / 1000 * c), 1e9f));
+    }
+    for (const int ppi : {96, 120, 144}) {
+        report::SetScreenPixelsPerInch(ppi);
+        for (const int v : counts) {
+            SCOPED_TRACE(testing::Message() << v << " at " << ppi);
+            const Extended inches = Extended(v) / 1000 * c;
+            ASSERT_EQ(ppFromMMThousandths(v, U::utInches, 0, nullptr), float(Extended(round32(inches * 10000)) / 10000));
+            ASSERT_EQ(ppFromMMThousandths(v, U::utScreenPixels, 0, nullptr), float(round32(inches * ppi)));
+            ASSERT_EQ(ppFromMMThousandths(v, U::utPrinterPixels, report::kVertical, &printer),
+                      float(round32(inches * 300)));
+            ASSERT_EQ(ppFromMMThousandths(v, U::utPrinterPixels, report::kHorizontal, &printer),
+                      float(round32(inches * 600)));
+        }
+        for (const float f : lengths) {
+            SCOPED_TRACE(testing::Message() << f << " at " << ppi);
+            ASSERT_EQ(ppToMMThousandths(U::utInches, 0, nullptr, f), round32(Extended(f) / c * 1000));
+            ASSERT_EQ(ppToMMThousandths(U::utScreenPixels, 0, nullptr, f), round32(Extended(f) / ppi / c * 1000));
+            ASSERT_EQ(ppToMMThousandths(U::utPrinterPixels, report::kHorizontal, &printer, f),
+                      round32(Extended(f) / 600 / c * 1000));
+        }
+    }
+}
+
 TEST_F(Units, the_screen_resolution_decides_screen_pixels) {
     report::SetScreenPixelsPerInch(120);
     EXPECT_EQ(ppFromMMThousandths(25400, U::utScreenPixels, 0, nullptr), 120);
