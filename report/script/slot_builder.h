@@ -96,6 +96,8 @@ public:
     std::deque<DeepE::Step> after;
     DeepOps ops;
     QString texts;  ///< the String constants of its TextRight steps
+    /// A chain of dates (see DeepE::days): read only where a date is taken (Builder::loneDate).
+    bool days = false;
 
 private:
     TraDataType m_type;
@@ -780,6 +782,15 @@ public:
         const int operators = m_operators;
         m_operators = 0;
         ExprPtr built = expression(aNode, aOwner, aFirst);
+        m_operators = operators;
+        return built;
+    }
+    /// A date operand of a long chain of dates (its day number, see FoldChain); null when the
+    /// form does not take it.
+    ExprPtr chainDate(TraValue* aNode) {
+        const int operators = m_operators;
+        m_operators = 0;
+        ExprPtr built = dateOperand(aNode);
         m_operators = operators;
         return built;
     }

@@ -52,6 +52,11 @@ ExprPtr Builder::loneDate(TraValue* aNode) {
         inner = aNode;
     if (!inner)
         return nullptr;
+    if (typeid(*inner) == typeid(FoldedChain) && static_cast<FoldedChain*>(inner)->days) {
+        // A long chain of dates taken while compiling: its day number, read where it stands.
+        pin(inner);
+        return std::make_unique<FoldedE>(static_cast<FoldedChain*>(inner)->deep());
+    }
     if (typeid(*inner) == typeid(TraVariableValue)) {
         auto* variable = static_cast<TraVariableValue*>(inner);
         if (isLocalDate(variable)) {

@@ -49,7 +49,13 @@ bool Builder::arguments(TraProgramCallValue* aCall, std::vector<Argument>& aOut)
             // A date parameter takes a date's day number (see slot_dates.h); a var one a date
             // variable's, given back to it after the call.
             if (formal->IsReadOnly) {
-                if (!(a.expression = dateOperand(aCall->Arguments(i))))
+                // Any other value (a Double, a Variant, a number the date does not take) given
+                // to the formal as the tree gives it, the date class converting it.
+                const int tooDeep = m_tooDeep;
+                a.expression = dateOperand(aCall->Arguments(i));
+                if (!a.expression && m_tooDeep == tooDeep)
+                    a.expression = nodePass(aCall->Arguments(i), true);
+                if (!a.expression)
                     return false;
             } else if (!dateVariableArgument(aCall->Arguments(i), a)) {
                 return false;
@@ -97,7 +103,10 @@ bool Builder::arguments(TraProgramCallValue* aCall, std::vector<Argument>& aOut)
 
 ExprPtr Builder::expression(TraValue* aNode, TraExpression* aOwner, bool aFirst) {
     if (aNode && typeid(*aNode) == typeid(FoldedChain)) {
-        // A chain's part taken while compiling: read where it stands, which the form keeps.
+        // A chain's part taken while compiling: read where it stands, which the form keeps
+        // (a chain of dates only where a date is taken: its value is a day number).
+        if (static_cast<FoldedChain*>(aNode)->days)
+            return nullptr;
         pin(aNode);
         return std::make_unique<FoldedE>(static_cast<FoldedChain*>(aNode)->deep());
     }
@@ -692,7 +701,9 @@ std::unique_ptr<ProgramCallE> Builder::programCall(TraOrvelProgramCallValue* cal
         // (A Char or a date formal: the direct way takes a Char's code or a date's day number.)
         const bool charOrDate = formal->Value() && (formal->Value()->ValueTag() == TraValue::Tag::Char ||
                                                     isDateNode(formal->Value()));
-        e->numberArguments = formal->IsReadOnly && (kind == K::Int || kind == K::Ext || charOrDate);
+        // (A date formal given another value takes it as its class converts it: the general way.)
+        const bool converted = isDateNode(formal->Value()) && e->arguments.passesNode(i);
+        e->numberArguments = formal->IsReadOnly && (kind == K::Int || kind == K::Ext || charOrDate) && !converted;
     }
     e->objectArguments = !e->integerArguments && passed.size() <= ProgramCallE::kInlineArguments;
     for (size_t i = 0; i < passed.size() && e->objectArguments; ++i) {
