@@ -33,6 +33,12 @@ std::optional<OneNumberE::Fn> oneNumberRoutine(const TraSystemFunction& aFunctio
     return std::nullopt;
 }
 
+namespace {
+bool isDateType(TraDataType aType) {
+    return aType == TraDataType::daDateTime || aType == TraDataType::daDate || aType == TraDataType::daTime;
+}
+}  // namespace
+
 bool Builder::arguments(TraProgramCallValue* aCall, std::vector<Argument>& aOut) {
     const int count = std::min(aCall->ParamCount(), aCall->ArgumentCount());
     const auto dateFormal = [&](int i) { return isDateNode(aCall->Params(i)->Value()); };
@@ -58,13 +64,18 @@ bool Builder::arguments(TraProgramCallValue* aCall, std::vector<Argument>& aOut)
                 if (!a.expression)
                     return false;
             } else if (!dateVariableArgument(aCall->Arguments(i), a)) {
-                return false;
+                // A variable of another kind: given the formal's node as the tree gives it, and
+                // given back the formal's value as its own class converts it.
+                if (isDateType(aCall->Arguments(i)->DataType()) || !(a.expression = nodePass(aCall->Arguments(i), true)))
+                    return false;
             }
-            aOut.push_back(std::move(a));
-            continue;
+            if (a.hasTarget || !a.expression->passesNode() || formal->IsReadOnly) {
+                aOut.push_back(std::move(a));
+                continue;
+            }
         }
         const int tooDeep = m_tooDeep;
-        if (!nodeFormal) {
+        if (!nodeFormal && !a.expression) {
             a.expression = expression(aCall->Arguments(i), nullptr, true);
             if (!a.expression && m_tooDeep == tooDeep)
                 a.expression = nodeArgument(aCall->Arguments(i), formal);
@@ -73,6 +84,10 @@ bool Builder::arguments(TraProgramCallValue* aCall, std::vector<Argument>& aOut)
         // node given to the formal, as the tree passes it.
         if (!a.expression && nodeFormal)
             a.expression = objectPass(aCall->Arguments(i), formal);
+        // A var formal given a date variable: the variable's node given, the formal's value
+        // given back as the date's class converts it.
+        if (!a.expression && !formal->IsReadOnly && isDateType(aCall->Arguments(i)->DataType()) && m_tooDeep == tooDeep)
+            a.expression = nodePass(aCall->Arguments(i), true);
         if (!a.expression && m_tooDeep == tooDeep && (nodeFormal || !formal->IsReadOnly))
             a.expression = nodePass(aCall->Arguments(i), nodeFormal);
         if (!a.expression)

@@ -9,8 +9,12 @@
 // program runs on the node tree and in the slot form, which must end alike and build no part
 // to run on the tree (tree_parts_check.cpp fails the test otherwise). Pairs the compiler
 // refuses (a var parameter given a variable of another type) must be refused alike.
+// Left out of the no-parts check: a var parameter of a kind other than a date given a date
+// variable, whose call still runs on the tree inside the form.
 
 #include "report/script/tests/slot_form_runner.h"
+
+#include "report/script/tests/tree_parts_check.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +22,7 @@
 #include <QStringList>
 
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace {
@@ -101,7 +106,13 @@ TEST(ParameterKinds, each_parameter_kind_given_each_argument_kind_ends_alike_in_
                     }
                 };
                 const script::RunResult tree = run(false, treeUsed);
+                // Left to the tree still: a var parameter of another kind given a date variable
+                // (the date's slot would take the parameter's value back as a date converts it).
+                std::optional<slottest::ExpectTreeParts> left;
+                if (var && !isDate(parameter.type) && isDate(argument.type))
+                    left.emplace();
                 const script::RunResult fast = run(true, slotUsed);
+                left.reset();
                 slottest::expectSameEnd(fast, tree);
                 const std::string p = parameter.type, a = argument.type;
                 // (Each parameter takes its own kind; a value date parameter every number.)
