@@ -516,6 +516,9 @@ private:
     /// A date given from a lone operand as its day number: a local date variable, a date
     /// parameter or a date routine's call (DateVariableE, DateSlotE, DateCallE); null otherwise.
     ExprPtr loneDate(TraValue* aNode);
+    /// The last links of a long chain of dates over its part taken while compiling (see
+    /// DaysLinksE); null for anything else.
+    ExprPtr daysLinks(TraValue* aNode);
     /// A date where a date is taken: a local date variable or a date routine's call; null
     /// for anything else (the statement then runs on the tree).
     ExprPtr dateOperand(TraValue* aNode);
