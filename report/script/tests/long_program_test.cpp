@@ -1264,6 +1264,9 @@ void a_long_chain_goes_into_the_form_as_it_is_read() {
             }
             const script::RunResult run = script::RunProgram(*fast);
             expectSameRun(run, onTree);
+            if (c.folds) {
+                EXPECT_TRUE(fast->SlotForm());  // (not the whole tree compiled again for the run)
+            }
             expectSameRun(script::RunProgram(*fast), onTree);  // (again: what the first left)
             if (treeParts) {
                 EXPECT_EQ(script::TreeText(*fast), treeText);
