@@ -787,6 +787,27 @@ ChainFold FoldChain(SlotBuild& aBuild, FoundValue& aPart) {
     TraExpression* lowest = spine.back();
     TraValue* bottom = lowest->Value1();
     auto* folded = typeid(*bottom) == typeid(FoldedChain) ? static_cast<FoldedChain*>(bottom) : nullptr;
+    // A chain of dates (a date at the bottom, + and - of numbers and dates over it): each link
+    // the date's own operator (see DeepE::days), its date operands their day numbers.
+    const auto isDate = [](TraDataType aType) {
+        return aType == TraDataType::daDateTime || aType == TraDataType::daDate || aType == TraDataType::daTime;
+    };
+    const bool days = folded ? folded->days : isDate(bottom->DataType());
+    if (days) {
+        for (TraExpression* link : spine) {
+            const TraDataType right = link->Value2()->DataType();
+            const bool number = right == TraDataType::daInteger || right == TraDataType::daSingle ||
+                                right == TraDataType::daDouble || right == TraDataType::daExtended ||
+                                right == TraDataType::daCurrency;
+            if ((link->Operator != TraTokenType::ttPlus && link->Operator != TraTokenType::ttMinus) ||
+                (!number && !isDate(right)))
+                return ChainFold::Never;
+        }
+    }
+    const auto operand = [&](TraValue* aNode, TraExpression* aOwner, bool aFirst) {
+        return days && isDate(aNode->DataType()) ? aBuild.builder.chainDate(aNode)
+                                                 : aBuild.builder.chainOperand(aNode, aOwner, aFirst);
+    };
 
     // The operands, as the deep form builds them: the lowest (unless taken already), then
     // each link's right operand from the lowest link up.
@@ -797,11 +818,11 @@ ChainFold FoldChain(SlotBuild& aBuild, FoundValue& aPart) {
     built.reserve(spine.size() + 1);
     bool taken = true;
     if (!folded) {
-        built.push_back(builder.chainOperand(bottom, lowest, true));
+        built.push_back(operand(bottom, lowest, true));
         taken = built.back() != nullptr;
     }
     for (size_t i = spine.size(); taken && i-- > 0;) {
-        built.push_back(builder.chainOperand(spine[i]->Value2(), spine[i], false));
+        built.push_back(operand(spine[i]->Value2(), spine[i], false));
         taken = built.back() != nullptr;
     }
     builder.CollectPins(nullptr, nullptr);
@@ -825,6 +846,7 @@ ChainFold FoldChain(SlotBuild& aBuild, FoundValue& aPart) {
     } else {
         chainNode = std::make_unique<FoldedChain>(root->DataType());
         folded = static_cast<FoldedChain*>(chainNode.get());
+        folded->days = days;
     }
     // (The steps keep the places of the operators, as the deep form's do.)
     size_t at = 0;
@@ -843,22 +865,23 @@ ChainFold FoldChain(SlotBuild& aBuild, FoundValue& aPart) {
         // (as the nested form reads a slot; a constant is the same whenever read).
         // A String constant likewise, its text kept with the chain's others (a long
         // concatenation then holds its constants' characters, not a value for each).
+        const auto* dateSlot = dynamic_cast<DateSlotE*>(right.get());
         const auto* slotRead = dynamic_cast<SlotE*>(right.get());
         const auto* constant = dynamic_cast<IntConstE*>(right.get());
         const auto* text = dynamic_cast<StrConstE*>(right.get());
         if (text && (text->value.size() >= DeepE::Step::kTextLengths ||
                      folded->texts.size() >= std::numeric_limits<qint64>::max() / DeepE::Step::kTextLengths - 1))
             text = nullptr;
-        if (slotRead || constant || text) {
+        if (slotRead || dateSlot || constant || text) {
             DeepE::Step op;
-            op.kind = slotRead ? DeepE::Step::Kind::SlotRight
+            op.kind = slotRead || dateSlot ? DeepE::Step::Kind::SlotRight
                       : text   ? DeepE::Step::Kind::TextRight
                                : DeepE::Step::Kind::ConstRight;
             if (text) {
                 op.number = qint64(folded->texts.size()) * DeepE::Step::kTextLengths + text->value.size();
                 folded->texts.append(text->value);
             } else {
-                op.number = slotRead ? slotRead->slot : constant->value;
+                op.number = slotRead ? slotRead->slot : dateSlot ? dateSlot->slot : constant->value;
             }
             op.op = folded->ops.number(link->Operator, false, false);
             op.line = link->LineNo;

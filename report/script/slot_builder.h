@@ -96,6 +96,8 @@ public:
     std::deque<DeepE::Step> after;
     DeepOps ops;
     QString texts;  ///< the String constants of its TextRight steps
+    /// A chain of dates (see DeepE::days): read only where a date is taken (Builder::loneDate).
+    bool days = false;
 
 private:
     TraDataType m_type;
@@ -514,6 +516,9 @@ private:
     /// A date given from a lone operand as its day number: a local date variable, a date
     /// parameter or a date routine's call (DateVariableE, DateSlotE, DateCallE); null otherwise.
     ExprPtr loneDate(TraValue* aNode);
+    /// The last links of a long chain of dates over its part taken while compiling (see
+    /// DaysLinksE); null for anything else.
+    ExprPtr daysLinks(TraValue* aNode);
     /// A date where a date is taken: a local date variable or a date routine's call; null
     /// for anything else (the statement then runs on the tree).
     ExprPtr dateOperand(TraValue* aNode);
@@ -780,6 +785,15 @@ public:
         const int operators = m_operators;
         m_operators = 0;
         ExprPtr built = expression(aNode, aOwner, aFirst);
+        m_operators = operators;
+        return built;
+    }
+    /// A date operand of a long chain of dates (its day number, see FoldChain); null when the
+    /// form does not take it.
+    ExprPtr chainDate(TraValue* aNode) {
+        const int operators = m_operators;
+        m_operators = 0;
+        ExprPtr built = dateOperand(aNode);
         m_operators = operators;
         return built;
     }

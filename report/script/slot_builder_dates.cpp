@@ -52,6 +52,13 @@ ExprPtr Builder::loneDate(TraValue* aNode) {
         inner = aNode;
     if (!inner)
         return nullptr;
+    if (typeid(*inner) == typeid(FoldedChain) && static_cast<FoldedChain*>(inner)->days) {
+        // A long chain of dates taken while compiling: its day number, read where it stands.
+        pin(inner);
+        return std::make_unique<FoldedE>(static_cast<FoldedChain*>(inner)->deep());
+    }
+    if (ExprPtr links = daysLinks(inner))
+        return links;
     if (typeid(*inner) == typeid(TraVariableValue)) {
         auto* variable = static_cast<TraVariableValue*>(inner);
         if (isLocalDate(variable)) {
@@ -65,6 +72,51 @@ ExprPtr Builder::loneDate(TraValue* aNode) {
         return dateCall(function);
     }
     return nullptr;
+}
+
+ExprPtr Builder::daysLinks(TraValue* aNode) {
+    // The links (+ and - of numbers and dates) down the left side to a chain of dates taken
+    // while compiling.
+    std::vector<TraExpression*> spine;
+    TraValue* v = aNode;
+    while (v && typeid(*v) == typeid(TraExpression)) {
+        auto* e = static_cast<TraExpression*>(v);
+        if (!e->Value1() || !e->Value2() || (e->Operator != TraTokenType::ttPlus && e->Operator != TraTokenType::ttMinus))
+            return nullptr;
+        spine.push_back(e);
+        v = e->Value1();
+    }
+    if (spine.empty() || !v || typeid(*v) != typeid(FoldedChain) || !static_cast<FoldedChain*>(v)->days)
+        return nullptr;
+    const auto isDate = [](TraDataType aType) {
+        return aType == TraDataType::daDateTime || aType == TraDataType::daDate || aType == TraDataType::daTime;
+    };
+    const PartsMark mark = partsMark();
+    auto made = std::make_unique<DaysLinksE>();
+    made->links.reserve(spine.size());
+    for (size_t i = spine.size(); i-- > 0;) {
+        TraExpression* link = spine[i];
+        const TraDataType right = link->Value2()->DataType();
+        const bool number = right == TraDataType::daInteger || right == TraDataType::daSingle ||
+                            right == TraDataType::daDouble || right == TraDataType::daExtended ||
+                            right == TraDataType::daCurrency;
+        DaysLinksE::Link l;
+        if (isDate(right))
+            l.operand = dateOperand(link->Value2());
+        else if (number)
+            l.operand = expression(link->Value2(), link, false);
+        if (!l.operand) {
+            keepParts(mark);
+            return nullptr;
+        }
+        l.op = link->Operator;
+        l.line = link->LineNo;
+        l.column = link->CharPos;
+        made->links.push_back(std::move(l));
+    }
+    pin(v);
+    made->bottom = std::make_unique<FoldedE>(static_cast<FoldedChain*>(v)->deep());
+    return made;
 }
 
 bool Builder::dateVariableArgument(TraValue* aArgument, Argument& aInto) {

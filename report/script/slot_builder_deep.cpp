@@ -310,6 +310,7 @@ DeepE* FoldedChain::deep() {
     steps = std::move(after);
     m_deep->ahead = ahead.size();
     m_deep->texts = std::move(texts);
+    m_deep->days = days;
     while (!ahead.empty()) {
         steps.push_front(ahead.front());
         ahead.pop_front();

@@ -33,6 +33,12 @@ std::optional<OneNumberE::Fn> oneNumberRoutine(const TraSystemFunction& aFunctio
     return std::nullopt;
 }
 
+namespace {
+bool isDateType(TraDataType aType) {
+    return aType == TraDataType::daDateTime || aType == TraDataType::daDate || aType == TraDataType::daTime;
+}
+}  // namespace
+
 bool Builder::arguments(TraProgramCallValue* aCall, std::vector<Argument>& aOut) {
     const int count = std::min(aCall->ParamCount(), aCall->ArgumentCount());
     const auto dateFormal = [&](int i) { return isDateNode(aCall->Params(i)->Value()); };
@@ -49,16 +55,27 @@ bool Builder::arguments(TraProgramCallValue* aCall, std::vector<Argument>& aOut)
             // A date parameter takes a date's day number (see slot_dates.h); a var one a date
             // variable's, given back to it after the call.
             if (formal->IsReadOnly) {
-                if (!(a.expression = dateOperand(aCall->Arguments(i))))
+                // Any other value (a Double, a Variant, a number the date does not take) given
+                // to the formal as the tree gives it, the date class converting it.
+                const int tooDeep = m_tooDeep;
+                a.expression = dateOperand(aCall->Arguments(i));
+                if (!a.expression && m_tooDeep == tooDeep)
+                    a.expression = nodePass(aCall->Arguments(i), true);
+                if (!a.expression)
                     return false;
             } else if (!dateVariableArgument(aCall->Arguments(i), a)) {
-                return false;
+                // A variable of another kind: given the formal's node as the tree gives it, and
+                // given back the formal's value as its own class converts it.
+                if (isDateType(aCall->Arguments(i)->DataType()) || !(a.expression = nodePass(aCall->Arguments(i), true)))
+                    return false;
             }
-            aOut.push_back(std::move(a));
-            continue;
+            if (a.hasTarget || !a.expression->passesNode() || formal->IsReadOnly) {
+                aOut.push_back(std::move(a));
+                continue;
+            }
         }
         const int tooDeep = m_tooDeep;
-        if (!nodeFormal) {
+        if (!nodeFormal && !a.expression) {
             a.expression = expression(aCall->Arguments(i), nullptr, true);
             if (!a.expression && m_tooDeep == tooDeep)
                 a.expression = nodeArgument(aCall->Arguments(i), formal);
@@ -67,6 +84,10 @@ bool Builder::arguments(TraProgramCallValue* aCall, std::vector<Argument>& aOut)
         // node given to the formal, as the tree passes it.
         if (!a.expression && nodeFormal)
             a.expression = objectPass(aCall->Arguments(i), formal);
+        // A var formal given a date variable: the variable's node given, the formal's value
+        // given back as the date's class converts it.
+        if (!a.expression && !formal->IsReadOnly && isDateType(aCall->Arguments(i)->DataType()) && m_tooDeep == tooDeep)
+            a.expression = nodePass(aCall->Arguments(i), true);
         if (!a.expression && m_tooDeep == tooDeep && (nodeFormal || !formal->IsReadOnly))
             a.expression = nodePass(aCall->Arguments(i), nodeFormal);
         if (!a.expression)
@@ -97,7 +118,10 @@ bool Builder::arguments(TraProgramCallValue* aCall, std::vector<Argument>& aOut)
 
 ExprPtr Builder::expression(TraValue* aNode, TraExpression* aOwner, bool aFirst) {
     if (aNode && typeid(*aNode) == typeid(FoldedChain)) {
-        // A chain's part taken while compiling: read where it stands, which the form keeps.
+        // A chain's part taken while compiling: read where it stands, which the form keeps
+        // (a chain of dates only where a date is taken: its value is a day number).
+        if (static_cast<FoldedChain*>(aNode)->days)
+            return nullptr;
         pin(aNode);
         return std::make_unique<FoldedE>(static_cast<FoldedChain*>(aNode)->deep());
     }
@@ -692,7 +716,9 @@ std::unique_ptr<ProgramCallE> Builder::programCall(TraOrvelProgramCallValue* cal
         // (A Char or a date formal: the direct way takes a Char's code or a date's day number.)
         const bool charOrDate = formal->Value() && (formal->Value()->ValueTag() == TraValue::Tag::Char ||
                                                     isDateNode(formal->Value()));
-        e->numberArguments = formal->IsReadOnly && (kind == K::Int || kind == K::Ext || charOrDate);
+        // (A date formal given another value takes it as its class converts it: the general way.)
+        const bool converted = isDateNode(formal->Value()) && e->arguments.passesNode(i);
+        e->numberArguments = formal->IsReadOnly && (kind == K::Int || kind == K::Ext || charOrDate) && !converted;
     }
     e->objectArguments = !e->integerArguments && passed.size() <= ProgramCallE::kInlineArguments;
     for (size_t i = 0; i < passed.size() && e->objectArguments; ++i) {

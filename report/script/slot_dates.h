@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <optional>
 #include <typeinfo>
+#include <vector>
 
 namespace script::slot {
 
@@ -87,6 +88,55 @@ struct NodeDaysE final : Expr {
     }
     bool callsScripts() const override { return node->callsScripts(); }
     NodeValuePtr node;
+};
+
+/// The last links of a long chain of dates over its part taken while compiling (a FoldedChain
+/// read by FoldedE), which came after the last point the compiler handed the chain on: their
+/// right operands run first, the highest link's first, then the part below, then each link's
+/// operator from the lowest up, as the date's own + or - (DeepE::daysApply). A failure in an
+/// operand takes its link's place.
+struct DaysLinksE final : Expr {
+    struct Link {
+        ExprPtr operand;
+        TraTokenType op = TraTokenType::ttPlus;
+        int line = 0;
+        int column = 0;
+    };
+    Val eval(Val* f) override {
+        std::vector<Val> rights(links.size());
+        for (size_t i = links.size(); i-- > 0;) {
+            try {
+                rights[i] = links[i].operand->eval(f);
+            } catch (EScriptRunError& e) {
+                annotate(e, links[i].line, links[i].column);
+                throw;
+            }
+        }
+        Val days = bottom->eval(f);
+        for (size_t i = 0; i < links.size(); ++i) {
+            const Val& r = rights[i];
+            if (days.k != K::Ext)
+                return {};
+            double by = 0;
+            if (r.k == K::Int)
+                by = double(r.i);
+            else if (r.k == K::Ext)
+                by = static_cast<double>(r.x);
+            else
+                return {};
+            const double from = static_cast<double>(days.x);
+            days = Val::Ext(links[i].op == TraTokenType::ttPlus ? from + by : from - by);
+        }
+        return days;
+    }
+    bool callsScripts() const override {
+        for (const Link& l : links)
+            if (l.operand->callsScripts())
+                return true;
+        return bottom->callsScripts();
+    }
+    ExprPtr bottom;
+    std::vector<Link> links;  ///< the lowest first
 };
 
 /// A lone date (a date local or parameter, a date Result or a date routine's call: its day

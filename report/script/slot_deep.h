@@ -85,7 +85,7 @@ struct DeepE final : Expr {
                 try {
                     Val top = values.pop();
                     const Val below = values.pop();
-                    values.push(ops[operand.op].apply(std::move(top), below));
+                    values.push(apply(ops[operand.op], std::move(top), below));
                 } catch (EScriptRunError& e) {
                     annotate(e, operand.line, operand.column);
                     throw;
@@ -110,8 +110,8 @@ struct DeepE final : Expr {
                 }
                 if (s.kind != Step::Kind::Plain) {
                     Val l = values.pop();
-                    values.push(op.apply(std::move(l), s.kind == Step::Kind::SlotRight ? slotValue(f[s.number])
-                                                                                       : Val::Int(qint32(s.number))));
+                    values.push(apply(op, std::move(l), s.kind == Step::Kind::SlotRight ? slotValue(f[s.number])
+                                                                                        : Val::Int(qint32(s.number))));
                     continue;
                 }
                 if (op.unary) {
@@ -121,13 +121,34 @@ struct DeepE final : Expr {
                 }
                 Val top = values.pop();
                 Val below = values.pop();
-                values.push(op.rightFirst ? op.apply(std::move(top), below) : op.apply(std::move(below), top));
+                values.push(op.rightFirst ? apply(op, std::move(top), below) : apply(op, std::move(below), top));
             } catch (EScriptRunError& e) {
                 annotate(e, s.line, s.column);
                 throw;
             }
         }
         return values.empty() ? Val{} : values.pop();
+    }
+    /// A binary operator of the steps: the operator's own, or in a chain of dates (days) the
+    /// date's + or -.
+    [[gnu::always_inline]] Val apply(const OpE& aOp, Val&& l, const Val& r) const {
+        return days ? daysApply(aOp.op(), l, r) : aOp.apply(std::move(l), r);
+    }
+    /// A date's + or - as its own operator computes it: a date (its day number) and a number
+    /// of any width or another date's day number give the sum or difference in double, a
+    /// date; no value when the left has none or the right is not a number.
+    static Val daysApply(TraTokenType aOp, const Val& l, const Val& r) {
+        if (l.k != K::Ext)
+            return {};
+        double by = 0;
+        if (r.k == K::Int)
+            by = double(r.i);
+        else if (r.k == K::Ext)
+            by = static_cast<double>(r.x);
+        else
+            return {};
+        const double from = static_cast<double>(l.x);
+        return Val::Ext(aOp == TraTokenType::ttPlus ? from + by : from - by);
     }
     /// A value on the stack of eval: a Val but for its string, which waits on a stack of its own,
     /// in 16 bytes: the union's bytes that hold a value (an x87 Extended's ten at most), the
@@ -208,6 +229,9 @@ struct DeepE final : Expr {
     std::unique_ptr<OpE[]> ops;
     size_t ahead = 0;            ///< the steps first whose operators AheadOps steps apply
     QString texts;               ///< the String constants of TextRight steps, one after another
+    /// A chain of dates: its lowest operand a date's day number, its operators + and - of
+    /// the date (daysApply), each giving a date's day number.
+    bool days = false;
 };
 
 /// The operators of a deep expression, one OpE for each kind (the steps' op numbers).

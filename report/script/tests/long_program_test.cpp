@@ -997,8 +997,10 @@ namespace {
 /// Main with one long statement (a chain of 1,800 terms), between a few short ones.
 QString chainProgram(const QString& aStatement) {
     return QStringLiteral("function Main: String;\r\nvar\r\n  Alpha, Bravo, I: Integer;\r\n  Word: String;\r\n"
-                          "  Flag: Boolean;\r\n  V: Variant;\r\nbegin\r\n  Alpha := 0;\r\n  Bravo := 7;\r\n"
-                          "  I := 12;\r\n  Word := 'xyz';\r\n  V := 4;\r\n  Flag := False;\r\n  ") +
+                          "  Flag: Boolean;\r\n  V: Variant;\r\n  Day, Due, Mark: TDateTime;\r\n  Step: Double;\r\n"
+                          "begin\r\n  Alpha := 0;\r\n  Bravo := 7;\r\n"
+                          "  I := 12;\r\n  Word := 'xyz';\r\n  V := 4;\r\n  Flag := False;\r\n"
+                          "  Day := EncodeDate(2001, 1, 1);\r\n  Due := EncodeTime(12, 0, 0, 0);\r\n  Step := 0.1;\r\n  ") +
            aStatement +
            QStringLiteral(";\r\n  Result := IntToStr(Alpha);\r\n  if Flag then\r\n    Result := Result + ' T'\r\n"
                           "  else\r\n    Result := Result + ' F';\r\nend;\r\n");
@@ -1173,6 +1175,38 @@ const ChainCase kChainCases[] = {
                 QStringLiteral(" F");
      },
      false},  // (a constant is one node: the whole tree is small beside the part held while folding)
+    // Date arithmetic on a date: each link the date's own + or - (a Double's product, an
+    // Integer, an Extended literal, another date), the day number computed in double at each step; the
+    // same steps taken one statement at a time in a loop must reach the same day.
+    {"a chain of date arithmetic on a date",
+     [] {
+         QString s = QStringLiteral("Day := Day");
+         // (A term a line: short terms, the program past the size built as it compiles.)
+         for (int i = 0; i < kChainTerms; ++i)
+             s += i % 4 == 0   ? QStringLiteral("\r\n                + Step * ((Bravo mod 5) - (Bravo div 7))")
+                  : i % 4 == 1 ? QStringLiteral("\r\n                + ((Bravo + %1) mod 97 - (%1 div 2))").arg(i % 89 + 1)
+                  : i % 4 == 2 ? QStringLiteral("\r\n                + 0.3")
+                               : QStringLiteral("\r\n                - Due");
+         return s + QStringLiteral(";\r\n  Mark := EncodeDate(2001, 1, 1);\r\n"
+                                   "  for I := 0 to %1 do\r\n  begin\r\n"
+                                   "    if I mod 4 = 0 then\r\n      Mark := Mark + Step * ((Bravo mod 5) - (Bravo div 7))\r\n"
+                                   "    else if I mod 4 = 1 then\r\n"
+                                   "      Mark := Mark + ((Bravo + (I mod 89 + 1)) mod 97 - ((I mod 89 + 1) div 2))\r\n"
+                                   "    else if I mod 4 = 2 then\r\n      Mark := Mark + 0.3\r\n"
+                                   "    else\r\n      Mark := Mark - Due;\r\n  end;\r\n"
+                                   "  Alpha := Trunc(Day);\r\n  Flag := Day = Mark")
+                             .arg(kChainTerms - 1);
+     },
+     [] {
+         double day = 36892;  // 1 January 2001
+         for (int i = 0; i < kChainTerms; ++i)
+             day = i % 4 == 0   ? day + 0.1
+                   : i % 4 == 1 ? day + double((7 + i % 89 + 1) % 97 - (i % 89 + 1) / 2)
+                   : i % 4 == 2 ? day + static_cast<double>(0.3L)
+                                : day - 0.5;
+         return QString::number(qint64(day)) + QStringLiteral(" T");
+     },
+     true},
     // A Variant's operator far down the chain: the form does not take that part as it is
     // read, so the statement, and with it the program, is compiled whole again for the form.
     {"a Variant's term far down the chain",
@@ -1230,6 +1264,9 @@ void a_long_chain_goes_into_the_form_as_it_is_read() {
             }
             const script::RunResult run = script::RunProgram(*fast);
             expectSameRun(run, onTree);
+            if (c.folds) {
+                EXPECT_TRUE(fast->SlotForm());  // (not the whole tree compiled again for the run)
+            }
             expectSameRun(script::RunProgram(*fast), onTree);  // (again: what the first left)
             if (treeParts) {
                 EXPECT_EQ(script::TreeText(*fast), treeText);

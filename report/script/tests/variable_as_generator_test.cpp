@@ -165,8 +165,11 @@ private:
         return object(aWay) + "." + kMembers[int(aKind)];
     }
     std::string writeText(Kind aKind, Way aWay, const std::string& aValue) {
+        // (An argument may not begin with a sign: a negative literal is written as 0 minus it,
+        // the same value of the same kind.)
         if (aWay == Way::Sender && aKind != Kind::Type)
-            return std::string("  Put") + kMembers[int(aKind)] + "(Variable1, " + aValue + ");\n";
+            return std::string("  Put") + kMembers[int(aKind)] + "(Variable1, " + (aValue[0] == '-' ? "0 " : "") +
+                   aValue + ");\n";
         return "  " + object(aWay) + "." + kMembers[int(aKind)] + " := " + aValue + ";\n";
     }
     Way way() { return Way(below(5)); }
