@@ -154,7 +154,7 @@ TEST_F(ReportExplorerCommand, opens_over_the_database_and_writes_a_new_folder_an
     EXPECT_EQ(answers.Pending(), 0);
 }
 
-TEST_F(ReportExplorerCommand, opens_the_designer_centred_on_the_screen_with_its_saved_size) {
+TEST_F(ReportExplorerCommand, opens_the_designer_where_it_was_left_with_its_saved_size) {
     // The designer was last closed small, near the corner of the screen.
     {
         settings::IniFile ini(TppDesignerWindow::SettingsFileName());
@@ -169,7 +169,7 @@ TEST_F(ReportExplorerCommand, opens_the_designer_centred_on_the_screen_with_its_
     QList<QRect> shown;  // the window with its frame
     QList<QSize> sizes;  // without
     answers.ExpectModal<TppReportExplorerForm>([&](TppReportExplorerForm& w) {
-        // New Report opens the designer centred, at its saved size; the user moves it away.
+        // New Report opens the designer where it was left, at its saved size; the user moves it.
         whenDesignerShows([&](TppDesignerWindow& d) {
             shown << d.frameGeometry();
             sizes << d.size();
@@ -177,7 +177,7 @@ TEST_F(ReportExplorerCommand, opens_the_designer_centred_on_the_screen_with_its_
             d.move(3, 4);
         });
         testsupport::Click(&w, "spbNewReport");
-        // Opened again, it is centred again.
+        // Opened again, it stands where the user moved it.
         whenDesignerShows([&](TppDesignerWindow& d) {
             shown << d.frameGeometry();
             sizes << d.size();
@@ -187,12 +187,10 @@ TEST_F(ReportExplorerCommand, opens_the_designer_centred_on_the_screen_with_its_
     });
     form->A_ViewReports->trigger();
     EXPECT_EQ(answers.Pending(), 0);
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(sizes, (QList<QSize>{QSize(500, 300), QSize(500, 300)}));
-    for (const QRect& r : shown)
-        EXPECT_EQ(r.topLeft(), QPoint(screen.left() + (screen.width() - r.width()) / 2,
-                                      screen.top() + (screen.height() - r.height()) / 2));
+    EXPECT_EQ(shown[0].topLeft(), QPoint(7, 9));
+    EXPECT_EQ(shown[1].topLeft(), QPoint(3, 4));
 }
 
 TEST_F(ReportExplorerCommand, tells_of_a_database_that_cannot_be_opened_and_of_a_failed_check) {

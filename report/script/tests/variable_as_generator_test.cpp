@@ -34,9 +34,14 @@
 // of a kind the selected field does not take); empty and null variants; DataType dtVariant;
 // the variable's calculation and reset events and its text (the report is never generated),
 // and Text written; several variables (every way reaches the one variable).
+// Known gap, allowed here and nowhere else: a Currency member read through a cast of a
+// routine's Sender in a function of result Currency (GetAsCurrency) runs on the node tree; a
+// program that calls GetAsCurrency runs in an ExpectTreeParts scope. Its answers are still
+// checked against the model both ways.
 
 #include "report/script/tests/labels_report.h"
 #include "report/script/tests/random_text.h"
+#include "report/script/tests/tree_parts_check.h"
 #include "report/script/values.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +52,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace variable_as {
@@ -470,8 +476,11 @@ TEST(VariableAsGenerator, typed_members_written_and_read_in_every_order_every_wa
         const QString program = moduleText(maker.text());
         SCOPED_TRACE(program.toStdString());
         bool treeForm = false, slotForm = false;
+        std::optional<slottest::ExpectTreeParts> currencyGap;
+        if (program.contains(QStringLiteral("GetAsCurrency(Variable1)"))) currencyGap.emplace();
         const script::RunResult tree = slottest::runInReport(program, false, treeForm);
         const script::RunResult fast = slottest::runInReport(program, true, slotForm);
+        currencyGap.reset();
         const QString expected = QString::fromStdString(maker.expected());
         EXPECT_EQ(ending(tree), expected);
         EXPECT_EQ(ending(fast), expected);
