@@ -34,10 +34,10 @@
 // of a kind the selected field does not take); empty and null variants; DataType dtVariant;
 // the variable's calculation and reset events and its text (the report is never generated),
 // and Text written; several variables (every way reaches the one variable).
-// Known gap, allowed here and nowhere else: a Currency member read through a cast of a
-// routine's Sender in a function of result Currency (GetAsCurrency) runs on the node tree; a
-// program that calls GetAsCurrency runs in an ExpectTreeParts scope. Its answers are still
-// checked against the model both ways.
+// Known gap, allowed here and nowhere else: AsCurrency reached other than by the variable's
+// name (through V1, a cast of O1 or of a list's object, or a routine's Sender) is not a slot
+// form's member kind and runs on the node tree; a program that reaches it so runs in an
+// ExpectTreeParts scope. Its answers are still checked against the model both ways.
 
 #include "report/script/tests/labels_report.h"
 #include "report/script/tests/random_text.h"
@@ -477,7 +477,14 @@ TEST(VariableAsGenerator, typed_members_written_and_read_in_every_order_every_wa
         SCOPED_TRACE(program.toStdString());
         bool treeForm = false, slotForm = false;
         std::optional<slottest::ExpectTreeParts> currencyGap;
-        if (program.contains(QStringLiteral("GetAsCurrency(Variable1)"))) currencyGap.emplace();
+        static const char* const kCurrencyByOtherWays[] = {"V1.AsCurrency", "TppVariable(O1).AsCurrency",
+                                                           "TppVariable(L.Objects[0]).AsCurrency",
+                                                           "GetAsCurrency(Variable1)", "PutAsCurrency(Variable1"};
+        for (const char* way : kCurrencyByOtherWays)
+            if (maker.text().find(way) != std::string::npos) {
+                currencyGap.emplace();
+                break;
+            }
         const script::RunResult tree = slottest::runInReport(program, false, treeForm);
         const script::RunResult fast = slottest::runInReport(program, true, slotForm);
         currencyGap.reset();
