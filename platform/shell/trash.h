@@ -6,8 +6,8 @@
 
 namespace shell {
 
-/// The user's trash folder ("Trash" in the user's data folder, as the desktop's trash
-/// specification places it), absolute; nullopt when the user has no data folder to hold
+/// The user's trash folder ("Trash" in the user's data folder, where freedesktop.org's trash
+/// layout places it), absolute; nullopt when the user has no data folder to hold
 /// one. Never a folder on another volume's top (the trash those volumes may have is beside
 /// whatever lies there, a database folder perhaps), never a relative path (which would be
 /// taken from the working folder, the open database's).
