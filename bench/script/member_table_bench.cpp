@@ -163,6 +163,11 @@ QString pascalOf(const Case& c) {
         // (A count of 1024 whatever the sign: Lua's % 1024.)
         case Shape::Int: return into + m + QStringLiteral(" mod 1024; if %1 < 0 then %1 := %1 + 1024;").arg(v);
         case Shape::Number:
+            // A date's own operators are + and - only (any other gives a date, not a number):
+            // a date member is read as a number by Trunc and Frac, x * 4 for its quarters.
+            if (c.kind == TraDataType::daDateTime || c.kind == TraDataType::daDate || c.kind == TraDataType::daTime)
+                return into + QStringLiteral("(Trunc(%1) * 4 + Trunc(Frac(%1) * 4)) mod 1024; if %2 < 0 then %2 := %2 + 1024;")
+                                  .arg(m, v);
             return into + QStringLiteral("Trunc(%1 * 4) mod 1024; if %2 < 0 then %2 := %2 + 1024;").arg(m, v);
         case Shape::Text: return into + QStringLiteral("Length(%1);").arg(m);
         case Shape::Char: return QStringLiteral("if %1 = %2 then %3 2 else %3 1;").arg(m, c.a1, into.trimmed());
