@@ -102,14 +102,6 @@ protected:
         EXPECT_TRUE(watch.ran) << "the designer did not open";
         EXPECT_EQ(answers.Pending(), 0) << answers.Prompts().join(u'\n').toStdString();
     }
-    /// A picture of the whole screen, as the window manager stacks the windows.
-    void grabScreen(const QString& name) {
-        const QString now = QDir::currentPath();
-        QDir::setCurrent(StartFolder());
-        QDir().mkpath(QStringLiteral("screenshots"));
-        QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral("screenshots/%1.png").arg(name));
-        QDir::setCurrent(now);
-    }
 };
 
 // Bars left floating (the Format toolbar, the Report Tree and the Data Tree) come back at

@@ -23,6 +23,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -76,6 +79,16 @@ protected:
     static const QString& StartFolder() {
         static const QString folder = QDir::currentPath();
         return folder;
+    }
+
+    /// A picture of the whole screen, frames and all, as the window manager shows it, into
+    /// screenshots/ of the folder the test program started in.
+    static void grabScreen(const QString& name) {
+        const QString now = QDir::currentPath();
+        QDir::setCurrent(StartFolder());
+        QDir().mkpath(QStringLiteral("screenshots"));
+        QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral("screenshots/%1.png").arg(name));
+        QDir::setCurrent(now);
     }
 
     /// Starts the program on the sample, as "dossara /db:<sample>" does. With `asStored` the

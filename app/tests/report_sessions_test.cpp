@@ -363,6 +363,18 @@ TdaBDEQueryDataView* queryView(TComponent* aOwner, TdaDataModule* aModule, TppRe
     return view;
 }
 
+/// A data text named aName in aBand at aLeft (thousandths of a millimetre), printing field
+/// aField of aView's select.
+TppDBText* dataText(TComponent* aOwner, const QString& aName, TppBand* aBand, TdaBDEQueryDataView* aView, int aField,
+                    int aLeft) {
+    auto* text = make<TppDBText>(aOwner, aName);
+    text->SetBand(aBand);
+    text->SetmmBounds(aLeft, 1000, 4500, 60000);
+    text->SetDataPipeline(aView->DataPipelines(0));
+    text->SetDataField(aView->SQL()->SelectFields(aField)->SQLFieldName());
+    return text;
+}
+
 /// The picture a report with an icon loads as its icon (in the scripts' own folder).
 QString iconFile() {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/scripts");
@@ -1394,16 +1406,9 @@ TEST_F(ReportSessions, a_data_text_of_a_second_searched_view_prints_its_record_i
                                                   {"SectionName", "ArchiveArea"}, QStringLiteral("ArchiveArea"),
                                                   QStringLiteral("main"), true);
         r->SetDataPipeline(packages->DataPipelines(0));
-        const auto dataText = [&](const QString& aName, TppBand* aBand, TdaBDEQueryDataView* aView, int aField, int aLeft) {
-            auto* text = make<TppDBText>(&owner, aName);
-            text->SetBand(aBand);
-            text->SetmmBounds(aLeft, 1000, 4500, 60000);
-            text->SetDataPipeline(aView->DataPipelines(0));
-            text->SetDataField(aView->SQL()->SelectFields(aField)->SQLFieldName());
-        };
-        dataText(QStringLiteral("ppSection"), title, sections, 0, 2000);
-        dataText(QStringLiteral("ppArea"), title, sections, 1, 70000);
-        dataText(QStringLiteral("ppPackage"), detail, packages, 0, 2000);
+        dataText(&owner, QStringLiteral("ppSection"), title, sections, 0, 2000);
+        dataText(&owner, QStringLiteral("ppArea"), title, sections, 1, 70000);
+        dataText(&owner, QStringLiteral("ppPackage"), detail, packages, 0, 2000);
         r->SetShowAutoSearchDialog(true);
         for (TdaBDEQueryDataView* v : {packages, sections}) v->SetActive(false);
         r->Template()->SetFormat(TppFormatType::ftBinary);
@@ -1481,16 +1486,9 @@ TEST_F(ReportSessions, a_data_text_of_a_second_searched_view_prints_its_record_i
             r->SetDataPipeline(packages->DataPipelines(0));
             TppBand* title = r->GetBand(TppBandType::btTitle);
             if (!title) title = band<TppTitleBand>(owner, QStringLiteral("ppTitleBand1"), r, 12000);
-            const auto dataText = [&](const QString& aName, TppBand* aBand, TdaBDEQueryDataView* aView, int aField, int aLeft) {
-                auto* text = make<TppDBText>(owner, aName);
-                text->SetBand(aBand);
-                text->SetmmBounds(aLeft, 1000, 4500, 60000);
-                text->SetDataPipeline(aView->DataPipelines(0));
-                text->SetDataField(aView->SQL()->SelectFields(aField)->SQLFieldName());
-            };
-            dataText(QStringLiteral("ppSection"), title, sections, 0, 2000);
-            dataText(QStringLiteral("ppArea"), title, sections, 1, 70000);
-            dataText(QStringLiteral("ppPackage"), r->GetDetailBand(), packages, 0, 2000);
+            dataText(owner, QStringLiteral("ppSection"), title, sections, 0, 2000);
+            dataText(owner, QStringLiteral("ppArea"), title, sections, 1, 70000);
+            dataText(owner, QStringLiteral("ppPackage"), r->GetDetailBand(), packages, 0, 2000);
             r->SetShowAutoSearchDialog(true);
             for (int run = 0; run < 2; ++run) {
                 answers.ExpectModal<TppAutoSearchDialog>([&](TppAutoSearchDialog& a) { answerSearch(a); });

@@ -38,17 +38,7 @@ bool Framed(QWidget* window) {
     return WaitFor([window] { return window->isVisible() && window->frameGeometry() != window->geometry(); }, 10000);
 }
 
-class WindowPlaces : public apptest::RecordsProgramTest {
-protected:
-    /// A picture of the whole screen, frames and all, as the window manager shows it.
-    void grabScreen(const QString& name) {
-        const QString now = QDir::currentPath();
-        QDir::setCurrent(StartFolder());
-        QDir().mkpath(QStringLiteral("screenshots"));
-        QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral("screenshots/%1.png").arg(name));
-        QDir::setCurrent(now);
-    }
-};
+class WindowPlaces : public apptest::RecordsProgramTest {};
 
 TEST_F(WindowPlaces, the_test_runs_under_a_window_manager_that_frames_windows) {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
