@@ -67,15 +67,36 @@ void FormBars::raiseFloating(bool aRemap) {
             bar->BeginInternalMove();
             window->hide();
             window->show();
-            // Back at the bar's floating place, wherever the window manager put it again.
+            // Back at the bar's floating place, wherever the window manager put it again; once
+            // more when the window manager has mapped it, which a busy manager does after this
+            // move and may place it anew.
             window->move(bar->FloatLeft(), bar->FloatTop());
             bar->EndInternalMove();
+            if (QWindow* handle = window->windowHandle()) {
+                handle->installEventFilter(this);
+                m_replaceWhenExposed.append({handle, QPoint(bar->FloatLeft(), bar->FloatTop())});
+            }
         }
         window->raise();
     }
 }
 
 bool FormBars::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose || event->type() == QEvent::Move) {
+        for (qsizetype i = 0; i < m_replaceWhenExposed.size(); ++i) {
+            QWindow* handle = m_replaceWhenExposed[i].first;
+            if (handle != watched) continue;
+            const QPoint place = m_replaceWhenExposed[i].second;
+            if (!handle->isExposed()) return false;
+            if (handle->framePosition() == place) {
+                m_replaceWhenExposed.removeAt(i);
+                handle->removeEventFilter(this);
+            } else {
+                handle->setFramePosition(place);
+            }
+            return false;
+        }
+    }
     if (m_form->windowHandle() && watched == m_form->windowHandle()) {
         // The form's window is on screen (mapped, and stacked by the window manager) when it
         // is first exposed after being shown: only then can the bars be put above it.

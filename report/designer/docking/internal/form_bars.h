@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QList>
 #include <QObject>
+#include <QPair>
+#include <QPoint>
 #include <QPointer>
 #include <QRect>
 
@@ -57,6 +59,10 @@ private:
     QPointer<QWindow> m_watchedHandle;
     /// The form was shown and its window not exposed since: the bars go above it then.
     bool m_raiseWhenExposed = false;
+    /// Bars' windows put on the screen again by raiseFloating, with the floating place each
+    /// had: a busy window manager maps them after the move back and may place them anew, so
+    /// each is moved to its place again until its frame stands there.
+    QList<QPair<QPointer<QWindow>, QPoint>> m_replaceWhenExposed;
 };
 
 }  // namespace skiffrow
