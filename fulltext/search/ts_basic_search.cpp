@@ -380,17 +380,23 @@ void TtsBasicSearch::ClearQueryWords() {
         if (kept.set && int(m_spareQuerySets.size()) < kMaxQuerySets) m_spareQuerySets.push_back(std::move(kept.set));
     m_querySets.clear();
     m_querySetsWhole = true;
+    // only the bits a scan counted are cleared (a short scan of a large table counts few,
+    // spread over the whole range)
+    for (const int bit : m_scannedBits)
+        if (std::size_t(bit) < m_scannedHits.size()) m_scannedHits[std::size_t(bit)] = m_scannedPresent[std::size_t(bit)] = 0;
+    m_scannedBits.clear();
     m_scannedWords = 0;
 }
 
 bool TtsBasicSearch::addScannedCounts(int length, fulltext::WordMultiples& multiples) {
     const int maxBits = m_match.MaxBits();
     if (!m_scannedSet || m_scannedSet->MaxBits() != maxBits) m_scannedSet = std::make_unique<TwbBits>(maxBits);
-    if (m_scannedWords == 0) {
+    // all zero between scans (ClearQueryWords clears what a scan counted)
+    if (m_scannedHits.size() != std::size_t(maxBits) + 1) {
+        if (m_scannedWords > 0) return false;
         m_scannedHits.assign(std::size_t(maxBits) + 1, 0);
         m_scannedPresent.assign(std::size_t(maxBits) + 1, 0);
     }
-    if (m_scannedHits.size() != std::size_t(maxBits) + 1) return false;
     TwbBits& set = *m_scannedSet;
     set.ClearAllBits();
     fulltext::OrStoredSet(Buffer(), length, set);
@@ -400,7 +406,9 @@ bool TtsBasicSearch::addScannedCounts(int length, fulltext::WordMultiples& multi
         const int listed = multiples.CountOf(minIndex + bit);
         const int hits = m_scannedHits[std::size_t(bit)] + (listed >= 0 ? listed : 1);
         m_scannedHits[std::size_t(bit)] = quint16(std::min(hits, 0xFFFF));
-        if (m_scannedPresent[std::size_t(bit)] < 0xFFFF) ++m_scannedPresent[std::size_t(bit)];
+        quint16& present = m_scannedPresent[std::size_t(bit)];
+        if (present == 0) m_scannedBits.push_back(bit);
+        if (present < 0xFFFF) ++present;
     }
     ++m_scannedWords;
     return true;

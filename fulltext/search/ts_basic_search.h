@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <array>
+#include <climits>
 #include <functional>
 #include <optional>
 #include <memory>
@@ -175,6 +176,7 @@ protected:
     /// which count among the recorded words whose sets are complete.
     std::vector<quint16> m_scannedHits, m_scannedPresent;
     int m_scannedWords = 0;
+    std::vector<int> m_scannedBits;  ///< the bits counted, each once
     /// Adds the counts of the word whose stored set (`length` bytes) is in the buffer, with
     /// `multiples` its records where it stands twice or more; false when it cannot.
     bool addScannedCounts(int length, fulltext::WordMultiples& multiples);

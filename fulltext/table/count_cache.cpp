@@ -354,6 +354,22 @@ struct CountCache::PhraseReading {
         if (c.broken) return -1;
         if (!c.kept) return 0;
         while (!c.started || c.record < record) {
+            // Entries whose step and size are one byte each (nearly all of a common word's),
+            // where the block holds them: stepped over here; anything else, and the entry
+            // past the block, goes the general way below.
+            if (c.started && c.blockAt >= 0) {
+                const char* const base = c.block.constData();
+                const qint64 held = c.blockAt + c.block.size();
+                while (c.record < record && c.at >= c.blockAt && c.at + 2 <= held && c.at + 2 <= c.end) {
+                    const quint8 step = quint8(base[c.at - c.blockAt]), size = quint8(base[c.at - c.blockAt + 1]);
+                    if (((step | size) & 0x80) || step == 0 || c.at + 2 + size > c.end) break;
+                    c.record += step;
+                    c.placesAt = c.at + 2;
+                    c.placesSize = size;
+                    c.at = c.placesAt + size;
+                }
+                if (c.record >= record) break;
+            }
             if (c.at >= c.end) return 0;
             const qint64 head = std::min<qint64>(20, c.end - c.at);
             const char* p = bytesAt(image, c, c.at, head);
