@@ -19,8 +19,9 @@
 //   text   := 2 to 6 words of a fixed list of 12, repeats allowed (counts of 2 and more)
 //   search := one word | two words | "a and not b" | a phrase of two neighbouring words |
 //             one word ranked (first 100), of words the tables hold then
-// Left out: failures and kills (the write matrices hold those), wildcards and sounds-like
-// (their scores do not come from the counts), segmented indexes (the product makes none).
+//             | a prefix of one of them followed by "*"
+// Left out: failures and kills (the write matrices hold those), other wildcards and
+// sounds-like (scored as the prefix is), segmented indexes (the product makes none).
 
 #include "core/command_registry.h"
 #include "core/globals.h"
@@ -172,6 +173,22 @@ struct Scan {
             }
             if (holds(b.fields, all, phrase) && (none.isEmpty() || !holds(b.fields, none, false)))
                 answer[id] = count(b.fields, all);
+        }
+        return answer;
+    }
+    /// The same for the prefix `head` followed by the wildcard: every word beginning with it
+    /// counts, as many times as it stands.
+    std::map<int, int> PrefixAnswer(const QString& head) const {
+        std::map<int, int> answer;
+        const auto counted = [&](const QList<QStringList>& texts) {
+            int n = 0;
+            for (const QStringList& t : texts)
+                for (const QString& w : t) n += w.startsWith(head) ? 1 : 0;
+            return n;
+        };
+        for (const auto& [id, b] : branches) {
+            if (const int n = counted({b.title})) answer[id] = n;
+            else if (const int m = counted(b.fields)) answer[id] = m;
         }
         return answer;
     }
@@ -404,6 +421,9 @@ protected:
                 EXPECT_EQ(quickSearch(slExpression, a + QStringLiteral(" and not ") + b, false), scan.Answer({a}, {b}, false))
                     << where << ' ' << a.toStdString() << " and not " << b.toStdString();
             }
+            // a prefix of a word (two to four letters): every word beginning with it counted
+            const QString head = a.left(2 + int(rng() % 3));
+            EXPECT_EQ(quickSearch(slAnd, head + u'*', false), scan.PrefixAnswer(head)) << where << " prefix " << head.toStdString();
             // ranked: the first 100 by count, as many as the scan answers here
             const std::map<int, int> ranked = quickSearch(slAnd, a, true), all = scan.Answer({a}, {}, false);
             EXPECT_EQ(ranked, all) << where << " ranked " << a.toStdString();

@@ -59,6 +59,14 @@ public:
         (void)record;
         return -1;
     }
+    /// While PairsReadable(`rules`): begins answering nearness of the distinct `words` (folded
+    /// and cut, two or more) within `nearWord` words through PhraseAt, from the word places
+    /// kept: 1 when they stand that near at consecutive places, 0 when at no places, -1 when
+    /// the record is to be read (see CountCache::BeginNear); false when no places are kept.
+    virtual bool BeginNear(quint64 rules, const QStringList& words, int nearWord) {
+        (void)rules, (void)words, (void)nearWord;
+        return false;
+    }
 };
 
 /// Key scans over a word table: what the wildcard and sounds-like searches need beyond the

@@ -70,6 +70,9 @@ private:
         }
         bool BeginPhrase(quint64 rules, const QStringList& words) override { return m_cache->BeginPhrase(rules, words); }
         int PhraseAt(int record) override { return m_cache->PhraseAt(record); }
+        bool BeginNear(quint64 rules, const QStringList& words, int nearWord) override {
+            return m_cache->BeginNear(rules, words, nearWord);
+        }
 
     private:
         std::shared_ptr<CountCache> m_cache;

@@ -9,6 +9,7 @@
 #include "fulltext/pair_signature.h"
 #include "fulltext/ts_links.h"
 #include "fulltext/ts_text.h"
+#include "fulltext/word_multiples.h"
 #include "platform/base/scope_exit.h"
 #include "platform/base/text_cut.h"
 
@@ -379,15 +380,48 @@ void TtsBasicSearch::ClearQueryWords() {
         if (kept.set && int(m_spareQuerySets.size()) < kMaxQuerySets) m_spareQuerySets.push_back(std::move(kept.set));
     m_querySets.clear();
     m_querySetsWhole = true;
+    // only the bits a scan counted are cleared (a short scan of a large table counts few,
+    // spread over the whole range)
+    for (const int bit : m_scannedBits)
+        if (std::size_t(bit) < m_scannedHits.size()) m_scannedHits[std::size_t(bit)] = m_scannedPresent[std::size_t(bit)] = 0;
+    m_scannedBits.clear();
+    m_scannedWords = 0;
 }
 
-void TtsBasicSearch::RecordQueryWord(const QString& word, const TwbBits* set) {
-    if (word.startsWith(u'.')) return;
+bool TtsBasicSearch::addScannedCounts(int length, fulltext::WordMultiples& multiples) {
+    const int maxBits = m_match.MaxBits();
+    if (!m_scannedSet || m_scannedSet->MaxBits() != maxBits) m_scannedSet = std::make_unique<TwbBits>(maxBits);
+    // all zero between scans (ClearQueryWords clears what a scan counted)
+    if (m_scannedHits.size() != std::size_t(maxBits) + 1) {
+        if (m_scannedWords > 0) return false;
+        m_scannedHits.assign(std::size_t(maxBits) + 1, 0);
+        m_scannedPresent.assign(std::size_t(maxBits) + 1, 0);
+    }
+    TwbBits& set = *m_scannedSet;
+    set.ClearAllBits();
+    fulltext::OrStoredSet(Buffer(), length, set);
+    fulltext::Recount(set);
+    const int minIndex = TextLink()->MinIndex();
+    for (int bit = set.FirstSetBit(); bit >= 0; bit = set.NextSetBit(bit)) {
+        const int listed = multiples.CountOf(minIndex + bit);
+        const int hits = m_scannedHits[std::size_t(bit)] + (listed >= 0 ? listed : 1);
+        m_scannedHits[std::size_t(bit)] = quint16(std::min(hits, 0xFFFF));
+        quint16& present = m_scannedPresent[std::size_t(bit)];
+        if (present == 0) m_scannedBits.push_back(bit);
+        if (present < 0xFFFF) ++present;
+    }
+    ++m_scannedWords;
+    return true;
+}
+
+bool TtsBasicSearch::RecordQueryWord(const QString& word, const TwbBits* set, bool scanned) {
+    if (word.startsWith(u'.')) return false;
     if (TwbDictNode* node = m_queryWords.Lookup(word)) {
         node->Data = packQueryData(m_queryPos, queryHitsOf(node->Data));
-        return;
+        return false;
     }
     m_queryWords.AddAfterMiss(word, packQueryData(m_queryPos, 0));
+    if (scanned) return true;
     if (!set || int(m_querySets.size()) >= kMaxQuerySets) {
         m_querySetsWhole = false;
     } else if (m_querySetsWhole) {
@@ -402,6 +436,7 @@ void TtsBasicSearch::RecordQueryWord(const QString& word, const TwbBits* set) {
         copy->CopyFrom(set);
         m_querySets.push_back({word, std::move(copy)});
     }
+    return true;
 }
 
 int TtsBasicSearch::QueryPosition(QStringView word) {
@@ -604,6 +639,16 @@ void TtsWildSearch::PatternSearch(QString p, int kind) {
     TtsWordsLink* words = WordsLink();
     bool full = target.Count() == target.MaxBits() + 1;
     int merged = 0;
+    // A ranking counts from the word counts only with every recorded word's count: each
+    // word found here adds its counts per record (addScannedCounts), read at the state of the
+    // word table its set is read at. Segmented tables keep a word in several rows: their
+    // words leave the counts to the records, as before.
+    fulltext::WordCounts* counts = nullptr;
+    if (!words->Segmented() && !m_countsStamp.isEmpty() && m_querySetsWhole) {
+        counts = keys->Counts();
+        if (counts && !counts->BeginReading(m_countsStamp)) counts = nullptr;
+    }
+    fulltext::WordMultiples multiples;
     base::RunThen(
         [&] {
             if (!like) keys->SetKeyKind(reverse ? fulltext::WordKeyAccess::kkReverse : fulltext::WordKeyAccess::kkWord);
@@ -617,11 +662,22 @@ void TtsWildSearch::PatternSearch(QString p, int kind) {
                 bool moved = false;
                 if (((matcher && matcher->Matches(key)) || key == equal) &&
                     (!like || m_wholeLikeKey.isEmpty() || SoundsLikeProc(word) == m_wholeLikeKey)) {
-                    RecordQueryWord(word);
+                    const bool scanned = counts && m_querySetsWhole;
+                    const bool added = RecordQueryWord(word, nullptr, scanned);
+                    bool counted = false;
+                    if (scanned && added) {
+                        const int capacity = Bits()->CompressedMax();
+                        if (BufferSize() < capacity) SetBufferSize(capacity);
+                        const int length = words->ReadSet(Buffer(), BufferSize());
+                        if (!counts->Multiples(word, multiples) || !addScannedCounts(length, multiples)) m_querySetsWhole = false;
+                        if (!full) fulltext::OrStoredSet(Buffer(), length, target);
+                        counted = true;
+                    }
                     // Sets are ORed in without counting; the target is counted once at the end
                     // (and now and then, to stop reading sets once it is full).
                     if (!full) {
-                        if (words->Segmented()) {
+                        if (counted) {
+                        } else if (words->Segmented()) {
                             ReadWordSet();
                             moved = true;
                             fulltext::OrInto(target, WordBits());
@@ -648,6 +704,7 @@ void TtsWildSearch::PatternSearch(QString p, int kind) {
             }
         },
         [&] {
+            if (counts) counts->EndReading();
             fulltext::Recount(target);
             if (!like) keys->SetKeyKind(fulltext::WordKeyAccess::kkWord);
         });
@@ -838,12 +895,17 @@ void TtsProximitySearch::Verify(const QString& text) {
                 // A candidate whose pair signature lacks one of the phrase's pairs cannot hold
                 // the phrase: it is dropped unread.
                 fulltext::WordCounts* pairs = m_logic == slPhrase ? beginPairFilter(records) : nullptr;
+                // Nearness has no pairs to drop candidates by, only the places.
+                fulltext::WordCounts* nearCounts = m_logic == slNear ? beginNearPlaces(records, subFields) : nullptr;
                 base::ScopeExit endPairs([&] {
                     if (pairs) pairs->EndReading();
+                    if (nearCounts) nearCounts->EndReading();
                 });
-                // A plain phrase is answered from the word places kept, where they are kept for
-                // the candidate: it is not read, nor its signature looked up.
-                const bool placed = pairs && records->StoredRecords() && beginPlaces(pairs, subFields);
+                // A plain phrase (or nearness of distinct words) is answered from the word
+                // places kept, where they are kept for the candidate and settle it: it is not
+                // read, nor its signature looked up.
+                const bool placed = nearCounts || (pairs && records->StoredRecords() && beginPlaces(pairs, subFields));
+                fulltext::WordCounts* const places = nearCounts ? nearCounts : pairs;
                 const int pairCount = int(m_phrasePairs.size());
                 // Hit counters of the query words start from zero for each record; reading a
                 // record never counts hits, so clearing them once before the first is the same.
@@ -854,7 +916,7 @@ void TtsProximitySearch::Verify(const QString& text) {
                     // (the places first: decoding a candidate's places costs less than looking
                     // its signature up first, bench/README.md)
                     if (placed) {
-                        const int holds = pairs->PhraseAt(minIndex + bit);
+                        const int holds = places->PhraseAt(minIndex + bit);
                         if (holds >= 0) {
                             if (holds == 0) m_match.SetBitOff(bit);
                             bit = m_match.NextSetBit(bit);
@@ -932,6 +994,31 @@ bool TtsProximitySearch::beginPlaces(fulltext::WordCounts* counts, bool subField
         if (number < 0 || number >= m_phrase.size() || m_phrase[number] != m_phrase[i]) return false;
     }
     return counts->BeginPhrase(m_pairRules, m_phrase);
+}
+
+fulltext::WordCounts* TtsProximitySearch::beginNearPlaces(fulltext::RecordAccess* records, bool subFields) {
+    if (m_logic != slNear || subFields || m_phraseWild || m_phraseRepeats || International() || m_phrase.size() < 2 ||
+        NearWord() < 1 || !records->PlainFields() || !records->StoredRecords())
+        return nullptr;
+    // The check stores a record's word for phrase word i when its number is i: the places of
+    // word i stand for it only while each word's number is its own place in the phrase.
+    for (int i = 0; i < m_phrase.size(); ++i)
+        if (m_phraseNumbers[std::size_t(i)] != i) return nullptr;
+    const quint64 rules = fulltext::PairRulesOf(*this, true);
+    if (rules == 0) return nullptr;
+    fulltext::WordKeyAccess* keys = KeyAccess();
+    fulltext::WordCounts* counts = keys ? keys->Counts() : nullptr;
+    if (!counts) return nullptr;
+    // the places hold for the records as stored while the word table is in the state they
+    // were kept for
+    const QByteArray stamp = counts->TableStamp();
+    if (stamp.isEmpty() || !counts->BeginReading(stamp)) return nullptr;
+    if (counts->PairsReadable(rules) && counts->BeginNear(rules, m_phrase, NearWord())) {
+        m_pairRules = rules;
+        return counts;
+    }
+    counts->EndReading();
+    return nullptr;
 }
 
 void TtsProximitySearch::resetFieldCounters() {

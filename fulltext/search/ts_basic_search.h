@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <array>
+#include <climits>
 #include <functional>
 #include <optional>
 #include <memory>
@@ -23,6 +24,7 @@ namespace fulltext {
 class WordKeyAccess;
 class RecordAccess;
 class WordCounts;
+class WordMultiples;
 }  // namespace fulltext
 
 enum TSearchLogic { slAnd, slPhrase, slNear, slLike, slOr, slNot, slExpression, slSmart };
@@ -142,7 +144,9 @@ protected:
     /// Records a word of the query (word-pair keys are not recorded), with its set when the
     /// caller has it (kept for counting from the word counts; a word recorded without one
     /// leaves the query's sets incomplete).
-    void RecordQueryWord(const QString& word, const TwbBits* set = nullptr);
+    /// `scanned`: the caller sums the word's counts into the scanned words' counts instead
+    /// (addScannedCounts), which leaves the sets complete. Answers whether the word was new.
+    bool RecordQueryWord(const QString& word, const TwbBits* set = nullptr, bool scanned = false);
     /// Empties the query-word dictionary and the sets kept with it.
     void ClearQueryWords();
     /// Query position of a recorded word, or -1.
@@ -165,6 +169,18 @@ protected:
     /// Sets of earlier searches' query words, whose storage the next ones take over.
     std::vector<std::unique_ptr<TwbBits>> m_spareQuerySets;
     bool m_querySetsWhole = true;
+    /// The words a wildcard or sounds-like scan recorded (hundreds, for a short prefix) are
+    /// not kept as sets: per record (bit), the sum of their counts there (each word's count
+    /// from the word counts, 1 where it stands once) and the number of them it holds, both
+    /// saturating at 65,535 (a rank never goes above it). Valid for m_scannedWords words,
+    /// which count among the recorded words whose sets are complete.
+    std::vector<quint16> m_scannedHits, m_scannedPresent;
+    int m_scannedWords = 0;
+    std::vector<int> m_scannedBits;  ///< the bits counted, each once
+    /// Adds the counts of the word whose stored set (`length` bytes) is in the buffer, with
+    /// `multiples` its records where it stands twice or more; false when it cannot.
+    bool addScannedCounts(int length, fulltext::WordMultiples& multiples);
+    std::unique_ptr<TwbBits> m_scannedSet;  ///< the word's set, for addScannedCounts
     /// The word table's state when this search read its word sets (fulltext::WordCounts::
     /// TableStamp; empty: not known, or no counts kept).
     QByteArray m_countsStamp;
@@ -311,6 +327,11 @@ private:
     /// places kept beside the signatures, begun (a plain phrase without wildcards, over every
     /// field, whose words' numbers are their places in it).
     bool beginPlaces(fulltext::WordCounts* counts, bool subFields);
+    /// For nearness of distinct words without wildcards, over every field of the stored
+    /// records, whose numbers are their places in the query: the word counts to answer the
+    /// candidates from the word places kept (CountCache::BeginNear), begun reading; null when
+    /// they cannot be (other word rules, places not kept or not trusted).
+    fulltext::WordCounts* beginNearPlaces(fulltext::RecordAccess* records, bool subFields);
     /// Works out, once a search, what directVerify reads every field with.
     void prepareDirect();
     /// The one-pass check of a field's text: the same words, numbers and counters as the text

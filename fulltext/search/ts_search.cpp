@@ -95,7 +95,7 @@ bool TtsRankSearch::countsFromCache() {
     m_counting = Counting::FromRecords;
     if (OnRankWord || OnParseWord || FoldProc != &fulltext::UpperInPlace || !m_querySetsWhole || m_countsStamp.isEmpty())
         return false;
-    if (std::size_t(m_queryWords.Count()) != m_querySets.size()) return false;
+    if (std::size_t(m_queryWords.Count()) != m_querySets.size() + std::size_t(m_scannedWords)) return false;
     fulltext::RecordAccess* records = Records();
     fulltext::WordKeyAccess* keys = KeyAccess();
     fulltext::WordCounts* counts = keys ? keys->Counts() : nullptr;
@@ -119,6 +119,8 @@ int TtsRankSearch::cachedHits(int record) {
         const int listed = m_rankMode == rmPresense ? -1 : m_multiples[i].CountOf(record);
         total += listed >= 0 ? listed : 1;
     }
+    if (m_scannedWords > 0 && bit >= 0 && bit < qint64(m_scannedHits.size()))
+        total += m_rankMode == rmPresense ? m_scannedPresent[std::size_t(bit)] : m_scannedHits[std::size_t(bit)];
     return total;
 }
 

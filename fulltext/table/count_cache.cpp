@@ -12,6 +12,7 @@
 
 #include <QFileInfo>
 #include <QMutex>
+#include <QSet>
 #include <QtEndian>
 
 #include <fcntl.h>
@@ -329,6 +330,8 @@ struct CountCache::PhraseReading {
     std::vector<Cursor> cursors;        ///< per word
     std::vector<std::vector<quint32>> places;
     std::map<std::u16string, QByteArray> logged;
+    /// Above 0: the words are asked for nearness within this many places (BeginNear).
+    int nearWord = 0;
 
     static constexpr qint64 kFirstBlock = 4096;
     static constexpr qint64 kBlock = 64 * 1024;
@@ -351,12 +354,37 @@ struct CountCache::PhraseReading {
         if (c.broken) return -1;
         if (!c.kept) return 0;
         while (!c.started || c.record < record) {
+            // Entries whose step and size are one byte each (nearly all of a common word's),
+            // where the block holds them: stepped over here; anything else, and the entry
+            // past the block, goes the general way below.
+            if (c.started && c.blockAt >= 0) {
+                const char* const base = c.block.constData();
+                const qint64 held = c.blockAt + c.block.size();
+                while (c.record < record && c.at >= c.blockAt && c.at + 2 <= held && c.at + 2 <= c.end) {
+                    const quint8 step = quint8(base[c.at - c.blockAt]), size = quint8(base[c.at - c.blockAt + 1]);
+                    if (((step | size) & 0x80) || step == 0 || c.at + 2 + size > c.end) break;
+                    c.record += step;
+                    c.placesAt = c.at + 2;
+                    c.placesSize = size;
+                    c.at = c.placesAt + size;
+                }
+                if (c.record >= record) break;
+            }
             if (c.at >= c.end) return 0;
             const qint64 head = std::min<qint64>(20, c.end - c.at);
             const char* p = bytesAt(image, c, c.at, head);
             const char* q = p;
             quint64 step = 0, size = 0;
-            if (!p || !ReadVarint(q, p + head, step) || !ReadVarint(q, p + head, size) || (c.started && step == 0)) {
+            // (a common word's entries are stepped over by the thousand: the one-byte varints,
+            // most of them, are read here)
+            const auto varint = [&](quint64& v) {
+                if (q < p + head && !(quint8(*q) & 0x80)) {
+                    v = quint8(*q++);
+                    return true;
+                }
+                return ReadVarint(q, p + head, v);
+            };
+            if (!p || !varint(step) || !varint(size) || (c.started && step == 0)) {
                 c.broken = true;
                 return -1;
             }
@@ -392,7 +420,51 @@ struct CountCache::PhraseReading {
         }
         return false;
     }
+
+    /// For nearness (words distinct, places read for each word): 1 when, at a place of one
+    /// word, every word stands at one of the last `nearWord` places and the places between
+    /// are each a word's of them (consecutive: one field), 0 when at no place every word
+    /// stands that near, -1 when they do only with places between that no word of them holds
+    /// (a field may end there: the record is to be read).
+    int nearHolds() const {
+        const std::size_t n = places.size();
+        std::vector<std::size_t> next(n, 0);
+        std::vector<qint64> last(n, -1);
+        std::vector<quint32> window(n);
+        bool across = false;
+        for (;;) {
+            // the next place of any word, in place order
+            std::size_t w = n;
+            for (std::size_t k = 0; k < n; ++k)
+                if (next[k] < places[k].size() && (w == n || places[k][next[k]] < places[w][next[w]])) w = k;
+            if (w == n) return across ? -1 : 0;
+            const quint32 place = places[w][next[w]++];
+            last[w] = place;
+            bool near = true;
+            for (std::size_t k = 0; k < n && near; ++k)
+                near = last[k] >= 0 && qint64(place) < last[k] + nearWord;
+            if (!near) continue;
+            for (std::size_t k = 0; k < n; ++k) window[k] = quint32(last[k]);
+            std::sort(window.begin(), window.end());
+            bool consecutive = true;
+            for (std::size_t k = 1; k < n && consecutive; ++k) consecutive = window[k] == window[k - 1] + 1;
+            if (consecutive) return 1;
+            across = true;
+        }
+    }
+
+    int answer() const { return nearWord > 0 ? nearHolds() : (holds() ? 1 : 0); }
 };
+
+bool CountCache::BeginNear(quint64 rules, const QStringList& words, int nearWord) {
+    if (nearWord < 1 || QSet<QString>(words.begin(), words.end()).size() != words.size()) {
+        m_phrase.reset();
+        return false;
+    }
+    if (!BeginPhrase(rules, words)) return false;
+    m_phrase->nearWord = nearWord;
+    return true;
+}
 
 bool CountCache::BeginPhrase(quint64 rules, const QStringList& words) {
     m_phrase.reset();
@@ -435,12 +507,12 @@ int CountCache::PhraseAt(int record) {
                     !RecordPositions::Places(word->second.constData(), word->second.constData() + word->second.size(), phrase.places[i]))
                     return -1;
             }
-            return phrase.holds() ? 1 : 0;
+            return phrase.answer();
         }
     }
     for (std::size_t i = 0; i < phrase.words.size(); ++i)
         if (phrase.seek(*m_reading.base, i, record) != 1) return -1;
-    return phrase.holds() ? 1 : 0;
+    return phrase.answer();
 }
 
 CountCache::State CountCache::state() {

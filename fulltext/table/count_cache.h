@@ -321,6 +321,15 @@ public:
     /// consecutive places of `record` within one field, 0 when they do not, -1 when the places
     /// of one of its words in the record are not kept (the record is to be read).
     int PhraseAt(int record);
+    /// The same for nearness: begins answering, for records asked through PhraseAt, whether
+    /// the distinct `words` (folded and cut, two or more) stand within `nearWord` places of
+    /// each other as the nearness check reads a field (every word seen within the last
+    /// `nearWord` words, at a place of one of them). PhraseAt then answers 1 when they do
+    /// at consecutive places (no field's end can lie between), 0 when no places of the
+    /// record bring them that near (a field's end only sets places further apart), -1 when
+    /// they stand near only across places a field's end may lie between, or the places of a
+    /// word are not kept (the record is to be read).
+    bool BeginNear(quint64 rules, const QStringList& words, int nearWord);
 
     /// The updater is about to write the word table `table` (before its transaction).
     void OwnWriteBegins(const db::Table& table);

@@ -116,6 +116,10 @@ TEST_F(CountCacheTest, ranks_come_from_the_counts_while_they_hold_and_from_the_r
     auto index = std::make_unique<Index>(folder);
     const QString built = QStringLiteral("1000:3 1001:1 1003:2");
     EXPECT_EQ(index->ranks(QStringLiteral("tide")), std::make_pair(built, true));
+    // a wildcard's words count from them too, beside a word's (each word counted once)
+    EXPECT_EQ(index->ranks(QStringLiteral("ti*")), std::make_pair(built, true));
+    EXPECT_EQ(index->ranks(QStringLiteral("tide ti*")), std::make_pair(built, true));
+    EXPECT_EQ(index->ranks(QStringLiteral("tide r*")), std::make_pair(QStringLiteral("1003:3"), true));
 
     // The updater keeps them: an edit, then a kill between the word table's commit and the
     // cache's (the cache files as they were before the edit: a base and no log), which leaves
@@ -133,6 +137,8 @@ TEST_F(CountCacheTest, ranks_come_from_the_counts_while_they_hold_and_from_the_r
     ASSERT_TRUE(QFile::remove(logPath));
     index = std::make_unique<Index>(folder);
     EXPECT_EQ(index->ranks(QStringLiteral("tide")), std::make_pair(edited, false));
+    EXPECT_EQ(index->ranks(QStringLiteral("ti*")), std::make_pair(edited, false));
+    EXPECT_EQ(index->ranks(QStringLiteral("tide r*")), std::make_pair(QStringLiteral("1003:3"), false));
     // and the updater does not bring distrusted counts up to date
     index->setText(1001, QStringLiteral("harbour stone"));
     EXPECT_EQ(index->ranks(QStringLiteral("tide")), std::make_pair(QStringLiteral("1000:3 1002:4 1003:2"), false));

@@ -29,7 +29,9 @@
 //   merges it into the base once it grew), a record added, deleted, or renumbered; a kill of a
 //   save (the cache files as they were before it, or its log record cut short); another
 //   program's write of the word table; a build of the index.
-// Left out: nearness (neither filtered nor answered from places), the international fold, a
+// Nearness is asked of the same queries too (within 1, 2, 3 or 8 words; answered from the
+// places where they settle a candidate, never by the pair signatures).
+// Left out: the international fold, a
 // parse hook, field handlers and word pairs in the index (each keeps the signatures and places
 // from being used or made; the international fold is checked by the large-index case below,
 // the others are not drawn), sub-field restrictions and a range on the record table (the
@@ -60,6 +62,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <random>
@@ -252,6 +255,25 @@ protected:
                 m_plainReads += between - before;
                 m_plainAll += after - between;
             }
+            // the same words for nearness, within a drawn number of words: answered from the
+            // places where they settle it, read where a field's end may lie between
+            const int nearWord = std::array{1, 2, 3, 8}[m_random() % 4];
+            SCOPED_TRACE(nearWord);
+            index.searcher.SetNearWord(nearWord);
+            index.searcher.Refresh();
+            const int nearBefore = index.searchText.RecordCounter();
+            const QString nearFiltered = fulltext::testing::SearchAnswer(index.searcher, slNear, query);
+            const int nearBetween = index.searchText.RecordCounter();
+            const QString nearAll = fulltext::testing::SearchAnswerWordByWord(index.searcher, slNear, query);
+            const int nearAfter = index.searchText.RecordCounter();
+            index.searcher.SetNearWord(8);
+            ASSERT_EQ(nearFiltered, nearAll);
+            if (!trusted) {
+                EXPECT_EQ(nearBetween - nearBefore, nearAfter - nearBetween) << "distrusted places settled a record";
+            }
+            if (nearFiltered != QStringLiteral("none")) ++m_nearFound;
+            (trusted ? m_nearTrustedReads : m_nearOtherReads) += nearBetween - nearBefore;
+            (trusted ? m_nearTrustedAll : m_nearOtherAll) += nearAfter - nearBetween;
         }
     }
 
@@ -273,6 +295,9 @@ protected:
     qint64 m_trustedReads = 0, m_trustedAll = 0, m_otherReads = 0, m_otherAll = 0;
     /// The same for trusted phrases without a wildcard word.
     qint64 m_plainReads = 0, m_plainAll = 0;
+    /// The same for nearness.
+    int m_nearFound = 0;
+    qint64 m_nearTrustedReads = 0, m_nearTrustedAll = 0, m_nearOtherReads = 0, m_nearOtherAll = 0;
 };
 
 TEST_F(PairFilterGrammar, phrases_answer_alike_with_and_without_the_pair_signatures_through_saves_kills_and_other_writes) {
@@ -379,6 +404,13 @@ TEST_F(PairFilterGrammar, phrases_answer_alike_with_and_without_the_pair_signatu
     EXPECT_GT(m_plainAll, 1000);
     EXPECT_EQ(m_otherReads, m_otherAll);
     EXPECT_GT(m_otherAll, 0);
+    // nearness: answers found, trusted places leave candidates unread (the drawn runs of a
+    // record's words are mostly answers, which are read where their places are not
+    // consecutive), distrusted none
+    EXPECT_GT(m_nearFound, 200);
+    EXPECT_LT(m_nearTrustedReads * 4, m_nearTrustedAll * 3) << m_nearTrustedReads << " of " << m_nearTrustedAll;
+    EXPECT_EQ(m_nearOtherReads, m_nearOtherAll);
+    EXPECT_GT(m_nearOtherAll, 0);
 }
 
 // The index check compares the signatures kept with a fresh build's: the signatures made here
