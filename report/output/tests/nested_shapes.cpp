@@ -1207,28 +1207,17 @@ const std::map<unsigned, QString>& KnownOpenSeeds() {
     // rows or pages are wrong ("child2>section": a section in a child of two columns).
     //
     // Found by the sweep of seeds 1 to 3,000 once companions stood beside sections:
-    // - a stretching text (memo, DB memo, rich text, DB rich text) designed above or beside a
-    //   section that does not fit whole on its record's page (its band at the page's foot):
-    //   what did not fit prints after the section's pages instead of before them (809: a rich
-    //   text beside the section after row A1 at the foot of page 1 prints on page 3, after the
-    //   section's page 2; 1121: a memo's third line);
     // - a companion designed below a section that draws nothing there (an empty memo or DB
     //   memo, a variable without a value) takes a page after the section's pages that then
     //   holds only page bands (2705: the main report's last page, page 35, holds only its
     //   header and footer after the section's pages).
     static const std::map<unsigned, QString> seeds = {
-        {334, QStringLiteral("companion order")},
-        {547, QStringLiteral("companion order")},
-        {809, QStringLiteral("companion order")},
         {811, QStringLiteral("blank page: other, inside")},
-        {1121, QStringLiteral("companion order")},
-        {1191, QStringLiteral("companion order")},
-        {1445, QStringLiteral("blank page: other, inside; companion order")},
+        {1445, QStringLiteral("blank page: other, inside")},
         {1552, QStringLiteral("blank page: other, the last")},
         {1864, QStringLiteral("blank page: other, inside")},
         {2076, QStringLiteral("blank page: other, inside")},
         {2143, QStringLiteral("blank page: other, the last")},
-        {2422, QStringLiteral("companion order")},
         {2537, QStringLiteral("blank page: other, inside")},
         {2705, QStringLiteral("blank page: other, the last")},
     };
