@@ -101,6 +101,25 @@ TEST_F(NestedShapes, companions_going_on_at_a_pages_foot_print_whole_before_the_
     }
 }
 
+// The seeds the test runs draw companions above and beside a child whose report holds a
+// section deeper down (their texts print before the child's texts and the section's pages).
+TEST_F(NestedShapes, seeds_1_to_200_draw_companions_above_and_beside_a_child_holding_a_section) {
+    int above = 0, beside = 0;
+    for (unsigned seed = 1; seed <= 200; ++seed) {
+        const nestedshapes::Shape shape = nestedshapes::DrawShape(seed);
+        for (const nestedshapes::Node& n : shape.reports)
+            for (size_t h = 0; h < n.mates.size(); ++h) {
+                if (n.held[h] < 0 || shape.reports[size_t(n.held[h])].kind != nestedshapes::Kind::Child) continue;
+                for (const nestedshapes::Mate& m : n.mates[h]) {
+                    above += m.place == nestedshapes::Place::Above;
+                    beside += m.place == nestedshapes::Place::Beside;
+                }
+            }
+    }
+    EXPECT_GT(above, 0);
+    EXPECT_GT(beside, 0);
+}
+
 // Shapes a sweep found printing a page that holds only page bands, cut down to what the fault
 // needs (the tables stay those of the seed: a shape's rows are drawn report by report, so the
 // reports kept draw the rows they drew before). In each, what is left of a chain has nothing to
