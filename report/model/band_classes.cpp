@@ -60,8 +60,9 @@ int generationRun(const TppComponent* c, const TppStretchable* s) {
 }  // namespace
 
 namespace {
-/// A section (it takes whole pages of its own), or a child whose report holds one deeper down: its print may take whole pages,
-/// so what its band holds above or beside it prints first, whole.
+/// A section (it takes whole pages of its own), or a child whose report holds one deeper
+/// down (its print may take whole pages too): what its band holds above or beside it prints
+/// first, whole.
 bool takesPages(const TppComponent* c) {
     const auto* sub = c->AsStretchable() ? qobject_cast<const TppSubReport*>(c) : nullptr;
     return sub && (sub->PrintBehavior() == TppPrintBehaviorType::pbSection || sub->HoldsSectionPages());
