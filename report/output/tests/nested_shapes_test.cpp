@@ -91,11 +91,12 @@ TEST_F(NestedShapes, widened_sweep_seeds_print_in_design_order_on_their_paper_wi
 // beside a section, its band at the page's foot, printed what did not fit on its record's page
 // after the section's pages instead of before them, among the next master's texts (809: a rich
 // text beside the section after row A1 at the foot of page 1 printed on page 3, after the
-// section's page 2; 1121: a memo's third line). The text now prints whole, going on to the
-// parent's next page, before the section's pages begin.
+// section's page 2; 1121: a memo's third line; 714, found once companions stood above and
+// beside a child holding a section: a DB memo beside a section in that child's title). The text
+// now prints whole, going on to the parent's next page, before the section's pages begin.
 TEST_F(NestedShapes, companions_going_on_at_a_pages_foot_print_whole_before_the_sections_pages) {
-    for (const unsigned seed : {334u, 547u, 809u, 1121u, 1191u, 2422u, 4856u, 5803u, 7898u, 8530u, 8700u, 8809u,
-                                9458u}) {
+    for (const unsigned seed : {334u, 547u, 714u, 809u, 1121u, 1191u, 2422u, 4856u, 5803u, 7898u, 8530u, 8700u,
+                                8809u, 9458u}) {
         const QString faults = run(seed);
         EXPECT_TRUE(faults.isEmpty()) << faults.toStdString();
     }
