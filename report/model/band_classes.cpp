@@ -60,10 +60,12 @@ int generationRun(const TppComponent* c, const TppStretchable* s) {
 }  // namespace
 
 namespace {
-/// A section sub-report: it takes whole pages of its own.
-bool isSection(const TppComponent* c) {
+/// A section (it takes whole pages of its own), or a child whose report holds one deeper
+/// down (its print may take whole pages too): what its band holds above or beside it prints
+/// first, whole.
+bool takesPages(const TppComponent* c) {
     const auto* sub = c->AsStretchable() ? qobject_cast<const TppSubReport*>(c) : nullptr;
-    return sub && sub->PrintBehavior() == TppPrintBehaviorType::pbSection;
+    return sub && (sub->PrintBehavior() == TppPrintBehaviorType::pbSection || sub->HoldsSectionPages());
 }
 
 /// Numbers every band print of the program, so a component knows the print that placed it.
@@ -73,7 +75,10 @@ quint64 g_printSerial = 0;
 void TppCustomBand::NotePlaced(TppComponent* aComponent) {
     // Once per print (a band may hold very many components: no search of the list).
     if (aComponent->PlacedInPrint() == m_printSerial) return;
-    if (m_takerBottom > 0 && aComponent->PlacedInPrint() < m_instanceStart && report::RowLedger::Checking())
+    // (Checked at its first placement in the band's instance, and at every one of a component
+    // going on: its rest belongs before the section's pages as much as its start.)
+    if (m_takerBottom > 0 && (aComponent->PlacedInPrint() < m_instanceStart || !aComponent->ReprintOnOverFlow()) &&
+        report::RowLedger::Checking())
         checkAfterTaker(aComponent);
     aComponent->SetPlacedInPrint(m_printSerial);
     m_placed.push_back(aComponent);
@@ -86,11 +91,8 @@ void TppCustomBand::checkAfterTaker(const TppComponent* aComponent) {
     // anchored to, belongs there.
     const TppStretchable* s = aComponent->AsStretchable();
     if (s && s->ShiftRelativeTo()) return;
-    if (isSection(aComponent)) return;
+    if (takesPages(aComponent)) return;  // a section going on, or a child going on around its section's pages
     if (aComponent->mmTop() >= m_takerBottom) return;
-    // One that found no room on its record's page before the section started goes on where
-    // there is room: after the section's pages.
-    if (std::find(m_noRoomBefore.begin(), m_noRoomBefore.end(), aComponent) != m_noRoomBefore.end()) return;
     auto* engine = Report() ? qobject_cast<TppEngine*>(Report()->Engine()) : nullptr;
     if (!engine) return;
     engine->NoteComponentFaults({QStringLiteral("%1 in %2, designed above or beside a section, is drawn after the section's pages, "
@@ -154,8 +156,8 @@ void TppCustomBand::orderComponents(const TppComponent* aRegion, std::vector<std
     // A section owns the pages it prints on, and what follows it in the band waits until it
     // is done. So it generates after everything its band holds above or beside it, whatever
     // the run: that prints on its record's page first. What lies wholly below it keeps its
-    // place after it.
-    const auto takesPages = [](const TppComponent* c) { return isSection(c); };
+    // place after it. A child holding a section deeper down is ordered the same way: the
+    // section's pages follow what is above or beside the child.
     std::vector<const TppComponent*> takers;
     for (const auto& [c, r] : aOrder)
         if (takesPages(c)) takers.push_back(c);
@@ -186,6 +188,12 @@ bool TppCustomBand::generateComponent(TppComponent* c, int aRun, ComponentRun& p
         p.run = aRun;
         if (!p.region) m_runTop = p.runBottom;
     }
+    // What is above or beside a section (or a child holding one) and goes on to the next page
+    // keeps its place before the section's pages: the section waits until it has printed
+    // whole, and so does what follows the section.
+    const bool taker = !p.region && takesPages(c);
+    if (taker && p.heldBack && !(p.continuing && c->GenerationComplete() && !c->ReprintOnOverFlow()))
+        p.afterSection = true;
     if (aRun >= p.waitFrom || p.afterSection) {
         if (p.continuing && c->GenerationComplete() && !c->ReprintOnOverFlow()) return true;  // printed before
         if (!p.continuing) {
@@ -230,9 +238,7 @@ bool TppCustomBand::generateComponent(TppComponent* c, int aRun, ComponentRun& p
         p.afterSection = c->OutOfSpace() || !c->GenerationComplete() || c->SpaceUsed() > 0;
     else if (chainTookPage)
         p.afterSection = true;  // a section inside it (or below it) printed its page: the page is the section's
-    // No room for it on the record's page (not even a line): it goes on where there is room.
-    if (m_takerBottom == 0 && (c->OutOfSpace() || (!c->GenerationComplete() && c->SpaceUsed() <= 0)))
-        m_noRoomBefore.push_back(c);
+    if (!taker && (c->OutOfSpace() || !c->GenerationComplete())) p.heldBack = true;
     if (c->OutOfSpace()) {
         // Without anything continuing the print does not fit here and moves as a whole;
         // what shifts below stretching content printed here goes on to the next page
@@ -245,7 +251,9 @@ bool TppCustomBand::generateComponent(TppComponent* c, int aRun, ComponentRun& p
     else if (TppStretchable* s = c->AsStretchable(); s && !s->ShiftRelativeTo()) s->SetKeptTogether(true);
     if (sub && sub->PrintBehavior() == TppPrintBehaviorType::pbSection && sub->SpaceUsed() > 0) p.sectionPage = true;
     if (chainTookPage) p.tookPage = true;
-    if (!p.region && sub && sub->PrintBehavior() == TppPrintBehaviorType::pbSection && sub->SpaceUsed() > 0) {
+    // (A child whose section printed its page took the page as much.)
+    if (!p.region && sub &&
+        (sub->PrintBehavior() == TppPrintBehaviorType::pbSection ? sub->SpaceUsed() > 0 : taker && sub->TookWholePage())) {
         const int bottom = std::max(c->mmTop() + c->mmHeight(), 1);
         m_takerBottom = std::max(m_takerBottom, bottom);
     }
@@ -331,7 +339,6 @@ int TppCustomBand::GenerateBand(int aLeft, int aTop, int aRight, int aAvailableB
     if (!continuing) {
         m_instanceStart = m_printSerial;
         m_takerBottom = 0;
-        m_noRoomBefore.clear();
     }
     m_continuedPlaced = false;
     m_resumedPlaced = false;

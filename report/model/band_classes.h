@@ -136,6 +136,9 @@ private:
         /// beside it.
         int runBottom = 0;
         bool putFirst = false;  ///< the component generated is such a section or child
+        /// Something generated before a section (or a child holding one) in this print, above
+        /// or beside it, goes on to the next page: the section waits until it printed whole.
+        bool heldBack = false;
     };
     void noteTallest(TppStretchable* aStretchable);
     /// The components of the band (aRegion null) or of a region, in generation order: run by
@@ -177,9 +180,6 @@ private:
     /// pages in the instance under way; 0: none did. What is designed above or beside one
     /// prints before its pages, never first after them.
     int m_takerBottom = 0;
-    /// Component ledger: the components of the instance under way that found no room on the
-    /// page before a section of it printed its pages.
-    std::vector<const TppComponent*> m_noRoomBefore;
     // GenerateBand's working lists, kept between prints for their room only.
     std::vector<std::pair<TppComponent*, int>> m_runsSpare;
     std::vector<std::pair<TppComponent*, int>> m_orderSpare;

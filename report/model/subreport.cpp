@@ -440,7 +440,8 @@ void TppSubReport::cacheBookkeeping() {
 
 bool TppSubReport::SectionGoingOn() {
     if (!Visible()) return false;
-    if (m_printBehavior == TppPrintBehaviorType::pbSection) return !GenerationComplete();
+    // (A section that has not started, waiting for what stands above or beside it, is not.)
+    if (m_printBehavior == TppPrintBehaviorType::pbSection) return m_sectionStarted && !GenerationComplete();
     if (!m_childInProgress || !m_report) return false;
     // A page made on its own: the child's objects take the state they had at its start now
     // (it is asked before the child prints).
@@ -453,6 +454,11 @@ bool TppSubReport::SectionGoingOn() {
                 return true;
         }
     return false;
+}
+
+bool TppSubReport::HoldsSectionPages() const {
+    return Visible() && m_printBehavior == TppPrintBehaviorType::pbChild && Stretching() && m_report &&
+           reportHoldsSection(m_report);
 }
 
 bool TppSubReport::TookWholePage() const {

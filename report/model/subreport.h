@@ -127,6 +127,9 @@ public:
     /// depth) that started and waits for, or prints on, the pages to come. It takes the page
     /// before anything else of its band lays out there.
     bool SectionGoingOn();
+    /// A child (stretching, not a box) whose report holds a visible section at any depth: its
+    /// print may take whole pages, as a section's does.
+    bool HoldsSectionPages() const;
     void GeneratePage(TppPage* aPage) override;
     int CacheRecordSize() const override { return kCacheRecordSize; }
     void SaveToCache(int aPageNo) override;

@@ -17,6 +17,7 @@
 #include "report/page/page.h"
 #include "report/page/page_def.h"
 #include "report/page/printer_setup.h"
+#include "report/page/report_font.h"
 
 #include "platform/db/data_source.h"
 #include "platform/db/field.h"
@@ -240,4 +241,205 @@ TEST_F(ReportTest, a_section_inside_a_section_keeps_a_paper_of_its_own_even_the_
         EXPECT_EQ(partsPages, std::vector<int>(2, own ? own : 120));
         EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
     }
+}
+
+namespace {
+
+/// The texts of every page of a complete job, in page order: a text's own, each line of a
+/// memo's part, "rich" for a rich text's part; each followed by "#" and its page (1-based).
+QStringList printSequence(TppReport* aReport) {
+    QStringList out;
+    int page = 0;
+    aReport->OnPageReceived = [&](TppPage& p) {
+        ++page;
+        for (int i = 0; i < p.GetDrawCommandCount(); ++i) {
+            const TppDrawCommand* c = p.GetDrawCommand(i);
+            QStringList texts;
+            if (auto* t = qobject_cast<const TppDrawText*>(c))
+                texts = t->IsMemo() ? t->WrappedText() : QStringList{t->Text()};
+            else if (qobject_cast<const TppDrawRichText*>(c))
+                texts = QStringList{QStringLiteral("rich")};
+            for (const QString& text : texts)
+                if (!text.isEmpty()) out << QStringLiteral("%1#%2").arg(text).arg(page);
+        }
+    };
+    requestPages(aReport, TppPageSettingType::psAll);
+    aReport->OnPageReceived = nullptr;
+    return out;
+}
+
+/// The texts printed (without their pages), each page's in the order aWant gives them: what
+/// a page holds counts, not the order its components draw in.
+QStringList inPageOrder(const QStringList& aPrinted, const QStringList& aWant) {
+    std::vector<bool> used(size_t(aWant.size()), false);
+    std::vector<std::pair<qsizetype, QString>> page;
+    QStringList out;
+    const auto flush = [&] {
+        std::stable_sort(page.begin(), page.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& e : page) out << e.second;
+        page.clear();
+    };
+    int at = 0;
+    for (const QString& t : aPrinted) {
+        const QString text = t.section(QLatin1Char('#'), 0, -2);
+        if (const int p = t.section(QLatin1Char('#'), -1).toInt(); p != at) {
+            flush();
+            at = p;
+        }
+        qsizetype index = aWant.size();
+        for (qsizetype i = 0; i < aWant.size(); ++i)
+            if (!used[size_t(i)] && aWant[i] == text) {
+                used[size_t(i)] = true;
+                index = i;
+                break;
+            }
+        page.emplace_back(index, text);
+    }
+    flush();
+    return out;
+}
+
+int pageOf(const QString& aText) {
+    return aText.section(QLatin1Char('#'), -1).toInt();
+}
+
+}  // namespace
+
+TEST_F(ReportTest,
+       a_stretching_text_above_or_beside_a_section_at_the_pages_foot_prints_whole_before_the_sections_pages) {
+    // A master's band at the page's foot (below a title of 86 mm): its tag, then a stretching
+    // text of two lines in a large type, above or beside a section over the master's two rows,
+    // or above a child over those rows whose second row holds a section over its parts. Only
+    // the text's first line fits on the master's page: its second goes on to the next page, and
+    // only then do the section's pages begin (and the child's rows). Beside such a child, at the
+    // top of the band and of the page, a memo longer than the page: the child prints its rows
+    // beside it, and the section of its second row waits until the memo has printed whole.
+    // Nothing of the text prints after the section's pages, among the next master's texts; the
+    // component ledger finds nothing. Whichever was put in the band first.
+    enum class Kind { Memo, DBMemo, RichText };
+    enum class Holder { Section, Child };
+    const struct {
+        Kind kind;
+        bool beside;
+    } cases[] = {
+        {Kind::Memo, false},  {Kind::Memo, true},      {Kind::DBMemo, false},
+        {Kind::DBMemo, true}, {Kind::RichText, false}, {Kind::RichText, true},
+    };
+    Tables tables(2, rowsPerMaster(2, 2));
+    const QStringList rows = tables.detailTags();
+    for (Holder holder : {Holder::Section, Holder::Child})
+        for (const auto& c : cases)
+            for (bool textFirst : {true, false}) {
+                SCOPED_TRACE(QStringLiteral("kind %1 %2 a %3, %4 put in first")
+                                 .arg(int(c.kind))
+                                 .arg(c.beside ? "beside" : "above",
+                                      holder == Holder::Section ? "section" : "child holding a section",
+                                      textFirst ? "text" : "sub-report")
+                                 .toStdString());
+                MasterDetailReport r(tables);
+                // Beside a child, both stand at the band's top and the page's (a child holding a
+                // section below other content of the page waits for the next page, whatever
+                // stands beside it): a memo of fourteen lines there, longer than the page. (A DB
+                // memo or a rich text there takes the same path.)
+                const bool atTop = holder == Holder::Child && c.beside;
+                if (atTop && c.kind != Kind::Memo) continue;
+                if (!atTop) {
+                    auto* title = addBand<TppTitleBand>(r.report, "ppTitle", 86 * kMm);
+                    place<TppLabel>(title, "ppTitleText", 0, 0, 5 * kMm, 40 * kMm)->SetCaption("TITLE");
+                }
+                QStringList lines;
+                for (int i = 1; i <= (atTop ? 14 : 2); ++i) lines << QStringLiteral("NOTE%1").arg(i);
+                r.detail->SetPrintHeight(TppPrintHeightType::phDynamic);
+                r.detail->SetmmHeight(40 * kMm);
+                // The text at 5 mm (or the band's top), where the page leaves it 9 mm: at the band's
+                // left above the sub-report, or at its right beside it.
+                const int left = c.beside ? 120 * kMm : 0;
+                const int textTop = atTop ? 0 : 5 * kMm;
+                TppStretchable* text = nullptr;
+                const auto addText = [&] {
+                    switch (c.kind) {
+                        case Kind::Memo: {
+                            auto* memo = place<TppMemo>(r.detail, "ppNote", left, textTop, 4 * kMm, 50 * kMm);
+                            memo->SetLines(lines);
+                            memo->Font()->SetSize(20);
+                            text = memo;
+                            break;
+                        }
+                        case Kind::DBMemo: {
+                            // The master's tag ("MASTER 1") in a box too narrow for both its words.
+                            auto* memo = place<TppDBMemo>(r.detail, "ppNote", left, textTop, 4 * kMm, 24 * kMm);
+                            memo->SetDataPipeline(r.plMaster);
+                            memo->SetDataField("Tag");
+                            memo->Font()->SetSize(14);
+                            text = memo;
+                            break;
+                        }
+                        case Kind::RichText: {
+                            auto* rich = place<TppRichText>(r.detail, "ppNote", left, textTop, 4 * kMm, 50 * kMm);
+                            rich->SetRichText("{\\rtf1\\ansi\\fs40 NOTE1\\par NOTE2}");
+                            text = rich;
+                            break;
+                        }
+                    }
+                    text->SetStretch(true);
+                };
+                if (textFirst) addText();
+                // Above: the text's design box ends at 9 mm, where the sub-report starts (room for a
+                // child's first row of 4 mm on the master's page).
+                const int subTop = c.beside ? textTop : 9 * kMm;
+                std::unique_ptr<Parts> parts;
+                if (holder == Holder::Section) {
+                    r.addSub(r.detail, TppPrintBehaviorType::pbSection, subTop);
+                } else {
+                    r.addSub(r.detail, TppPrintBehaviorType::pbChild, subTop, 10 * kMm);
+                    r.sub->SetmmLeft(65 * kMm);  // right of the master's tag
+                    r.sub->SetmmWidth(50 * kMm);
+                    r.rows->SetmmHeight(4 * kMm);
+                    parts = std::make_unique<Parts>(tables, &r.form, r.plDetail,
+                                                    std::map<std::pair<int, int>, int>{{{1, 2}, 2}, {{2, 4}, 1}});
+                    auto* inner = place<TppSubReport>(r.rows, "ppParts", 42 * kMm, 0, 4 * kMm, 8 * kMm);
+                    inner->CreateReport(r.child);
+                    inner->SetPrintBehavior(TppPrintBehaviorType::pbSection);
+                    TppChildReport* child = inner->Report();
+                    child->SetName("rptParts");
+                    child->CreateDefaultBands();
+                    child->SetDataPipeline(parts->pipeline);
+                    child->SetAutoStop(false);
+                    child->GetDetailBand()->SetmmHeight(5 * kMm);
+                    auto* tag = place<TppDBText>(child->GetDetailBand(), "ppPartTag", 0, 0, 4 * kMm, 40 * kMm);
+                    tag->SetDataPipeline(parts->pipeline);
+                    tag->SetDataField("Tag");
+                    r.rows->SetPrintHeight(TppPrintHeightType::phDynamic);
+                }
+                if (!textFirst) addText();
+                // What each master prints, in order: its tag, its text whole, then what the section
+                // (or the child with its section) prints.
+                const auto note = [&](int aMaster) {
+                    switch (c.kind) {
+                        case Kind::Memo:
+                            return lines;
+                        case Kind::DBMemo:
+                            return QStringList{"MASTER", QString::number(aMaster)};
+                        case Kind::RichText:
+                            return aMaster == 1 ? QStringList{"rich", "rich"} : QStringList{"rich"};
+                    }
+                    return QStringList();
+                };
+                const QStringList held =
+                    holder == Holder::Section ? rows : QStringList{rows[0], rows[1], "P1.2.1", "P1.2.2",
+                                                                   rows[2], rows[3], "P2.4.1"};
+                const qsizetype firstOfSecond = holder == Holder::Section ? 2 : 4;
+                const QStringList want = QStringList{"TITLE", "MASTER 1"}.mid(atTop ? 1 : 0) + note(1) +
+                                         held.mid(0, firstOfSecond) + QStringList{"MASTER 2"} + note(2) +
+                                         held.mid(firstOfSecond);
+                const QStringList printed = printSequence(r.report);
+                EXPECT_EQ(inPageOrder(printed, want), want) << printed.join(' ').toStdString();
+                // The fixture's point: the first master's text went on to the next page.
+                const int noteAt = atTop ? 1 : 2;
+                const qsizetype lastNote = noteAt + note(1).size() - 1;
+                if (printed.size() > lastNote) {
+                    EXPECT_LT(pageOf(printed[noteAt]), pageOf(printed[lastNote])) << printed.join(' ').toStdString();
+                }
+                EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
+            }
 }

@@ -262,6 +262,72 @@ void widen(Shape& s, Draw& d) {
         }
 }
 
+/// Report aIndex (a child) holds a section that prints pages of its own: through children and
+/// sections, at any depth, with no fixed box on the way.
+bool holdsPrintingSection(const Shape& s, int aIndex) {
+    for (size_t k = 1; k < s.reports.size(); ++k) {
+        if (s.reports[k].kind != Kind::Section) continue;
+        int i = s.reports[k].parent;
+        while (i > 0 && i != aIndex && s.reports[size_t(i)].kind != Kind::Fixed) i = s.reports[size_t(i)].parent;
+        if (i == aIndex) return true;
+    }
+    return false;
+}
+
+/// Report aIndex and the reports inside it that print on its pages (not through a section)
+/// still hold their content at the widths the shape gives them: a column of at least 45 mm
+/// where there are two, 40 mm otherwise, and the companions beside their sections.
+bool contentFits(const Shape& s, int aIndex) {
+    const Node& n = s.reports[size_t(aIndex)];
+    if (s.WidthOf(aIndex) / n.columns < (n.columns > 1 ? 45 * kMm : 40 * kMm)) return false;
+    for (int h = 0; h < kHosts; ++h) {
+        int beside = 0;
+        for (const Mate& m : n.mates[size_t(h)])
+            if (m.place == Place::Beside) ++beside;
+        if (beside > 0 && kBesideLeft + kBesideStep * (beside - 1) + kTextWidth > bandWidth(s, aIndex, Host(h)))
+            return false;
+        const int held = n.held[size_t(h)];
+        if (held >= 0 && s.reports[size_t(held)].kind != Kind::Section && !contentFits(s, held)) return false;
+    }
+    return true;
+}
+
+/// What the grammar gained after companions of sections, from a draw of its own again (the
+/// shapes drawn before keep theirs): companions above or beside a child whose report holds a
+/// section deeper down, whose pages they print before. Those beside it stand at the band's
+/// right, the child narrowed to leave them room.
+void widenChildren(Shape& s, Draw& d) {
+    const std::vector<QString> classes = companionClasses();
+    int id = 0;
+    for (const Node& n : s.reports)
+        for (const auto& mates : n.mates) id += int(mates.size());
+    for (size_t i = 1; i < s.reports.size(); ++i) {
+        Node& n = s.reports[i];
+        if (n.kind != Kind::Child || insideBox(s, int(i)) || !holdsPrintingSection(s, int(i)) || classes.empty())
+            continue;
+        Node& parent = s.reports[size_t(n.parent)];
+        if (n.host == Host::Detail && !parent.chain.empty()) continue;  // a chain shifts relative to it instead
+        if (!d.Chance(60)) continue;
+        std::vector<Mate>& mates = parent.mates[size_t(n.host)];
+        const int count = d.Between(1, 3);
+        int beside = 0;
+        for (int k = 0; k < count; ++k) {
+            Mate m;
+            m.className = classes[size_t(d.Between(0, int(classes.size()) - 1))];
+            m.place = d.Chance(50) ? Place::Beside : Place::Above;
+            if (m.place == Place::Beside) ++beside;
+            m.id = ++id;
+            m.lines = d.Between(0, 3);
+            mates.push_back(m);
+        }
+        if (beside == 0) continue;
+        n.besideRoom = kBesideStep * beside + kMm;
+        if (contentFits(s, int(i))) continue;
+        n.besideRoom = 0;
+        for (Mate& m : mates) m.place = Place::Above;
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // The tables and what SQL answers.
 
@@ -597,11 +663,21 @@ private:
                 y += room(m);
             }
         const int subTop = y;
+        // Beside a section: at its top, to the right of its left part; beside a child: in the
+        // room its band leaves at its right, and put in before it, so that on a page they
+        // share its texts draw first.
+        const Node& h = m_shape.reports[size_t(held)];
+        int beside = 0;
+        if (h.kind == Kind::Child)
+            for (const Mate& m : mates)
+                if (m.place == Place::Beside)
+                    companion(m, aIndex, aBand,
+                              bandWidth(m_shape, aIndex, aHost) - h.besideRoom + kMm + kBesideStep * beside++, subTop);
         sub(held, aBand, aReport, y);
         y += subHeight(held) + kMm;
-        int beside = 0;
-        for (const Mate& m : mates)
-            if (m.place == Place::Beside) companion(m, aIndex, aBand, kBesideLeft + kBesideStep * beside++, subTop);
+        if (h.kind != Kind::Child)
+            for (const Mate& m : mates)
+                if (m.place == Place::Beside) companion(m, aIndex, aBand, kBesideLeft + kBesideStep * beside++, subTop);
         for (const Mate& m : mates)
             if (m.place == Place::Below) {
                 companion(m, aIndex, aBand, 0, y);
@@ -1024,8 +1100,8 @@ int Shape::WidthOf(int aIndex) const {
     }
     const Node& parent = reports[size_t(n.parent)];
     const int outer = WidthOf(n.parent);
-    if (n.host == Host::Title || n.host == Host::Summary) return outer;
-    return parent.columns > 1 ? outer / parent.columns : outer;
+    if (n.host == Host::Title || n.host == Host::Summary) return outer - n.besideRoom;
+    return (parent.columns > 1 ? outer / parent.columns : outer) - n.besideRoom;
 }
 
 QString Shape::Describe() const {
@@ -1095,7 +1171,9 @@ QString Shape::Describe() const {
                                   : m.place == Place::Beside ? QStringLiteral("beside")
                                                              : QStringLiteral("below"));
             if (!mates.isEmpty())
-                d << QStringLiteral("beside the %1's section: %2").arg(hostName(Host(h)), mates.join(QStringLiteral(", ")));
+                d << QStringLiteral("beside the %1's %2: %3")
+                         .arg(hostName(Host(h)), kindName(reports[size_t(n.held[size_t(h)])].kind),
+                              mates.join(QStringLiteral(", ")));
         }
         parts << d.join(QStringLiteral(", "));
     }
@@ -1118,6 +1196,8 @@ Shape DrawShape(unsigned aSeed, bool aWide) {
     if (aWide) {
         Draw wide(aSeed ^ 0x9e3779b9u);
         widen(s, wide);
+        Draw children(aSeed ^ 0x85ebca6bu);
+        widenChildren(s, children);
     }
     return s;
 }
@@ -1127,28 +1207,17 @@ const std::map<unsigned, QString>& KnownOpenSeeds() {
     // rows or pages are wrong ("child2>section": a section in a child of two columns).
     //
     // Found by the sweep of seeds 1 to 3,000 once companions stood beside sections:
-    // - a stretching text (memo, DB memo, rich text, DB rich text) designed above or beside a
-    //   section that does not fit whole on its record's page (its band at the page's foot):
-    //   what did not fit prints after the section's pages instead of before them (809: a rich
-    //   text beside the section after row A1 at the foot of page 1 prints on page 3, after the
-    //   section's page 2; 1121: a memo's third line);
     // - a companion designed below a section that draws nothing there (an empty memo or DB
     //   memo, a variable without a value) takes a page after the section's pages that then
     //   holds only page bands (2705: the main report's last page, page 35, holds only its
     //   header and footer after the section's pages).
     static const std::map<unsigned, QString> seeds = {
-        {334, QStringLiteral("companion order")},
-        {547, QStringLiteral("companion order")},
-        {809, QStringLiteral("companion order")},
         {811, QStringLiteral("blank page: other, inside")},
-        {1121, QStringLiteral("companion order")},
-        {1191, QStringLiteral("companion order")},
-        {1445, QStringLiteral("blank page: other, inside; companion order")},
+        {1445, QStringLiteral("blank page: other, inside")},
         {1552, QStringLiteral("blank page: other, the last")},
         {1864, QStringLiteral("blank page: other, inside")},
         {2076, QStringLiteral("blank page: other, inside")},
         {2143, QStringLiteral("blank page: other, the last")},
-        {2422, QStringLiteral("companion order")},
         {2537, QStringLiteral("blank page: other, inside")},
         {2705, QStringLiteral("blank page: other, the last")},
     };

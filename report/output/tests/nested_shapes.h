@@ -37,6 +37,10 @@
 //   and DB bar code as it stands), each designed above, beside (at the section's top, to its
 //   right) or below the section; texts, memos and rich texts of none to three lines, static
 //   or reading the row's own fields;
+// - above or beside a child whose report holds a section deeper down (through children and
+//   sections, no box between), in the band that holds the child (not in a row band whose
+//   chain holds it): up to three components of the same classes, those beside it at the
+//   band's right in a room the child leaves them (where what the child holds still fits);
 // - fixed boxes with and without a header and a footer of their own (a box going on box by
 //   box continues over pages with them);
 // - a section's own paper equal to the main report's or to an outer section's own paper while
@@ -48,7 +52,8 @@
 // Left out: sub-reports in page headers, footers and column bands, more than one sub-report
 // in a band (so the palette's sub-report, and its region and cross-tab, which hold or need
 // more than a band gives them here, are not drawn beside a section), components beside a
-// child or a fixed box (the chains above shift memos relative to them), companions shifting
+// fixed box or a child that holds no section, and below a child (the chains above shift memos
+// relative to them; a component below a child that goes on overlaps it), companions shifting
 // relative to a section or to each other, a section or a fixed box inside a fixed box that
 // goes on box by box (and a section inside anything inside such a box), anything inside a fixed box that does not go on (its rows
 // are static, without title, summary, group or chain), title and summary in fixed boxes,
@@ -71,8 +76,10 @@
 //   inside a section is the outer section's, and for a child or a fixed box the report holding
 //   it; a page of the main report on the main report's;
 // - what a band holds beside a section prints in design order around it: what is designed
-//   above it or beside it on its own record's page before the section's pages, what is
-//   designed below it after them; each text of those companions once per print of its band,
+//   above it or beside it on its own record's page before the section's pages (whole, going
+//   on to the next page where the record's page ends, but before them), what is designed
+//   below it after them; what a band holds above or beside a child holding a section prints
+//   before the child's texts and the section's pages; each text of those companions once per print of its band,
 //   a data-aware one with its own row's value (the group's first row in a group header, its
 //   last in a group footer, the first and last under the key in a title and a summary); the
 //   companions that print no text of their own (shapes, lines, pictures, numbers) are held to
@@ -148,6 +155,9 @@ struct Node {
     bool boxHeader = true, boxFooter = true;            ///< a fixed box's own header and footer
     int paperOf = -1;  ///< a section's own paper taken from this report's (0: the main report's)
     bool paperBySetup = false;  ///< its own paper given through its page setup alone (ParentPrinterSetup left as it is)
+    /// A child's: the room at its band's right that the companions designed beside it take
+    /// (its own width is the band's less this).
+    int besideRoom = 0;
 };
 
 /// One report shape: its reports, outermost first (a parent before its sub-reports).

@@ -87,6 +87,40 @@ TEST_F(NestedShapes, widened_sweep_seeds_print_in_design_order_on_their_paper_wi
     }
 }
 
+// Seeds on which a stretching text (memo, DB memo, rich text, DB rich text) designed above or
+// beside a section, its band at the page's foot, printed what did not fit on its record's page
+// after the section's pages instead of before them, among the next master's texts (809: a rich
+// text beside the section after row A1 at the foot of page 1 printed on page 3, after the
+// section's page 2; 1121: a memo's third line; 714, found once companions stood above and
+// beside a child holding a section: a DB memo beside a section in that child's title). The text
+// now prints whole, going on to the parent's next page, before the section's pages begin.
+TEST_F(NestedShapes, companions_going_on_at_a_pages_foot_print_whole_before_the_sections_pages) {
+    for (const unsigned seed : {334u, 547u, 714u, 809u, 1121u, 1191u, 2422u, 4856u, 5803u, 7898u, 8530u, 8700u,
+                                8809u, 9458u}) {
+        const QString faults = run(seed);
+        EXPECT_TRUE(faults.isEmpty()) << faults.toStdString();
+    }
+}
+
+// The seeds the test runs draw companions above and beside a child whose report holds a
+// section deeper down (their texts print before the child's texts and the section's pages).
+TEST_F(NestedShapes, seeds_1_to_200_draw_companions_above_and_beside_a_child_holding_a_section) {
+    int above = 0, beside = 0;
+    for (unsigned seed = 1; seed <= 200; ++seed) {
+        const nestedshapes::Shape shape = nestedshapes::DrawShape(seed);
+        for (const nestedshapes::Node& n : shape.reports)
+            for (size_t h = 0; h < n.mates.size(); ++h) {
+                if (n.held[h] < 0 || shape.reports[size_t(n.held[h])].kind != nestedshapes::Kind::Child) continue;
+                for (const nestedshapes::Mate& m : n.mates[h]) {
+                    above += m.place == nestedshapes::Place::Above;
+                    beside += m.place == nestedshapes::Place::Beside;
+                }
+            }
+    }
+    EXPECT_GT(above, 0);
+    EXPECT_GT(beside, 0);
+}
+
 // Shapes a sweep found printing a page that holds only page bands, cut down to what the fault
 // needs (the tables stay those of the seed: a shape's rows are drawn report by report, so the
 // reports kept draw the rows they drew before). In each, what is left of a chain has nothing to
