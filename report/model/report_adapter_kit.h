@@ -71,6 +71,14 @@ inline std::vector<TppVariable*> bandVariables(const TppBand& aBand) {
 }
 
 
+/// How many of the band's objects are variables (bandVariables' size, no list made).
+inline int bandVariableCount(const TppBand& aBand) {
+    int count = 0;
+    for (int i = 0; i < aBand.ObjectCount(); ++i)
+        if (qobject_cast<TppVariable*>(aBand.Objects(i))) ++count;
+    return count;
+}
+
 /// Screen pixels of a vertical length in mm-thousandths.
 inline int screenPixels(int aMM) { return int(ppFromMMThousandths(aMM, TppUnitType::utScreenPixels, report::kVertical, nullptr)); }
 

@@ -124,3 +124,78 @@ TraMemberAccessPtr TraTppCacheableRTTI::MemberAccess(TClass aClass, const QStrin
     }
     return RTTIInstance<TraTppRelativeRTTI>().MemberAccess(aClass, aName);
 }
+
+namespace report {
+
+bool PrintableTypedFunctions(const char* aName, TypedFunctions<TppPrintable>& f) {
+    using P = TppPrintable;
+    const QString name = QString::fromLatin1(aName);
+    // Integers (spLeft ... spWidth written as the table writes them: toInt of the buffer).
+    if (isName(name, "mmLeft")) f.integer = [](P& p) -> qint32 { return p.mmLeft(); };
+    else if (isName(name, "mmHeight")) f.integer = [](P& p) -> qint32 { return p.mmHeight(); };
+    else if (isName(name, "mmTop")) f.integer = [](P& p) -> qint32 { return p.mmTop(); };
+    else if (isName(name, "mmWidth")) f.integer = [](P& p) -> qint32 { return p.mmWidth(); };
+    else if (isName(name, "SpaceUsed")) f.integer = [](P& p) -> qint32 { return p.SpaceUsed(); };
+    else if (isName(name, "ZOrder")) f.integer = [](P& p) -> qint32 { return p.ZOrder(); };
+    else if (isName(name, "spLeft")) {
+        f.integer = [](P& p) -> qint32 { return p.spLeft(); };
+        f.setInteger = [](P& p, qint32 v) { p.SetspLeft(v); };
+    } else if (isName(name, "spHeight")) {
+        f.integer = [](P& p) -> qint32 { return p.spHeight(); };
+        f.setInteger = [](P& p, qint32 v) { p.SetspHeight(v); };
+    } else if (isName(name, "spTop")) {
+        f.integer = [](P& p) -> qint32 { return p.spTop(); };
+        f.setInteger = [](P& p, qint32 v) { p.SetspTop(v); };
+    } else if (isName(name, "spWidth")) {
+        f.integer = [](P& p) -> qint32 { return p.spWidth(); };
+        f.setInteger = [](P& p, qint32 v) { p.SetspWidth(v); };
+    }
+    // Texts.
+    else if (isName(name, "Caption")) {
+        f.string = [](P& p) { return p.GetCaption(); };
+        f.setString = [](P& p, const QString& v) { p.SetCaption(v); };
+    } else if (isName(name, "DataField")) {
+        f.string = [](P& p) { return p.DataField(); };
+        f.setString = [](P& p, const QString& v) { p.SetDataField(v); };
+    } else if (isName(name, "DefaultPropHint")) f.string = [](P& p) { return p.GetDefaultPropHint(); };
+    else if (isName(name, "DefaultPropName")) f.string = [](P& p) { return p.DefaultPropName(); };
+    else if (isName(name, "Description")) f.string = [](P& p) { return p.GetDescription(); };
+    else if (isName(name, "Text")) {
+        f.string = [](P& p) { return p.GetText(); };
+        f.setString = [](P& p, const QString& v) { p.SetText(v); };
+    }
+    // Booleans.
+    else if (isName(name, "AutoSize")) {
+        f.boolean = [](P& p) { return p.AutoSize(); };
+        f.setBoolean = [](P& p, bool v) { p.SetAutoSize(v); };
+    } else if (isName(name, "DrawComponent")) f.boolean = [](P& p) { return p.DrawComponent(); };
+    else if (isName(name, "GenerationComplete")) f.boolean = [](P& p) { return p.GenerationComplete(); };
+    else if (isName(name, "LookupPipeline")) f.boolean = [](P&) { return false; };
+    else if (isName(name, "OutOfSpace")) f.boolean = [](P& p) { return p.OutOfSpace(); };
+    else if (isName(name, "OverFlow")) f.boolean = [](P& p) { return p.OverFlow(); };
+    else if (isName(name, "ResetOnCompute")) f.boolean = [](P& p) { return p.ResetOnCompute(); };
+    else if (isName(name, "ParentHeight")) {
+        f.boolean = [](P& p) { return p.ParentHeight(); };
+        f.setBoolean = [](P& p, bool v) { p.SetParentHeight(v); };
+    } else if (isName(name, "ParentWidth")) {
+        f.boolean = [](P& p) { return p.ParentWidth(); };
+        f.setBoolean = [](P& p, bool v) { p.SetParentWidth(v); };
+    } else if (isName(name, "ReprintOnOverFlow")) {
+        f.boolean = [](P& p) { return p.ReprintOnOverFlow(); };
+        f.setBoolean = [](P& p, bool v) { p.SetReprintOnOverFlow(v); };
+    } else if (isName(name, "ShiftWithParent")) {
+        f.boolean = [](P& p) { return p.ShiftWithParent(); };
+        f.setBoolean = [](P& p, bool v) { p.SetShiftWithParent(v); };
+    } else if (isName(name, "StretchWithParent")) {
+        f.boolean = [](P& p) { return p.StretchWithParent(); };
+        f.setBoolean = [](P& p, bool v) { p.SetStretchWithParent(v); };
+    } else if (isName(name, "WordWrap")) {
+        f.boolean = [](P& p) { return p.WordWrap(); };
+        f.setBoolean = [](P& p, bool v) { p.SetWordWrap(v); };
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace report

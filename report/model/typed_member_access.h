@@ -12,6 +12,8 @@
 
 #include "report/model/script_adapter.h"
 
+class TppPrintable;
+
 #include <QVariant>
 
 namespace report {
@@ -95,6 +97,72 @@ private:
     const QString m_name;
     const TypedFunctions<T> m_f;
 };
+
+/// An access whose typed accessors are aFunctions' where given (their get and set unused),
+/// every other operation aInner's: a table's member whose getter and setter take a buffer,
+/// given functions of its own kind beside them.
+template <class T>
+class TypedOverlay final : public TraMemberAccess {
+public:
+    TypedOverlay(TraMemberAccessPtr aInner, TypedFunctions<T> aFunctions) : m_inner(std::move(aInner)), m_f(aFunctions) {}
+    bool Get(QObject* aObject, QVariant& aValue) const override { return m_inner->Get(aObject, aValue); }
+    bool Set(QObject* aObject, QVariant& aValue) const override { return m_inner->Set(aObject, aValue); }
+    bool GetInteger(QObject* aObject, qint32& aValue) const override {
+        if (!m_f.integer) return m_inner->GetInteger(aObject, aValue);
+        aValue = m_f.integer(served(aObject));
+        return true;
+    }
+    bool SetInteger(QObject* aObject, qint32 aValue) const override {
+        if (!m_f.setInteger) return m_inner->SetInteger(aObject, aValue);
+        m_f.setInteger(served(aObject), aValue);
+        return true;
+    }
+    bool GetBoolean(QObject* aObject, bool& aValue) const override {
+        if (!m_f.boolean) return m_inner->GetBoolean(aObject, aValue);
+        aValue = m_f.boolean(served(aObject));
+        return true;
+    }
+    bool SetBoolean(QObject* aObject, bool aValue) const override {
+        if (!m_f.setBoolean) return m_inner->SetBoolean(aObject, aValue);
+        m_f.setBoolean(served(aObject), aValue);
+        return true;
+    }
+    bool GetString(QObject* aObject, QString& aValue) const override {
+        if (!m_f.string) return m_inner->GetString(aObject, aValue);
+        aValue = m_f.string(served(aObject));
+        return true;
+    }
+    bool SetString(QObject* aObject, const QString& aValue) const override {
+        if (!m_f.setString) return m_inner->SetString(aObject, aValue);
+        m_f.setString(served(aObject), aValue);
+        return true;
+    }
+    bool GetObjectValue(QObject* aObject, QObject*& aValue) const override {
+        if (!m_f.object) return m_inner->GetObjectValue(aObject, aValue);
+        aValue = m_f.object(served(aObject));
+        return true;
+    }
+    bool GetNumber(QObject* aObject, double& aValue) const override { return m_inner->GetNumber(aObject, aValue); }
+    bool SetNumber(QObject* aObject, double aValue, bool aSingle) const override {
+        return m_inner->SetNumber(aObject, aValue, aSingle);
+    }
+    bool GetExtended(QObject* aObject, long double& aValue) const override { return m_inner->GetExtended(aObject, aValue); }
+    bool SetExtended(QObject* aObject, long double aValue) const override { return m_inner->SetExtended(aObject, aValue); }
+    bool GivesOwnPart() const override { return m_inner->GivesOwnPart(); }
+
+private:
+    static T& served(QObject* aObject) {
+        Q_ASSERT(qobject_cast<T*>(aObject));
+        return *static_cast<T*>(aObject);
+    }
+    const TraMemberAccessPtr m_inner;
+    const TypedFunctions<T> m_f;
+};
+
+/// The typed functions of the printable's own members of a script's width (its integers,
+/// texts and Booleans) by name, beside the printable adapter's table: what the table's getter
+/// and setter do for the name, without the buffer. False when the name has none.
+bool PrintableTypedFunctions(const char* aName, TypedFunctions<TppPrintable>& aFunctions);
 
 /// The typed access of aFunctions for objects of aClass when aClass is T or derives from it
 /// (the objects the access will serve); else null (the caller asks by name).
