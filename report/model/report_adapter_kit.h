@@ -197,6 +197,11 @@ M penMember() {
         return object(report::PenObjectOf(
             o, [t] { return t->Pen(); }, [t](const paint::Pen& p) { t->SetPen(p); }));
     };
+    m.typed.object = [](QObject* o) -> QObject* {
+        T* t = &served<T>(o);
+        return report::PenObjectOf(
+            o, [t] { return t->Pen(); }, [t](const paint::Pen& p) { t->SetPen(p); });
+    };
     m.set = [](QObject* o, const QVariant& v) {
         if (auto* pen = qobject_cast<TPen*>(v.value<QObject*>())) as<T>(o)->SetPen(pen->Value());
     };
@@ -211,6 +216,11 @@ M brushMember() {
         T* t = as<T>(o);
         return object(report::BrushObjectOf(
             o, [t] { return t->Brush(); }, [t](const paint::Brush& b) { t->SetBrush(b); }));
+    };
+    m.typed.object = [](QObject* o) -> QObject* {
+        T* t = &served<T>(o);
+        return report::BrushObjectOf(
+            o, [t] { return t->Brush(); }, [t](const paint::Brush& b) { t->SetBrush(b); });
     };
     m.set = [](QObject* o, const QVariant& v) {
         if (auto* brush = qobject_cast<TBrush*>(v.value<QObject*>())) as<T>(o)->SetBrush(brush->Value());
