@@ -53,6 +53,12 @@ struct World {
         if (auto* c = qobject_cast<TppComponent*>(object)) {
             c->SetUserName(QStringLiteral("Object1"));
             c->SetBand(detail);
+            // (Bounds and tag apart, so that a member read through another's function shows.)
+            c->SetmmLeft(1000);
+            c->SetmmTop(2000);
+            c->SetmmWidth(30000);
+            c->SetmmHeight(4000);
+            c->SetTag(5);
         } else if (auto* b = qobject_cast<TppBand*>(object)) {
             b->SetUserName(QStringLiteral("Band1"));
             b->SetReport(report);
