@@ -651,7 +651,12 @@ public:
 
     void buildModule() {
         m_module = TppReportModule::CreateForReport<TraCodeModule>(m_report);
-        for (const Case& c : m_cases) m_pascal += pascalOf(c);
+        // Only the cases asked for are compiled (DOSSARA_MEMBER_BENCH_FILTER), so that a run of
+        // a few under callgrind does not spend its time compiling the rest.
+        const char* filter = std::getenv("DOSSARA_MEMBER_BENCH_FILTER");
+        const QRegularExpression only(filter ? QString::fromLocal8Bit(filter) : QStringLiteral("."));
+        for (const Case& c : m_cases)
+            if (only.match(c.name).hasMatch()) m_pascal += pascalOf(c);
         script::ReadCodeModuleText(*m_module, m_pascal);
         try {
             m_module->CompileAll(false);

@@ -5,6 +5,7 @@
 #include "report/script/errors.h"
 
 #include <functional>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -234,6 +235,18 @@ bool TraTppCrossTabRTTI::GetPropValue(QObject* aObject, const QString& aName, QV
         return true;
     }
     return TraTppStretchableRTTI::GetPropValue(aObject, aName, aValue);
+}
+
+TraMemberAccessPtr TraTppCrossTabRTTI::MemberAccess(TClass aClass, const QString& aName) const {
+    if (typeid(*this) != typeid(TraTppCrossTabRTTI)) return TraRTTI::MemberAccess(aClass, aName);
+    if (const auto* p = find(crossTabProps(), aName)) {
+        // (Bound to the entry: the access serves cross-tabs, as GetPropValue's cast finds them.)
+        if (!aClass || !aClass->inherits(&TppCrossTab::staticMetaObject)) return TraRTTI::MemberAccess(aClass, aName);
+        std::function<void(QObject*, const QVariant&)> set;
+        if (p->set) set = [p](QObject* o, const QVariant& v) { p->set(*static_cast<TppCrossTab*>(o), v); };
+        return raAccessOf([p](QObject* o) { return p->get(*static_cast<TppCrossTab*>(o)); }, set);
+    }
+    return RTTIInstance<TraTppStretchableRTTI>().MemberAccess(aClass, aName);
 }
 
 bool TraTppCrossTabRTTI::SetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const {

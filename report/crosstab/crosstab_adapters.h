@@ -27,6 +27,7 @@ public:
     std::unique_ptr<TraParamList> GetParams(const QString& aName) const override;
     bool GetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const override;
     bool SetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const override;
+    TraMemberAccessPtr MemberAccess(TClass aClass, const QString& aName) const override;
 };
 
 /// A definition element: formatting, ElementIndex and the layout fields, and the methods

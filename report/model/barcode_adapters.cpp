@@ -1,6 +1,7 @@
 #include "report/model/barcode_adapters.h"
 
 #include <functional>
+#include <typeinfo>
 
 namespace {
 
@@ -85,4 +86,15 @@ bool TraTppBarCodeRTTI::SetPropValue(QObject* aObject, const QString& aName, QVa
         return true;
     }
     return TraTppComponentRTTI::SetPropValue(aObject, aName, aValue);
+}
+
+TraMemberAccessPtr TraTppBarCodeRTTI::MemberAccess(TClass aClass, const QString& aName) const {
+    if (typeid(*this) != typeid(TraTppBarCodeRTTI)) return TraRTTI::MemberAccess(aClass, aName);
+    if (const Name* n = find(aName)) {
+        // (Bound to the entry: the access serves barcodes, as GetPropValue's cast finds them.)
+        if (!aClass || !aClass->inherits(&T::staticMetaObject)) return TraRTTI::MemberAccess(aClass, aName);
+        return raAccessOf([n](QObject* o) { return n->get(*static_cast<T*>(o)); },
+                          [n](QObject* o, const QVariant& v) { n->set(*static_cast<T*>(o), v); });
+    }
+    return RTTIInstance<TraTppComponentRTTI>().MemberAccess(aClass, aName);
 }

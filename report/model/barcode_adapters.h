@@ -21,4 +21,5 @@ public:
     bool GetPropRec(TClass aClass, const QString& aName, TraPropRec& aPropRec) const override;
     bool GetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const override;
     bool SetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const override;
+    TraMemberAccessPtr MemberAccess(TClass aClass, const QString& aName) const override;
 };

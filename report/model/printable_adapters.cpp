@@ -1,5 +1,7 @@
 #include "report/model/printable_adapters.h"
 
+#include "report/model/typed_member_access.h"
+
 #include <functional>
 #include <typeinfo>
 
@@ -297,7 +299,11 @@ TraMemberAccessPtr printableAccess(const Name& aName) {
     case Name::Bound::Height: return std::make_shared<PrintableBoundAccess<Name::Bound::Height>>(aName);
     case Name::Bound::None: break;
     }
-    return std::make_shared<PrintableAccess>(aName);
+    auto access = std::make_shared<PrintableAccess>(aName);
+    // (A member of a script's width: its own getter and setter beside the table's.)
+    if (report::TypedFunctions<TppPrintable> f; report::PrintableTypedFunctions(aName.name, f))
+        return std::make_shared<report::TypedOverlay<TppPrintable>>(access, f);
+    return access;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ public:
     TClass RefClass() const override { return &TppCacheable::staticMetaObject; }
     bool GetPropRec(TClass aClass, const QString& aName, TraPropRec& aPropRec) const override;
     bool GetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const override;
+    TraMemberAccessPtr MemberAccess(TClass aClass, const QString& aName) const override;
 };
 
 /// The printable: event OnPrint (32) and the printable's properties; lengths in Units as

@@ -15,6 +15,7 @@ public:
     bool GetPropRec(TClass aClass, const QString& aName, TraPropRec& aPropRec) const override;
     bool GetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const override;
     bool SetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const override;
+    TraMemberAccessPtr MemberAccess(TClass aClass, const QString& aName) const override;
 };
 
 /// Adds the tree: AllChildCount, ChildCount, FreeingChildren, Index, OrderedChildren (read
@@ -27,6 +28,7 @@ public:
     bool GetPropRec(TClass aClass, const QString& aName, TraPropRec& aPropRec) const override;
     bool GetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const override;
     bool SetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const override;
+    TraMemberAccessPtr MemberAccess(TClass aClass, const QString& aName) const override;
 };
 
 namespace report {

@@ -71,6 +71,14 @@ inline std::vector<TppVariable*> bandVariables(const TppBand& aBand) {
 }
 
 
+/// How many of the band's objects are variables (bandVariables' size, no list made).
+inline int bandVariableCount(const TppBand& aBand) {
+    int count = 0;
+    for (int i = 0; i < aBand.ObjectCount(); ++i)
+        if (qobject_cast<TppVariable*>(aBand.Objects(i))) ++count;
+    return count;
+}
+
 /// Screen pixels of a vertical length in mm-thousandths.
 inline int screenPixels(int aMM) { return int(ppFromMMThousandths(aMM, TppUnitType::utScreenPixels, report::kVertical, nullptr)); }
 
@@ -102,7 +110,28 @@ M readOnly(const char* name, D type, F get, bool listed = true, const char* type
         m.typed.boolean = [get](QObject* o) -> bool { return get(served<T>(o)); };
     else if constexpr (std::is_same_v<R, QString>)
         m.typed.string = [get](QObject* o) -> QString { return get(served<T>(o)); };
+    else if constexpr (std::is_same_v<R, float> || std::is_same_v<R, double>)
+        m.typed.number = [get](QObject* o) -> double { return double(get(served<T>(o))); };
     return m;
+}
+
+/// The typed writes of a member whose setter takes a buffer: each one gives the setter the
+/// buffer the typed accessor's default would give it (the script's value in the member's own
+/// width: an int, a bool, a QString, a Single's float or a Double's double), without the
+/// access's Set and the class's cast between. An enumeration's and a character's are not
+/// given (their values reach the setter otherwise).
+template <class T, class S>
+void typedWritesOf(M& m, S set) {
+    switch (m.type) {
+    case D::daInteger: m.typedWrites.integer = [set](QObject* o, qint32 x) { set(served<T>(o), QVariant(x)); }; break;
+    case D::daBoolean: m.typedWrites.boolean = [set](QObject* o, bool x) { set(served<T>(o), QVariant(x)); }; break;
+    case D::daString:
+        m.typedWrites.string = [set](QObject* o, const QString& x) { set(served<T>(o), QVariant(x)); };
+        break;
+    case D::daSingle: m.typedWrites.number = [set](QObject* o, double x) { set(served<T>(o), QVariant(float(x))); }; break;
+    case D::daDouble: m.typedWrites.number = [set](QObject* o, double x) { set(served<T>(o), QVariant(x)); }; break;
+    default: break;
+    }
 }
 
 /// A read and write property.
@@ -111,6 +140,7 @@ M readWrite(const char* name, D type, F get, S set, bool listed = true, const ch
     M m = readOnly<T>(name, type, get, listed, typeName);
     m.readOnly = false;
     m.set = [set](QObject* o, const QVariant& v) { set(*as<T>(o), v); };
+    typedWritesOf<T>(m, set);
     return m;
 }
 
@@ -167,6 +197,11 @@ M penMember() {
         return object(report::PenObjectOf(
             o, [t] { return t->Pen(); }, [t](const paint::Pen& p) { t->SetPen(p); }));
     };
+    m.typed.object = [](QObject* o) -> QObject* {
+        T* t = &served<T>(o);
+        return report::PenObjectOf(
+            o, [t] { return t->Pen(); }, [t](const paint::Pen& p) { t->SetPen(p); });
+    };
     m.set = [](QObject* o, const QVariant& v) {
         if (auto* pen = qobject_cast<TPen*>(v.value<QObject*>())) as<T>(o)->SetPen(pen->Value());
     };
@@ -181,6 +216,11 @@ M brushMember() {
         T* t = as<T>(o);
         return object(report::BrushObjectOf(
             o, [t] { return t->Brush(); }, [t](const paint::Brush& b) { t->SetBrush(b); }));
+    };
+    m.typed.object = [](QObject* o) -> QObject* {
+        T* t = &served<T>(o);
+        return report::BrushObjectOf(
+            o, [t] { return t->Brush(); }, [t](const paint::Brush& b) { t->SetBrush(b); });
     };
     m.set = [](QObject* o, const QVariant& v) {
         if (auto* brush = qobject_cast<TBrush*>(v.value<QObject*>())) as<T>(o)->SetBrush(brush->Value());

@@ -332,7 +332,7 @@ const report::AdapterTable& TraTppBandRTTI::Table() {
         readWrite<B>("PrintHeight", D::daEnum, [](B& b) { return int(b.PrintHeight()); },
                      [](B& b, const QVariant& v) { b.SetPrintHeight(TppPrintHeightType(v.toInt())); }, true,
                      "TppPrintHeightType"),
-        readOnly<B>("VariableCount", D::daInteger, [](B& b) { return int(bandVariables(b).size()); }),
+        readOnly<B>("VariableCount", D::daInteger, [](B& b) { return bandVariableCount(b); }),
         indexed<B>("Variables", "TppComponent", [](B& b, int i) {
             const auto vars = bandVariables(b);
             return i >= 0 && i < int(vars.size()) ? static_cast<QObject*>(vars[std::size_t(i)]) : nullptr;

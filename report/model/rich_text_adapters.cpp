@@ -3,6 +3,7 @@
 #include <QIODevice>
 
 #include <functional>
+#include <typeinfo>
 
 namespace {
 
@@ -170,4 +171,31 @@ bool TraTppDBRichTextRTTI::SetPropValue(QObject* aObject, const QString& aName, 
         return true;
     }
     return TraTppCustomRichTextRTTI::SetPropValue(aObject, aName, aValue);
+}
+
+TraMemberAccessPtr TraTppCustomRichTextRTTI::MemberAccess(TClass aClass, const QString& aName) const {
+    if (typeid(*this) != typeid(TraTppCustomRichTextRTTI)) return TraRTTI::MemberAccess(aClass, aName);
+    if (const Name* n = find(aName)) {
+        // (Bound to the entry: the access serves rich texts, as GetPropValue's cast finds them.)
+        if (!aClass || !aClass->inherits(&T::staticMetaObject)) return TraRTTI::MemberAccess(aClass, aName);
+        std::function<void(QObject*, const QVariant&)> set;
+        if (n->set) set = [n](QObject* o, const QVariant& v) { n->set(*static_cast<T*>(o), v); };
+        return raAccessOf([n](QObject* o) { return n->get(*static_cast<T*>(o)); }, set);
+    }
+    return RTTIInstance<TraTppStretchableRTTI>().MemberAccess(aClass, aName);
+}
+
+TraMemberAccessPtr TraTppDBRichTextRTTI::MemberAccess(TClass aClass, const QString& aName) const {
+    if (typeid(*this) != typeid(TraTppDBRichTextRTTI)) return TraRTTI::MemberAccess(aClass, aName);
+    if (is(aName, "AutoDisplay")) {
+        if (!aClass || !aClass->inherits(&TppDBRichText::staticMetaObject)) return TraRTTI::MemberAccess(aClass, aName);
+        TraTypedReads reads;
+        reads.boolean = [](QObject* o) { return static_cast<TppDBRichText*>(o)->AutoDisplay(); };
+        TraTypedWrites writes;
+        writes.boolean = [](QObject* o, bool v) { static_cast<TppDBRichText*>(o)->SetAutoDisplay(v); };
+        return raAccessOf([](QObject* o) { return QVariant(static_cast<TppDBRichText*>(o)->AutoDisplay()); },
+                          [](QObject* o, const QVariant& v) { static_cast<TppDBRichText*>(o)->SetAutoDisplay(v.toBool()); },
+                          reads, writes);
+    }
+    return RTTIInstance<TraTppCustomRichTextRTTI>().MemberAccess(aClass, aName);
 }

@@ -22,6 +22,7 @@ public:
     std::unique_ptr<TraParamList> GetParams(const QString& aName) const override;
     bool GetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const override;
     bool SetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const override;
+    TraMemberAccessPtr MemberAccess(TClass aClass, const QString& aName) const override;
 };
 
 /// The data rich text adds AutoDisplay (read and write, through its setter).
@@ -32,5 +33,6 @@ public:
     bool GetPropRec(TClass aClass, const QString& aName, TraPropRec& aPropRec) const override;
     bool GetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const override;
     bool SetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const override;
+    TraMemberAccessPtr MemberAccess(TClass aClass, const QString& aName) const override;
 };
 

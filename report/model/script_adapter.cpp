@@ -1,5 +1,7 @@
 #include "report/model/script_adapter.h"
 
+#include "report/model/typed_member_access.h"
+
 #include <QHash>
 #include <QMetaProperty>
 
@@ -411,20 +413,32 @@ bool setBuffered(const TraMemberAccess& aAccess, QObject* aObject, const T& aVal
     return aAccess.Set(aObject, buffer);
 }
 
+/// A buffer's value of exactly the type T taken as it is (what QVariant's conversion to T
+/// gives for it), else aConvert's conversion.
+template <class T, class C>
+T exactOr(const QVariant& v, C aConvert) {
+    if (v.metaType() == QMetaType::fromType<T>()) return *static_cast<const T*>(v.constData());
+    return aConvert(v);
+}
+
 }  // namespace
 
 bool TraMemberAccess::GetInteger(QObject* aObject, qint32& aValue) const {
-    return getConverted(*this, aObject, aValue, [](const QVariant& v) { return v.toInt(); });
+    return getConverted(*this, aObject, aValue,
+                        [](const QVariant& v) { return exactOr<int>(v, [](const QVariant& x) { return x.toInt(); }); });
 }
 bool TraMemberAccess::SetInteger(QObject* aObject, qint32 aValue) const { return setBuffered(*this, aObject, aValue); }
 bool TraMemberAccess::GetString(QObject* aObject, QString& aValue) const {
-    return getConverted(*this, aObject, aValue, [](const QVariant& v) { return v.toString(); });
+    return getConverted(*this, aObject, aValue, [](const QVariant& v) {
+        return exactOr<QString>(v, [](const QVariant& x) { return x.toString(); });
+    });
 }
 bool TraMemberAccess::SetString(QObject* aObject, const QString& aValue) const {
     return setBuffered(*this, aObject, aValue);
 }
 bool TraMemberAccess::GetBoolean(QObject* aObject, bool& aValue) const {
-    return getConverted(*this, aObject, aValue, [](const QVariant& v) { return v.toBool(); });
+    return getConverted(*this, aObject, aValue,
+                        [](const QVariant& v) { return exactOr<bool>(v, [](const QVariant& x) { return x.toBool(); }); });
 }
 bool TraMemberAccess::SetBoolean(QObject* aObject, bool aValue) const { return setBuffered(*this, aObject, aValue); }
 bool TraMemberAccess::GetObjectValue(QObject* aObject, QObject*& aValue) const {
@@ -432,7 +446,10 @@ bool TraMemberAccess::GetObjectValue(QObject* aObject, QObject*& aValue) const {
 }
 
 bool TraMemberAccess::GetNumber(QObject* aObject, double& aValue) const {
-    return getConverted(*this, aObject, aValue, [](const QVariant& v) { return v.toDouble(); });
+    return getConverted(*this, aObject, aValue, [](const QVariant& v) {
+        if (v.metaType() == QMetaType::fromType<float>()) return double(*static_cast<const float*>(v.constData()));
+        return exactOr<double>(v, [](const QVariant& x) { return x.toDouble(); });
+    });
 }
 bool TraMemberAccess::SetNumber(QObject* aObject, double aValue, bool aSingle) const {
     return aSingle ? setBuffered(*this, aObject, float(aValue)) : setBuffered(*this, aObject, aValue);
@@ -730,10 +747,24 @@ bool TraTComponentRTTI::SetPropValue(QObject* aObject, const QString& aName, QVa
 }
 
 TraMemberAccessPtr TraTComponentRTTI::MemberAccess(TClass aClass, const QString& aName) const {
-    if (typeid(*this) != typeid(TraTComponentRTTI) || raNameIs(aName, "Owner") ||
-        raNameIs(aName, "Tag"))
-        return TraRTTI::MemberAccess(aClass, aName);
-    return RTTIInstance<TraTPersistentRTTI>().MemberAccess(aClass, aName);
+    if (typeid(*this) != typeid(TraTComponentRTTI)) return TraRTTI::MemberAccess(aClass, aName);
+    // Owner and Tag through the component's own functions (what GetPropValue and
+    // SetPropValue do for them; Owner is written as the base writes it, by name).
+    using C = TComponent;
+    report::TypedFunctions<C> f;
+    if (raNameIs(aName, "Owner")) {
+        f.get = [](C& c) { return QVariant::fromValue(static_cast<QObject*>(c.Owner())); };
+        f.object = [](C& c) { return static_cast<QObject*>(c.Owner()); };
+    } else if (raNameIs(aName, "Tag")) {
+        f.get = [](C& c) { return QVariant(c.Tag()); };
+        f.set = [](C& c, const QVariant& v) { c.SetTag(v.toInt()); };
+        f.integer = [](C& c) -> qint32 { return c.Tag(); };
+        f.setInteger = [](C& c, qint32 v) { c.SetTag(v); };
+    } else {
+        return RTTIInstance<TraTPersistentRTTI>().MemberAccess(aClass, aName);
+    }
+    if (auto access = report::TypedAccessFor(*this, aClass, aName, f)) return access;
+    return TraRTTI::MemberAccess(aClass, aName);
 }
 
 // Registry

@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <optional>
 #include <typeinfo>
 #include <utility>
 
@@ -849,9 +850,55 @@ private:
     const Which m_which;
 };
 
+/// A font's Normal or one of its styles (Bold, Italic, Underline, Strikeout), bound: what the
+/// font adapter's GetPropValue and SetPropValue do for the name, and the Boolean read and
+/// written without a buffer. Made only for fonts' classes (objects of TppFont or derived).
+class FontStyleAccess final : public TraMemberAccess {
+public:
+    /// aStyle empty: Normal (no style set; writing True clears them, False changes nothing).
+    explicit FontStyleAccess(std::optional<paint::TFontStyle> aStyle) : m_style(aStyle) {}
+    bool Get(QObject* aObject, QVariant& aValue) const override {
+        bool v = false;
+        GetBoolean(aObject, v);
+        aValue = v;
+        return true;
+    }
+    bool Set(QObject* aObject, QVariant& aValue) const override { return SetBoolean(aObject, aValue.toBool()); }
+    bool GetBoolean(QObject* aObject, bool& aValue) const override {
+        const TppFont& font = *static_cast<TppFont*>(aObject);
+        aValue = m_style ? font.Style().Contains(*m_style) : font.Style().Bits() == 0;
+        return true;
+    }
+    bool SetBoolean(QObject* aObject, bool aValue) const override {
+        TppFont& font = *static_cast<TppFont*>(aObject);
+        if (!m_style) {
+            if (aValue)
+                font.SetStyle({});
+            return true;
+        }
+        paint::TFontStyles styles = font.Style();
+        if (aValue)
+            styles.Include(*m_style);
+        else
+            styles.Exclude(*m_style);
+        font.SetStyle(styles);
+        return true;
+    }
+
+private:
+    const std::optional<paint::TFontStyle> m_style;
+};
+
 }  // namespace
 
 TraMemberAccessPtr TraTFontRTTI::MemberAccess(TClass aClass, const QString& aName) const {
+    // A font's own Normal and styles, bound, for fonts' classes.
+    if (typeid(*this) == typeid(TraTFontRTTI) && aClass && aClass->inherits(&TppFont::staticMetaObject)) {
+        if (is(aName, "Normal"))
+            return std::make_shared<FontStyleAccess>(std::nullopt);
+        if (const auto style = fontStyleOf(aName))
+            return std::make_shared<FontStyleAccess>(*style);
+    }
     // The styles are this adapter's own; the rest (Size, Name, Color ...) are the font's
     // published properties, Size and Name of the font's own class read and written by their
     // getters and setters in a script's width.

@@ -188,6 +188,17 @@ TraValue* rootNode(TraPropertyValue* aMember, std::vector<TraPropertyValue*>* aL
     return node;
 }
 
+/// An object member read as a chain's link reads it (a plain property giving an object node
+/// of exactly TraClassValue without a name, of an owner), as rootNode follows its links.
+bool objectLink(const TraValue* aNode) {
+    if (!aNode || typeid(*aNode) != typeid(TraPropertyValue))
+        return false;
+    auto* link = static_cast<const TraPropertyValue*>(aNode);
+    return plainProperty(link) && link->ResultValue() &&
+           typeid(*link->ResultValue()) == typeid(TraClassValue) &&
+           static_cast<const TraClassValue*>(link->ResultValue())->ObjectName().isEmpty() && link->OwnerNode();
+}
+
 /// A list element of objects: an indexed property of exactly that class with one Integer
 /// argument and an object result.
 bool objectElement(const TraValue* aNode) {
@@ -314,6 +325,8 @@ bool Builder::rootShape(TraValue* aNode) const {
     }
     if (objectElement(aNode))
         return rootShape(static_cast<TraAccessSpecifier*>(aNode)->OwnerNode());
+    if (objectLink(aNode))
+        return rootShape(static_cast<TraPropertyValue*>(aNode)->OwnerNode());
     return false;
 }
 
@@ -350,6 +363,15 @@ bool Builder::rootOf(TraValue* aNode, ChainRoot& aRoot) {
         aRoot.kind = ChainRoot::Kind::Cast;
         aRoot.cls = cast->ClassRef;
         return rootOf(cast->Operand(), *aRoot.inner);
+    }
+    if (type == typeid(TraPropertyValue)) {
+        // An object member under a cast or a list (`TppReport(Detail.Report)`), as rootShape
+        // found it: read as a link.
+        auto* link = static_cast<TraPropertyValue*>(aNode);
+        aRoot.kind = ChainRoot::Kind::Member;
+        aRoot.member = memberOf(link);
+        aRoot.element = static_cast<TraClassValue*>(link->ResultValue())->HeldObject();
+        return rootOf(link->OwnerNode(), *aRoot.inner);
     }
     auto* element = static_cast<TraAccessSpecifier*>(aNode);
     aRoot.kind = ChainRoot::Kind::Element;

@@ -113,7 +113,7 @@ struct ClassAnswers {
 
 /// Where a chain's objects start (see the header).
 struct ChainRoot {
-    enum class Kind : unsigned char { Named, Variable, Cast, Element };
+    enum class Kind : unsigned char { Named, Variable, Cast, Element, Member };
     Kind kind = Kind::Named;
     /// Whether the root gives, for as long as it is held (see held), the same object: a
     /// named object (only a look-up of its name, which is held, finds it).
@@ -147,7 +147,12 @@ struct ChainRoot {
     QPointer<QObject> wayList;  ///< the list last read (of wayClass while it lives)
     QPointer<QObject> element;
 
-    /// A cast's operand, an element's list.
+    // Member: an object member of a root (`Detail.Report` cast: `TppReport(Detail.Report)`),
+    // read as a chain's link reads it (its name in `member`, what it gave last in `element`)
+    // with the access found for the class of the object it met last.
+    KeptAccess bound;
+
+    /// A cast's operand, an element's list, a member's object.
     std::unique_ptr<ChainRoot> inner;
 
     /// Whether the root is a variable or a cast of one.
@@ -185,6 +190,8 @@ struct ChainRoot {
         }
         case Kind::Element:
             return elementObject(f, aChain);
+        case Kind::Member:
+            return memberObject(f, aChain);
         }
         return nullptr;
     }
@@ -245,6 +252,7 @@ struct ChainRoot {
         return object;
     }
     QObject* elementObject(Val* f, MemberChain& aChain);
+    QObject* memberObject(Val* f, MemberChain& aChain);
     /// Whether this is an element at a fixed index of a variable's list (see listedObject).
     bool listedItem() const { return kind == Kind::Element && constantIndex && inner->kind == Kind::Variable; }
     /// Such an element's object as elementObject gives it, without a failure and without
@@ -435,6 +443,29 @@ struct MemberChain {
         return object;
     }
 };
+
+inline QObject* ChainRoot::memberObject(Val* f, MemberChain& aChain) {
+    // (As a chain's link: no object, none held; an access answering false, what it held.)
+    QObject* object = inner->kind == Kind::Variable ? inner->variableObject() : inner->object(f, aChain);
+    if (!object) {
+        element = nullptr;
+        return nullptr;
+    }
+    const TraMemberAccess* access = bound.of(member.name, object);
+    QObject* given = nullptr;
+    bool read = false;
+    try {
+        read = access && access->GetObjectValue(object, given);
+    } catch (EScriptRunError& e) {
+        aChain.place(e, member);
+        throw;
+    }
+    if (!read)
+        return element.data();
+    if (element.data() != given)
+        element = given;
+    return given;
+}
 
 inline QObject* ChainRoot::elementObject(Val* f, MemberChain& aChain) {
     // (The list first: the tree runs the index only for a member of an object.)

@@ -191,6 +191,15 @@ const ChainCase kReachedCases[] = {
      "  S := A.Caption;\n  A := nil;\n  A.Caption := 'three';\n"
      "  Result := IntToStr(K) + ' ' + IntToStr(Label1.Font.Size) + ' ' + Label1.Caption + Label2.Caption + S + A.Caption;\n",
      "16 20 onetwotwo"},
+    {"a cast of an object member (a font, a band) read and written, a cast that fails and a member of nil",
+     "  A := Label1;\n  for I := 1 to 3 do\n    TFont(A.Font).Size := TFont(Label1.Font).Size + I;\n"
+     "  K := TFont(A.Font).Size;\n  TppBand(A.Band).Visible := False;\n"
+     "  if TppBand(Label1.Band).Visible then S := 'shown' else S := 'hidden';\n"
+     "  TppBand(A.Band).Visible := True;\n  O := Label2;\n  K := K * 100 + TppVariable(TppLabel(O).Font).AsInteger;\n"
+     "  A := nil;\n  TFont(A.Font).Size := 30;\n  K := K * 100 + TFont(A.Font).Size;\n"
+     "  if TppBand(Label2.Band).Visible then S := S + ' shown';\n"
+     "  Result := IntToStr(K) + ' ' + S + ' ' + IntToStr(Label1.Font.Size);\n",
+     "140000 hidden shown 14"},
     {"an element past the list's end fails at the element",
      "  L.AddObject('a', Label1);\n  K := TppLabel(L.Objects[N]).Font.Size;\n",
      "*line 15, column 17: List index out of bounds (3)"},

@@ -1,0 +1,237 @@
+// The bound accesses' typed accessors (GetInteger, GetString, GetBoolean, GetNumber,
+// GetObjectValue and their writes) against the adapters' reads and writes by name, drawn from
+// the adapter registry itself: one object of every report component and band class the
+// registry describes (made as a report holds them: components on a detail band, bands in a
+// report), the report, and every property each one's adapter lists. Each property is read in
+// its script width through the access a script binds and by name (the same value, converted
+// as a node of that kind converts the buffer); each writable one is written in its width
+// through the access into one object and by name into another made alike, after which every
+// listed property of the two reads the same by name.
+//
+// Left out: enumerations, characters, dates and times, Currency and Variant members (their
+// values reach a script otherwise), events, methods and arrays, properties whose two reads by
+// name differ (a clock, a count that moves), and objects' identity after a write (two objects
+// made alike hold parts of their own).
+
+#include "report/model/band_classes.h"
+#include "report/model/component.h"
+#include "report/model/report.h"
+#include "report/model/report_classes.h"
+#include "report/script/object_adapters.h"
+
+#include <gtest/gtest.h>
+
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <set>
+
+namespace typed_member_access_test {
+
+/// A report with a detail band and one object of a class (the report or the band itself when
+/// the class is theirs), owned by a form.
+struct World {
+    TComponent form;
+    TppReport* report = nullptr;
+    TppDetailBand* detail = nullptr;
+    QObject* object = nullptr;
+    explicit World(TClass aClass) {
+        report = new TppReport(&form);
+        report->SetName(QStringLiteral("ppReport1"));
+        detail = new TppDetailBand(&form);
+        detail->SetReport(report);
+        if (aClass == &TppReport::staticMetaObject) {
+            object = report;
+            return;
+        }
+        if (aClass == &TppDetailBand::staticMetaObject) {
+            object = detail;
+            return;
+        }
+        object = aClass->newInstance(Q_ARG(TComponent*, &form));
+        if (auto* c = qobject_cast<TppComponent*>(object)) {
+            c->SetUserName(QStringLiteral("Object1"));
+            c->SetBand(detail);
+            // (Bounds and tag apart, so that a member read through another's function shows.)
+            c->SetmmLeft(1000);
+            c->SetmmTop(2000);
+            c->SetmmWidth(30000);
+            c->SetmmHeight(4000);
+            c->SetTag(5);
+        } else if (auto* b = qobject_cast<TppBand*>(object)) {
+            b->SetUserName(QStringLiteral("Band1"));
+            b->SetReport(report);
+        }
+    }
+};
+
+/// The classes a report holds that the registry has an adapter for: components and bands
+/// (those of the class registry, not abstract bases), and the report.
+std::vector<TClass> heldClasses() {
+    std::vector<TClass> out{&TppReport::staticMetaObject, &TppDetailBand::staticMetaObject};
+    std::set<TClass> seen(out.begin(), out.end());
+    for (const TraRTTIEntry& e : raGetRTTIClassList()) {
+        const TClass cls = e.Adapter->RefClass();
+        if (seen.count(cls)) continue;
+        if (!cls->inherits(&TppComponent::staticMetaObject) && !cls->inherits(&TppBand::staticMetaObject)) continue;
+        if (report::GetClass(raClassName(cls)) != cls) continue;
+        seen.insert(cls);
+        out.push_back(cls);
+    }
+    return out;
+}
+
+bool typedKind(TraDataType aKind) {
+    switch (aKind) {
+    case TraDataType::daInteger:
+    case TraDataType::daString:
+    case TraDataType::daBoolean:
+    case TraDataType::daSingle:
+    case TraDataType::daDouble:
+    case TraDataType::daClass: return true;
+    default: return false;
+    }
+}
+
+bool steady(const TraRTTI& aAdapter, QObject* aObject, const QString& aName) {
+    QVariant a, b;
+    try {
+        const bool first = aAdapter.GetPropValue(aObject, aName, a);
+        const bool second = aAdapter.GetPropValue(aObject, aName, b);
+        return first && second && a == b;
+    } catch (...) {
+        return false;
+    }
+}
+
+/// The access's read in the property's width, as the buffer a node of that kind takes: the
+/// value as a QVariant of that kind, or invalid when the access answers false.
+QVariant typedRead(const TraMemberAccess& aAccess, QObject* aObject, TraDataType aKind) {
+    switch (aKind) {
+    case TraDataType::daInteger: {
+        qint32 v = 0;
+        return aAccess.GetInteger(aObject, v) ? QVariant(v) : QVariant();
+    }
+    case TraDataType::daString: {
+        QString v;
+        return aAccess.GetString(aObject, v) ? QVariant(v) : QVariant();
+    }
+    case TraDataType::daBoolean: {
+        bool v = false;
+        return aAccess.GetBoolean(aObject, v) ? QVariant(v) : QVariant();
+    }
+    case TraDataType::daClass: {
+        QObject* v = nullptr;
+        return aAccess.GetObjectValue(aObject, v) ? QVariant::fromValue(v) : QVariant();
+    }
+    default: {
+        double v = 0;
+        return aAccess.GetNumber(aObject, v) ? QVariant(v) : QVariant();
+    }
+    }
+}
+
+/// The buffer's value converted as a node of aKind converts it.
+QVariant converted(const QVariant& aBuffer, TraDataType aKind) {
+    switch (aKind) {
+    case TraDataType::daInteger: return aBuffer.toInt();
+    case TraDataType::daString: return aBuffer.toString();
+    case TraDataType::daBoolean: return aBuffer.toBool();
+    case TraDataType::daClass: return QVariant::fromValue(aBuffer.value<QObject*>());
+    default: return aBuffer.toDouble();
+    }
+}
+
+/// Writes a sample of the kind through the access's typed write; its answer.
+bool typedWrite(const TraMemberAccess& aAccess, QObject* aObject, TraDataType aKind) {
+    switch (aKind) {
+    case TraDataType::daInteger: return aAccess.SetInteger(aObject, 7);
+    case TraDataType::daString: return aAccess.SetString(aObject, QStringLiteral("Kestrel"));
+    case TraDataType::daBoolean: return aAccess.SetBoolean(aObject, true);
+    case TraDataType::daSingle: return aAccess.SetNumber(aObject, 2.5, true);
+    default: return aAccess.SetNumber(aObject, 2.5, false);
+    }
+}
+
+/// The same sample as the buffer a node of that kind fills.
+QVariant sampleBuffer(TraDataType aKind) {
+    switch (aKind) {
+    case TraDataType::daInteger: return qint32(7);
+    case TraDataType::daString: return QStringLiteral("Kestrel");
+    case TraDataType::daBoolean: return true;
+    case TraDataType::daSingle: return 2.5f;
+    default: return 2.5;
+    }
+}
+
+/// Runs aWork; whether it answered true, false, or threw (2).
+int outcome(const std::function<bool()>& aWork) {
+    try {
+        return aWork() ? 1 : 0;
+    } catch (...) {
+        return 2;
+    }
+}
+
+class TypedMemberAccess : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        report::RegisterReportClasses();
+        script::RegisterObjectAdapters();
+    }
+};
+
+TEST_F(TypedMemberAccess, every_listed_member_reads_and_writes_in_its_width_what_the_adapter_does_by_name) {
+    int read = 0, written = 0;
+    for (const TClass cls : heldClasses()) {
+        SCOPED_TRACE(raClassName(cls).toStdString());
+        World world(cls);
+        QObject* object = world.object;
+        ASSERT_NE(object, nullptr);
+        const TraRTTI* adapter = raGetRTTI(object->metaObject());
+        ASSERT_NE(adapter, nullptr);
+        TraPropList list;
+        adapter->GetPropList(object->metaObject(), list);
+        for (const QString& name : list.Names()) {
+            SCOPED_TRACE(name.toStdString());
+            TraPropRec rec;
+            if (!adapter->GetPropRec(object->metaObject(), name, rec) || rec.EventID >= 0 || rec.IsArray ||
+                rec.IsConstructor || rec.Params || !typedKind(rec.DataType))
+                continue;
+            if (!steady(*adapter, object, name)) continue;
+            const TraMemberAccessPtr access = adapter->MemberAccess(object->metaObject(), name);
+            ASSERT_NE(access, nullptr);
+            QVariant byName;
+            ASSERT_TRUE(adapter->GetPropValue(object, name, byName));
+            EXPECT_EQ(typedRead(*access, object, rec.DataType), converted(byName, rec.DataType));
+            ++read;
+
+            if (rec.ReadOnly || rec.DataType == TraDataType::daClass) continue;
+            World a(cls), b(cls);
+            QVariant buffer = sampleBuffer(rec.DataType);
+            const int byNameOutcome = outcome([&] { return adapter->SetPropValue(a.object, name, buffer); });
+            const int typedOutcome = outcome([&] { return typedWrite(*access, b.object, rec.DataType); });
+            EXPECT_EQ(typedOutcome, byNameOutcome);
+            ++written;
+            for (const QString& other : list.Names()) {
+                TraPropRec otherRec;
+                if (!adapter->GetPropRec(a.object->metaObject(), other, otherRec) || otherRec.EventID >= 0 ||
+                    otherRec.IsArray || otherRec.Params || otherRec.DataType == TraDataType::daClass ||
+                    otherRec.DataType == TraDataType::daDate || otherRec.DataType == TraDataType::daTime ||
+                    otherRec.DataType == TraDataType::daDateTime)
+                    continue;  // (two objects made apart read the clock apart)
+                if (!steady(*adapter, a.object, other) || !steady(*adapter, b.object, other)) continue;
+                QVariant va, vb;
+                adapter->GetPropValue(a.object, other, va);
+                adapter->GetPropValue(b.object, other, vb);
+                EXPECT_EQ(va, vb) << "after writing " << name.toStdString() << ", " << other.toStdString();
+            }
+        }
+    }
+    // (Every class's members, not a handful: the registry holds some thirty classes.)
+    EXPECT_GT(read, 600);
+    EXPECT_GT(written, 300);
+}
+
+}  // namespace typed_member_access_test
