@@ -68,6 +68,18 @@ bool isSection(const TppComponent* c) {
 
 /// Numbers every band print of the program, so a component knows the print that placed it.
 quint64 g_printSerial = 0;
+
+/// Whether the print of aComponent about to start draws nothing on the page: nothing to print
+/// of its own (PrintsNothing) on no background of its own (transparent, or white as the
+/// paper). A sub-report, and a stretchable that others shift below, are left to their own
+/// rules.
+bool drawsNothing(TppComponent* aComponent) {
+    if (const TppStretchable* s = aComponent->AsStretchable();
+        s && (s->ShifterCount() > 0 || qobject_cast<const TppSubReport*>(aComponent)))
+        return false;
+    if (!aComponent->Transparent() && aComponent->Color() != paint::clWhite) return false;
+    return aComponent->PrintsNothing();
+}
 }  // namespace
 
 void TppCustomBand::NotePlaced(TppComponent* aComponent) {
@@ -192,6 +204,7 @@ bool TppCustomBand::generateComponent(TppComponent* c, int aRun, ComponentRun& p
             c->ResetGeneration();
             c->BeforeGenerate();
         }
+        if (p.afterSection && settleDrawingNothing(c)) return true;
         p.unfinished = true;
         return true;
     }
@@ -259,6 +272,22 @@ bool TppCustomBand::generateComponent(TppComponent* c, int aRun, ComponentRun& p
     if (resumed && c->SpaceUsed() > 0) m_resumedPlaced = true;
     if (TppStretchable* s = c->AsStretchable()) noteTallest(s);
     else NotePlaced(c);
+    return true;
+}
+
+bool TppCustomBand::settleDrawingNothing(TppComponent* c) {
+    // What follows a section waits for the page after the section's pages; one that would
+    // draw nothing there would take that page for nothing (only page bands on it). It is done
+    // here, without room, once its OnPrint has run and left it so.
+    if (!c->Visible() || !c->DrawComponent() || !drawsNothing(c)) return false;
+    c->DoPrint();
+    if (c->Visible() && c->DrawComponent() && !drawsNothing(c)) return false;
+    c->SetOutOfSpace(false);
+    c->SetOverFlow(false);
+    c->SetSpaceUsed(0);
+    c->SetPrintRect(QRect(QPoint(BandLeft() + c->mmLeft(), m_runningBottom), QSize(c->mmWidth(), 0)));
+    c->SetGenerationComplete(true);
+    c->SetPlacedInPrint(m_printSerial);  // printed (with nothing to draw) in this print
     return true;
 }
 

@@ -100,7 +100,9 @@
 // page numbers of sections (the existing report shapes check them), memos in the footer (a
 // static band) and in a child's title and summary, anchor sets in bands that a section or a
 // fixed box continuing box by box takes over, the right margin (a component wider than its
-// column reaches across it), and templates read back from their stream.
+// column reaches across it), a fixed box going on box by box whose room between its child's
+// header and footer is shorter than one of the child's bands (it fits on no page of the box),
+// and templates read back from their stream.
 
 #include <QString>
 #include <QStringList>

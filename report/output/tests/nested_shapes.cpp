@@ -1340,6 +1340,7 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
     // For looking into one seed (the sweep's NESTED_SHAPES_DUMP): what each page printed, then
     // what the rules expect, in order.
     if (qEnvironmentVariableIsSet("NESTED_SHAPES_DUMP")) {
+        std::fprintf(stderr, "%s\n", qPrintable(s.Describe()));
         for (size_t p = 0; p < pages->size(); ++p)
             std::fprintf(stderr, "page %d: %s | %s\n", int(p + 1), qPrintable(marks[p].join(u' ')),
                          qPrintable(tokens[p].join(u' ')));
