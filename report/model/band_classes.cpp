@@ -71,14 +71,18 @@ quint64 g_printSerial = 0;
 
 /// Whether the print of aComponent about to start draws nothing on the page: nothing to print
 /// of its own (PrintsNothing) on no background of its own (transparent, or white as the
-/// paper). A sub-report, and a stretchable that others shift below, are left to their own
-/// rules.
+/// paper).
 bool drawsNothing(TppComponent* aComponent) {
-    if (const TppStretchable* s = aComponent->AsStretchable();
-        s && (s->ShifterCount() > 0 || qobject_cast<const TppSubReport*>(aComponent)))
-        return false;
     if (!aComponent->Transparent() && aComponent->Color() != paint::clWhite) return false;
     return aComponent->PrintsNothing();
+}
+
+/// A component that prints on its own: not a region, one inside a region or a sub-report
+/// (their contents have rules of their own), nor a stretchable that others shift below.
+bool standsAlone(const TppComponent* aComponent) {
+    if (aComponent->IsRegion() || aComponent->Region()) return false;
+    const TppStretchable* s = aComponent->AsStretchable();
+    return !s || (s->ShifterCount() == 0 && !qobject_cast<const TppSubReport*>(aComponent));
 }
 }  // namespace
 
@@ -277,9 +281,12 @@ bool TppCustomBand::generateComponent(TppComponent* c, int aRun, ComponentRun& p
 
 bool TppCustomBand::settleDrawingNothing(TppComponent* c) {
     // What follows a section waits for the page after the section's pages; one that would
-    // draw nothing there would take that page for nothing (only page bands on it). It is done
-    // here, without room, once its OnPrint has run and left it so.
-    if (!c->Visible() || !c->DrawComponent() || !drawsNothing(c)) return false;
+    // draw nothing there (hidden, or with nothing to draw) would take that page for nothing
+    // (only page bands on it). It is done here, without room, once its OnPrint has run and
+    // left it so.
+    if (!standsAlone(c)) return false;
+    const bool shown = c->Visible() && c->DrawComponent();
+    if (shown && !drawsNothing(c)) return false;
     c->DoPrint();
     if (c->Visible() && c->DrawComponent() && !drawsNothing(c)) return false;
     c->SetOutOfSpace(false);

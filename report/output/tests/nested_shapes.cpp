@@ -1131,26 +1131,15 @@ const std::map<unsigned, QString>& KnownOpenSeeds() {
     //   section that does not fit whole on its record's page (its band at the page's foot):
     //   what did not fit prints after the section's pages instead of before them (809: a rich
     //   text beside the section after row A1 at the foot of page 1 prints on page 3, after the
-    //   section's page 2; 1121: a memo's third line);
-    // - a companion designed below a section that draws nothing there (an empty memo or DB
-    //   memo, a variable without a value) takes a page after the section's pages that then
-    //   holds only page bands (2705: the main report's last page, page 35, holds only its
-    //   header and footer after the section's pages).
+    //   section's page 2; 1121: a memo's third line).
     static const std::map<unsigned, QString> seeds = {
         {334, QStringLiteral("companion order")},
         {547, QStringLiteral("companion order")},
         {809, QStringLiteral("companion order")},
-        {811, QStringLiteral("blank page: other, inside")},
         {1121, QStringLiteral("companion order")},
         {1191, QStringLiteral("companion order")},
-        {1445, QStringLiteral("blank page: other, inside; companion order")},
-        {1552, QStringLiteral("blank page: other, the last")},
-        {1864, QStringLiteral("blank page: other, inside")},
-        {2076, QStringLiteral("blank page: other, inside")},
-        {2143, QStringLiteral("blank page: other, the last")},
+        {1445, QStringLiteral("companion order")},
         {2422, QStringLiteral("companion order")},
-        {2537, QStringLiteral("blank page: other, inside")},
-        {2705, QStringLiteral("blank page: other, the last")},
     };
     return seeds;
 }
