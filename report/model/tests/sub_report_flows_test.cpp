@@ -287,7 +287,12 @@ TEST_F(ReportTest, what_draws_nothing_below_a_section_takes_no_page_after_the_se
                 break;
             }
             case Kind::Variable: place<TppVariable>(r.detail, "ppBelow", 0, 20 * kMm, 4 * kMm, 60 * kMm); break;
-            case Kind::ColouredLabel: place<TppLabel>(r.detail, "ppBelow", 0, 20 * kMm, 4 * kMm, 60 * kMm)->SetColor(paint::clGray); break;
+            case Kind::ColouredLabel: {
+                auto* label = place<TppLabel>(r.detail, "ppBelow", 0, 20 * kMm, 4 * kMm, 60 * kMm);
+                label->SetCaption(QString());
+                label->SetColor(paint::clGray);
+                break;
+            }
             }
             QStringList head;
             if (withHeader) head << "HEAD";
