@@ -83,8 +83,9 @@
 // - every page has its report's size and margins (a section's page those of its child
 //   report: its own setup, else its parent report's: the section or report around it, a
 //   child or fixed box taking the setup of the report around it) and a section's page prints the section's
-//   header and footer (a page that ends inside the section's title prints no header, as the
-//   report's title pages); nothing is drawn in a page's top or bottom margin, nor over the
+//   header and footer (a page that ends inside the section's title may print no header: where
+//   the title reaches the page's foot the header has no room, as on the report's title pages);
+//   nothing is drawn in a page's top or bottom margin, nor over the
 //   report's (or the section's) footer;
 // - a child given a setup of its own no longer has ParentPrinterSetup;
 // - a page generated on its own holds what the straight run's page held;
