@@ -123,6 +123,7 @@
 #include <QCryptographicHash>
 #include <QDialog>
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -1392,6 +1393,7 @@ const DialogRow kDialogRows[] = {
 // (its first, as the search left it) in the designer's Preview and in the explorer's preview,
 // as it does in the detail band beside the first view's records.
 TEST_F(ReportSessions, a_data_text_of_a_second_searched_view_prints_its_record_in_every_preview) {
+    QStringList viewNames;  // what the data workspace calls the two views: their tabs in the Search dialog
     const QByteArray bytes = [&] {
         db::Database database;
         openSample(database, sample);
@@ -1406,6 +1408,7 @@ TEST_F(ReportSessions, a_data_text_of_a_second_searched_view_prints_its_record_i
                                                   {"SectionName", "ArchiveArea"}, QStringLiteral("ArchiveArea"),
                                                   QStringLiteral("main"), true);
         r->SetDataPipeline(packages->DataPipelines(0));
+        viewNames = {packages->Description(), sections->Description()};
         dataText(&owner, QStringLiteral("ppSection"), title, sections, 0, 2000);
         dataText(&owner, QStringLiteral("ppArea"), title, sections, 1, 70000);
         dataText(&owner, QStringLiteral("ppPackage"), detail, packages, 0, 2000);
@@ -1453,10 +1456,20 @@ TEST_F(ReportSessions, a_data_text_of_a_second_searched_view_prints_its_record_i
             // The designer's Preview page, twice in one session.
             inDesigner(answers, w, QStringLiteral("mniFileDesign"), [&](TppDesignerWindow& d) {
                 QStringList search;
-                answers.ExpectModal<TppAutoSearchDialog>([&](TppAutoSearchDialog& a) { search = answerSearch(a); });
+                answers.ExpectModal<TppAutoSearchDialog>([&](TppAutoSearchDialog& a) {
+                    if (run == 0) testsupport::GrabToPng(&a, QStringLiteral("search_dialog_two_views"));
+                    search = answerSearch(a);
+                });
                 ASSERT_TRUE(d.SelectPage(QStringLiteral("Preview")));
                 checkFirstPage(pageTexts(d.Viewer()), "designer's Preview");
                 EXPECT_EQ(search.filter(QStringLiteral("Show all data where")).size(), 2) << search.join(u'\n').toStdString();
+                // A tab for each view, captioned as the data workspace names the view (never its
+                // class's name).
+                ASSERT_EQ(viewNames.size(), 2);
+                for (const QString& name : viewNames) EXPECT_FALSE(name.trimmed().isEmpty());
+                EXPECT_EQ(search.filter(QRegularExpression(QStringLiteral("^tab "))),
+                          QStringList({QStringLiteral("tab ") + viewNames[0], QStringLiteral("tab ") + viewNames[1]}))
+                    << search.join(u'\n').toStdString();
                 d.SelectPage(QStringLiteral("Design"));
             });
             // The explorer's own preview of the item.

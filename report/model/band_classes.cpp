@@ -70,6 +70,22 @@ bool takesPages(const TppComponent* c) {
 
 /// Numbers every band print of the program, so a component knows the print that placed it.
 quint64 g_printSerial = 0;
+
+/// Whether the print of aComponent about to start draws nothing on the page: nothing to print
+/// of its own (PrintsNothing) on no background of its own (transparent, or white as the
+/// paper).
+bool drawsNothing(TppComponent* aComponent) {
+    if (!aComponent->Transparent() && aComponent->Color() != paint::clWhite) return false;
+    return aComponent->PrintsNothing();
+}
+
+/// A component that prints on its own: not a region, one inside a region or a sub-report
+/// (their contents have rules of their own), nor a stretchable that others shift below.
+bool standsAlone(const TppComponent* aComponent) {
+    if (aComponent->IsRegion() || aComponent->Region()) return false;
+    const TppStretchable* s = aComponent->AsStretchable();
+    return !s || (s->ShifterCount() == 0 && !qobject_cast<const TppSubReport*>(aComponent));
+}
 }  // namespace
 
 void TppCustomBand::NotePlaced(TppComponent* aComponent) {
@@ -200,6 +216,7 @@ bool TppCustomBand::generateComponent(TppComponent* c, int aRun, ComponentRun& p
             c->ResetGeneration();
             c->BeforeGenerate();
         }
+        if (p.afterSection && settleDrawingNothing(c)) return true;
         p.unfinished = true;
         return true;
     }
@@ -267,6 +284,25 @@ bool TppCustomBand::generateComponent(TppComponent* c, int aRun, ComponentRun& p
     if (resumed && c->SpaceUsed() > 0) m_resumedPlaced = true;
     if (TppStretchable* s = c->AsStretchable()) noteTallest(s);
     else NotePlaced(c);
+    return true;
+}
+
+bool TppCustomBand::settleDrawingNothing(TppComponent* c) {
+    // What follows a section waits for the page after the section's pages; one that would
+    // draw nothing there (hidden, or with nothing to draw) would take that page for nothing
+    // (only page bands on it). It is done here, without room, once its OnPrint has run and
+    // left it so.
+    if (!standsAlone(c)) return false;
+    const bool shown = c->Visible() && c->DrawComponent();
+    if (shown && !drawsNothing(c)) return false;
+    c->DoPrint();
+    if (c->Visible() && c->DrawComponent() && !drawsNothing(c)) return false;
+    c->SetOutOfSpace(false);
+    c->SetOverFlow(false);
+    c->SetSpaceUsed(0);
+    c->SetPrintRect(QRect(QPoint(BandLeft() + c->mmLeft(), m_runningBottom), QSize(c->mmWidth(), 0)));
+    c->SetGenerationComplete(true);
+    c->SetPlacedInPrint(m_printSerial);  // printed (with nothing to draw) in this print
     return true;
 }
 

@@ -148,6 +148,10 @@ private:
     /// Generates one component in its run; answers false when it did not fit and nothing of
     /// the print goes on, so the print moves to the next page as a whole.
     bool generateComponent(TppComponent* aComponent, int aRun, ComponentRun& aPrint);
+    /// A component after a section of the print that draws nothing (an empty text or memo):
+    /// done in this print without room rather than waiting for a page it would leave holding
+    /// only page bands. Answers whether it was.
+    bool settleDrawingNothing(TppComponent* aComponent);
     /// Component ledger (while checking): when the band's instance ends with this print,
     /// notes its faults on the engine.
     void checkInstance();

@@ -87,6 +87,11 @@ public:
     int GroupNo() const { return m_groupNo; }
     /// Position in the band's object list; -1 without band.
     int Index() const;
+    /// Whether the print about to start has nothing to print at all, wherever it lands (an
+    /// empty text, a memo without a line, a sub-report whose child report has no records):
+    /// it takes no page of its own (after a section's pages, or where its start does not
+    /// fit). Asked before OnPrint; false here.
+    virtual bool PrintsNothing() { return false; }
     /// The band print that placed it last (TppCustomBand::NotePlaced; 0: none).
     quint64 PlacedInPrint() const { return m_placedInPrint; }
     void SetPlacedInPrint(quint64 v) { m_placedInPrint = v; }

@@ -590,8 +590,12 @@ void TppEngine::generateNextPage(bool aWanted) {
                 if (endShortSlice()) return;
                 // A title that grows past the page (a long memo, a sub-report) goes on at
                 // the top of the next page, as the summary does; one that does not fit
-                // even on an empty page was named among the warnings.
+                // even on an empty page was named among the warnings. The page still prints
+                // its headers below what the title placed, where they fit (a section in the
+                // title waits for the next page and leaves room): a page with its footer has
+                // its header.
                 if (bodyHasContent()) {
+                    printHeaders();
                     endPage();
                     return;
                 }

@@ -42,10 +42,8 @@ public:
     /// Whether the print CalcSpaceUsed just made took the whole page for itself (a section's
     /// page): what shifts below it then waits for the next page.
     virtual bool TookWholePage() const { return false; }
-    /// Whether the print about to start has nothing to print at all, wherever it lands (a
-    /// sub-report whose child report has no records): where not even its start fits, it
-    /// takes no room instead of waiting for a page it would leave empty. False here.
-    virtual bool PrintsNothing() { return false; }
+    /// (PrintsNothing, TppComponent: where not even its start fits, a print with nothing to
+    /// print takes no room instead of waiting for a page it would leave empty.)
     /// Whether the last print took the whole page, by itself or by a dependent printed in it
     /// (a child anchored below a memo whose inner section printed its page): the band treats
     /// the page as the section's, as it does for a sub-report of its own.

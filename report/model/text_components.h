@@ -31,6 +31,9 @@ public:
     /// a command's text is filled where it lies, page after page.
     void TextInto(QString& aText) const;
     QString GetDescription() const override { return UserName() + QStringLiteral(": ") + Text(); }
+    /// Its text for the print about to start is empty (a variable without a value, a data
+    /// text over an empty field).
+    bool PrintsNothing() override { return GetText().isEmpty(); }
     bool IsSaved() const override { return m_save; }
     int StoredSaveOrder() const override { return m_storedSaveOrder; }
 

@@ -473,6 +473,18 @@ Shape DrawShape(unsigned aSeed, const std::set<Feature>& aLeftOut) {
             a.keepTogether = keep;
             a.nested = nested ? most : 0;
         }
+    // A fixed box going on box by box holds each band of its child on an empty box: a band
+    // taller than the box's room between its header and footer fits on no page of the box
+    // (the engine names it among its warnings, and the shape is not one a designer makes).
+    for (SubShape& u : s.subs) {
+        if (!u.present || u.kind != SubKind::Fixed || !u.traverseAllData) continue;
+        int tallest = u.rowHeight;
+        if (u.title) tallest = std::max(tallest, u.titleHeight);
+        if (u.summary) tallest = std::max(tallest, u.summaryHeight);
+        if (u.group) tallest = std::max(tallest, 5 * kMm);  // the child's group footer
+        u.height = std::max(u.height, 2 * kChildFrame + tallest);
+        s.pageHeight = std::max(s.pageHeight, u.top + u.height + 80 * kMm);
+    }
     return s;
 }
 

@@ -83,8 +83,9 @@
 // - every page has its report's size and margins (a section's page those of its child
 //   report: its own setup, else its parent report's: the section or report around it, a
 //   child or fixed box taking the setup of the report around it) and a section's page prints the section's
-//   header and footer (a page that ends inside the section's title prints no header, as the
-//   report's title pages); nothing is drawn in a page's top or bottom margin, nor over the
+//   header and footer (a page that ends inside the section's title may print no header: where
+//   the title reaches the page's foot the header has no room, as on the report's title pages);
+//   nothing is drawn in a page's top or bottom margin, nor over the
 //   report's (or the section's) footer;
 // - a child given a setup of its own no longer has ParentPrinterSetup;
 // - a page generated on its own holds what the straight run's page held;
@@ -100,7 +101,9 @@
 // page numbers of sections (the existing report shapes check them), memos in the footer (a
 // static band) and in a child's title and summary, anchor sets in bands that a section or a
 // fixed box continuing box by box takes over, the right margin (a component wider than its
-// column reaches across it), and templates read back from their stream.
+// column reaches across it), a fixed box going on box by box whose room between its child's
+// header and footer is shorter than one of the child's bands (it fits on no page of the box),
+// and templates read back from their stream.
 
 #include <QString>
 #include <QStringList>

@@ -12,6 +12,7 @@
 #include "report/model/tests/master_detail_fixture.h"
 #include "report/model/tests/report_fixtures.h"
 #include "report/model/text_components.h"
+#include "report/model/variable.h"
 #include "report/page/draw_command.h"
 #include "report/page/draw_rich_text.h"
 #include "report/page/page.h"
@@ -442,4 +443,90 @@ TEST_F(ReportTest,
                 }
                 EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
             }
+}
+
+TEST_F(ReportTest, what_draws_nothing_below_a_section_takes_no_page_after_the_sections_pages) {
+    // A master's band: its tag, a section over its two rows (top 10 mm) and below it (top
+    // 20 mm) a component that has nothing to draw for the record: an empty memo, a data memo
+    // or a data text over an empty field, a variable without a value. It prints nothing, so it
+    // takes no page after the section's pages: the last master's section ends the report
+    // instead of a page that would hold nothing but page bands. A text on a background of its
+    // own (an empty label coloured grey) draws that background, and prints after the pages.
+    enum class Kind { Memo, DBMemo, DBText, Variable, ColouredLabel };
+    const struct {
+        Kind kind;
+        const char* name;
+    } cases[] = {{Kind::Memo, "empty memo"},
+                 {Kind::DBMemo, "data memo over an empty field"},
+                 {Kind::DBText, "data text over an empty field"},
+                 {Kind::Variable, "variable without a value"},
+                 {Kind::ColouredLabel, "empty label on a grey background"}};
+    Tables tables(2, rowsPerMaster(2, 2));
+    const QStringList rows = tables.detailTags();
+    for (const auto& c : cases)
+        for (bool withHeader : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("%1%2").arg(c.name, withHeader ? ", a page header" : "").toStdString());
+            MasterDetailReport r(tables);
+            r.detail->SetmmHeight(30 * kMm);
+            if (withHeader) {
+                TppBand* header = addBand<TppHeaderBand>(r.report, "ppHeader", 6 * kMm);
+                place<TppLabel>(header, "ppPageHead", 0, 0, 4 * kMm, 40 * kMm)->SetCaption("HEAD");
+            }
+            r.addSub(r.detail, TppPrintBehaviorType::pbSection, 10 * kMm);
+            switch (c.kind) {
+            case Kind::Memo: place<TppMemo>(r.detail, "ppBelow", 0, 20 * kMm, 4 * kMm, 60 * kMm)->SetStretch(true); break;
+            case Kind::DBMemo: {
+                auto* memo = place<TppDBMemo>(r.detail, "ppBelow", 0, 20 * kMm, 4 * kMm, 60 * kMm);
+                memo->SetDataPipeline(r.plMaster);
+                memo->SetDataField("Nothing");
+                memo->SetStretch(true);
+                break;
+            }
+            case Kind::DBText: {
+                auto* text = place<TppDBText>(r.detail, "ppBelow", 0, 20 * kMm, 4 * kMm, 60 * kMm);
+                text->SetDataPipeline(r.plMaster);
+                text->SetDataField("Nothing");
+                break;
+            }
+            case Kind::Variable: place<TppVariable>(r.detail, "ppBelow", 0, 20 * kMm, 4 * kMm, 60 * kMm); break;
+            case Kind::ColouredLabel: {
+                auto* label = place<TppLabel>(r.detail, "ppBelow", 0, 20 * kMm, 4 * kMm, 60 * kMm);
+                label->SetCaption(QString());
+                label->SetColor(paint::clGray);
+                break;
+            }
+            }
+            QStringList head;
+            if (withHeader) head << "HEAD";
+            const auto page = [&](QStringList aTexts) { return head + aTexts; };
+            Pages want;
+            if (c.kind == Kind::ColouredLabel)
+                want = {page({"MASTER 1"}), rows.mid(0, 2), page({"", "MASTER 2"}), rows.mid(2, 2), page({""})};
+            else
+                want = {page({"MASTER 1"}), rows.mid(0, 2), page({"MASTER 2"}), rows.mid(2, 2)};
+            const Pages pages = printTexts(r.report);
+            EXPECT_EQ(pages, want) << show(pages).toStdString();
+            EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
+        }
+}
+
+TEST_F(ReportTest, a_page_that_ends_inside_the_title_for_a_section_prints_its_header_with_its_footer) {
+    // A title holding a text and a section: the section waits for the page after the title's
+    // text. The page that ends inside the title prints the page header (below the title's
+    // text, as every page prints its header below the title) beside its footer; the section's
+    // child report does the same on its first page when its own title holds a section.
+    Tables tables(2, rowsPerMaster(2, 2));
+    const QStringList rows = tables.detailTags();
+    MasterDetailReport r(tables);
+    TppBand* header = addBand<TppHeaderBand>(r.report, "ppHeader", 6 * kMm);
+    place<TppLabel>(header, "ppHead", 0, 0, 4 * kMm, 40 * kMm)->SetCaption("HEAD");
+    TppBand* footer = addBand<TppFooterBand>(r.report, "ppFooter", 6 * kMm);
+    place<TppLabel>(footer, "ppFoot", 0, 0, 4 * kMm, 40 * kMm)->SetCaption("FOOT");
+    TppBand* title = addBand<TppTitleBand>(r.report, "ppTitle", 20 * kMm);
+    place<TppLabel>(title, "ppTitleText", 0, 0, 4 * kMm, 40 * kMm)->SetCaption("TITLE");
+    r.addSub(title, TppPrintBehaviorType::pbSection, 10 * kMm);
+    const Pages pages = printTexts(r.report);
+    const Pages want = {{"TITLE", "HEAD", "FOOT"}, rows.mid(0, 2), {"HEAD", "MASTER 1", "MASTER 2", "FOOT"}};
+    EXPECT_EQ(pages, want) << show(pages).toStdString();
+    EXPECT_TRUE(r.warnings().isEmpty()) << r.warnings().join('\n').toStdString();
 }

@@ -104,6 +104,19 @@ void TppAutoSearchNotebook::Build() {
     measure();
 }
 
+namespace {
+
+/// The caption of a data view's tab: the view's name; a view without a component name (one
+/// made in the data workspace, or read from a report that stored none) by its description,
+/// the name the data workspace shows it under; else its user name.
+QString tabCaption(const TdaDataView& aView) {
+    if (!aView.Name().isEmpty()) return aView.Name();
+    if (!aView.Description().trimmed().isEmpty()) return aView.Description();
+    return aView.UserName();
+}
+
+}  // namespace
+
 void TppAutoSearchNotebook::buildContainers() {
     // The distinct data views of the criteria, by name. A view stored without a component
     // name (as reports written before views were named are) is told apart from another by
@@ -131,7 +144,7 @@ void TppAutoSearchNotebook::buildContainers() {
     PageControl->setIconSize(QSize(5, 5));
     for (TdaDataView* view : views) {
         QScrollArea* box = makeScrollBox(PageControl, QStringLiteral("ScrollBox%1").arg(PageControl->count() + 1));
-        const int index = PageControl->addTab(box, view->Name().isEmpty() ? view->UserName() : view->Name());
+        const int index = PageControl->addTab(box, tabCaption(*view));
         if (view->AutoSearchTabOrder() != index) view->SetAutoSearchTabOrder(index);
         m_tabViews.push_back(view);
         m_tabMarks.push_back(false);

@@ -1207,19 +1207,9 @@ const std::map<unsigned, QString>& KnownOpenSeeds() {
     // rows or pages are wrong ("child2>section": a section in a child of two columns).
     //
     // Found by the sweep of seeds 1 to 3,000 once companions stood beside sections:
-    // - a companion designed below a section that draws nothing there (an empty memo or DB
-    //   memo, a variable without a value) takes a page after the section's pages that then
-    //   holds only page bands (2705: the main report's last page, page 35, holds only its
-    //   header and footer after the section's pages).
+    // (none open: the sweep's companion-order and blank-page families are mended and their seeds
+    // run in the tests of widened seeds)
     static const std::map<unsigned, QString> seeds = {
-        {811, QStringLiteral("blank page: other, inside")},
-        {1445, QStringLiteral("blank page: other, inside")},
-        {1552, QStringLiteral("blank page: other, the last")},
-        {1864, QStringLiteral("blank page: other, inside")},
-        {2076, QStringLiteral("blank page: other, inside")},
-        {2143, QStringLiteral("blank page: other, the last")},
-        {2537, QStringLiteral("blank page: other, inside")},
-        {2705, QStringLiteral("blank page: other, the last")},
     };
     return seeds;
 }
@@ -1409,6 +1399,7 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
     // For looking into one seed (the sweep's NESTED_SHAPES_DUMP): what each page printed, then
     // what the rules expect, in order.
     if (qEnvironmentVariableIsSet("NESTED_SHAPES_DUMP")) {
+        std::fprintf(stderr, "%s\n", qPrintable(s.Describe()));
         for (size_t p = 0; p < pages->size(); ++p)
             std::fprintf(stderr, "page %d: %s | %s\n", int(p + 1), qPrintable(marks[p].join(u' ')),
                          qPrintable(tokens[p].join(u' ')));

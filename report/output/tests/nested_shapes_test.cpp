@@ -80,8 +80,14 @@ TEST_F(NestedShapes, sweep_seeds_print_every_row_once_on_its_paper_without_blank
 // 549, 603, 679). Seeds 1 to 200 above catch the others: what a band holds above or beside a
 // section printed after the section's pages; a fixed box going on with its own footer whose
 // room ended at its last row, so the next record's band printed over that footer.
+// And a companion designed below a section that draws nothing there (an empty memo or DB
+// memo, a variable without a value), which took a page after the section's pages that then
+// held only page bands (2705: the main report's last page; 811, 1552, 1864, 2076, 2143,
+// 2537, 9731, and 7036, whose blank page also shifted its page numbers; 1445 the same, and a
+// text beside its section printed out of design order).
 TEST_F(NestedShapes, widened_sweep_seeds_print_in_design_order_on_their_paper_without_overprinting) {
-    for (const unsigned seed : {230u, 323u, 393u, 549u, 603u, 679u}) {
+    for (const unsigned seed : {230u, 323u, 393u, 549u, 603u, 679u, 811u, 1552u, 1864u, 2076u, 2143u, 2537u, 2705u,
+                                9731u, 7036u, 1445u}) {
         const QString faults = run(seed);
         EXPECT_TRUE(faults.isEmpty()) << faults.toStdString();
     }
