@@ -180,7 +180,8 @@ TEST_F(WindowPlaces, the_customize_toolbox_stands_beside_the_view_window_at_its_
         EXPECT_TRUE(WaitFor(beside)) << "the toolbox at " << toolbox->frameGeometry().x() << ","
                                      << toolbox->frameGeometry().y() << ", the View at " << form->frameGeometry().x()
                                      << "," << form->frameGeometry().y() << " " << form->frameGeometry().width();
-        if (!docked) grabScreen(QStringLiteral("customize_toolbox_beside_view"));
+        grabScreen(docked ? QStringLiteral("customize_toolbox_beside_view_left_its_page")
+                          : QStringLiteral("customize_toolbox_beside_view"));
         ASSERT_TRUE(testsupport::Click(toolbox, QStringLiteral("CancelBtn")));
         ASSERT_TRUE(WaitFor([] { return core::CustomizeToolbar() == nullptr; }));
     }
