@@ -76,6 +76,7 @@ public:
         case QEvent::Expose:
             break;
         case QEvent::PlatformSurface:
+        case QEvent::WinIdChange:
             // The system window made after the placement (shown for the first time): watched too.
             if (watched == m_window && m_window->windowHandle()) m_window->windowHandle()->installEventFilter(this);
             return false;
@@ -206,6 +207,7 @@ public:
         case QEvent::ChildRemoved:  // a window's placement done (`MoveFrameTo`)
             break;
         case QEvent::PlatformSurface:
+        case QEvent::WinIdChange:
             // A window made after the watch began (shown for the first time): watched too.
             if (auto* w = qobject_cast<QWidget*>(watched); w && w->windowHandle()) w->windowHandle()->installEventFilter(this);
             return false;
