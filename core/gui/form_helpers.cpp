@@ -13,6 +13,7 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMoveEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -97,6 +98,21 @@ public:
             return false;
         }
         if (!handle->isExposed()) return false;  // in place, not mapped yet: may be placed anew
+        // The widget learns its frame from a move of its system window only: a window framed
+        // where it stood (placed by its inside's corner, with the frame guessed right) would
+        // keep none, and its place (`FormPlace`) would be its inside's. Told once the event
+        // that is on its way to it has reached it.
+        QMetaObject::invokeMethod(
+            handle,
+            [window = QPointer<QWidget>(m_window)] {
+                QWindow* h = window ? window->windowHandle() : nullptr;
+                if (!h || !frameKnown(h)) return;
+                const QMargins m = h->frameMargins();
+                if (window->geometry().topLeft() - window->frameGeometry().topLeft() == QPoint(m.left(), m.top())) return;
+                QMoveEvent moved(h->position(), h->position());
+                QCoreApplication::sendEvent(h, &moved);
+            },
+            Qt::QueuedConnection);
         return finish();
     }
 
