@@ -109,6 +109,9 @@ public:
                 if (!h || !frameKnown(h)) return;
                 const QMargins m = h->frameMargins();
                 if (window->geometry().topLeft() - window->frameGeometry().topLeft() == QPoint(m.left(), m.top())) return;
+                // Only the frame: a widget that has not yet heard of a move or resize of its
+                // system window on its way hears of it from that.
+                if (window->geometry() != h->geometry()) return;
                 QMoveEvent moved(h->position(), h->position());
                 QCoreApplication::sendEvent(h, &moved);
             },
