@@ -46,21 +46,13 @@ for _ in $(seq 300); do
   sleep 0.1
 done
 
-# The manager runs once it has named itself on the root window. On a very busy machine it was
-# once refused the display the server had just taken a client on: started again then.
-for _ in 1 2 3; do
-  HOME="$work" openbox --sm-disable >"$work/manager.log" 2>&1 &
-  manager=$!
-  for _ in $(seq 300); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    kill -0 "$manager" 2>/dev/null || break
-    sleep 0.1
-  done
+# The manager runs once it has named itself on the root window.
+HOME="$work" openbox --sm-disable >"$work/manager.log" 2>&1 &
+manager=$!
+for _ in $(seq 300); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  kill -0 "$manager" 2>/dev/null && break
-  wait "$manager" 2>/dev/null
-  manager=
-  sleep 0.5
+  kill -0 "$manager" 2>/dev/null || break
+  sleep 0.1
 done
 if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
   echo "with-x-server: the window manager did not start:" >&2
