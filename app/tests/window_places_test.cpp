@@ -138,7 +138,10 @@ TEST_F(WindowPlaces, every_floating_window_comes_back_where_the_layout_says_afte
 
 // The Customize toolbox stands 2 pixels right of the View window it designs, at its top (the
 // frames of both): beside a View that floated before, and beside one that leaves its page
-// for the designing (neither frame known when the toolbox is first placed).
+// for the designing (neither frame known when the toolbox is first placed). The View stands
+// where it belongs: where its layout says when it floated, centred on the screen when it left
+// its page (its frame's corner where centring its inside puts it); the toolbox beside it
+// anywhere else is beside the wrong place.
 TEST_F(WindowPlaces, the_customize_toolbox_stands_beside_the_view_window_at_its_top) {
     const QString view = core::ViewKeyNumber(0);
     Stop();
@@ -170,12 +173,15 @@ TEST_F(WindowPlaces, the_customize_toolbox_stands_beside_the_view_window_at_its_
         ASSERT_TRUE(Framed(toolbox));
         const auto beside = [&] {
             const QRect view = form->frameGeometry();
-            return toolbox->frameGeometry().topLeft() == QPoint(view.right() + 1 + 2, view.top());
+            const QPoint place = docked ? QPoint((1280 - form->width()) / 2, (1024 - form->height()) / 2) : QPoint(150, 200);
+            return view.topLeft() == place &&
+                   toolbox->frameGeometry().topLeft() == QPoint(view.right() + 1 + 2, view.top());
         };
         EXPECT_TRUE(WaitFor(beside)) << "the toolbox at " << toolbox->frameGeometry().x() << ","
                                      << toolbox->frameGeometry().y() << ", the View at " << form->frameGeometry().x()
                                      << "," << form->frameGeometry().y() << " " << form->frameGeometry().width();
-        if (!docked) grabScreen(QStringLiteral("customize_toolbox_beside_view"));
+        grabScreen(docked ? QStringLiteral("customize_toolbox_beside_view_left_its_page")
+                          : QStringLiteral("customize_toolbox_beside_view"));
         ASSERT_TRUE(testsupport::Click(toolbox, QStringLiteral("CancelBtn")));
         ASSERT_TRUE(WaitFor([] { return core::CustomizeToolbar() == nullptr; }));
     }

@@ -13,6 +13,7 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMoveEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -36,12 +37,28 @@ const QString kForms = QStringLiteral("Forms");
 const QString kLayout = QStringLiteral("Layout");
 const QString kPosition = QStringLiteral("Position");
 
-/// Watches a window placed by its frame's corner until the window system has framed it, and
-/// then puts the frame's corner where it was asked when it landed elsewhere. A window whose
-/// system window existed before it was placed (a docked window floated: taking it out of
-/// its dock made it) is placed by Qt, while its frame is not known yet, with its inside's
-/// corner at the point, and the frame's title bar then stands above it. Goes once the
-/// window is framed, or when the window is placed again.
+/// The window system's frame around a window is known: the window manager has framed it and
+/// told its widths (none while it is not framed, and for a moment while it is being framed
+/// widths that are not a frame's).
+bool frameKnown(const QWindow* handle) {
+    if (!handle) return false;
+    const QMargins m = handle->frameMargins();
+    return !m.isNull() && m.left() >= 0 && m.top() >= 0 && m.right() >= 0 && m.bottom() >= 0;
+}
+
+/// Watches a window placed by its frame's corner until the window manager has put it on the
+/// screen with its frame's corner where it was asked, and moves it there while it is not. The
+/// frame is known only once the window is framed: a window whose system window existed before
+/// it was placed (a docked window floated: taking it out of its dock made it) was placed by
+/// its inside's corner meanwhile, and its title bar stands above the point. The frame is the
+/// window system's: the widget still holds the frame of an earlier life (a View framed, docked
+/// and floated again) until its system window moves, and seems in place before it is. A busy
+/// window manager frames and maps a window after the program's first move and may place it
+/// anew then, so the window is moved to its place on every move, show and exposure until it
+/// is exposed with its frame's corner there; a window manager that keeps it elsewhere is
+/// given up after a few moves. Goes then, when the window is placed again (that placement
+/// wins: the View centred as it leaves its page went back to its stored place once framed),
+/// or when it stops being a window (docked).
 class FramePlacement final : public QObject {
 public:
     FramePlacement(QWidget* window, const QPoint& frameTopLeft) : QObject(window), m_window(window), m_at(frameTopLeft) {
@@ -52,22 +69,80 @@ public:
         if (QWindow* handle = window->windowHandle()) handle->installEventFilter(this);
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if ((watched != m_window && watched != m_window->windowHandle()) || m_done) return false;
-        if (event->type() != QEvent::Move && event->type() != QEvent::Show && event->type() != QEvent::Resize &&
-            event->type() != QEvent::Expose)
+        if (m_done || (watched != m_window && watched != m_window->windowHandle())) return false;
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Expose:
+            break;
+        case QEvent::PlatformSurface:
+        case QEvent::WinIdChange:
+            // The system window made after the placement (shown for the first time): watched too.
+            if (watched == m_window && m_window->windowHandle()) m_window->windowHandle()->installEventFilter(this);
             return false;
-        if (!m_window->isVisible() || m_window->frameGeometry() == m_window->geometry()) return false;  // not framed yet
+        default:
+            return false;
+        }
+        if (!m_window->isWindow()) return finish();  // docked: nothing to place
+        QWindow* handle = m_window->windowHandle();
+        if (!m_window->isVisible() || !frameKnown(handle)) return false;  // not framed yet
+        if (handle->framePosition() != m_at) {
+            // Moves before the window is on the screen are the window manager's placing it,
+            // not keeping it away.
+            if (handle->isExposed() && ++m_movesOnScreen > kMostMoves) return finish();
+            // By the inside's corner, from the frame the window manager gave, as Qt moves the
+            // window (a frame position asked of the window system left it where it stood).
+            const QMargins frame = handle->frameMargins();
+            handle->setPosition(m_at + QPoint(frame.left(), frame.top()));
+            return false;
+        }
+        if (!handle->isExposed()) return false;  // in place, not mapped yet: may be placed anew
+        // The widget learns its frame from a move of its system window only: a window framed
+        // where it stood (placed by its inside's corner, with the frame guessed right) would
+        // keep none, and its place (`FormPlace`) would be its inside's. Told once the event
+        // that is on its way to it has reached it.
+        QMetaObject::invokeMethod(
+            handle,
+            [window = QPointer<QWidget>(m_window)] {
+                QWindow* h = window ? window->windowHandle() : nullptr;
+                if (!h || !frameKnown(h)) return;
+                const QMargins m = h->frameMargins();
+                if (window->geometry().topLeft() - window->frameGeometry().topLeft() == QPoint(m.left(), m.top())) return;
+                // Only the frame: a widget that has not yet heard of a move or resize of its
+                // system window on its way hears of it from that.
+                if (window->geometry() != h->geometry()) return;
+                QMoveEvent moved(h->position(), h->position());
+                QCoreApplication::sendEvent(h, &moved);
+            },
+            Qt::QueuedConnection);
+        return finish();
+    }
+
+    /// Stops watching (the window is placed anew).
+    void Stop() { m_done = true; }
+
+private:
+    /// A window manager that puts the window elsewhere this often after it is on the screen
+    /// means to: the window stays where it puts it.
+    static constexpr int kMostMoves = 8;
+
+    bool finish() {
         m_done = true;
-        if (m_window->frameGeometry().topLeft() != m_at) m_window->move(m_at);  // the frame is known now
         deleteLater();
         return false;
     }
 
-private:
     QWidget* m_window;
     QPoint m_at;
+    int m_movesOnScreen = 0;
     bool m_done = false;
 };
+
+/// A window placed by its frame's corner (`MoveFrameTo`) that is not in place yet.
+bool placing(const QWidget* window) {
+    return window->findChild<FramePlacement*>(QStringLiteral("FramePlacement"), Qt::FindDirectChildrenOnly) != nullptr;
+}
 
 }  // namespace
 
@@ -83,11 +158,14 @@ void MoveFrameTo(QWidget* window, const QPoint& frameTopLeft) {
             at += QPoint(frame.left(), frame.top());
         }
     }
+    // An earlier placement stops at once (it would move the window back), and goes once the new
+    // one watches: the window is never seen in place in between.
+    const QList<FramePlacement*> earlier =
+        window->findChildren<FramePlacement*>(QStringLiteral("FramePlacement"), Qt::FindDirectChildrenOnly);
+    for (FramePlacement* old : earlier) old->Stop();
     window->move(at);
-    if (!window->isWindow()) return;
-    for (auto* old : window->findChildren<FramePlacement*>(QStringLiteral("FramePlacement"), Qt::FindDirectChildrenOnly))
-        delete old;
-    new FramePlacement(window, frameTopLeft);
+    if (window->isWindow()) new FramePlacement(window, frameTopLeft);
+    qDeleteAll(earlier);
 }
 
 QRect FormPlace(const QWidget* window) {
@@ -116,7 +194,13 @@ QMargins frameMarginsOf(const QWidget* window) {
     return QMargins();
 }
 
-/// Watches windows until all of them are framed, then runs its action once.
+/// A window on the screen, framed by the window manager and, when it was placed by its
+/// frame's corner, standing there.
+bool framedInPlace(const QWidget* w) {
+    return w->isVisible() && frameKnown(w->windowHandle()) && w->windowHandle()->isExposed() && !placing(w);
+}
+
+/// Watches windows until all of them are framed and in place, then runs its action once.
 class FramedWatch final : public QObject {
 public:
     FramedWatch(const QList<QWidget*>& windows, std::function<void()> action)
@@ -130,7 +214,7 @@ public:
     }
     bool AllFramed() const {
         for (const QPointer<QWidget>& w : m_windows)
-            if (!w || !w->isVisible() || w->frameGeometry() == w->geometry()) return false;
+            if (!w || !framedInPlace(w)) return false;
         return true;
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -139,8 +223,10 @@ public:
         case QEvent::Move:
         case QEvent::Resize:
         case QEvent::Expose:
+        case QEvent::ChildRemoved:  // a window's placement done (`MoveFrameTo`)
             break;
         case QEvent::PlatformSurface:
+        case QEvent::WinIdChange:
             // A window made after the watch began (shown for the first time): watched too.
             if (auto* w = qobject_cast<QWidget*>(watched); w && w->windowHandle()) w->windowHandle()->installEventFilter(this);
             return false;
@@ -183,9 +269,7 @@ void FloatWindowAt(QWidget* window, const QPoint& insideTopLeft, const QSize& wa
 
 void WhenFramed(const QList<QWidget*>& windows, std::function<void()> action) {
     if (windows.isEmpty()) return;
-    const bool framed = std::all_of(windows.begin(), windows.end(), [](const QWidget* w) {
-        return w && w->isVisible() && w->frameGeometry() != w->geometry();
-    });
+    const bool framed = std::all_of(windows.begin(), windows.end(), [](const QWidget* w) { return w && framedInPlace(w); });
     if (framed) {
         if (action) action();
         return;
@@ -225,7 +309,13 @@ void CenterOnScreen(QWidget* control) {
     const int w = std::min(control->width(), screen.width());
     const int h = std::min(control->height(), screen.height());
     if (w != control->width() || h != control->height()) control->resize(w, h);
-    control->move(screen.x() + (screen.width() - w) / 2, screen.y() + (screen.height() - h) / 2);
+    const QPoint at(screen.x() + (screen.width() - w) / 2, screen.y() + (screen.height() - h) / 2);
+    // A window by its frame's corner, as every placing of windows: a placement still under way
+    // would take it back where it was put before.
+    if (control->isWindow())
+        MoveFrameTo(control, at);
+    else
+        control->move(at);
 }
 
 void FocusNextControl(QWidget* form) {

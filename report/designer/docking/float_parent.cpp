@@ -173,6 +173,10 @@ void TFloatParent::closeEvent(QCloseEvent* event) {
 
 void TFloatParent::moveEvent(QMoveEvent*) {
     if (m_bar->IsInternalMove()) return;
+    // Moves of a window that is not on the screen yet are its placing (the window system
+    // telling where it was made, a busy window manager placing it as it maps it), not the
+    // user's: they would become the bar's floating place, and the bar would come back there.
+    if (!windowHandle() || !windowHandle()->isExposed()) return;
     m_bar->SetFloatLeft(pos().x());
     m_bar->SetFloatTop(pos().y());
 }
