@@ -49,7 +49,6 @@ TEST(ScriptIntegerLogic, and_or_of_integers_give_zero_and_not_gives_no_value_on_
         {"  Result := 12 and 10;", "Variant (Integer)", "0", "8"},
         {"  Result := 12 or 3;", "Variant (Integer)", "0", "15"},
         {"  Result := 7;\n  Result := not 5;", "Variant (Integer)", "7", "-6"},
-        {"  Result := (12 and 10) + 1;", "Variant (Integer)", "1", "9"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
@@ -76,6 +75,7 @@ TEST(ScriptIntegerLogic, ord_chr_xor_shl_shr_and_integer_targets_of_and_are_refu
         {"Integer", "  Result := 12 and 10;", QStringLiteral("3:3: 1 Incompatible types."), "8"},
         {"Integer", "  Result := 12 or 3;", QStringLiteral("3:3: 1 Incompatible types."), "15"},
         {"Integer", "  Result := not 5;", QStringLiteral("3:3: 1 Incompatible types."), "-6"},
+        {"Variant", "  Result := (12 and 10) + 1;", QStringLiteral("3:3: 1 Incompatible types."), "9"},
         {"Variant", "  Result := 12 xor 10;", QStringLiteral("3:16: -1 ") + expectedOperator.arg(QLatin1String("xor")), "6"},
         {"Variant", "  Result := 1 shl 4;", QStringLiteral("3:15: -1 ") + expectedOperator.arg(QLatin1String("shl")), "16"},
         {"Variant", "  Result := 16 shr 2;", QStringLiteral("3:16: -1 ") + expectedOperator.arg(QLatin1String("shr")), "4"},
