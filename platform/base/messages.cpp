@@ -14,16 +14,28 @@ QHash<int, QString>& table() {
     static QHash<int, QString> messages;
     return messages;
 }
+
+// Under the table's lock.
+void declare(int number, const QString& text) {
+    auto it = table().find(number);
+    if (it == table().end()) {
+        table().insert(number, text);
+    } else {
+        if (*it == text) return;
+        *it = text;
+    }
+    detail::g_messagesGeneration.fetch_add(1, std::memory_order_relaxed);
+}
 }  // namespace
 
 void DeclareMessages(std::initializer_list<MessageDef> messages) {
     QMutexLocker lock(&tableMutex());
-    for (const auto& m : messages) table().insert(m.number, QString::fromUtf8(m.text));
+    for (const auto& m : messages) declare(m.number, QString::fromUtf8(m.text));
 }
 
 void DeclareMessage(int number, const QString& text) {
     QMutexLocker lock(&tableMutex());
-    table().insert(number, text);
+    declare(number, text);
 }
 
 QString MessageText(int number) {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <initializer_list>
 #include <utility>
 
@@ -22,6 +23,12 @@ void DeclareMessage(int number, const QString& text);
 
 /// The text of message `number`, or an empty string when none is declared.
 QString MessageText(int number);
+namespace detail {
+inline std::atomic<quint64> g_messagesGeneration{0};
+}
+/// A number that changes whenever a declaration changes a text: a text built from
+/// messages earlier is still the one they give while this number is the same.
+inline quint64 MessagesGeneration() { return detail::g_messagesGeneration.load(std::memory_order_relaxed); }
 bool HasMessage(int number);
 
 /// Fills printf-style placeholders the way the system's texts use them: %s, %d, %u, %x

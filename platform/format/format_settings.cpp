@@ -22,13 +22,20 @@ QChar firstSeparator(const QString& pattern, QChar fallback) {
 
 const FormatSettings& Settings() { return global(); }
 
-void SetSettings(const FormatSettings& settings) { global() = settings; }
+void SetSettings(const FormatSettings& settings) {
+    global() = settings;
+    ++detail::g_settingsGeneration;
+}
 
 ScopedSettings::ScopedSettings(const FormatSettings& settings) : m_previous(global()) {
     global() = settings;
+    ++detail::g_settingsGeneration;
 }
 
-ScopedSettings::~ScopedSettings() { global() = m_previous; }
+ScopedSettings::~ScopedSettings() {
+    global() = m_previous;
+    ++detail::g_settingsGeneration;
+}
 
 QString PatternFromQtFormat(const QString& qtFormat) {
     QString out;

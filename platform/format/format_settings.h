@@ -60,6 +60,13 @@ struct FormatSettings {
 /// The program-wide settings. Only the GUI thread reads and changes them.
 const FormatSettings& Settings();
 void SetSettings(const FormatSettings& settings);
+namespace detail {
+inline quint64 g_settingsGeneration = 0;
+}
+/// A number that changes whenever the program-wide settings may have changed (SetSettings,
+/// ScopedSettings in and out): a text kept from an earlier formatting is still the one the
+/// settings give while this number is the same.
+inline quint64 SettingsGeneration() { return detail::g_settingsGeneration; }
 
 /// Sets the program-wide settings for its lifetime and puts the previous ones back after
 /// (tests, and code that formats once with other conventions).

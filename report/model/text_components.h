@@ -40,6 +40,8 @@ public:
     bool CharWrap() const { return m_charWrap; }
     void SetCharWrap(bool v);
     QString DisplayFormat() const { return m_displayFormat; }
+    /// DisplayFormat without a copy (a text kept from an earlier formatting is compared with it).
+    const QString& DisplayFormatRef() const { return m_displayFormat; }
     bool Save() const { return m_save; }
     void SetSave(bool v);
     /// The position in the band's export list, -1 without band.

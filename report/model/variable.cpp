@@ -16,6 +16,7 @@
 #include "platform/base/day_time.h"
 #include "platform/format/date_time_parse.h"
 #include "platform/format/errors.h"
+#include "platform/format/format_settings.h"
 #include "platform/format/number_parse.h"
 
 #include <QDateTime>
@@ -511,14 +512,53 @@ QString TppVariable::LookAheadKey() const {
     return prefix + QString::asprintf("%8d", instance) + QLatin1Char('|') + QString::asprintf("%8d", column);
 }
 
+namespace {
+
+template <typename T>
+bool sameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+}  // namespace
+
+bool TppVariable::sameValue(const Values& a, const Values& b) const {
+    // The value valueOf gives for the data type, bit for bit (a -0 is not taken for a 0).
+    switch (m_dataType) {
+    case TppDataType::dtBoolean: return a.boolean == b.boolean;
+    case TppDataType::dtDate:
+    case TppDataType::dtTime:
+    case TppDataType::dtDateTime: return sameBits(a.dateTime, b.dateTime);
+    case TppDataType::dtInteger: return a.integer == b.integer;
+    case TppDataType::dtSingle: return sameBits(a.single, b.single);
+    case TppDataType::dtDouble: return sameBits(a.dbl, b.dbl);
+    case TppDataType::dtExtended: return sameBits(double(a.extended), double(b.extended));
+    case TppDataType::dtCurrency: return a.currency == b.currency;
+    case TppDataType::dtChar: return a.character == b.character;
+    default: return a.string.isNull() == b.string.isNull() && a.string == b.string;
+    }
+}
+
 QString TppVariable::GetValueText() const {
     if (designDisplay()) return DesignText();
     // A page footer printed before the pending record's band shows the value without it.
     const Values& v = m_pending ? m_beforePending : m_v;
-    // An Integer without a display format or OnFormat (a running total, printed once per
-    // record): its digits, as the general formatting gives them, without a QVariant.
-    if (m_dataType == TppDataType::dtInteger && !OnFormat && DisplayFormat().isEmpty()) return ppIntegerText(v.integer);
-    return formatText(valueOf(v));
+    // OnFormat may give another text for the same value: it is asked every time.
+    if (OnFormat) return formatText(valueOf(v));
+    const quint64 formats = format::SettingsGeneration();
+    if (m_kept.valid && m_kept.dataType == m_dataType && m_kept.formats == formats && sameValue(m_kept.value, v) &&
+        m_kept.format == DisplayFormatRef())
+        return m_kept.text;
+    // An Integer without a display format (a running total, printed once per record): its
+    // digits, as the general formatting gives them, without a QVariant.
+    QString text = m_dataType == TppDataType::dtInteger && DisplayFormat().isEmpty() ? ppIntegerText(v.integer)
+                                                                                      : formatText(valueOf(v));
+    m_kept.valid = true;
+    m_kept.dataType = m_dataType;
+    m_kept.value = v;
+    m_kept.format = DisplayFormatRef();
+    m_kept.formats = formats;
+    m_kept.text = text;
+    return text;
 }
 
 void TppVariable::PropertiesToDrawCommand(TppDrawCommand* aDrawCommand) {
@@ -668,36 +708,71 @@ bool TppSystemVariable::generating() const {
     return r && r->Engine() && r->Engine()->Busy();
 }
 
-QVariant TppSystemVariable::Value() const {
-    const TppCustomReport* r = GetOwnerReport();
-    const bool live = generating();
-    const QDateTime current = QDateTime::currentDateTime();
+TppSystemVariable::Reading TppSystemVariable::read() const {
+    Reading r;
+    r.varType = m_varType;
+    r.live = generating();
+    const TppCustomReport* report = r.live ? GetOwnerReport() : nullptr;
+    if (report) {
+        r.pageNo = report->PageNo();
+        r.pageCount = report->PageCount();
+        r.printDateTime = report->Engine()->PrintDateTime();
+    }
     switch (m_varType) {
+    case TppVarType::vtDate:
+    case TppVarType::vtDateTime:
+    case TppVarType::vtTime: r.clocked = true; break;
+    case TppVarType::vtPrintDateTime: r.clocked = !r.live || r.printDateTime == 0; break;
+    default: break;
+    }
+    if (r.clocked) r.clock = QDateTime::currentMSecsSinceEpoch();
+    r.formats = format::SettingsGeneration();
+    r.texts = ppMessageTextsGeneration();
+    return r;
+}
+
+QVariant TppSystemVariable::valueOf(const Reading& r) const {
+    // The clock's local date and time, as QDateTime::currentDateTime gives it for that instant.
+    const QDateTime current = r.clocked ? QDateTime::fromMSecsSinceEpoch(r.clock, Qt::LocalTime) : QDateTime();
+    switch (r.varType) {
     case TppVarType::vtDate: return base::DateToDays(current.date());
     case TppVarType::vtDateTime: return base::DateTimeToDays(current);
-    case TppVarType::vtPrintDateTime:
-        return live && r->Engine()->PrintDateTime() != 0 ? r->Engine()->PrintDateTime() : base::DateTimeToDays(current);
-    case TppVarType::vtPageCount: return live ? r->PageCount() : 1;
-    case TppVarType::vtPageNo: return live ? r->PageNo() : 1;
+    case TppVarType::vtPrintDateTime: return r.clocked ? base::DateTimeToDays(current) : r.printDateTime;
+    case TppVarType::vtPageCount: return r.pageCount;
+    case TppVarType::vtPageNo: return r.pageNo;
     case TppVarType::vtTime: return base::TimeToDays(current.time());
     default: {
         QString text;
-        ppGetSystemVariableText(m_varType, live ? r->PageNo() : 1, live ? r->PageCount() : 1, text, live,
-                                live ? r->Engine()->PrintDateTime() : 0);
+        ppGetSystemVariableText(r.varType, r.pageNo, r.pageCount, text, r.live, r.printDateTime);
         return text;
     }
     }
 }
 
+QVariant TppSystemVariable::Value() const { return valueOf(read()); }
+
 QString TppSystemVariable::DesignText() const {
     return UserName() + QStringLiteral(": ") + EnumTypeOf(TppVarType{}).values.value(int(m_varType)).mid(2);
 }
 
+QString TppSystemVariable::textOf(const Reading& aReading) const {
+    const QVariant value = valueOf(aReading);
+    if (DataType() != TppDataType::dtString) return formatText(value);
+    QString text = value.toString();
+    if (OnFormat) OnFormat(const_cast<TppSystemVariable*>(this), DisplayFormat(), DataType(), text, text);
+    return text;
+}
+
 QString TppSystemVariable::GetValueText() const {
     if (designDisplay()) return DesignText();
-    if (DataType() != TppDataType::dtString) return formatText(Value());
-    QString text = Value().toString();
-    if (OnFormat) OnFormat(const_cast<TppSystemVariable*>(this), DisplayFormat(), DataType(), text, text);
+    const Reading reading = read();
+    // OnFormat may give another text for the same value: it is asked every time.
+    if (OnFormat) return textOf(reading);
+    if (m_keptReading && *m_keptReading == reading && m_keptFormat == DisplayFormatRef()) return m_keptText;
+    QString text = textOf(reading);
+    m_keptReading = reading;
+    m_keptFormat = DisplayFormatRef();
+    m_keptText = text;
     return text;
 }
 

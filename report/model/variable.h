@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 /// The common base of the text components that compute what they print: a typed value
 /// formatted with DisplayFormat for its data type, then offered to OnFormat.
@@ -160,6 +161,8 @@ private:
 
     void clearValues();
     QVariant valueOf(const Values& aValues) const;
+    /// Whether the two give the same value for the data type.
+    bool sameValue(const Values& a, const Values& b) const;
     void storeValue(Values& aValues, const QVariant& aValue) const;
     void calculate();
     void reset();
@@ -187,6 +190,17 @@ private:
     /// The parameter list of the OnCalc and OnReset script events (one var Value), made
     /// once: a variable calculated on every record raises the event every time.
     std::unique_ptr<TraParamList> m_eventParams;
+    /// The last text made and what it was made of (the data type, the value of that type,
+    /// DisplayFormat, the format settings' generation): a script reading Text again with
+    /// none of them changed gets it without formatting.
+    mutable struct {
+        bool valid = false;
+        TppDataType dataType = TppDataType::dtString;
+        Values value;
+        QString format;
+        quint64 formats = 0;
+        QString text;
+    } m_kept;
 };
 
 /// A system value: date, time, print date and time, page number, page count, or one of the
@@ -211,9 +225,29 @@ public:
     const stream::PropertyList& StreamProperties() const override;
 
 private:
+    /// What the value and its text are made of at one reading: the same again gives the
+    /// same text (with the same DisplayFormat and no OnFormat).
+    struct Reading {
+        TppVarType varType = TppVarType::vtDate;
+        bool live = false;         ///< the report is generating
+        int pageNo = 1, pageCount = 1;
+        double printDateTime = 0;  ///< the job's, while generating
+        bool clocked = false;      ///< the value is the clock's
+        qint64 clock = 0;          ///< the clock read, milliseconds since 1970 (UTC)
+        quint64 formats = 0;       ///< the format settings' generation
+        quint64 texts = 0;         ///< the numbered texts' generation
+        bool operator==(const Reading&) const = default;
+    };
     bool generating() const;
+    Reading read() const;
+    QVariant valueOf(const Reading& aReading) const;
+    QString textOf(const Reading& aReading) const;
 
     TppVarType m_varType = TppVarType::vtDate;
+    /// The last text made, what it was made of and with which DisplayFormat: a script reading
+    /// Text again in the same millisecond (or on the same page) gets it without formatting.
+    mutable std::optional<Reading> m_keptReading;
+    mutable QString m_keptFormat, m_keptText;
 };
 
 /// The calculated field of templates made before version 4, read from their streams only:

@@ -71,6 +71,7 @@ void TppResourceManager::RegisterModule(const QString& aName) {
         if (m.name.compare(aName, Qt::CaseInsensitive) == 0) return;
     m_modules.push_back({aName, std::nullopt});
     load(m_modules.back());
+    ++report::detail::g_moduleGeneration;
 }
 
 void TppResourceManager::UnRegisterModule(const QString& aName) {
@@ -78,6 +79,7 @@ void TppResourceManager::UnRegisterModule(const QString& aName) {
         if (it->name.compare(aName, Qt::CaseInsensitive) != 0) continue;
         if (it->texts) --m_loadedCount;
         m_modules.erase(it);
+        ++report::detail::g_moduleGeneration;
         return;
     }
 }
@@ -88,6 +90,7 @@ bool TppResourceManager::SetLanguage(TppLanguageType aLanguage) {
     for (Module& m : m_modules) m.texts.reset();
     m_loadedCount = 0;
     for (Module& m : m_modules) load(m);
+    ++report::detail::g_moduleGeneration;
     if (aLanguage != TppLanguageType::lgDefault && m_loadedCount == 0) {
         m_language = previous;
         return false;
@@ -138,9 +141,13 @@ TppResourceManager& ppGetResourceManager() {
     return *manager;
 }
 
-void ppFreeResourceManager() { instance().reset(); }
+void ppFreeResourceManager() {
+    instance().reset();
+    ++report::detail::g_moduleGeneration;
+}
 
 QString ppGetMessageText(int N) { return ppGetResourceManager().GetString(report::kTextBase + N); }
+
 
 QString ppMessageToFormat(const QString& aText) {
     QString text = aText;

@@ -74,6 +74,14 @@ void ppFreeResourceManager();
 
 /// Numbered text N (string-table entry 43000 + N) in the current language.
 QString ppGetMessageText(int N);
+namespace report::detail {
+/// Changes of the modules' texts (registered, forgotten, read for another language, freed).
+inline quint64 g_moduleGeneration = 0;
+}
+/// A number that changes whenever a numbered text may read differently (a module registered,
+/// forgotten or read for another language, the manager freed, a program text declared anew):
+/// a text built from numbered texts earlier still reads so while this number is the same.
+inline quint64 ppMessageTextsGeneration() { return report::detail::g_moduleGeneration + base::MessagesGeneration(); }
 /// The text with every placeholder ("<page>", "<filename>", ...) replaced by "%s", for
 /// formatting with one argument per placeholder in the order they occur.
 QString ppMessageToFormat(const QString& aText);

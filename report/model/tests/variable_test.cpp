@@ -11,13 +11,17 @@
 #include "report/model/group.h"
 #include "report/model/report.h"
 #include "report/model/tests/report_fixtures.h"
+#include "report/model/text_layout.h"
 #include "report/page/page.h"
 
 #include "platform/db/data_source.h"
 #include "platform/format/errors.h"
 #include "platform/format/format_settings.h"
 
+#include <QDateTime>
+
 #include <map>
+#include <set>
 
 using namespace reporttest;
 
@@ -364,3 +368,49 @@ TEST_F(ReportTest, a_variable_is_calculated_once_per_event_of_its_timing) {
 }
 
 }  // namespace
+
+// Read during a job, twice at each page start, the page number, the page set and the print
+// date and time follow the job (each text kept from the first read must give way at the next
+// page); after the job they show page 1 and the clock again.
+TEST_F(ReportTest, system_variables_read_again_during_a_job_follow_the_pages) {
+    VariableReport probe;
+    auto* pageNo = probe.form.findChild<TppSystemVariable*>(QStringLiteral("ppPageNo"));
+    auto* pageSet = probe.form.findChild<TppSystemVariable*>(QStringLiteral("ppPageSet"));
+    auto* header = probe.form.findChild<TppBand*>(QStringLiteral("ppHeaderBand1"));
+    ASSERT_TRUE(pageNo && pageSet && header);
+    const QString millisecond = QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz");
+    auto* printed = place<TppSystemVariable>(header, "ppPrinted", 0, 8000, 60000);
+    printed->SetVarType(TppVarType::vtPrintDateTime);
+    printed->SetDisplayFormat(millisecond);
+    auto* reader = place<TppVariable>(header, "ppReader", 100000, 8000, 10000);
+    reader->SetCalcType(TppVarEventType::vePageStart);
+    struct Seen {
+        int pageNo, pageCount;
+        double printDateTime;
+        QStringList texts;
+    };
+    std::vector<Seen> seen;
+    reader->OnCalc = [&](QObject*, QVariant&) {
+        Seen s{probe.report->PageNo(), probe.report->PageCount(), probe.report->Engine()->PrintDateTime(), {}};
+        for (int read = 0; read < 2; ++read) s.texts << pageNo->GetText() << pageSet->GetText() << printed->GetText();
+        seen.push_back(s);
+    };
+    probe.request(TppPageSettingType::psAll);
+    ASSERT_GE(seen.size(), 4u);  // two passes of at least two pages
+    std::set<int> pages;
+    for (const Seen& s : seen) {
+        SCOPED_TRACE(s.pageNo);
+        pages.insert(s.pageNo);
+        const QString when = ppFormatValue(millisecond, TppDataType::dtDateTime, s.printDateTime);
+        const QStringList expected = {QString::number(s.pageNo), QStringLiteral("Page %1 of %2").arg(s.pageNo).arg(s.pageCount),
+                                      when};
+        EXPECT_EQ(s.texts, expected + expected);
+    }
+    EXPECT_GE(pages.size(), 2u);
+    EXPECT_EQ(pageNo->GetText(), QStringLiteral("1"));
+    EXPECT_EQ(pageSet->GetText(), QStringLiteral("Page 1 of 1"));
+    const QString before = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    const QString now = printed->GetText();
+    const QString after = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    EXPECT_TRUE(before <= now && now <= after) << now.toStdString();
+}
