@@ -2,6 +2,7 @@
 // assignments over them built as evaluators of value nodes instead of running on the tree.
 
 #include "report/script/slot_builder.h"
+#include "report/script/slot_member_kinds.h"
 
 #include "report/script/expression.h"
 #include "report/script/members.h"
@@ -252,12 +253,13 @@ NodeValuePtr Builder::nodeValue(TraValue* aNode, TraExpression* aOwner, bool aFi
         return made;
     }
     if (type == typeid(TraOrvelProgramCallValue)) {
-        // A function of the module giving a Char, a Variant or a date: its result node's copy.
+        // A function of the module giving a Char, a Variant, a date, an object or an
+        // enumerated value: its result node's copy.
         auto* call = static_cast<TraOrvelProgramCallValue*>(aNode);
         TraProgram* program = call->ProgramObject();
         TraValue* result = call->ResultValue() ? call->ResultValue()->Evaluate() : nullptr;
         if (program && program->ProgramType == TraTokenType::ttFunction &&
-            (charOrVariant(result) || isDateNode(result) || isObjectNode(result))) {
+            (charOrVariant(result) || isDateNode(result) || isObjectNode(result) || isEnumNode(result))) {
             std::unique_ptr<ProgramCallE> run = programCall(call);
             if (!run)
                 return nullptr;
@@ -457,7 +459,8 @@ NodeValuePtr Builder::usedNodeValue(TraValue* aNode) {
 bool Builder::passedAsNode(TraVariableValue* aFormal) {
     // (A formal of an object takes the object's node, a var one giving its own back, as on the
     // tree.)
-    return aFormal && (charOrVariant(aFormal->Value()) ||
+    // (So does an enumerated formal: see slot_member_kinds.h.)
+    return aFormal && (charOrVariant(aFormal->Value()) || isEnumNode(aFormal->Value()) ||
                        (aFormal->Value() && typeid(*aFormal->Value()) == typeid(TraClassValue)));
 }
 

@@ -1,0 +1,50 @@
+// The builder's part for report objects' members of enumerated, Char and date kinds (see
+// slot_member_kinds.h).
+
+#include "report/script/slot_builder.h"
+#include "report/script/slot_member_kinds.h"
+
+namespace script {
+namespace slotbuild {
+
+namespace {
+
+template <class Date>
+TraValue* dateTakerOf() {
+    return MakeTemp<Date>();
+}
+
+}  // namespace
+
+bool Builder::enumVarArgument(TraVariableValue* aVariable, TraExpression* aOwner, bool aFirst, Target& aTarget) {
+    if (!aOwner || typeid(*aVariable) != typeid(TraVariableValue) || aVariable->ResultValue() ||
+        !isEnumNode(aVariable->Value()) || m_slotOf.count(aVariable))
+        return false;
+    aTarget.owner = holder(aVariable, aOwner, aFirst);
+    aTarget.first = aTarget.owner == aOwner ? aFirst : true;
+    return true;
+}
+
+bool Builder::dateVarArgument(TraVariableValue* aVariable, Target& aTarget) const {
+    const int slot = dateSlot(aVariable);
+    if (slot < 0 || !aVariable->Value())
+        return false;
+    aTarget.slot = slot;
+    aTarget.kind = K::Ext;
+    aTarget.readOnly = m_readOnly[size_t(slot)];
+    switch (dateClass(aVariable->Value())) {
+    case DateClass::Date:
+        aTarget.dateTaker = &dateTakerOf<TraDateValue>;
+        break;
+    case DateClass::Time:
+        aTarget.dateTaker = &dateTakerOf<TraTimeValue>;
+        break;
+    case DateClass::DateTime:
+        aTarget.dateTaker = &dateTakerOf<TraDateTimeValue>;
+        break;
+    }
+    return true;
+}
+
+}  // namespace slotbuild
+}  // namespace script
