@@ -264,6 +264,9 @@ private:
     /// An enumerated variable kept in its node given to a var formal: aTarget its holder, the
     /// formal's node given back through the variable's own assignment; false for any other.
     bool enumVarArgument(TraVariableValue* aVariable, TraExpression* aOwner, bool aFirst, Target& aTarget);
+    /// A plain member of an enumerated, Char or date kind read through a chain (see
+    /// KindChainReadNodeE); null for any other node (slot_builder_member_kinds.cpp).
+    NodeValuePtr kindChainRead(TraValue* aNode);
 
     /// aOwner/aFirst: the expression whose operand aNode is (null for a root). A part the
     /// form does not cover runs on the tree when its value is of a covered kind.

@@ -4,6 +4,8 @@
 #include "report/script/slot_builder.h"
 #include "report/script/slot_member_kinds.h"
 
+#include "report/script/members.h"
+
 namespace script {
 namespace slotbuild {
 
@@ -15,6 +17,28 @@ TraValue* dateTakerOf() {
 }
 
 }  // namespace
+
+NodeValuePtr Builder::kindChainRead(TraValue* aNode) {
+    auto* member = aNode && typeid(*aNode) == typeid(TraPropertyValue) ? static_cast<TraPropertyValue*>(aNode) : nullptr;
+    if (!member || member->IsConstructor || member->IsMethod || member->IsArray || member->ParamCount() != 0 ||
+        member->ArgumentCount() != 0 || !chainNodeKind(member->ResultValue()))
+        return nullptr;
+    const PartsMark mark = partsMark();
+    std::shared_ptr<MemberChain> chain = sharedChain(member);
+    if (!chain) {
+        keepParts(mark);
+        return nullptr;
+    }
+    auto e = std::make_unique<KindChainReadNodeE>();
+    const TraValue* result = member->ResultValue();
+    e->held = result->CreateSame();
+    e->held->CopyFrom(*result);
+    e->kind = raNodeDataType(e->held.get());
+    e->chain = std::move(chain);
+    e->line = member->LineNo;
+    e->column = member->CharPos;
+    return e;
+}
 
 bool Builder::enumVarArgument(TraVariableValue* aVariable, TraExpression* aOwner, bool aFirst, Target& aTarget) {
     if (!aOwner || typeid(*aVariable) != typeid(TraVariableValue) || aVariable->ResultValue() ||

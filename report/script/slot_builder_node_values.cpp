@@ -176,6 +176,13 @@ NodeValuePtr Builder::nodeValue(TraValue* aNode, TraExpression* aOwner, bool aFi
     const Nesting nesting(m_depth, m_peak, m_tooDeep);
     if (!aNode || nesting.tooDeep())
         return nullptr;
+    // (A member of an enumerated, Char or date kind however its object is reached: its
+    // chain, see slot_member_kinds.h.)
+    if (NodeValuePtr chained = kindChainRead(aNode)) {
+        aUsesNode = true;
+        m_form.usesNodes = true;
+        return chained;
+    }
     if (NodeValuePtr object = objectNode(aNode, aOwner, aFirst, aUsesNode))  // (see slot_objects.h)
         return object;
     const std::type_info& type = typeid(*aNode);
@@ -517,7 +524,9 @@ ExprPtr Builder::nodeArgument(TraValue* aArgument, TraVariableValue* aFormal) {
     if (!aArgument || !aFormal || !aFormal->IsReadOnly)
         return nullptr;
     const K kind = nodeKind(aFormal->Value());
-    if (kind == K::None || !(nodeValued(aArgument->DataType()) || reachesNodeValue(aArgument)))
+    // (An enumerated value too: the formal's class converts it as on the tree.)
+    if (kind == K::None ||
+        !(nodeValued(aArgument->DataType()) || aArgument->DataType() == TraDataType::daEnum || reachesNodeValue(aArgument)))
         return nullptr;
     NodeValuePtr value = usedNodeValue(aArgument);
     if (!value)

@@ -6,6 +6,7 @@
 #include "report/script/slot_member_kinds.h"
 
 #include "report/page/class_library.h"
+#include "report/script/calls.h"
 #include "report/script/value_reading.h"
 
 #include <QVariant>
@@ -14,6 +15,27 @@
 
 namespace script {
 namespace slot {
+
+void KindChainReadNodeE::load(const TraMemberAccess& aAccess, QObject* aObject) {
+    QVariant buffer;
+    bool read = false;
+    try {
+        read = aAccess.Get(aObject, buffer);
+    } catch (EScriptRunError& e) {
+        chain->place(e, chain->last);
+        throw;
+    } catch (const base::Exception& e) {
+        EScriptRunError failure(e.Message());
+        chain->place(failure, chain->last);
+        throw failure;
+    }
+    if (!read)
+        return;
+    TraParamRec rec;
+    rec.DataType = kind;
+    rec.Value = &buffer;
+    raLoadValueFromParam(rec, held.get());
+}
 
 bool GetCurrencyMember(const TraMemberAccess& aAccess, QObject* aObject, long double& aValue) {
     QVariant buffer;

@@ -9,6 +9,8 @@
 
 #include "report/script/slot_chains.h"
 
+#include <memory>
+
 namespace script {
 namespace slot {
 
@@ -17,6 +19,39 @@ namespace slot {
 inline bool isEnumNode(const TraValue* aNode) {
     return aNode && typeid(*aNode) == typeid(TraEnumValue);
 }
+
+/// Whether a member's value node is of a kind read by KindChainReadNodeE: an enumerated
+/// value, a Char or a date of exactly those classes.
+inline bool chainNodeKind(const TraValue* aNode) {
+    if (!aNode)
+        return false;
+    const std::type_info& type = typeid(*aNode);
+    return type == typeid(TraEnumValue) || type == typeid(TraCharValue) || type == typeid(TraDateTimeValue) ||
+           type == typeid(TraDateValue) || type == typeid(TraTimeValue);
+}
+
+/// The value of a member of such a kind, however its object is reached (a chain, see
+/// slot_chains.h): the access's buffer loaded into a node of the member's own class as the
+/// tree's member node loads it (raLoadValueFromParam), handed on as that node. The node keeps
+/// what the member gave last, which a read that finds no object (or no access) gives, as the
+/// member node's result does on the tree. Its own node for each place it is read at.
+struct KindChainReadNodeE final : NodeValueE {
+    TraValue* value(Val* f) override {
+        MemberChain& way = *chain;
+        way.at(line, column);
+        const TraMemberAccess* access = nullptr;
+        QObject* object = way.reach(f, access);
+        if (object && access)
+            load(*access, object);
+        return held.get();
+    }
+    /// The member read into held (slot_member_kinds.cpp).
+    void load(const TraMemberAccess& aAccess, QObject* aObject);
+    std::shared_ptr<MemberChain> chain;
+    std::unique_ptr<TraValue> held;  ///< of the member's value node's class, its type name kept
+    TraDataType kind = TraDataType::daUnknown;
+    int line = 0, column = 0;  ///< the member's place
+};
 
 }  // namespace slot
 }  // namespace script

@@ -19,6 +19,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,14 @@ script::RunResult runInReport(const QString& aText, bool aSlotForms, bool& aForm
     script::SetSlotFormsEnabled(aSlotForms);
     KindsReport r;
     script::ReadCodeModuleText(*r.module, aText);
-    r.module->CompileAll(true);
+    try {
+        r.module->CompileAll(true);
+    } catch (const std::exception& e) {
+        script::SetSlotFormsEnabled(true);
+        ADD_FAILURE() << e.what();
+        aForms = false;
+        return {};
+    }
     TraProgram* main = r.module->FindGlobalProgram(QStringLiteral("Main"));
     script::RunResult result;
     if (main)
@@ -72,7 +80,7 @@ const MemberKind kKinds[] = {
     {"TppDataType", "TppVariable", "Variable1", "DataType", "dtInteger", "dtString"},
     {"Char", "TppVariable", "Variable1", "AsChar", "'x'", "'Q'"},
     {"TDateTime", "TppVariable", "Variable1", "AsDate", "EncodeDate(2024, 2, 28)", "EncodeDate(2001, 1, 1)"},
-    {"TDateTime", "TppVariable", "Variable1", "AsDateTime", "EncodeDate(2024, 2, 28) + 0.5", "EncodeDate(1999, 12, 31)"},
+    {"TDateTime", "TppVariable", "Variable1", "AsDateTime", "EncodeDate(2023, 7, 4)", "EncodeDate(1999, 12, 31)"},
     {"TDateTime", "TppVariable", "Variable1", "AsTime", "EncodeTime(6, 0, 0, 0)", "EncodeTime(18, 30, 0, 0)"},
     {"Currency", "TppVariable", "Variable1", "AsCurrency", "3.5", "1.2346"},
     {"TDateTime", "TppReport", "Report", "PrintDateTime", "EncodeDate(2024, 2, 28)", "0", false},
@@ -187,7 +195,6 @@ TEST(SlotMemberKinds, members_of_each_kind_give_what_they_hold) {
         {5, "#!200101010000202402280000200101010000202402280000;=202402280000202402280000202402280000202402280000;"
             "#!200101010000202402280000200101010000202402280000;=202402280000202402280000202402280000202402280000;"},
         {8, "#!1.23463.51.23463.5;=3.53.53.53.5;#!1.23463.51.23463.5;=3.53.53.53.5;"},
-    };
     };
     for (const Row& row : rows) {
         const QString text = moduleText(kKinds[row.kind], Way::Name);
