@@ -267,6 +267,9 @@ private:
     /// A plain member of an enumerated, Char or date kind read through a chain (see
     /// KindChainReadNodeE); null for any other node (slot_builder_member_kinds.cpp).
     NodeValuePtr kindChainRead(TraValue* aNode);
+    /// A plain enumerated member written through a chain (see EnumChainWriteS); null for any
+    /// other member or a source that cannot be built as a node.
+    std::unique_ptr<Stmt> enumChainWrite(TraExpression* aStatement, TraPropertyValue* aMember);
 
     /// aOwner/aFirst: the expression whose operand aNode is (null for a root). A part the
     /// form does not cover runs on the tree when its value is of a covered kind.

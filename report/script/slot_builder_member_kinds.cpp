@@ -40,6 +40,31 @@ NodeValuePtr Builder::kindChainRead(TraValue* aNode) {
     return e;
 }
 
+std::unique_ptr<Stmt> Builder::enumChainWrite(TraExpression* aStatement, TraPropertyValue* aMember) {
+    if (typeid(*aMember) != typeid(TraPropertyValue) || aMember->IsConstructor || aMember->IsMethod ||
+        aMember->IsArray || aMember->IsReadOnly || aMember->ParamCount() != 0 || aMember->ArgumentCount() != 0 ||
+        !isEnumNode(aMember->ResultValue()) || !aStatement->Value2())
+        return nullptr;
+    const PartsMark mark = partsMark();
+    NodeValuePtr source = writtenValue(aStatement->Value2(), aStatement);
+    std::shared_ptr<MemberChain> chain = source ? sharedChain(aMember) : nullptr;
+    if (!chain) {
+        keepParts(mark);
+        return nullptr;
+    }
+    auto s = std::make_unique<EnumChainWriteS>();
+    s->chain = std::move(chain);
+    s->source = std::move(source);
+    s->taker = aMember->ResultValue()->CreateSame();
+    s->taker->CopyFrom(*aMember->ResultValue());
+    s->line = aStatement->LineNo;
+    s->column = aStatement->CharPos;
+    s->memberLine = aMember->LineNo;
+    s->memberColumn = aMember->CharPos;
+    m_form.usesNodes = true;
+    return s;
+}
+
 bool Builder::enumVarArgument(TraVariableValue* aVariable, TraExpression* aOwner, bool aFirst, Target& aTarget) {
     if (!aOwner || typeid(*aVariable) != typeid(TraVariableValue) || aVariable->ResultValue() ||
         !isEnumNode(aVariable->Value()) || m_slotOf.count(aVariable))

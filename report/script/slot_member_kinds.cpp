@@ -37,6 +37,34 @@ void KindChainReadNodeE::load(const TraMemberAccess& aAccess, QObject* aObject) 
     raLoadValueFromParam(rec, held.get());
 }
 
+void EnumChainWriteS::run(Val* f) {
+    ThrowAwayScope scope;
+    try {
+        TraValue* right = source->value(f);
+        if (!right)
+            return;
+        chain->at(memberLine, memberColumn);
+        const TraMemberAccess* access = nullptr;
+        QObject* object = chain->reach(f, access);
+        if (!object || !taker->ConvertFrom(right) || !access)
+            return;
+        QVariant buffer(static_cast<TraEnumValue*>(taker.get())->Ord());
+        try {
+            access->Set(object, buffer);
+        } catch (EScriptRunError& e) {
+            chain->place(e, chain->last);
+            throw;
+        } catch (const base::Exception& e) {
+            EScriptRunError failure(e.Message());  // a write the object refuses ends the run at this member
+            chain->place(failure, chain->last);
+            throw failure;
+        }
+    } catch (EScriptRunError& e) {
+        annotate(e, line, column);
+        throw;
+    }
+}
+
 bool GetCurrencyMember(const TraMemberAccess& aAccess, QObject* aObject, long double& aValue) {
     QVariant buffer;
     if (!aAccess.Get(aObject, buffer))

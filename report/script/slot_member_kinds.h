@@ -53,5 +53,19 @@ struct KindChainReadNodeE final : NodeValueE {
     int line = 0, column = 0;  ///< the member's place
 };
 
+/// An enumerated member written, however its object is reached (a chain): the source's node
+/// (as the tree's assignment hands it), then the member's object, then the source converted
+/// as the member's value node converts it (any enumerated value's ordinal; anything else
+/// writes nothing), then the ordinal written through the access as the member node writes
+/// it. A failure of the write is placed at the member, then at the assignment.
+struct EnumChainWriteS final : Stmt {
+    void run(Val* f) override;  // (slot_member_kinds.cpp)
+    std::shared_ptr<MemberChain> chain;
+    NodeValuePtr source;
+    std::unique_ptr<TraValue> taker;  ///< of the member's value node's class: the conversion
+    int line = 0, column = 0;              ///< the assignment's place
+    int memberLine = 0, memberColumn = 0;  ///< the member's
+};
+
 }  // namespace slot
 }  // namespace script
