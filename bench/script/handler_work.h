@@ -193,7 +193,9 @@ end;
 // exactly in its thousandths of a millimetre) and looks (Font.Name, Color, Font.Color,
 // Visible) through a variable; ClassName through a variable and a list's objects cast to
 // TObject, a font's Assign through a variable's label (Kinds); date arithmetic (a date stepped by a day and compared with
-// another); objects made and kept (40,000 string lists in a TList, then freed).
+// another); objects made and kept (40,000 string lists in a TList, then freed); a routine with an
+// object, an enumerated and an Integer parameter writing the label's Alignment, called in a loop
+// (EnumParams; Lua's enumerated values their ordinals).
 const char* kReachPascal = R"(//@ global
 function ByAlias: Integer;
 var
@@ -366,6 +368,28 @@ begin
   Result := T * 1000 + Trunc(D - Last);
 end;
 //@ global
+procedure SetAlign(A: TppLabel; T: TAlignment; I: Integer);
+begin
+  if I mod 3 = 0 then
+    A.Alignment := T
+  else
+    A.Alignment := taLeftJustify;
+end;
+//@ global
+function EnumParams: Integer;
+var
+  I, T: Integer;
+begin
+  T := 0;
+  for I := 1 to REACHN do
+  begin
+    SetAlign(Label1, taCenter, I);
+    if Label1.Alignment = taCenter then
+      T := T + 1;
+  end;
+  Result := T;
+end;
+//@ global
 function Made: Integer;
 var
   I, T: Integer;
@@ -393,7 +417,7 @@ end;
 
 const char* const kHandlerWorkloads[] = {"VarFont",   "ListValues", "ListOps",  "CharDate", "CharCase", "UserDoubles",
                                          "ByAlias",   "BySender",   "ByList",   "Geometry", "Looks",    "Kinds",
-                                         "Dates",     "Made"};
+                                         "Dates",     "Made",       "EnumParams"};
 
 /// A report with a detail band holding Label1 (a TppLabel) and Variable1 (a TppVariable),
 /// and the handler workloads in its code module.
@@ -668,7 +692,27 @@ local function made(n)
   end
   return t
 end
+-- A routine given the label, an enumerated value (its ordinal: taCenter 2, taLeftJustify 0)
+-- and a number, as a Lua programmer passes them.
+local function setalign(a, t, i)
+  if i % 3 == 0 then
+    a.Alignment = t
+  else
+    a.Alignment = 0
+  end
+end
+local function enumparams(n)
+  local t = 0
+  for i = 1, n do
+    setalign(label1, 2, i)
+    if label1.Alignment == 2 then
+      t = t + 1
+    end
+  end
+  return t
+end
 label1.isLabel = true
+work.EnumParams = enumparams
 work.ByAlias, work.BySender, work.ByList, work.Geometry = byalias, bysender, bylist, geometry
 work.Looks, work.Dates, work.Made, work.Kinds = looks, dates, made, kinds
 work.VarFont, work.ListValues, work.ListOps = varfont, listvalues, listops

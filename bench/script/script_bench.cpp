@@ -865,7 +865,8 @@ public:
             {"VarFont", kVarFontN},     {"ListValues", kListValuesN}, {"ListOps", kListOpsN},
             {"CharDate", kCharDateN},   {"CharCase", kCharCaseN}, {"UserDoubles", kUserDoublesN},
             {"ByAlias", kReachN},       {"BySender", kReachN},    {"ByList", kReachN},      {"Geometry", kReachN},
-            {"Looks", kReachN},         {"Kinds", kReachN},       {"Dates", kDatesN},       {"Made", kMadeN}};
+            {"Looks", kReachN},         {"Kinds", kReachN},       {"Dates", kDatesN},       {"Made", kMadeN},
+            {"EnumParams", kReachN}};
         lua_getglobal(L, "work");
         lua_getfield(L, -1, aName);
         lua_pushinteger(L, arguments.at(aName));

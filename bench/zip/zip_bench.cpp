@@ -144,7 +144,7 @@ void ourAdd(const QString& archive) {
     TQuorrel q;
     q.SetUnattended(true);
     q.SetAddCompLevel(9);
-    q.SetAddOptions(AddOptsEnum::AddDirNames | AddOptsEnum::AddRecurseDirs);
+    q.SetAddOptions(AddOptsEnum::AddDirNames | AddOptsEnum::AddRecurseDirs | AddOptsEnum::AddHiddenFiles);
     q.SetZipFilename(archive);
     q.SetFSpecArgs({sourceName()});
     q.AddFiles();

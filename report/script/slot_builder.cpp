@@ -2,6 +2,7 @@
 
 #include "report/script/expression.h"
 #include "report/script/slot_builder.h"
+#include "report/script/slot_member_kinds.h"
 #include "report/script/slot_dates.h"
 #include "report/script/values.h"
 
@@ -96,7 +97,11 @@ bool Builder::buildSlots() {
             const TraValue* held = p.Params(i)->Value();
             const bool object = typeid(*p.Params(i)) == typeid(TraVariableValue) && !p.Params(i)->ResultValue() &&
                                 held && typeid(*held) == typeid(TraClassValue);
-            if (!isVariantVariable(p.Params(i)) && !isCharVariable(p.Params(i)) && !object)
+            // An enumerated parameter keeps its ordinal in its node the same way (see
+            // slot_member_kinds.h).
+            const bool enumerated = typeid(*p.Params(i)) == typeid(TraVariableValue) && !p.Params(i)->ResultValue() &&
+                                    isEnumNode(held);
+            if (!isVariantVariable(p.Params(i)) && !isCharVariable(p.Params(i)) && !object && !enumerated)
                 return false;
             m_form.usesNodes = true;
         }
@@ -120,14 +125,14 @@ bool Builder::buildSlots() {
         if (m_form.resultSlot < 0)
             m_form.resultSlot = addChar(result);
         if (m_form.resultSlot < 0) {
-            // A Char, a Variant, a date or an object keeps its value in its node, which
+            // A Char, a Variant, a date, an enumerated value or an object keeps its value in its node, which
             // statements read and write as they do a local of that kind's (see
             // slot_node_values.h, slot_dates.h, slot_objects.h).
             if (!result || typeid(*result) != typeid(TraVariableValue) || result->ResultValue() || !result->Value())
                 return false;
             const std::type_info& type = typeid(*result->Value());
             if (type != typeid(TraCharValue) && type != typeid(TraVariantValue) && type != typeid(TraClassValue) &&
-                !isDateNode(result->Value()))
+                type != typeid(TraEnumValue) && !isDateNode(result->Value()))
                 return false;
             m_form.resultInNode = true;
             m_form.usesNodes = true;

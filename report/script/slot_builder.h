@@ -257,6 +257,19 @@ private:
     bool target(TraVariableValue* aVariable, TraExpression* aOwner, bool aFirst, Target& aTarget, bool aChar = false);
 
     bool arguments(TraProgramCallValue* aCall, std::vector<Argument>& aOut);
+    /// A date parameter or local (its day number in a slot) given to a var formal of another
+    /// kind: aTarget writes the formal's value back into its slot as the date's class converts
+    /// it (Target::dateTaker); false for any other variable (slot_builder_member_kinds.cpp).
+    bool dateVarArgument(TraVariableValue* aVariable, Target& aTarget) const;
+    /// An enumerated variable kept in its node given to a var formal: aTarget its holder, the
+    /// formal's node given back through the variable's own assignment; false for any other.
+    bool enumVarArgument(TraVariableValue* aVariable, TraExpression* aOwner, bool aFirst, Target& aTarget);
+    /// A plain member of an enumerated, Char or date kind read through a chain (see
+    /// KindChainReadNodeE); null for any other node (slot_builder_member_kinds.cpp).
+    NodeValuePtr kindChainRead(TraValue* aNode);
+    /// A plain enumerated member written through a chain (see EnumChainWriteS); null for any
+    /// other member or a source that cannot be built as a node.
+    std::unique_ptr<Stmt> enumChainWrite(TraExpression* aStatement, TraPropertyValue* aMember);
 
     /// aOwner/aFirst: the expression whose operand aNode is (null for a root). A part the
     /// form does not cover runs on the tree when its value is of a covered kind.

@@ -81,6 +81,7 @@ TraValue* ChainConverted(K aKind, W aWidth, const Val& aValue) {
     case K::Ext:
         node = aWidth == W::Sgl   ? static_cast<TraValue*>(MakeTemp<TraSingleValue>())
                : aWidth == W::Dbl ? static_cast<TraValue*>(MakeTemp<TraDoubleValue>())
+               : aWidth == W::Cur ? static_cast<TraValue*>(MakeTemp<TraCurrencyValue>())
                                   : static_cast<TraValue*>(MakeTemp<TraExtendedValue>());
         break;
     default:
@@ -123,8 +124,8 @@ bool classNameCall(const TraPropertyValue* aMember) {
 }
 
 /// The slot kind of a plain property's value node the chains read and write: an Integer,
-/// String or Boolean node of exactly that class, or a Single, Double or Extended (Ext, its
-/// width in aWidth); None for any other.
+/// String or Boolean node of exactly that class, or a Single, Double, Extended or Currency
+/// (Ext, its width in aWidth); None for any other.
 K chainKind(const TraPropertyValue* aMember, W& aWidth) {
     const TraValue* node = aMember->ResultValue();
     aWidth = W::Ext;
@@ -135,10 +136,13 @@ K chainKind(const TraPropertyValue* aMember, W& aWidth) {
         aWidth = W::Sgl;
     else if (type == typeid(TraDoubleValue))
         aWidth = W::Dbl;
+    else if (type == typeid(TraCurrencyValue))
+        aWidth = W::Cur;
     return type == typeid(TraIntegerValue)   ? K::Int
            : type == typeid(TraStringValue)  ? K::Str
            : type == typeid(TraBooleanValue) ? K::Bool
-           : type == typeid(TraSingleValue) || type == typeid(TraDoubleValue) || type == typeid(TraExtendedValue)
+           : type == typeid(TraSingleValue) || type == typeid(TraDoubleValue) || type == typeid(TraExtendedValue) ||
+                   type == typeid(TraCurrencyValue)
                ? K::Ext
                : K::None;
 }
@@ -276,7 +280,11 @@ QString relativePlace(const TraValue* aMember, const TraValue* aLast) {
 
 /// Whether a source of that data type is written by a chain of the kind: its own, and any
 /// number (an Integer, a Single, a Double, an Extended) into a number property.
-bool takesSource(K aKind, TraDataType aType) {
+bool takesSource(K aKind, W aWidth, TraDataType aType) {
+    // (A Currency member takes a Currency too: its count read as the slots read it, count /
+    // 10000, rounds back to the same count.)
+    if (aKind == K::Ext && aWidth == W::Cur && aType == TraDataType::daCurrency)
+        return true;
     switch (aKind) {
     case K::Int:
         return aType == TraDataType::daInteger;
@@ -616,7 +624,7 @@ std::unique_ptr<Stmt> Builder::chainWrite(TraExpression* aStatement, TraProperty
     W width = W::Ext;
     const K kind = chainKind(aMember, width);
     if (kind == K::None || aMember->IsReadOnly || !aStatement->Value2() ||
-        !takesSource(kind, aStatement->Value2()->DataType()))
+        !takesSource(kind, width, aStatement->Value2()->DataType()))
         return nullptr;
     const PartsMark mark = partsMark();
     ExprPtr source = expression(aStatement->Value2(), aStatement, false);
@@ -631,7 +639,9 @@ std::unique_ptr<Stmt> Builder::chainWrite(TraExpression* aStatement, TraProperty
     case K::Str:
         return chainWriteOf<K::Str>(std::move(chain), std::move(source), aStatement, aMember, width);
     case K::Ext:
-        return chainWriteOf<K::Ext>(std::move(chain), exactNumbers(std::move(source)), aStatement, aMember, width);
+        // (A Currency member's write rounds to ten-thousandths: no double computed for it.)
+        return chainWriteOf<K::Ext>(std::move(chain), width == W::Cur ? std::move(source) : exactNumbers(std::move(source)),
+                                    aStatement, aMember, width);
     default:
         return chainWriteOf<K::Bool>(std::move(chain), std::move(source), aStatement, aMember, width);
     }

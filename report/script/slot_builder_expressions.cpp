@@ -99,7 +99,14 @@ bool Builder::arguments(TraProgramCallValue* aCall, std::vector<Argument>& aOut)
             // (A Char or Variant variable passed to a value formal takes nothing back.)
             const bool converted =
                 formal->IsReadOnly && (byNode || dynamic_cast<NodeConvertE*>(a.expression.get()));
-            if (!target(v, owner, first, a.target, byNode) && !converted) {
+            if (!converted && byNode && dateVarArgument(v, a.target)) {
+                // A date variable given to a var formal of another kind: given its node (a
+                // temporary of its class holding its day number), given back the formal's value
+                // as the date's class converts it.
+            } else if (!converted && byNode && !formal->IsReadOnly && enumVarArgument(v, owner, first, a.target)) {
+                // An enumerated variable kept in its node given to a var formal: it takes the
+                // formal's node back through its own assignment.
+            } else if (!target(v, owner, first, a.target, byNode) && !converted) {
                 // An object variable given to a var formal of an object: it takes the formal's
                 // node back through its own assignment.
                 if (!byNode || formal->IsReadOnly || m_slotOf.count(v) || v->ResultValue() || !owner || !v->Value() ||

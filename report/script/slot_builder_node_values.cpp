@@ -2,6 +2,7 @@
 // assignments over them built as evaluators of value nodes instead of running on the tree.
 
 #include "report/script/slot_builder.h"
+#include "report/script/slot_member_kinds.h"
 
 #include "report/script/expression.h"
 #include "report/script/members.h"
@@ -175,6 +176,13 @@ NodeValuePtr Builder::nodeValue(TraValue* aNode, TraExpression* aOwner, bool aFi
     const Nesting nesting(m_depth, m_peak, m_tooDeep);
     if (!aNode || nesting.tooDeep())
         return nullptr;
+    // (A member of an enumerated, Char or date kind however its object is reached: its
+    // chain, see slot_member_kinds.h.)
+    if (NodeValuePtr chained = kindChainRead(aNode)) {
+        aUsesNode = true;
+        m_form.usesNodes = true;
+        return chained;
+    }
     if (NodeValuePtr object = objectNode(aNode, aOwner, aFirst, aUsesNode))  // (see slot_objects.h)
         return object;
     const std::type_info& type = typeid(*aNode);
@@ -252,12 +260,13 @@ NodeValuePtr Builder::nodeValue(TraValue* aNode, TraExpression* aOwner, bool aFi
         return made;
     }
     if (type == typeid(TraOrvelProgramCallValue)) {
-        // A function of the module giving a Char, a Variant or a date: its result node's copy.
+        // A function of the module giving a Char, a Variant, a date, an object or an
+        // enumerated value: its result node's copy.
         auto* call = static_cast<TraOrvelProgramCallValue*>(aNode);
         TraProgram* program = call->ProgramObject();
         TraValue* result = call->ResultValue() ? call->ResultValue()->Evaluate() : nullptr;
         if (program && program->ProgramType == TraTokenType::ttFunction &&
-            (charOrVariant(result) || isDateNode(result) || isObjectNode(result))) {
+            (charOrVariant(result) || isDateNode(result) || isObjectNode(result) || isEnumNode(result))) {
             std::unique_ptr<ProgramCallE> run = programCall(call);
             if (!run)
                 return nullptr;
@@ -457,7 +466,8 @@ NodeValuePtr Builder::usedNodeValue(TraValue* aNode) {
 bool Builder::passedAsNode(TraVariableValue* aFormal) {
     // (A formal of an object takes the object's node, a var one giving its own back, as on the
     // tree.)
-    return aFormal && (charOrVariant(aFormal->Value()) ||
+    // (So does an enumerated formal: see slot_member_kinds.h.)
+    return aFormal && (charOrVariant(aFormal->Value()) || isEnumNode(aFormal->Value()) ||
                        (aFormal->Value() && typeid(*aFormal->Value()) == typeid(TraClassValue)));
 }
 
@@ -514,7 +524,9 @@ ExprPtr Builder::nodeArgument(TraValue* aArgument, TraVariableValue* aFormal) {
     if (!aArgument || !aFormal || !aFormal->IsReadOnly)
         return nullptr;
     const K kind = nodeKind(aFormal->Value());
-    if (kind == K::None || !(nodeValued(aArgument->DataType()) || reachesNodeValue(aArgument)))
+    // (An enumerated value too: the formal's class converts it as on the tree.)
+    if (kind == K::None ||
+        !(nodeValued(aArgument->DataType()) || aArgument->DataType() == TraDataType::daEnum || reachesNodeValue(aArgument)))
         return nullptr;
     NodeValuePtr value = usedNodeValue(aArgument);
     if (!value)

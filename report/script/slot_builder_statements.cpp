@@ -134,6 +134,10 @@ std::unique_ptr<Stmt> Builder::statement(TraStatement* aStatement) {
             if (std::unique_ptr<Stmt> write = memberWrite(e, m))
                 return write;
             keepParts(mark);
+            // (An enumerated member: through its chain, see slot_member_kinds.h.)
+            if (std::unique_ptr<Stmt> write = enumChainWrite(e, m))
+                return write;
+            keepParts(mark);
             return memberNodeWrite(e, m);
         }
         if (std::unique_ptr<Stmt> object = objectAssignment(e))

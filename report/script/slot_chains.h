@@ -591,6 +591,14 @@ struct ObjectPassE final : Expr {
     MemberChain chain;  ///< its root (no members)
 };
 
+/// A Currency member read as the tree's Currency node takes its buffer (a currency's count, or
+/// a number's rounded to ten-thousandths) and given as that node is read: count / 10000, an
+/// Extended (slot_member_kinds.cpp).
+bool GetCurrencyMember(const TraMemberAccess& aAccess, QObject* aObject, long double& aValue);
+/// A number written to a Currency member as the tree's Currency node converts it (rounded to
+/// ten-thousandths, ties to even; out of range the conversion's failure) and hands it on.
+bool SetCurrencyMember(const TraMemberAccess& aAccess, QObject* aObject, long double aValue);
+
 /// aValue as a float holds it (rounded), in double. (Out of line, so that a caller testing
 /// whether a float holds the value already branches on it: the value goes on at once where it
 /// does, without waiting for the two conversions.)
@@ -634,6 +642,8 @@ struct ChainValue<K::Ext> {
     static bool get(const TraMemberAccess& a, QObject* o, Type& v, W w) {
         if (w == W::Ext)
             return a.GetExtended(o, v);  // (whole: a double would drop its last bits)
+        if (w == W::Cur)
+            return GetCurrencyMember(a, o, v);
         double d = 0;
         if (!a.GetNumber(o, d))
             return false;
@@ -641,6 +651,8 @@ struct ChainValue<K::Ext> {
         return true;
     }
     static bool set(const TraMemberAccess& a, QObject* o, const Type& v, W w) {
+        if (w == W::Cur)
+            return SetCurrencyMember(a, o, v);
         if (w != W::Ext && std::fabs(v) > (w == W::Sgl ? static_cast<long double>(std::numeric_limits<float>::max())
                                                         : static_cast<long double>(std::numeric_limits<double>::max())))
             fail("Floating point overflow");
@@ -721,6 +733,23 @@ struct ChainReadE final : Expr {
                 // holds it.
                 long double x = 0;
                 if (access->GetExtended(object, x)) {
+                    d = static_cast<double>(x);
+                    if (static_cast<long double>(d) != x) {
+                        last = x;
+                        fresh = false;
+                        aValue = x;
+                        aExact = false;
+                        return d;
+                    }
+                    recent = d;
+                    fresh = true;
+                    return d;
+                }
+            } else if (width == W::Cur && object && access) {
+                // A Currency member: its count / 10000 in an Extended, a double only where
+                // one holds it.
+                long double x = 0;
+                if (GetCurrencyMember(*access, object, x)) {
                     d = static_cast<double>(x);
                     if (static_cast<long double>(d) != x) {
                         last = x;

@@ -50,6 +50,10 @@ struct Target {
     /// A var argument whose formal or variable is a Char or a Variant: written back from the
     /// formal's node (assignNode), as the tree's call writes it back.
     bool byNode = false;
+    /// A date parameter's or local's slot (its day number) written back from a formal of
+    /// another kind: a temporary of the date's class that converts the formal's value as the
+    /// date's node does (see Builder::arguments); null for any other target.
+    TraValue* (*dateTaker)() = nullptr;
 
     /// The value of a node written as the tree's variable takes it: a variable kept in its
     /// node by its own AssignValue, a slot through a temporary of its class (its value kept
@@ -62,6 +66,10 @@ struct Target {
             if (readOnly)
                 return;
             Val& s = f[slot];
+            if (dateTaker) {
+                assignDays(s, aSource);
+                return;
+            }
             TraValue* taker = takerTemp(s.k, s.w);
             if (taker && taker->ConvertFrom(aSource))
                 initSlot(s, taker, s.k, s.w);
@@ -70,6 +78,10 @@ struct Target {
         if (TraValue* variable = first ? owner->Value1() : owner->Value2())
             variable->AssignValue(aSource);
     }
+
+    /// A date's slot given aSource as the date's class converts it (nothing when it takes
+    /// nothing): a parameter's day number in the Extended width, a local's in the Double.
+    [[gnu::noinline]] void assignDays(Val& aSlot, TraValue* aSource) const;
 
     void assign(Val* f, const Val& v) const {
         if (slot >= 0) {

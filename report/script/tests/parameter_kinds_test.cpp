@@ -1,6 +1,7 @@
 // A routine of the module called with each kind of parameter given each kind of argument: a
 // value parameter and a var one of every type a routine declares (Integer, Single, Double,
-// Extended, Currency, Char, String, Boolean, TDateTime, Date, Time, Variant), each given a
+// Extended, Currency, Char, String, Boolean, TDateTime, Date, Time, Variant, an enumerated
+// type), each given a
 // local variable of every one of those types. The routine is called first with a value of its
 // parameter's own kind, then with the variable, and shows what its parameter holds each time;
 // the caller shows its variable after the calls. A kind the parameter does not take leaves it
@@ -9,8 +10,6 @@
 // program runs on the node tree and in the slot form, which must end alike and build no part
 // to run on the tree (tree_parts_check.cpp fails the test otherwise). Pairs the compiler
 // refuses (a var parameter given a variable of another type) must be refused alike.
-// Left out of the no-parts check: a var parameter of a kind other than a date given a date
-// variable, whose call still runs on the tree inside the form.
 
 #include "report/script/tests/slot_form_runner.h"
 
@@ -22,7 +21,6 @@
 #include <QStringList>
 
 #include <exception>
-#include <optional>
 #include <string>
 
 namespace {
@@ -46,6 +44,7 @@ const ParameterKind kKinds[] = {
     {"Date", "EncodeDate(2024, 3, 1)", "EncodeDate(2001, 2, 3)"},
     {"Time", "EncodeTime(6, 0, 0, 0)", "EncodeTime(18, 30, 0, 0)"},
     {"Variant", "12", "'v'"},
+    {"TppUnitType", "utMillimeters", "utInches"},
 };
 
 bool isDate(const std::string& aType) {
@@ -64,6 +63,10 @@ std::string shown(const std::string& aType, const std::string& aTarget, const st
         return aTarget + " := " + aTarget + " + IntToStr(" + aName + ");\n";
     if (aType == "Single" || aType == "Double" || aType == "Extended" || aType == "Currency")
         return aTarget + " := " + aTarget + " + FloatToStr(" + aName + ");\n";
+    if (aType == "TppUnitType")
+        return "if " + aName + " = utMillimeters then\n  " + aTarget + " := " + aTarget + " + 'mm'\nelse if " + aName +
+               " = utInches then\n  " + aTarget + " := " + aTarget + " + 'in'\nelse\n  " + aTarget + " := " + aTarget +
+               " + '?';\n";
     if (aType == "Boolean")
         return "if " + aName + " then\n  " + aTarget + " := " + aTarget + " + 'T'\nelse\n  " + aTarget + " := " +
                aTarget + " + 'F';\n";
@@ -106,13 +109,7 @@ TEST(ParameterKinds, each_parameter_kind_given_each_argument_kind_ends_alike_in_
                     }
                 };
                 const script::RunResult tree = run(false, treeUsed);
-                // Left to the tree still: a var parameter of another kind given a date variable
-                // (the date's slot would take the parameter's value back as a date converts it).
-                std::optional<slottest::ExpectTreeParts> left;
-                if (var && !isDate(parameter.type) && isDate(argument.type))
-                    left.emplace();
                 const script::RunResult fast = run(true, slotUsed);
-                left.reset();
                 slottest::expectSameEnd(fast, tree);
                 const std::string p = parameter.type, a = argument.type;
                 // (Each parameter takes its own kind; a value date parameter every number.)
@@ -140,7 +137,7 @@ TEST(ParameterKinds, each_parameter_kind_given_each_argument_kind_ends_alike_in_
             }
         }
     }
-    EXPECT_GE(compiled, 12 + 12 + 3 * 5);
+    EXPECT_GE(compiled, 13 + 13 + 3 * 5);
 }
 
 }  // namespace

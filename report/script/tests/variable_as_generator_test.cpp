@@ -34,14 +34,10 @@
 // of a kind the selected field does not take); empty and null variants; DataType dtVariant;
 // the variable's calculation and reset events and its text (the report is never generated),
 // and Text written; several variables (every way reaches the one variable).
-// Known gap, allowed here and nowhere else: AsCurrency reached other than by the variable's
-// name (through V1, a cast of O1 or of a list's object, or a routine's Sender) is not a slot
-// form's member kind and runs on the node tree; a program that reaches it so runs in an
-// ExpectTreeParts scope. Its answers are still checked against the model both ways.
+// Every program builds no part of its forms to run on the node tree (tree_parts_check.cpp).
 
 #include "report/script/tests/labels_report.h"
 #include "report/script/tests/random_text.h"
-#include "report/script/tests/tree_parts_check.h"
 #include "report/script/values.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +48,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <optional>
 #include <string>
 
 namespace variable_as {
@@ -476,18 +471,8 @@ TEST(VariableAsGenerator, typed_members_written_and_read_in_every_order_every_wa
         const QString program = moduleText(maker.text());
         SCOPED_TRACE(program.toStdString());
         bool treeForm = false, slotForm = false;
-        std::optional<slottest::ExpectTreeParts> currencyGap;
-        static const char* const kCurrencyByOtherWays[] = {"V1.AsCurrency", "TppVariable(O1).AsCurrency",
-                                                           "TppVariable(L.Objects[0]).AsCurrency",
-                                                           "GetAsCurrency(Variable1)", "PutAsCurrency(Variable1"};
-        for (const char* way : kCurrencyByOtherWays)
-            if (maker.text().find(way) != std::string::npos) {
-                currencyGap.emplace();
-                break;
-            }
         const script::RunResult tree = slottest::runInReport(program, false, treeForm);
         const script::RunResult fast = slottest::runInReport(program, true, slotForm);
-        currencyGap.reset();
         const QString expected = QString::fromStdString(maker.expected());
         EXPECT_EQ(ending(tree), expected);
         EXPECT_EQ(ending(fast), expected);

@@ -1,0 +1,100 @@
+// Report objects' members of the kinds the slot form keeps apart from its numbers and texts
+// (enumerated values, Chars, dates) and Currency members, read and written through the
+// adapters' bound accesses (see slot_member_kinds.h): the conversions of the tree's member
+// nodes, restated on the buffer an access reads and writes.
+
+#include "report/script/slot_member_kinds.h"
+
+#include "report/page/class_library.h"
+#include "report/script/calls.h"
+#include "report/script/value_reading.h"
+
+#include <QVariant>
+
+#include <limits>
+
+namespace script {
+namespace slot {
+
+void KindChainReadNodeE::load(const TraMemberAccess& aAccess, QObject* aObject) {
+    QVariant buffer;
+    bool read = false;
+    try {
+        read = aAccess.Get(aObject, buffer);
+    } catch (EScriptRunError& e) {
+        chain->place(e, chain->last);
+        throw;
+    } catch (const base::Exception& e) {
+        EScriptRunError failure(e.Message());
+        chain->place(failure, chain->last);
+        throw failure;
+    }
+    if (!read)
+        return;
+    TraParamRec rec;
+    rec.DataType = kind;
+    rec.Value = &buffer;
+    raLoadValueFromParam(rec, held.get());
+}
+
+void EnumChainWriteS::run(Val* f) {
+    ThrowAwayScope scope;
+    try {
+        TraValue* right = source->value(f);
+        if (!right)
+            return;
+        chain->at(memberLine, memberColumn);
+        const TraMemberAccess* access = nullptr;
+        QObject* object = chain->reach(f, access);
+        if (!object || !taker->ConvertFrom(right) || !access)
+            return;
+        QVariant buffer(static_cast<TraEnumValue*>(taker.get())->Ord());
+        try {
+            access->Set(object, buffer);
+        } catch (EScriptRunError& e) {
+            chain->place(e, chain->last);
+            throw;
+        } catch (const base::Exception& e) {
+            EScriptRunError failure(e.Message());  // a write the object refuses ends the run at this member
+            chain->place(failure, chain->last);
+            throw failure;
+        }
+    } catch (EScriptRunError& e) {
+        annotate(e, line, column);
+        throw;
+    }
+}
+
+bool GetCurrencyMember(const TraMemberAccess& aAccess, QObject* aObject, long double& aValue) {
+    QVariant buffer;
+    if (!aAccess.Get(aObject, buffer))
+        return false;
+    // (As the parameter bridge loads a Currency node: a currency's count, else a number's
+    // rounded; then read as the slots read such a node.)
+    const qint64 count = buffer.metaType() == QMetaType::fromType<TCurrency>() ? buffer.value<TCurrency>().TenThousandths
+                                                                                : qRound64(buffer.toDouble() * 10000);
+    aValue = static_cast<long double>(count) / 10000;
+    return true;
+}
+
+bool SetCurrencyMember(const TraMemberAccess& aAccess, QObject* aObject, long double aValue) {
+    // (The Currency node's conversion: toCurrency's count, its failure out of range.)
+    const qint64 scaled = roundedInt64(aValue * 10000);
+    const qint64 count = scaled != std::numeric_limits<qint64>::min() ? scaled : reading::toCurrency(aValue);
+    QVariant buffer = QVariant::fromValue(TCurrency{count});
+    return aAccess.Set(aObject, buffer);
+}
+
+void Target::assignDays(Val& aSlot, TraValue* aSource) const {
+    TraValue* taker = dateTaker();
+    if (!taker->ConvertFrom(aSource))
+        return;
+    const double days = static_cast<DayNumberValue*>(taker)->Value();
+    if (aSlot.w == W::Dbl)
+        aSlot.d = days;
+    else
+        aSlot.x = days;
+}
+
+}  // namespace slot
+}  // namespace script
