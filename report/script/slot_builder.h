@@ -620,6 +620,9 @@ private:
     /// Boolean as one small evaluator, anything else through its expression (CarriedNodeE).
     static NodeValuePtr carriedNode(ExprPtr aCarried);
     std::map<std::pair<QString, int>, TraEnumValue*> m_sharedEnums;
+    /// The conversion nodes of enumerated member writes, one per enumerated type (only read
+    /// back right after the conversion, before the write: sharing keeps long programs small).
+    std::map<QString, std::shared_ptr<TraValue>> m_enumTakers;
     /// A read of literals alone that shares aShared takes its String literals' texts from it.
     static void shareLiterals(MemberE& aRead, TraPropertyValue* aShared);
     void unpin(TraRelative* aNode);

@@ -46,7 +46,9 @@ std::unique_ptr<Stmt> Builder::enumChainWrite(TraExpression* aStatement, TraProp
         !isEnumNode(aMember->ResultValue()) || !aStatement->Value2())
         return nullptr;
     const PartsMark mark = partsMark();
-    NodeValuePtr source = writtenValue(aStatement->Value2(), aStatement);
+    NodeValuePtr source = sharedEnumSource(aStatement->Value2());
+    if (!source)
+        source = writtenValue(aStatement->Value2(), aStatement);
     std::shared_ptr<MemberChain> chain = source ? sharedChain(aMember) : nullptr;
     if (!chain) {
         keepParts(mark);
@@ -55,8 +57,15 @@ std::unique_ptr<Stmt> Builder::enumChainWrite(TraExpression* aStatement, TraProp
     auto s = std::make_unique<EnumChainWriteS>();
     s->chain = std::move(chain);
     s->source = std::move(source);
-    s->taker = aMember->ResultValue()->CreateSame();
-    s->taker->CopyFrom(*aMember->ResultValue());
+    const TraValue* result = aMember->ResultValue();
+    const QString takerKey = QString::fromLatin1(typeid(*result).name()) + QLatin1Char('|') +
+                             static_cast<const TraEnumValue*>(result)->TypeName.toLower();
+    std::shared_ptr<TraValue>& taker = m_enumTakers[takerKey];
+    if (!taker) {
+        taker = result->CreateSame();
+        taker->CopyFrom(*result);
+    }
+    s->taker = taker;
     s->line = aStatement->LineNo;
     s->column = aStatement->CharPos;
     s->memberLine = aMember->LineNo;

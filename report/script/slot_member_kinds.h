@@ -62,7 +62,7 @@ struct EnumChainWriteS final : Stmt {
     void run(Val* f) override;  // (slot_member_kinds.cpp)
     std::shared_ptr<MemberChain> chain;
     NodeValuePtr source;
-    std::unique_ptr<TraValue> taker;  ///< of the member's value node's class: the conversion
+    std::shared_ptr<TraValue> taker;  ///< of the member's value node's class: the conversion (shared per type)
     int line = 0, column = 0;              ///< the assignment's place
     int memberLine = 0, memberColumn = 0;  ///< the member's
 };
