@@ -81,12 +81,32 @@ bool Builder::buildSlots() {
         m_dateSlotOf[v] = slot;
         return slot;
     };
+    // An enumerated value parameter: its ordinal in a slot of the Integer kind, read and written
+    // by the enumerated paths only (a node of its type made where a node is taken, see
+    // EnumSlotNodeE; an assignment takes a value as its node converts it), its type known from
+    // its node. A var one keeps its value in its node.
+    const auto addEnum = [&](TraVariableValue* v) -> int {
+        if (!v || typeid(*v) != typeid(TraVariableValue) || v->ResultValue() || !v->IsReadOnly ||
+            !isEnumNode(v->Value()))
+            return -1;
+        const int slot = int(m_form.kinds.size());
+        m_form.kinds.push_back(K::Int);
+        m_form.widths.push_back(W::Ext);
+        m_form.nodes.push_back(v->Value());
+        m_readOnly.push_back(!v->Writable());
+        m_enumSlotOf[v] = slot;
+        // (No call takes the Integer ways: the call's formal takes the argument as a node.)
+        m_form.usesNodes = true;
+        return slot;
+    };
     for (int i = 0; i < p.ParamCount(); ++i) {
         int slot = add(p.Params(i));
         if (slot < 0)
             slot = addChar(p.Params(i));
         if (slot < 0)
             slot = addDate(p.Params(i), false);
+        if (slot < 0)
+            slot = addEnum(p.Params(i));
         if (slot < 0) {
             // A Variant parameter (an event's var Value) or a Char one keeps its value in its
             // node, which the parts run on the tree, the Variant operations and the node paths
@@ -226,6 +246,16 @@ bool Builder::target(TraVariableValue* aVariable, TraExpression* aOwner, bool aF
     }
     if (dateSlot(aVariable) >= 0)
         return false;
+    if (const int slot = enumSlot(aVariable); slot >= 0) {
+        // An enumerated parameter's slot takes a node only, as its node converts it.
+        if (!aChar)
+            return false;
+        aTarget.slot = slot;
+        aTarget.kind = K::Int;
+        aTarget.readOnly = m_readOnly[size_t(slot)];
+        aTarget.enumOrdinal = true;
+        return true;
+    }
     if (!aOwner || aVariable->ResultValue())
         return false;
     const K kind = nodeKind(aVariable->Value());

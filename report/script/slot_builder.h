@@ -309,8 +309,9 @@ private:
     /// An argument given to its formal as a node (see NodePassE): any value for a Char or
     /// Variant formal (aAnyValue), else only one over Char or Variant values; null otherwise.
     ExprPtr nodePass(TraValue* aArgument, bool aAnyValue);
-    /// A named report object or an object variable given to an object value formal (see
-    /// ObjectPassE); null for any other argument or formal.
+    /// A named report object, an object variable or a class cast of a chain's root
+    /// (`TppReport(Detail.Report)`) given to an object value formal (see ObjectPassE); null
+    /// for any other argument or formal.
     ExprPtr objectPass(TraValue* aArgument, TraVariableValue* aFormal);
     /// A condition of if, while or repeat: an expression of the form, or one whose value the
     /// form does not carry read as the tree reads a condition (see NodeConditionE).
@@ -511,14 +512,23 @@ private:
         const auto it = m_charSlotOf.find(aVariable);
         return it == m_charSlotOf.end() ? -1 : it->second;
     }
+    /// The slot of an enumerated value parameter (its ordinal, of the parameter's type), or -1.
+    int enumSlot(const TraVariableValue* aVariable) const {
+        const auto it = m_enumSlotOf.find(aVariable);
+        return it == m_enumSlotOf.end() ? -1 : it->second;
+    }
     /// Whether a variable's value lives in a slot the builder's general paths do not see (a
-    /// date parameter's, a Char's): its node is not to be read or written in place.
+    /// date parameter's, a Char's, an enumerated parameter's): its node is not to be read or
+    /// written in place.
     bool inSpecialSlot(const TraVariableValue* aVariable) const {
-        return dateSlot(aVariable) >= 0 || charSlot(aVariable) >= 0;
+        return dateSlot(aVariable) >= 0 || charSlot(aVariable) >= 0 || enumSlot(aVariable) >= 0;
     }
     /// An assignment to a Char's slot (NodeAssignS into it, as the Char's node takes the
     /// value); null when the source cannot be built as a node.
     std::unique_ptr<Stmt> charSlotAssignment(TraExpression* aAssignment);
+    /// An assignment to an enumerated parameter's slot (NodeAssignS taking the source's
+    /// ordinal as its node converts it); null when the source cannot be built as a node.
+    std::unique_ptr<Stmt> enumSlotAssignment(TraExpression* aAssignment);
     /// An assignment to a date parameter or local (DateAssignS or NodeAssignS into its slot); null
     /// for any other target.
     std::unique_ptr<Stmt> dateSlotAssignment(TraExpression* aAssignment);
@@ -873,6 +883,7 @@ private:
     /// Char parameters', locals' and Result's slots (their code points): not in m_slotOf, so
     /// that nothing but the Char paths of the builder reads or writes them.
     std::unordered_map<const TraVariableValue*, int> m_charSlotOf;
+    std::unordered_map<const TraVariableValue*, int> m_enumSlotOf;
     std::vector<unsigned char> m_readOnly;
     /// A String literal's text, shared with an equal one built before: a long program repeats
     /// its short literals, and each would keep a copy of its own. Only texts of at most

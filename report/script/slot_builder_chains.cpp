@@ -491,7 +491,10 @@ ExprPtr Builder::objectPass(TraValue* aArgument, TraVariableValue* aFormal) {
         formal->ResultValue() || !static_cast<const TraClassValue*>(formal)->ObjectName().isEmpty())
         return nullptr;
     TraValue* node = ungrouped(aArgument);
-    if (!node || !(namedObject(node) || typeid(*node) == typeid(TraExpression)) || !rootShape(node))
+    // (A cast of a root too: `TppReport(Detail.Report)`, `TppLabel(L.Objects[0])` given to a
+    // Sender, reached as a chain reaches its root, its class asked as the chain's cast asks it.)
+    if (!node || !(namedObject(node) || typeid(*node) == typeid(TraExpression) || typeid(*node) == typeid(TraCastValue)) ||
+        !rootShape(node))
         return nullptr;
     auto e = std::make_unique<ObjectPassE>();
     const PartsMark mark = partsMark();

@@ -1,6 +1,7 @@
 #include "report/script/slot_builder.h"
 
 #include "report/script/slot_dates.h"
+#include "report/script/slot_member_kinds.h"
 
 namespace script {
 namespace slotbuild {
@@ -733,7 +734,9 @@ std::unique_ptr<ProgramCallE> Builder::programCall(TraOrvelProgramCallValue* cal
         TraValue* node = formal->Value();
         const bool object = node && node->ValueTag() == TraValue::Tag::Object && !node->ResultValue() &&
                             static_cast<TraClassValue*>(node)->ObjectName().isEmpty() && e->arguments.passesNode(i);
-        e->objectArguments = formal->IsReadOnly && (object || e->arguments.integerFormal(*call, i));
+        // (An enumerated value formal takes its argument's node, its ordinal read from it.)
+        const bool enumerated = isEnumNode(node) && e->arguments.passesNode(i);
+        e->objectArguments = formal->IsReadOnly && (object || enumerated || e->arguments.integerFormal(*call, i));
     }
     return e;
 }

@@ -3,6 +3,7 @@
 
 #include "report/script/slot_builder.h"
 #include "report/script/slot_member_kinds.h"
+#include "report/script/slot_objects.h"
 
 #include "report/script/members.h"
 
@@ -66,6 +67,8 @@ std::unique_ptr<Stmt> Builder::enumChainWrite(TraExpression* aStatement, TraProp
         taker->CopyFrom(*result);
     }
     s->taker = taker;
+    if (auto* slotRead = dynamic_cast<EnumSlotNodeE*>(s->source.get()))
+        s->sourceSlot = slotRead->slot;
     s->line = aStatement->LineNo;
     s->column = aStatement->CharPos;
     s->memberLine = aMember->LineNo;
@@ -76,7 +79,7 @@ std::unique_ptr<Stmt> Builder::enumChainWrite(TraExpression* aStatement, TraProp
 
 bool Builder::enumVarArgument(TraVariableValue* aVariable, TraExpression* aOwner, bool aFirst, Target& aTarget) {
     if (!aOwner || typeid(*aVariable) != typeid(TraVariableValue) || aVariable->ResultValue() ||
-        !isEnumNode(aVariable->Value()) || m_slotOf.count(aVariable))
+        !isEnumNode(aVariable->Value()) || m_slotOf.count(aVariable) || enumSlot(aVariable) >= 0)
         return false;
     aTarget.owner = holder(aVariable, aOwner, aFirst);
     aTarget.first = aTarget.owner == aOwner ? aFirst : true;

@@ -9,6 +9,7 @@
 #include "report/script/slot_dates.h"
 #include "report/script/slot_frame_calls.h"
 #include "report/script/slot_node_values.h"
+#include "report/script/slot_objects.h"
 #include "report/script/system_functions.h"
 #include "report/script/tokens.h"
 #include "report/script/values.h"
@@ -225,6 +226,13 @@ NodeValuePtr Builder::nodeValue(TraValue* aNode, TraExpression* aOwner, bool aFi
             auto made = std::make_unique<DateSlotNodeE>();
             made->slot = slot;
             made->kind = dateClass(v->Value());
+            return made;
+        }
+        if (const int slot = enumSlot(v); slot >= 0) {
+            aUsesNode = true;
+            auto made = std::make_unique<EnumSlotNodeE>();
+            made->slot = slot;
+            made->typeName = static_cast<TraEnumValue*>(v->Value())->TypeName;
             return made;
         }
         if (auto it = m_slotOf.find(v); it != m_slotOf.end()) {
@@ -548,6 +556,8 @@ std::unique_ptr<Stmt> Builder::nodeAssignment(TraExpression* aAssignment) {
         return dateSlotAssignment(aAssignment);
     if (charSlot(variable) >= 0)
         return charSlotAssignment(aAssignment);
+    if (enumSlot(variable) >= 0)
+        return enumSlotAssignment(aAssignment);
     const auto slot = m_slotOf.find(variable);
     const bool held = slot == m_slotOf.end() && !variable->ResultValue() && heldInNode(variable->Value());
     if (slot == m_slotOf.end() && !held)
@@ -619,6 +629,26 @@ std::unique_ptr<Stmt> Builder::nodeAssignment(TraExpression* aAssignment) {
         s->slot = slot->second;
         s->readOnly = m_readOnly[size_t(slot->second)];
     }
+    s->line = aAssignment->LineNo;
+    s->column = aAssignment->CharPos;
+    return s;
+}
+
+std::unique_ptr<Stmt> Builder::enumSlotAssignment(TraExpression* aAssignment) {
+    auto* variable = static_cast<TraVariableValue*>(aAssignment->Value1());
+    const int slot = enumSlot(variable);
+    const PartsMark mark = partsMark();
+    bool usesNode = false;
+    auto s = std::make_unique<NodeAssignS>();
+    s->source = nodeValue(aAssignment->Value2(), aAssignment, false, usesNode);
+    if (!s->source) {
+        keepParts(mark);
+        return nullptr;
+    }
+    assignedSource(s->source);
+    s->slot = slot;
+    s->readOnly = m_readOnly[size_t(slot)];
+    s->enumOrdinal = true;
     s->line = aAssignment->LineNo;
     s->column = aAssignment->CharPos;
     return s;

@@ -100,7 +100,7 @@ NodeValuePtr Builder::objectNode(TraValue* aNode, TraExpression* aOwner, bool aF
     if (type == typeid(TraVariableValue)) {
         // An object or enumerated variable, kept in its node.
         auto* v = static_cast<TraVariableValue*>(aNode);
-        if (!aOwner || v->ResultValue() || !objectLike(v->Value()) || m_slotOf.count(v))
+        if (!aOwner || v->ResultValue() || !objectLike(v->Value()) || m_slotOf.count(v) || inSpecialSlot(v))
             return nullptr;
         auto made = std::make_unique<VariableNodeE>();
         made->owner = holder(v, aOwner, aFirst);

@@ -266,12 +266,18 @@ struct ProgramCallE final : Expr {
         qint32 integers[kInlineArguments] = {};
         const quint16 intoIntegers = arguments.integerBits();  // (n is at most kInlineArguments)
         const int* const slotOf = form->paramSlots.data();
+        quint16 intoOrdinals = 0;
         for (size_t i = 0; i < n; ++i) {
             if (intoIntegers >> i & 1) {
                 if (!arguments.pureInt(i, f, integers[i]))
                     return Taken::No;
             } else if (slotOf[i] >= 0) {
-                return Taken::No;  // (a parameter with a slot takes an Integer only here)
+                // (A parameter with a slot takes an Integer here, or an enumerated one its
+                // ordinal from the formal's node, which takes the argument's node.)
+                const TraValue* node = form->nodes[size_t(slotOf[i])];
+                if (node->ValueTag() != TraValue::Tag::Enum || call->Params(int(i))->Value()->ValueTag() != TraValue::Tag::Enum)
+                    return Taken::No;
+                intoOrdinals |= quint16(1u << i);
             }
         }
         const bool function = program->ProgramType == TraTokenType::ttFunction;
@@ -281,15 +287,19 @@ struct ProgramCallE final : Expr {
                 TraProgramCallValue::PassingArguments passing(*call);
                 for (size_t i = 0; i < n; ++i) {
                     TraValue* formal = call->Params(int(i))->Value();
-                    if (intoIntegers >> i & 1)
+                    if (intoIntegers >> i & 1) {
                         static_cast<TraIntegerValue*>(formal)->SetValue(integers[i]);
-                    else
+                    } else {
                         arguments.pass(i, f, formal);
+                        if (intoOrdinals >> i & 1)
+                            integers[i] = static_cast<TraEnumValue*>(formal)->Ord();
+                    }
                 }
             }
             CheckCancelAtCall(line, column);
             DepthGuard depth;
-            // (Every parameter with a slot is an Integer here, its number in integers.)
+            // (Every parameter with a slot is an Integer or an enumerated value here, its
+            // number or ordinal in integers.)
             delivered = form->invokeObjects(*call, &aResult, integers, function ? aInt : nullptr);
         } catch (EScriptRunError& e) {
             annotate(e, line, column);

@@ -174,7 +174,7 @@ void SlotProgram::runEntry() {
                 if (outer)
                     outer[i] = frame[i];
                 else
-                    storeNode(form.nodes[i], slotValue(frame[i]));
+                    storeFrameNode(form.nodes[i], slotValue(frame[i]));
             }
         }
     } writeBack{*this, outer, f, count};

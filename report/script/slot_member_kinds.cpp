@@ -31,6 +31,11 @@ void KindChainReadNodeE::load(const TraMemberAccess& aAccess, QObject* aObject) 
     }
     if (!read)
         return;
+    if (held->ValueTag() == TraValue::Tag::Enum) {
+        // (An enumerated member's node: the bridge's load of it, without its class tests.)
+        static_cast<TraEnumValue*>(held.get())->SetOrd(buffer.toInt());
+        return;
+    }
     TraParamRec rec;
     rec.DataType = kind;
     rec.Value = &buffer;
@@ -40,15 +45,25 @@ void KindChainReadNodeE::load(const TraMemberAccess& aAccess, QObject* aObject) 
 void EnumChainWriteS::run(Val* f) {
     ThrowAwayScope scope;
     try {
-        TraValue* right = source->value(f);
-        if (!right)
+        // (An enumerated parameter's slot: its ordinal, which any enumerated member's
+        // conversion takes as it is.)
+        TraValue* right = sourceSlot >= 0 ? nullptr : source->value(f);
+        if (!right && sourceSlot < 0)
             return;
         chain->at(memberLine, memberColumn);
         const TraMemberAccess* access = nullptr;
         QObject* object = chain->reach(f, access);
-        if (!object || !taker->ConvertFrom(right) || !access)
+        if (!object || !access)
             return;
-        QVariant buffer(static_cast<TraEnumValue*>(taker.get())->Ord());
+        int ordinal = 0;
+        if (sourceSlot >= 0) {
+            ordinal = f[sourceSlot].i;
+        } else {
+            if (!taker->ConvertFrom(right))
+                return;
+            ordinal = static_cast<TraEnumValue*>(taker.get())->Ord();
+        }
+        QVariant buffer(ordinal);
         try {
             access->Set(object, buffer);
         } catch (EScriptRunError& e) {

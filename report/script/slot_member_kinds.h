@@ -63,6 +63,9 @@ struct EnumChainWriteS final : Stmt {
     std::shared_ptr<MemberChain> chain;
     NodeValuePtr source;
     std::shared_ptr<TraValue> taker;  ///< of the member's value node's class: the conversion (shared per type)
+    /// The source is an enumerated parameter's slot (source an EnumSlotNodeE of it): its
+    /// ordinal is what the conversion takes, no node made; -1 otherwise.
+    int sourceSlot = -1;
     int line = 0, column = 0;              ///< the assignment's place
     int memberLine = 0, memberColumn = 0;  ///< the member's
 };

@@ -330,6 +330,15 @@ struct CharCompareE final : Expr {
             }
             if (literal)
                 r = right->value(f);  // (a literal's temporary: no effects)
+            if (l->ValueTag() == TraValue::Tag::Enum && r &&
+                (r->ValueTag() == TraValue::Tag::Enum || r->ValueTag() == TraValue::Tag::Boolean) &&
+                op != TraTokenType::ttIs) {
+                // An enumerated value against another's ordinal: what its Compare answers,
+                // without a Boolean temporary.
+                return Val::Bool(RelationHolds(ThreeWayOrder(static_cast<TraEnumValue*>(l)->Ord(),
+                                                             static_cast<TraEnumValue*>(r)->Ord()),
+                                               op));
+            }
             TraValue* v = l->Compare(r, op);
             if (v)
                 v = v->Evaluate();
@@ -489,6 +498,13 @@ struct NodeAssignS final : Stmt {
             if (readOnly)
                 return;
             Val& s = f[slot];
+            if (enumOrdinal) {
+                // An enumerated parameter's slot: what its node's conversion takes (any
+                // enumerated value's or Boolean's ordinal; anything else leaves it).
+                if (const std::optional<int> ordinal = reading::readOrdinal(right))
+                    s.i = *ordinal;
+                return;
+            }
             if (s.k == K::Chr) {
                 // A Char's slot: its node's conversion (a Char takes a Char's code as it is).
                 const TraValue* held = right->Evaluate();
@@ -526,6 +542,7 @@ struct NodeAssignS final : Stmt {
     bool readOnly = false;
     std::optional<DateClass> date;  ///< the slot is a date parameter's, of this class
     bool literal = false;      ///< the source is a Char or String literal: literalCode
+    bool enumOrdinal = false;  ///< the slot is an enumerated parameter's (its ordinal)
     char32_t literalCode = 0;  ///< its Char as a Char's conversion reads it
     int line = 0, column = 0;
 };

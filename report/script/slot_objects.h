@@ -74,6 +74,14 @@ struct SlotReadNodeE final : NodeValueE {
     const SlotProgram* form = nullptr;
 };
 
+/// An enumerated parameter's ordinal (its slot) where a node is taken: a temporary of its
+/// node's class and type holding it, as the parameter's node would hand it on.
+struct EnumSlotNodeE final : NodeValueE {
+    TraValue* value(Val* f) override { return MakeTemp<TraEnumValue>(typeName, f[slot].i); }
+    int slot = 0;
+    QString typeName;  ///< the parameter's type
+};
+
 /// A method of such a node called as a statement: its node run as on the tree, a failure
 /// without a place placed at the statement.
 struct PinnedCallS final : Stmt {

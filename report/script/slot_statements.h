@@ -54,6 +54,9 @@ struct Target {
     /// another kind: a temporary of the date's class that converts the formal's value as the
     /// date's node does (see Builder::arguments); null for any other target.
     TraValue* (*dateTaker)() = nullptr;
+    /// An enumerated parameter's slot (its ordinal): it takes what its node's conversion takes
+    /// (any enumerated value's or Boolean's ordinal; anything else leaves it).
+    bool enumOrdinal = false;
 
     /// The value of a node written as the tree's variable takes it: a variable kept in its
     /// node by its own AssignValue, a slot through a temporary of its class (its value kept
@@ -68,6 +71,11 @@ struct Target {
             Val& s = f[slot];
             if (dateTaker) {
                 assignDays(s, aSource);
+                return;
+            }
+            if (enumOrdinal) {
+                if (const std::optional<int> ordinal = reading::readOrdinal(aSource))
+                    s.i = *ordinal;
                 return;
             }
             TraValue* taker = takerTemp(s.k, s.w);
@@ -85,6 +93,12 @@ struct Target {
 
     void assign(Val* f, const Val& v) const {
         if (slot >= 0) {
+            if (enumOrdinal) {
+                // (Of the carried values only a Boolean has an ordinal.)
+                if (!readOnly && v.k == K::Bool)
+                    f[slot].i = v.b ? 1 : 0;
+                return;
+            }
             if (!readOnly && v.k != K::None)
                 convertInto(kind, v, f[slot]);
             return;
@@ -668,7 +682,7 @@ public:
     /// Before a part runs on the tree: the frame's values into the program's nodes.
     void syncIn(const slot::Val* f) const {
         for (size_t i = 0; i < kinds.size(); ++i)
-            slot::storeNode(nodes[i], slot::slotValue(f[i]));
+            slot::storeFrameNode(nodes[i], slot::slotValue(f[i]));
     }
     /// After it: the nodes' values (which the part may have changed) back into the frame.
     void syncOut(slot::Val* f) const {

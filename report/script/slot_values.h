@@ -164,6 +164,8 @@ inline Val readFrameNode(TraValue* aNode) {
         return Val::Ext(static_cast<DayNumberValue*>(aNode)->Value());
     if (aNode && aNode->ValueTag() == TraValue::Tag::Char && !aNode->ResultValue())  // (a Char's slot: its code)
         return Val::Chr(static_cast<TraCharValue*>(aNode)->Value());
+    if (aNode && aNode->ValueTag() == TraValue::Tag::Enum)  // (an enumerated parameter's slot: its ordinal)
+        return Val::Int(static_cast<TraEnumValue*>(aNode)->Ord());
     return readNode(aNode);
 }
 
@@ -197,6 +199,16 @@ inline void storeNode(TraValue* aNode, const Val& aValue) {
         return;
     }
     storeNodeConverted(aNode, aValue);
+}
+
+/// storeNode for a frame slot going back into its program's node: an enumerated parameter's
+/// ordinal into its node as such (see readFrameNode).
+inline void storeFrameNode(TraValue* aNode, const Val& aValue) {
+    if (aNode && aNode->ValueTag() == TraValue::Tag::Enum && aValue.k == K::Int) {
+        static_cast<TraEnumValue*>(aNode)->SetOrd(aValue.i);
+        return;
+    }
+    storeNode(aNode, aValue);
 }
 
 /// A number rounded to the nearest 64-bit integer, ties to even (the default rounding, as
