@@ -22,7 +22,10 @@
 
 #include "report/script/tests/slot_form_runner.h"
 
+#include "report/model/report_adapters.h"
+#include "report/model/report_classes.h"
 #include "report/model/script_adapter.h"
+#include "report/script/code_module.h"
 #include "report/script/enum_types.h"
 #include "report/script/object_adapters.h"
 #include "report/script/tests/tree_parts_check.h"
@@ -267,6 +270,10 @@ script::RunResult runRefusedAlike(const QString& aText, bool aSlotForms, bool& a
 }
 
 TEST(CallParameterGenerator, routines_with_parameters_of_every_kind_end_alike_in_the_form) {
+    script::RegisterCodeModuleClasses();
+    report::RegisterReportClasses();
+    script::RegisterObjectAdapters();
+    report::RegisterReportAdapters();
     Generator g;
     ASSERT_GT(g.enumCount(), 10u);
     ASSERT_GT(g.classCount(), 10u);
