@@ -153,6 +153,22 @@ M readWrite(const char* name, D type, F get, S set, bool listed = true, const ch
     return m;
 }
 
+/// A Char member m whose setter, given a buffer holding a character, does what aWrite does
+/// with it: its typed write goes to aWrite, without the buffer.
+template <class T, class F>
+M charWrittenBy(M m, F aWrite) {
+    m.typedWrites.character = [aWrite](QObject* o, QChar x) { aWrite(served<T>(o), x); };
+    return m;
+}
+
+/// A date member m whose setter, given a buffer holding a day number (a double), does what
+/// aWrite does with it: its typed write goes to aWrite, without the buffer.
+template <class T, class F>
+M daysWrittenBy(M m, F aWrite) {
+    m.typedWrites.number = [aWrite](QObject* o, double x) { aWrite(served<T>(o), x); };
+    return m;
+}
+
 /// A read and write property whose setter takes a P (int, bool or QString): written from a
 /// buffer with the QVariant's toInt, toBool or toString, and from a script's value of that
 /// width without a QVariant (its typed write).

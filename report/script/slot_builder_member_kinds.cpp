@@ -7,6 +7,9 @@
 
 #include "report/script/expression.h"
 #include "report/script/members.h"
+#include "report/script/value_reading.h"
+
+#include <optional>
 
 namespace script {
 namespace slotbuild {
@@ -87,8 +90,24 @@ std::unique_ptr<Stmt> Builder::charDateChainWrite(TraExpression* aStatement, Tra
     }
     if (typeid(*result) != typeid(TraCharValue))
         return nullptr;
-    NodeValuePtr from = writtenValue(source, aStatement);
-    std::shared_ptr<MemberChain> chain = from ? sharedChain(aMember) : nullptr;
+    // A Char or text literal the statement owns that the Char takes: its code, converted once
+    // (the literal's node runs without effects).
+    std::optional<char32_t> constant;
+    TraExpression* holding = nullptr;
+    TraValue* lone = LoneOperand(source, holding);
+    if (!lone) {
+        lone = source;
+        holding = aStatement;
+    }
+    if ((typeid(*lone) == typeid(TraStringValue) || typeid(*lone) == typeid(TraCharValue)) && lone->Parent() == holding) {
+        try {
+            constant = reading::readChar(lone);
+        } catch (const EScriptRunError&) {
+            constant.reset();  // (its failure is the run's: the general way)
+        }
+    }
+    NodeValuePtr from = constant ? nullptr : writtenValue(source, aStatement);
+    std::shared_ptr<MemberChain> chain = from || constant ? sharedChain(aMember) : nullptr;
     if (!chain) {
         keepParts(mark);
         return nullptr;
@@ -96,11 +115,13 @@ std::unique_ptr<Stmt> Builder::charDateChainWrite(TraExpression* aStatement, Tra
     auto s = std::make_unique<CharChainWriteS>();
     s->chain = std::move(chain);
     s->source = std::move(from);
+    s->constantCode = constant.value_or(0);
     s->line = aStatement->LineNo;
     s->column = aStatement->CharPos;
     s->memberLine = aMember->LineNo;
     s->memberColumn = aMember->CharPos;
-    m_form.usesNodes = true;
+    if (!constant)
+        m_form.usesNodes = true;
     return s;
 }
 

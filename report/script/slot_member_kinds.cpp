@@ -76,28 +76,44 @@ void DaysChainWriteS::run(Val* f) {
 }
 
 void CharChainWriteS::run(Val* f) {
+    if (!source) {
+        write(f, constantCode);  // (a literal: no node, nothing thrown away)
+        return;
+    }
     ThrowAwayScope scope;
+    char32_t code = 0;
+    if (source->pureChar(f, code)) {
+        write(f, code);
+        return;
+    }
     try {
-        char32_t code = 0;
-        TraValue* right = nullptr;
-        const bool pure = source->pureChar(f, code);
-        if (!pure && !(right = source->value(f)))
+        TraValue* right = source->value(f);
+        if (!right)
             return;
         chain->at(memberLine, memberColumn);
         const TraMemberAccess* access = nullptr;
         QObject* object = chain->reach(f, access);
         if (!object)
             return;
-        if (!pure) {
-            // (The member's Char node's conversion: nothing written for a value it takes none of.)
-            const std::optional<char32_t> converted = chainAccess(*chain, [&] { return reading::readChar(right); });
-            if (!converted)
-                return;
-            code = *converted;
-        }
-        if (!access)
+        // (The member's Char node's conversion: nothing written for a value it takes none of.)
+        const std::optional<char32_t> converted = chainAccess(*chain, [&] { return reading::readChar(right); });
+        if (!converted || !access)
             return;
-        chainAccess(*chain, [&] { return access->SetChar(object, bufferChar(code)); });
+        chainAccess(*chain, [&] { return access->SetChar(object, bufferChar(*converted)); });
+    } catch (EScriptRunError& e) {
+        annotate(e, line, column);
+        throw;
+    }
+}
+
+void CharChainWriteS::write(Val* f, char32_t aCode) {
+    try {
+        chain->at(memberLine, memberColumn);
+        const TraMemberAccess* access = nullptr;
+        QObject* object = chain->reach(f, access);
+        if (!object || !access)
+            return;
+        chainAccess(*chain, [&] { return access->SetChar(object, bufferChar(aCode)); });
     } catch (EScriptRunError& e) {
         annotate(e, line, column);
         throw;

@@ -162,8 +162,11 @@ struct DaysChainWriteS final : Stmt {
 /// the assignment.
 struct CharChainWriteS final : Stmt {
     void run(Val* f) override;  // (slot_member_kinds.cpp)
+    /// The object reached and aCode written (a code at hand: a literal's, a Char slot's).
+    void write(Val* f, char32_t aCode);
     std::shared_ptr<MemberChain> chain;
-    NodeValuePtr source;
+    NodeValuePtr source;  ///< null for a literal the Char takes (constantCode)
+    char32_t constantCode = 0;  ///< a literal's code as the Char node converts it
     int line = 0, column = 0;              ///< the assignment's place
     int memberLine = 0, memberColumn = 0;  ///< the member's
 };

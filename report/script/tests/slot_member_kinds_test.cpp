@@ -13,6 +13,9 @@
 
 #include "report/model/graphic_components.h"
 #include "report/page/class_library.h"
+#include "report/script/calls.h"
+#include "report/script/members.h"
+#include "report/script/slot_member_kinds.h"
 #include "report/script/tests/labels_report.h"
 #include "report/script/tests/tree_parts_check.h"
 
@@ -22,6 +25,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -510,6 +514,73 @@ TEST(SlotMemberKinds, every_char_and_date_member_of_the_registry_runs_in_the_for
         }
     }
     EXPECT_GT(failed, 0);  // (the failure endings do fail)
+}
+
+// The typed reads and writes of those members (GetNumber and SetNumber of a date's day number,
+// GetChar and SetChar of a Char) against the buffer's way the member node takes: the parameter
+// bridge loading Get's buffer into a node of the member's class, and storing such a node into
+// the buffer Set is given. Every Char and date member of the registry's classes, each value
+// of a table (a null character, a letter, a lone surrogate, the last unit; dates before, at
+// and after the epoch, with a time of day), read and written both ways on two objects of the
+// class; both must end alike.
+TEST(SlotMemberKinds, typed_char_and_date_accesses_read_and_write_what_the_buffer_way_does) {
+    const std::vector<KindMember> members = registryKindMembers();
+    RegistryReport r;
+    const auto objectOf = [&](const QString& aClass) -> QObject* {
+        for (QObject* o : r.form.findChildren<QObject*>())
+            if (raClassName(o->metaObject()) == aClass)
+                return o;
+        return nullptr;
+    };
+    const char16_t chars[] = {0, u'x', 0xD800, 0xDC01, 0xFFFF, u' '};
+    const double days[] = {-693593.25, 0, 0.75, 45350.125, 2958465.999};
+    int checked = 0;
+    for (const KindMember& k : members) {
+        SCOPED_TRACE((k.cls + QLatin1Char('.') + k.member).toStdString());
+        QObject* object = objectOf(k.cls);
+        if (!object || !k.writes)
+            continue;
+        const TraMemberAccess* access = script::MemberAccessFor(object, k.member);
+        ASSERT_NE(access, nullptr);
+        const bool date = isDateKind(k.kind);
+        for (size_t i = 0; i < (date ? std::size(days) : std::size(chars)); ++i) {
+            SCOPED_TRACE(i);
+            // Written through the buffer as the member node would write a node of its class.
+            std::unique_ptr<TraValue> node = date ? std::unique_ptr<TraValue>(std::make_unique<TraDateTimeValue>(days[i]))
+                                                  : std::make_unique<TraCharValue>(char32_t(chars[i]));
+            QVariant buffer;
+            TraParamRec rec;
+            rec.DataType = k.kind;
+            rec.Value = &buffer;
+            raStoreValueToParam(node.get(), rec);
+            ASSERT_TRUE(access->Set(object, buffer));
+            QVariant byBuffer;
+            ASSERT_TRUE(access->Get(object, byBuffer));
+            // Written through the typed write.
+            if (date)
+                ASSERT_TRUE(access->SetNumber(object, days[i], false));
+            else
+                ASSERT_TRUE(access->SetChar(object, script::slot::bufferChar(char32_t(chars[i]))));
+            QVariant byTyped;
+            ASSERT_TRUE(access->Get(object, byTyped));
+            EXPECT_EQ(byTyped, byBuffer);
+            // Read both ways.
+            std::unique_ptr<TraValue> loaded = node->CreateSame();
+            rec.Value = &byTyped;
+            raLoadValueFromParam(rec, loaded.get());
+            if (date) {
+                double typed = -1;
+                ASSERT_TRUE(access->GetNumber(object, typed));
+                EXPECT_EQ(typed, static_cast<script::DayNumberValue*>(loaded.get())->Value());
+            } else {
+                char32_t typed = 1;
+                ASSERT_TRUE(access->GetChar(object, typed));
+                EXPECT_EQ(typed, static_cast<TraCharValue*>(loaded.get())->Value());
+            }
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 0);
 }
 
 }  // namespace slot_member_kinds
