@@ -112,17 +112,26 @@ M readOnly(const char* name, D type, F get, bool listed = true, const char* type
         m.typed.string = [get](QObject* o) -> QString { return get(served<T>(o)); };
     else if constexpr (std::is_same_v<R, float> || std::is_same_v<R, double>)
         m.typed.number = [get](QObject* o) -> double { return double(get(served<T>(o))); };
+    else if constexpr (std::is_same_v<R, QChar>)
+        m.typed.character = [get](QObject* o) -> QChar { return get(served<T>(o)); };
     return m;
 }
 
 /// The typed writes of a member whose setter takes a buffer: each one gives the setter the
 /// buffer the typed accessor's default would give it (the script's value in the member's own
 /// width: an int, a bool, a QString, a Single's float or a Double's double), without the
-/// access's Set and the class's cast between. An enumeration's and a character's are not
-/// given (their values reach the setter otherwise).
+/// access's Set and the class's cast between; a date's day number as a double and a
+/// character as itself, the buffers a date's and a Char's node fill. An enumeration's is not
+/// given (its values reach the setter otherwise).
 template <class T, class S>
 void typedWritesOf(M& m, S set) {
     switch (m.type) {
+    case D::daDateTime:
+    case D::daDate:
+    case D::daTime: m.typedWrites.number = [set](QObject* o, double x) { set(served<T>(o), QVariant(x)); }; break;
+    case D::daChar:
+        m.typedWrites.character = [set](QObject* o, QChar x) { set(served<T>(o), QVariant::fromValue(x)); };
+        break;
     case D::daInteger: m.typedWrites.integer = [set](QObject* o, qint32 x) { set(served<T>(o), QVariant(x)); }; break;
     case D::daBoolean: m.typedWrites.boolean = [set](QObject* o, bool x) { set(served<T>(o), QVariant(x)); }; break;
     case D::daString:
@@ -141,6 +150,22 @@ M readWrite(const char* name, D type, F get, S set, bool listed = true, const ch
     m.readOnly = false;
     m.set = [set](QObject* o, const QVariant& v) { set(*as<T>(o), v); };
     typedWritesOf<T>(m, set);
+    return m;
+}
+
+/// A Char member m whose setter, given a buffer holding a character, does what aWrite does
+/// with it: its typed write goes to aWrite, without the buffer.
+template <class T, class F>
+M charWrittenBy(M m, F aWrite) {
+    m.typedWrites.character = [aWrite](QObject* o, QChar x) { aWrite(served<T>(o), x); };
+    return m;
+}
+
+/// A date member m whose setter, given a buffer holding a day number (a double), does what
+/// aWrite does with it: its typed write goes to aWrite, without the buffer.
+template <class T, class F>
+M daysWrittenBy(M m, F aWrite) {
+    m.typedWrites.number = [aWrite](QObject* o, double x) { aWrite(served<T>(o), x); };
     return m;
 }
 

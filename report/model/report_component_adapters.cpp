@@ -94,11 +94,14 @@ const report::AdapterTable& TraTppVariableRTTI::Table() {
                                 [](V& v, int x) { v.SetAsInteger(x); }),
             readWriteAs<V, QString>("AsString", D::daString, [](V& v) { return v.AsString(); },
                                     [](V& v, const QString& x) { v.SetAsString(x); }),
-            readWrite<V>("AsChar", D::daChar, [](V& v) { return v.AsChar(); },
-                         [](V& v, const QVariant& x) {
-                             if (x.canConvert<QChar>() && x.userType() == QMetaType::QChar) v.SetAsChar(x.toChar());
-                             else v.SetAsChar(x.toString().isEmpty() ? QChar() : x.toString().at(0));
-                         }),
+            charWrittenBy<V>(readWrite<V>("AsChar", D::daChar, [](V& v) { return v.AsChar(); },
+                                          [](V& v, const QVariant& x) {
+                                              if (x.canConvert<QChar>() && x.userType() == QMetaType::QChar)
+                                                  v.SetAsChar(x.toChar());
+                                              else
+                                                  v.SetAsChar(x.toString().isEmpty() ? QChar() : x.toString().at(0));
+                                          }),
+                             [](V& v, QChar x) { v.SetAsChar(x); }),
             readWrite<V>("AsCurrency", D::daCurrency,
                          [](V& v) { return QVariant::fromValue(TCurrency{v.CurrencyTenThousandths()}); },
                          [](V& v, const QVariant& x) {
@@ -108,12 +111,15 @@ const report::AdapterTable& TraTppVariableRTTI::Table() {
                                  v.SetAsCurrency(x.toDouble());
                          }),
             // AsDateTime, AsDate and AsTime read and write one date-time value.
-            readWrite<V>("AsDateTime", D::daDateTime, [](V& v) { return v.AsDateTime(); },
-                         [](V& v, const QVariant& x) { v.SetAsDateTime(x.toDouble()); }),
-            readWrite<V>("AsDate", D::daDate, [](V& v) { return v.AsDateTime(); },
-                         [](V& v, const QVariant& x) { v.SetAsDate(x.toDouble()); }),
-            readWrite<V>("AsTime", D::daTime, [](V& v) { return v.AsDateTime(); },
-                         [](V& v, const QVariant& x) { v.SetAsTime(x.toDouble()); }),
+            daysWrittenBy<V>(readWrite<V>("AsDateTime", D::daDateTime, [](V& v) { return v.AsDateTime(); },
+                                          [](V& v, const QVariant& x) { v.SetAsDateTime(x.toDouble()); }),
+                             [](V& v, double x) { v.SetAsDateTime(x); }),
+            daysWrittenBy<V>(readWrite<V>("AsDate", D::daDate, [](V& v) { return v.AsDateTime(); },
+                                          [](V& v, const QVariant& x) { v.SetAsDate(x.toDouble()); }),
+                             [](V& v, double x) { v.SetAsDate(x); }),
+            daysWrittenBy<V>(readWrite<V>("AsTime", D::daTime, [](V& v) { return v.AsDateTime(); },
+                                          [](V& v, const QVariant& x) { v.SetAsTime(x.toDouble()); }),
+                             [](V& v, double x) { v.SetAsTime(x); }),
             // (The whole Extended, not a double of it.)
             readWrite<V>("AsExtended", D::daExtended, [](V& v) { return ExtendedVariant(v.AsExtended()); },
                          [](V& v, const QVariant& x) { v.SetAsExtended(ExtendedOf(x)); }),

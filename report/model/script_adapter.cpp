@@ -278,6 +278,16 @@ public:
         return true;
     }
     bool GivesOwnPart() const override { return m_typed.object && m_typed.ownPart; }
+    bool GetChar(QObject* aObject, char32_t& aValue) const override {
+        if (!m_typed.character) return TraMemberAccess::GetChar(aObject, aValue);
+        aValue = raCharCode(m_typed.character(aObject));
+        return true;
+    }
+    bool SetChar(QObject* aObject, QChar aValue) const override {
+        if (!m_set || !m_writes.character) return TraMemberAccess::SetChar(aObject, aValue);
+        m_writes.character(aObject, aValue);
+        return true;
+    }
     bool SetInteger(QObject* aObject, qint32 aValue) const override {
         if (!m_set || !m_writes.integer) return TraMemberAccess::SetInteger(aObject, aValue);
         m_writes.integer(aObject, aValue);
@@ -460,6 +470,22 @@ bool TraMemberAccess::GetExtended(QObject* aObject, long double& aValue) const {
 bool TraMemberAccess::SetExtended(QObject* aObject, long double aValue) const {
     QVariant buffer = ExtendedVariant(aValue);
     return Set(aObject, buffer);
+}
+
+bool TraMemberAccess::GetChar(QObject* aObject, char32_t& aValue) const {
+    return getConverted(*this, aObject, aValue, [](const QVariant& v) {
+        if (v.metaType() == QMetaType::fromType<QChar>()) return raCharCode(*static_cast<const QChar*>(v.constData()));
+        return raCharCodeOf(v);
+    });
+}
+bool TraMemberAccess::SetChar(QObject* aObject, QChar aValue) const {
+    QVariant buffer = QVariant::fromValue(aValue);
+    return Set(aObject, buffer);
+}
+
+char32_t raCharCodeOf(const QVariant& aBuffer) {
+    const QString text = aBuffer.toString();
+    return text.isEmpty() ? char32_t(0) : char32_t(text.toUcs4().value(0));
 }
 
 TraMemberAccessPtr raAccessByName(const TraRTTI& aAdapter, const QString& aName) {

@@ -121,6 +121,14 @@ struct TraPropRec {
 
 class TraRTTI;
 
+/// A buffer's character as a Char node takes it: the first code point of the buffer's text
+/// (a lone surrogate's the replacement character), 0 for an empty text.
+char32_t raCharCodeOf(const QVariant& aBuffer);
+/// raCharCodeOf of a buffer holding aChar, without the buffer and its text.
+inline char32_t raCharCode(QChar aChar) {
+    return aChar.isSurrogate() ? raCharCodeOf(QVariant(aChar)) : char32_t(aChar.unicode());
+}
+
 /// One property of a class as its adapter reads and writes it, bound once: Get and Set do
 /// exactly what the class's adapter's GetPropValue and SetPropValue do for that name (the
 /// same answer, the same value, nothing more), without finding the name again. Valid for
@@ -151,6 +159,10 @@ public:
     /// as an Extended node takes it, and Set given the buffer an Extended node fills.
     virtual bool GetExtended(QObject* aObject, long double& aValue) const;
     virtual bool SetExtended(QObject* aObject, long double aValue) const;
+    /// A Char property's code point as a Char node takes Get's value (the first code point of
+    /// its text, 0 for none), and Set given the buffer a Char node fills (the character).
+    virtual bool GetChar(QObject* aObject, char32_t& aValue) const;
+    virtual bool SetChar(QObject* aObject, QChar aValue) const;
     /// Whether GetObjectValue gives, for one object, the same object for as long as that
     /// object lives (a part it owns and never replaces, such as a printable's font), so that
     /// what it gave may be kept while the object is.
@@ -171,6 +183,7 @@ struct TraTypedReads {
     std::function<bool(QObject*)> boolean;
     std::function<QObject*(QObject*)> object;
     std::function<double(QObject*)> number;
+    std::function<QChar(QObject*)> character;
     /// object gives a part its object owns for its whole life (see TraMemberAccess::GivesOwnPart).
     bool ownPart = false;
 };
@@ -183,6 +196,7 @@ struct TraTypedWrites {
     std::function<void(QObject*, const QString&)> string;
     std::function<void(QObject*, bool)> boolean;
     std::function<void(QObject*, double)> number;
+    std::function<void(QObject*, QChar)> character;
 };
 
 /// An access through a pair of functions of the object (an adapter's own table of members):

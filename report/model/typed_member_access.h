@@ -148,6 +148,8 @@ public:
     }
     bool GetExtended(QObject* aObject, long double& aValue) const override { return m_inner->GetExtended(aObject, aValue); }
     bool SetExtended(QObject* aObject, long double aValue) const override { return m_inner->SetExtended(aObject, aValue); }
+    bool GetChar(QObject* aObject, char32_t& aValue) const override { return m_inner->GetChar(aObject, aValue); }
+    bool SetChar(QObject* aObject, QChar aValue) const override { return m_inner->SetChar(aObject, aValue); }
     bool GivesOwnPart() const override { return m_inner->GivesOwnPart(); }
 
 private:

@@ -270,6 +270,12 @@ private:
     /// A plain enumerated member written through a chain (see EnumChainWriteS); null for any
     /// other member or a source that cannot be built as a node.
     std::unique_ptr<Stmt> enumChainWrite(TraExpression* aStatement, TraPropertyValue* aMember);
+    /// A plain date member (through the groups holding it) read through a chain as its day
+    /// number (see DaysChainE); null for any other node.
+    ExprPtr daysChainRead(TraValue* aNode);
+    /// A plain Char or date member written through a chain (see CharChainWriteS,
+    /// DaysChainWriteS); null for any other member or a source taken otherwise.
+    std::unique_ptr<Stmt> charDateChainWrite(TraExpression* aStatement, TraPropertyValue* aMember);
 
     /// aOwner/aFirst: the expression whose operand aNode is (null for a root). A part the
     /// form does not cover runs on the tree when its value is of a covered kind.

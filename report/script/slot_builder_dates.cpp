@@ -70,6 +70,8 @@ ExprPtr Builder::loneDate(TraValue* aNode) {
             return std::make_unique<DateSlotE>(slot);
     } else if (auto* function = dynamic_cast<TraSystemFunction*>(inner); function && givesDate(function)) {
         return dateCall(function);
+    } else if (ExprPtr member = daysChainRead(inner)) {
+        return member;  // (a report object's date member: its day number, see DaysChainE)
     }
     return nullptr;
 }

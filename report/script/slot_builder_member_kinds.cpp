@@ -2,10 +2,15 @@
 // slot_member_kinds.h).
 
 #include "report/script/slot_builder.h"
+#include "report/script/slot_dates.h"
 #include "report/script/slot_member_kinds.h"
 #include "report/script/slot_objects.h"
 
+#include "report/script/expression.h"
 #include "report/script/members.h"
+#include "report/script/value_reading.h"
+
+#include <optional>
 
 namespace script {
 namespace slotbuild {
@@ -17,12 +22,113 @@ TraValue* dateTakerOf() {
     return MakeTemp<Date>();
 }
 
-}  // namespace
-
-NodeValuePtr Builder::kindChainRead(TraValue* aNode) {
+/// aNode as a plain member of an enumerated, Char or date kind (no arguments, not a method,
+/// an array or a constructor); null for any other node.
+TraPropertyValue* plainKindMember(TraValue* aNode) {
     auto* member = aNode && typeid(*aNode) == typeid(TraPropertyValue) ? static_cast<TraPropertyValue*>(aNode) : nullptr;
     if (!member || member->IsConstructor || member->IsMethod || member->IsArray || member->ParamCount() != 0 ||
         member->ArgumentCount() != 0 || !chainNodeKind(member->ResultValue()))
+        return nullptr;
+    return member;
+}
+
+bool isDateKind(TraDataType aType) {
+    return aType == TraDataType::daDateTime || aType == TraDataType::daDate || aType == TraDataType::daTime;
+}
+
+}  // namespace
+
+ExprPtr Builder::daysChainRead(TraValue* aNode) {
+    TraExpression* holding = nullptr;
+    TraValue* inner = LoneOperand(aNode, holding);
+    TraPropertyValue* member = plainKindMember(inner ? inner : aNode);
+    if (!member || !isDateNode(member->ResultValue()))
+        return nullptr;
+    const PartsMark mark = partsMark();
+    std::shared_ptr<MemberChain> chain = sharedChain(member);
+    if (!chain) {
+        keepParts(mark);
+        return nullptr;
+    }
+    auto e = std::make_unique<DaysChainE>();
+    e->chain = std::move(chain);
+    e->last = static_cast<const DayNumberValue*>(member->ResultValue())->Value();
+    e->line = member->LineNo;
+    e->column = member->CharPos;
+    return e;
+}
+
+std::unique_ptr<Stmt> Builder::charDateChainWrite(TraExpression* aStatement, TraPropertyValue* aMember) {
+    if (!plainKindMember(aMember) || aMember->IsReadOnly || !aStatement->Value2())
+        return nullptr;
+    const TraValue* result = aMember->ResultValue();
+    TraValue* source = aStatement->Value2();
+    const PartsMark mark = partsMark();
+    if (isDateNode(result)) {
+        // A date or a number of a kind whose node the member's date node takes as its day
+        // number (a Currency, a Variant, a text: the node's own write).
+        const TraDataType type = source->DataType();
+        const bool number = type == TraDataType::daInteger || type == TraDataType::daSingle ||
+                            type == TraDataType::daDouble || type == TraDataType::daExtended;
+        if (!number && !isDateKind(type))
+            return nullptr;
+        if (number && handedWidth(source) == W::Cur)
+            return nullptr;
+        ExprPtr from = number ? coveredExpression(source, aStatement, false) : dateOperand(source);
+        std::shared_ptr<MemberChain> chain = from ? sharedChain(aMember) : nullptr;
+        if (!chain) {
+            keepParts(mark);
+            return nullptr;
+        }
+        auto s = std::make_unique<DaysChainWriteS>();
+        s->chain = std::move(chain);
+        s->source = std::move(from);
+        s->line = aStatement->LineNo;
+        s->column = aStatement->CharPos;
+        s->memberLine = aMember->LineNo;
+        s->memberColumn = aMember->CharPos;
+        return s;
+    }
+    if (typeid(*result) != typeid(TraCharValue))
+        return nullptr;
+    // A Char or text literal the statement owns that the Char takes: its code, converted once
+    // (the literal's node runs without effects).
+    std::optional<char32_t> constant;
+    TraExpression* holding = nullptr;
+    TraValue* lone = LoneOperand(source, holding);
+    if (!lone) {
+        lone = source;
+        holding = aStatement;
+    }
+    if ((typeid(*lone) == typeid(TraStringValue) || typeid(*lone) == typeid(TraCharValue)) && lone->Parent() == holding) {
+        try {
+            constant = reading::readChar(lone);
+        } catch (const EScriptRunError&) {
+            constant.reset();  // (its failure is the run's: the general way)
+        }
+    }
+    NodeValuePtr from = constant ? nullptr : writtenValue(source, aStatement);
+    std::shared_ptr<MemberChain> chain = from || constant ? sharedChain(aMember) : nullptr;
+    if (!chain) {
+        keepParts(mark);
+        return nullptr;
+    }
+    auto s = std::make_unique<CharChainWriteS>();
+    s->chain = std::move(chain);
+    s->source = std::move(from);
+    s->constantCode = constant.value_or(0);
+    s->line = aStatement->LineNo;
+    s->column = aStatement->CharPos;
+    s->memberLine = aMember->LineNo;
+    s->memberColumn = aMember->CharPos;
+    if (!constant)
+        m_form.usesNodes = true;
+    return s;
+}
+
+NodeValuePtr Builder::kindChainRead(TraValue* aNode) {
+    TraPropertyValue* member = plainKindMember(aNode);
+    if (!member)
         return nullptr;
     const PartsMark mark = partsMark();
     std::shared_ptr<MemberChain> chain = sharedChain(member);

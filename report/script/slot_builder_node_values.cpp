@@ -449,6 +449,18 @@ ExprPtr Builder::nodeRead(TraValue* aNode, TraExpression* aOwner, bool aFirst) {
         }
         if (const CharSlotNodeE* slotted = groupedCharSlot(compared->left.get()))
             e->leftSlot = slotted->slot;
+        if (auto* member = dynamic_cast<KindChainReadNodeE*>(compared->left.get());
+            member && member->kind == TraDataType::daChar && e->literal) {
+            // (A report object's Char member against a literal: its code, see CharChainCompareE.)
+            auto chained = std::make_unique<CharChainCompareE>();
+            chained->read = member;
+            chained->node = std::move(compared->left);
+            chained->literalCode = e->literalCode;
+            chained->op = compared->op;
+            chained->line = compared->line;
+            chained->column = compared->column;
+            return chained;
+        }
         e->left = std::move(compared->left);
         e->right = std::move(compared->right);
         e->op = compared->op;
@@ -536,6 +548,11 @@ ExprPtr Builder::nodeArgument(TraValue* aArgument, TraVariableValue* aFormal) {
     if (kind == K::None ||
         !(nodeValued(aArgument->DataType()) || aArgument->DataType() == TraDataType::daEnum || reachesNodeValue(aArgument)))
         return nullptr;
+    // A report object's date member given to an Extended or Double formal (Trunc, Frac): its
+    // day number, which the formal's conversion of the member's date node gives.
+    if (const W width = nodeWidth(aFormal->Value()); kind == K::Ext && (width == W::Ext || width == W::Dbl))
+        if (ExprPtr days = daysChainRead(aArgument))
+            return days;
     NodeValuePtr value = usedNodeValue(aArgument);
     if (!value)
         return nullptr;

@@ -138,6 +138,10 @@ std::unique_ptr<Stmt> Builder::statement(TraStatement* aStatement) {
             if (std::unique_ptr<Stmt> write = enumChainWrite(e, m))
                 return write;
             keepParts(mark);
+            // (A Char or date member: through its chain, its value typed.)
+            if (std::unique_ptr<Stmt> write = charDateChainWrite(e, m))
+                return write;
+            keepParts(mark);
             return memberNodeWrite(e, m);
         }
         if (std::unique_ptr<Stmt> object = objectAssignment(e))

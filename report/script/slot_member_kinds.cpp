@@ -17,19 +17,29 @@ namespace script {
 namespace slot {
 
 void KindChainReadNodeE::load(const TraMemberAccess& aAccess, QObject* aObject) {
-    QVariant buffer;
-    bool read = false;
-    try {
-        read = aAccess.Get(aObject, buffer);
-    } catch (EScriptRunError& e) {
-        chain->place(e, chain->last);
-        throw;
-    } catch (const base::Exception& e) {
-        EScriptRunError failure(e.Message());
-        chain->place(failure, chain->last);
-        throw failure;
+    // A date's and a Char's value through the access's typed reads: what the parameter
+    // bridge would load into the node from the buffer (its toDouble; the first code point of
+    // its text), without the buffer and the bridge's search of the node's class.
+    switch (kind) {
+    case TraDataType::daDateTime:
+    case TraDataType::daDate:
+    case TraDataType::daTime: {
+        double days = 0;
+        if (chainAccess(*chain, [&] { return aAccess.GetNumber(aObject, days); }))
+            static_cast<DayNumberValue*>(held.get())->SetValue(days);
+        return;
     }
-    if (!read)
+    case TraDataType::daChar: {
+        char32_t code = 0;
+        if (chainAccess(*chain, [&] { return aAccess.GetChar(aObject, code); }))
+            static_cast<TraCharValue*>(held.get())->SetValue(code);
+        return;
+    }
+    default:
+        break;
+    }
+    QVariant buffer;
+    if (!chainAccess(*chain, [&] { return aAccess.Get(aObject, buffer); }))
         return;
     if (held->ValueTag() == TraValue::Tag::Enum) {
         // (An enumerated member's node: the bridge's load of it, without its class tests.)
@@ -40,6 +50,79 @@ void KindChainReadNodeE::load(const TraMemberAccess& aAccess, QObject* aObject) 
     rec.DataType = kind;
     rec.Value = &buffer;
     raLoadValueFromParam(rec, held.get());
+}
+
+QChar bufferChar(char32_t aCode) {
+    // (A code of one UTF-16 unit that is no surrogate is its own text's first unit.)
+    if (aCode < 0xD800 || (aCode >= 0xE000 && aCode <= 0xFFFF))
+        return QChar(char16_t(aCode));
+    const QString text = reading::charText(aCode);
+    return text.isEmpty() ? QChar() : text.at(0);
+}
+
+void DaysChainWriteS::run(Val* f) {
+    try {
+        const Val v = source->eval(f);
+        if (v.k != K::Int && v.k != K::Ext)
+            return;
+        // (A date's node takes an Integer's value and an Extended's, Single's, Double's or
+        // date's as its day number in double.)
+        const double days = v.k == K::Int ? double(v.i) : static_cast<double>(v.x);
+        chain->at(memberLine, memberColumn);
+        const TraMemberAccess* access = nullptr;
+        QObject* object = chain->reach(f, access);
+        if (!object || !access)
+            return;
+        chainAccess(*chain, [&] { return access->SetNumber(object, days, false); });
+    } catch (EScriptRunError& e) {
+        annotate(e, line, column);
+        throw;
+    }
+}
+
+void CharChainWriteS::run(Val* f) {
+    if (!source) {
+        write(f, constantCode);  // (a literal: no node, nothing thrown away)
+        return;
+    }
+    ThrowAwayScope scope;
+    char32_t code = 0;
+    if (source->pureChar(f, code)) {
+        write(f, code);
+        return;
+    }
+    try {
+        TraValue* right = source->value(f);
+        if (!right)
+            return;
+        chain->at(memberLine, memberColumn);
+        const TraMemberAccess* access = nullptr;
+        QObject* object = chain->reach(f, access);
+        if (!object)
+            return;
+        // (The member's Char node's conversion: nothing written for a value it takes none of.)
+        const std::optional<char32_t> converted = chainAccess(*chain, [&] { return reading::readChar(right); });
+        if (!converted || !access)
+            return;
+        chainAccess(*chain, [&] { return access->SetChar(object, bufferChar(*converted)); });
+    } catch (EScriptRunError& e) {
+        annotate(e, line, column);
+        throw;
+    }
+}
+
+void CharChainWriteS::write(Val* f, char32_t aCode) {
+    try {
+        chain->at(memberLine, memberColumn);
+        const TraMemberAccess* access = nullptr;
+        QObject* object = chain->reach(f, access);
+        if (!object || !access)
+            return;
+        chainAccess(*chain, [&] { return access->SetChar(object, bufferChar(aCode)); });
+    } catch (EScriptRunError& e) {
+        annotate(e, line, column);
+        throw;
+    }
 }
 
 void EnumChainWriteS::run(Val* f) {

@@ -5,7 +5,10 @@
 // routine's Sender): read and written through the adapters' bound accesses on the member
 // chains (slot_chains.h), with the tree's member nodes' conversions restated on the buffer
 // an access reads and writes (slot_member_kinds.cpp; the builder's part in
-// slot_builder_member_kinds.cpp).
+// slot_builder_member_kinds.cpp). A date's and a Char's value go through the accesses'
+// typed reads and writes (GetNumber, SetNumber: the day number; GetChar, SetChar): a date
+// taken as a number or a date is its day number (DaysChainE), a Char compared with a literal
+// its code (CharChainCompareE), with no node of the member's class on the way.
 
 #include "report/script/slot_chains.h"
 
@@ -30,6 +33,23 @@ inline bool chainNodeKind(const TraValue* aNode) {
            type == typeid(TraDateValue) || type == typeid(TraTimeValue);
 }
 
+/// A failure of a member's access taken as the tree's member node takes it: a run failure
+/// as it is, an adapter's failure as a run failure (ending the run at the member), placed at
+/// the chain's last member.
+template <class F>
+auto chainAccess(const MemberChain& aChain, F aWork) -> decltype(aWork()) {
+    try {
+        return aWork();
+    } catch (EScriptRunError& e) {
+        aChain.place(e, aChain.last);
+        throw;
+    } catch (const base::Exception& e) {
+        EScriptRunError failure(e.Message());
+        aChain.place(failure, aChain.last);
+        throw failure;
+    }
+}
+
 /// The value of a member of such a kind, however its object is reached (a chain, see
 /// slot_chains.h): the access's buffer loaded into a node of the member's own class as the
 /// tree's member node loads it (raLoadValueFromParam), handed on as that node. The node keeps
@@ -47,11 +67,113 @@ struct KindChainReadNodeE final : NodeValueE {
     }
     /// The member read into held (slot_member_kinds.cpp).
     void load(const TraMemberAccess& aAccess, QObject* aObject);
+    /// A Char member's code (kind daChar): the member read as value reads it, held's code.
+    char32_t code(Val* f) {
+        MemberChain& way = *chain;
+        way.at(line, column);
+        const TraMemberAccess* access = nullptr;
+        auto* node = static_cast<TraCharValue*>(held.get());
+        if (QObject* object = way.reach(f, access); object && access) {
+            char32_t read = 0;
+            if (chainAccess(way, [&] { return access->GetChar(object, read); }))
+                node->SetValue(read);
+        }
+        return node->Value();
+    }
     std::shared_ptr<MemberChain> chain;
     std::unique_ptr<TraValue> held;  ///< of the member's value node's class, its type name kept
     TraDataType kind = TraDataType::daUnknown;
     int line = 0, column = 0;  ///< the member's place
 };
+
+/// The day number of a date member (DateTime, Date, Time), however its object is reached (a
+/// chain), where its value is taken as a number or a date (an Extended or Double formal, a
+/// date parameter, a date variable, a date shifted by days): the access's number read into
+/// the day number the member's node would hold (raLoadValueFromParam's toDouble), without the
+/// node. A read that finds no object (or no access) gives what the member gave last, as the
+/// member node's value on the tree.
+struct DaysChainE final : Expr {
+    Val eval(Val* f) override { return Val::Ext(days(f)); }
+    long double evalNum(Val* f, bool& aNumber, LazyVal&) override {
+        aNumber = true;
+        return days(f);
+    }
+    double days(Val* f) {
+        MemberChain& way = *chain;
+        way.at(line, column);
+        const TraMemberAccess* access = nullptr;
+        if (QObject* object = way.reach(f, access); object && access) {
+            double read = 0;
+            if (chainAccess(way, [&] { return access->GetNumber(object, read); }))
+                last = read;
+        }
+        return last;
+    }
+    std::shared_ptr<MemberChain> chain;
+    double last = 0;  ///< what the member gave last
+    int line = 0, column = 0;  ///< the member's place
+};
+
+/// A Char member compared with a Char literal, however its object is reached (a chain): the
+/// member's code read through the access's Char read (raLoadValueFromParam's code point) and
+/// compared as the Char's own Compare compares two Chars (`is` false), without the Char's node
+/// and the Boolean's. A read that finds no object gives what the member gave last.
+struct CharChainCompareE final : Expr {
+    Val eval(Val* f) override { return Val::Bool(holds(f)); }
+    bool evalTrue(Val* f) override { return holds(f); }
+    bool holds(Val* f) {
+        char32_t code = 0;
+        try {
+            code = read->code(f);
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);  // (as the operator's: a failure the member did not place)
+            throw;
+        }
+        if (op == TraTokenType::ttIs)
+            return false;
+        return RelationHolds(ThreeWayOrder(code, literalCode), op);
+    }
+    KindChainReadNodeE* read = nullptr;  ///< owned by node
+    NodeValuePtr node;
+    char32_t literalCode = 0;
+    TraTokenType op = TraTokenType::ttEqual;
+    int line = 0, column = 0;  ///< the operator's place
+};
+
+/// A date member written (DateTime, Date, Time), however its object is reached (a chain),
+/// from a number or a date the form carries: the source first (no value: nothing written),
+/// then the member's object, then the day number written through the access as the tree's
+/// member node writes its node's (a date takes an Integer's, an Extended's, a Single's, a
+/// Double's or a date's value as its day number, in double). A failure of the write is
+/// placed at the member, then at the assignment.
+struct DaysChainWriteS final : Stmt {
+    void run(Val* f) override;  // (slot_member_kinds.cpp)
+    std::shared_ptr<MemberChain> chain;
+    ExprPtr source;
+    int line = 0, column = 0;              ///< the assignment's place
+    int memberLine = 0, memberColumn = 0;  ///< the member's
+};
+
+/// A Char member written, however its object is reached (a chain): the source's node (as the
+/// tree's assignment hands it; a Char literal's or a Char slot's code without one), then the
+/// member's object, then the source converted as the member's Char node converts it (nothing
+/// written when it takes none), then the character written through the access's Char write
+/// (the buffer the Char node fills). A failure of the write is placed at the member, then at
+/// the assignment.
+struct CharChainWriteS final : Stmt {
+    void run(Val* f) override;  // (slot_member_kinds.cpp)
+    /// The object reached and aCode written (a code at hand: a literal's, a Char slot's).
+    void write(Val* f, char32_t aCode);
+    std::shared_ptr<MemberChain> chain;
+    NodeValuePtr source;  ///< null for a literal the Char takes (constantCode)
+    char32_t constantCode = 0;  ///< a literal's code as the Char node converts it
+    int line = 0, column = 0;              ///< the assignment's place
+    int memberLine = 0, memberColumn = 0;  ///< the member's
+};
+
+/// The character a Char node of code aCode gives a member's buffer (raStoreValueToParam's:
+/// the first UTF-16 unit of its text, a null character for none).
+QChar bufferChar(char32_t aCode);
 
 /// An enumerated member written, however its object is reached (a chain): the source's node
 /// (as the tree's assignment hands it), then the member's object, then the source converted

@@ -12,6 +12,10 @@
 // kinds, called in a loop (`procedure SetShape(S: TppShape; T: TShapeType; I: Integer)`).
 
 #include "report/model/graphic_components.h"
+#include "report/page/class_library.h"
+#include "report/script/calls.h"
+#include "report/script/members.h"
+#include "report/script/slot_member_kinds.h"
 #include "report/script/tests/labels_report.h"
 #include "report/script/tests/tree_parts_check.h"
 
@@ -19,7 +23,11 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -256,6 +264,323 @@ TEST(SlotMemberKinds, routines_with_parameters_and_locals_of_each_kind_run_in_th
         EXPECT_TRUE(slotForm);
         slottest::expectSameEnd(fast, tree);
     }
+}
+
+
+// Every Char and date member of every class the adapter registry holds (daChar, daDate,
+// daDateTime, daTime in each adapter's list), of one object of each such class a report holds
+// (the report itself reached through its band), reached by name, alias, cast, a list's element
+// and a routine's Sender: read where a Char or a day number is taken (a local of the member's
+// kind, a routine's value parameter, a comparison with a literal, Trunc and Frac, a date
+// shifted by days, a text), and written (when the adapter writes it) from a literal, a number,
+// a local of its kind, a routine's date, another read of the member and a Variant. Each
+// program runs on the node tree and in the slot form with no part on the tree; both must end
+// alike (value, failure, its text and place). The failures drawn: a read and a write through
+// a variable holding nil (a read gives what the member gave last; a write writes nothing), a
+// cast of an object of another class (the cast fails at its place), a Variant holding a text
+// that is no date written to a date member and one holding a text written to a Char member
+// (the conversion fails at the member or writes the text's first character).
+// Left out: abstract classes (their members are read through the classes deriving from them);
+// classes a report cannot hold made alone (their objects come from a report's parts: only the
+// report's own class is reached, through its band); writes of read-only members (the compiler
+// refuses them); the clock (a variable's date member read while its data type is no date:
+// the member-write generator's note).
+namespace {
+
+struct KindMember {
+    QString cls;      ///< the class holding it (registry order)
+    QString member;
+    TraDataType kind = TraDataType::daUnknown;
+    bool writes = false;
+};
+
+bool isDateKind(TraDataType aKind) {
+    return aKind == TraDataType::daDateTime || aKind == TraDataType::daDate || aKind == TraDataType::daTime;
+}
+
+/// A report holding one object of each class of the registry a report holds made alone (a
+/// component in its detail band, a band of its own), named after the class (Variable1,
+/// DetailBand1 ...); the detail band is Detail.
+struct RegistryReport : slottest::WriteReport {
+    std::map<QString, QString> names;  ///< class -> how a script names its object
+    RegistryReport() {
+        detail->SetUserName(QStringLiteral("Detail"));
+        names[QStringLiteral("TppReport")] = QStringLiteral("TppReport(Detail.Report)");
+        names[QStringLiteral("TppVariable")] = QStringLiteral("Variable1");
+        names[QStringLiteral("TppLabel")] = QStringLiteral("Label1");
+        names[QStringLiteral("TppDetailBand")] = QStringLiteral("Detail");
+        for (const TraRTTIEntry& e : raGetRTTIClassList()) {
+            const TClass cls = e.Adapter->RefClass();
+            const QString name = raClassName(cls);
+            if (names.count(name) || report::GetClass(name) != cls)
+                continue;
+            const bool component = cls->inherits(&TppComponent::staticMetaObject);
+            const bool band = cls->inherits(&TppBand::staticMetaObject);
+            if (!component && !band)
+                continue;
+            QObject* made = cls->newInstance(Q_ARG(TComponent*, &form));
+            if (!made)
+                continue;
+            const QString user = name.mid(name.startsWith(QLatin1String("Tpp")) ? 3 : 1) + QStringLiteral("1");
+            made->setObjectName(QStringLiteral("pp") + user);
+            if (auto* c = qobject_cast<TppComponent*>(made)) {
+                c->SetUserName(user);
+                c->SetBand(detail);
+            } else if (auto* b = qobject_cast<TppBand*>(made)) {
+                b->SetUserName(user);
+                b->SetReport(report);
+            }
+            names[name] = user;
+        }
+    }
+};
+
+/// The Char and date members of every class the registry holds that RegistryReport holds an
+/// object of, each once per class declaring or inheriting it.
+std::vector<KindMember> registryKindMembers() {
+    RegistryReport r;
+    std::vector<KindMember> out;
+    std::set<QString> seen;
+    for (const TraRTTIEntry& e : raGetRTTIClassList()) {
+        const TClass cls = e.Adapter->RefClass();
+        const QString name = raClassName(cls);
+        if (!r.names.count(name) || !seen.insert(name).second)
+            continue;
+        TraPropList list;
+        e.Adapter->GetPropList(cls, list);
+        QStringList members = list.Names();
+        members.removeDuplicates();
+        std::sort(members.begin(), members.end());
+        for (const QString& m : members) {
+            TraPropRec rec;
+            if (!e.Adapter->GetPropRec(cls, m, rec) || rec.EventID >= 0 || rec.IsArray || rec.IsConstructor || rec.Params)
+                continue;
+            if (rec.DataType != TraDataType::daChar && !isDateKind(rec.DataType))
+                continue;
+            out.push_back({name, m, rec.DataType, !rec.ReadOnly});
+        }
+    }
+    return out;
+}
+
+/// Main's outcome in a RegistryReport with slot forms on or off; aForms: whether every global
+/// program but Main took a form.
+script::RunResult runInRegistryReport(const QString& aText, bool aSlotForms, bool& aForms) {
+    script::SetSlotFormsEnabled(aSlotForms);
+    RegistryReport r;
+    script::ReadCodeModuleText(*r.module, aText);
+    script::RunResult result;
+    try {
+        r.module->CompileAll(true);
+    } catch (const std::exception& e) {
+        script::SetSlotFormsEnabled(true);
+        ADD_FAILURE() << e.what();
+        aForms = false;
+        return {};
+    }
+    if (TraProgram* main = r.module->FindGlobalProgram(QStringLiteral("Main")))
+        result = script::RunProgram(*main);
+    aForms = true;
+    for (const char* name : {"F", "Put", "Get", "Shown"}) {
+        TraProgram* p = r.module->FindGlobalProgram(QString::fromLatin1(name));
+        if (aSlotForms && p && !p->SlotForm())
+            ADD_FAILURE() << name << " took no form";
+        aForms = aForms && (!p || p->SlotForm());
+    }
+    script::SetSlotFormsEnabled(true);
+    return result;
+}
+
+/// What a failure program ends with (none: it ends without one).
+enum class Ending { None, NilObject, WrongClass, VariantText };
+
+QString registryModule(const KindMember& aMember, const QString& aObject, Way aWay, Ending aEnding) {
+    const bool date = isDateKind(aMember.kind);
+    const QString t = date ? QStringLiteral("TDateTime") : QStringLiteral("Char");
+    const QString cls = aMember.cls, m = aMember.member;
+    const QString a = date ? QStringLiteral("EncodeDate(2024, 2, 28) + 0.75") : QStringLiteral("'x'");
+    const QString b = date ? QStringLiteral("EncodeDate(2001, 1, 1)") : QStringLiteral("'Q'");
+    QString r;
+    switch (aWay) {
+    case Way::Name: r = aObject + QLatin1Char('.') + m; break;
+    case Way::Alias: r = QStringLiteral("A.") + m; break;
+    case Way::Cast: r = cls + QStringLiteral("(O).") + m; break;
+    case Way::Element: r = cls + QStringLiteral("(L.Objects[0]).") + m; break;
+    case Way::Sender: r = QStringLiteral("Get(") + aObject + QLatin1Char(')'); break;
+    }
+    const auto write = [&](const QString& aValue) {
+        return aWay == Way::Sender ? QStringLiteral("Put(%1, %2)").arg(aObject, aValue)
+                                   : QStringLiteral("%1 := %2").arg(r, aValue);
+    };
+    QString text;
+    if (aMember.writes)
+        text += QStringLiteral("//@ global\nprocedure Put(Sender: TObject; X: %1);\nbegin\n  %2(Sender).%3 := X;\nend;\n")
+                    .arg(t, cls, m);
+    text += QStringLiteral("//@ global\nfunction Get(Sender: TObject): %1;\nbegin\n  Result := %2(Sender).%3;\nend;\n")
+                .arg(t, cls, m);
+    text += QStringLiteral("//@ global\nfunction Shown(X: %1): String;\nbegin\n").arg(t);
+    text += date ? QStringLiteral("  Result := FormatDateTime('yyyymmddhhnn', X);\n") : QStringLiteral("  Result := X;\n");
+    text += QStringLiteral("end;\n");
+    text += QStringLiteral("//@ global\nfunction F: String;\nvar\n  I, N: Integer;\n  A: %1;\n  O: TObject;\n"
+                           "  L: TStringList;\n  P, Q: %2;\n  V: Variant;\nbegin\n")
+                .arg(cls, t);
+    // (The wrong class: a label for every class but the label's, the variable for it.)
+    const QString other = cls == QLatin1String("TppLabel") ? QStringLiteral("Variable1") : QStringLiteral("Label1");
+    text += QStringLiteral("  A := %1;\n  O := %2;\n  L := TStringList.Create;\n  L.AddObject('x', %2);\n")
+                .arg(aObject, aEnding == Ending::WrongClass && aWay != Way::Name && aWay != Way::Alias ? other : aObject);
+    text += QStringLiteral("  Result := '';\n  Q := %1;\n  V := 'no date';\n").arg(b);
+    text += QStringLiteral("  for I := 1 to 3 do\n  begin\n");
+    if (aMember.writes) {
+        text += QStringLiteral("    if I mod 2 = 0 then\n      %1\n    else\n      %2;\n").arg(write(a), write(b));
+        if (date)
+            text += QStringLiteral("    %1;\n    Result := Result + Shown(%2);\n    %3;\n")
+                        .arg(write(QStringLiteral("I * 1000 + 0.5")), r, write(QStringLiteral("Q + I")));
+        else
+            text += QStringLiteral("    %1;\n").arg(write(QStringLiteral("Copy('ABC', I, 1)")));
+    }
+    text += QStringLiteral("    P := %1;\n").arg(r);
+    text += QStringLiteral("    if %1 = %2 then\n      Result := Result + '='\n    else\n      Result := Result + '#';\n")
+                .arg(r, date ? QStringLiteral("Q") : a);
+    if (date) {
+        text += QStringLiteral("    N := Trunc(%1) * 4 + Trunc(Frac(%1) * 4);\n    Result := Result + IntToStr(N) + ' ';\n")
+                    .arg(r);
+        text += QStringLiteral("    P := %1 + I;\n    Result := Result + Shown(P) + Shown(%1 - 1);\n").arg(r);
+    } else {
+        text += QStringLiteral("    Result := Result + %1 + Shown(%1) + P;\n").arg(r);
+    }
+    if (aMember.writes)
+        text += QStringLiteral("    %1;\n    %2;\n    Result := Result + Shown(%3) + ';';\n").arg(write(QStringLiteral("P")), write(r), r);
+    text += QStringLiteral("  end;\n");
+    switch (aEnding) {
+    case Ending::None:
+        break;
+    case Ending::NilObject:
+        // A read and a write of no object: the read gives what the member gave last.
+        text += aWay == Way::Sender ? QStringLiteral("  O := nil;\n  P := Get(O);\n")
+                                    : QStringLiteral("  A := nil;\n  O := nil;\n  L.Objects[0] := nil;\n");
+        if (aWay != Way::Sender && aWay != Way::Name) {
+            if (aMember.writes)
+                text += QStringLiteral("  %1;\n").arg(write(b));
+            text += QStringLiteral("  P := %1;\n").arg(r);
+        }
+        text += QStringLiteral("  Result := Result + Shown(P);\n");
+        break;
+    case Ending::WrongClass:
+        // A cast of an object of another class fails at the cast.
+        if (aWay == Way::Sender)
+            text += QStringLiteral("  P := Get(%1);\n").arg(other);
+        else if (aWay == Way::Cast || aWay == Way::Element)
+            text += QStringLiteral("  P := %1;\n").arg(r);
+        break;
+    case Ending::VariantText:
+        if (aMember.writes)
+            text += QStringLiteral("  %1;\n  Result := Result + Shown(%2);\n").arg(write(QStringLiteral("V")), r);
+        break;
+    }
+    text += QStringLiteral("  L.Free;\nend;\n//@ global\nfunction Main: String;\nbegin\n  Result := F;\nend;\n");
+    return text;
+}
+
+}  // namespace
+
+TEST(SlotMemberKinds, every_char_and_date_member_of_the_registry_runs_in_the_form_as_on_the_tree_every_way) {
+    const std::vector<KindMember> members = registryKindMembers();
+    // (The registry's own members of these kinds: a variable's four, a report's date.)
+    std::set<QString> names;
+    for (const KindMember& k : members)
+        names.insert(k.member);
+    for (const char* expected : {"AsChar", "AsDate", "AsDateTime", "AsTime", "PrintDateTime"})
+        EXPECT_TRUE(names.count(QString::fromLatin1(expected))) << expected;
+    std::map<QString, QString> objects;
+    {
+        const RegistryReport r;
+        objects = r.names;
+    }
+    int failed = 0;
+    for (const KindMember& k : members) {
+        for (int w = 0; w < 5; ++w) {
+            for (const Ending ending : {Ending::None, Ending::NilObject, Ending::WrongClass, Ending::VariantText}) {
+                const QString text = registryModule(k, objects.at(k.cls), Way(w), ending);
+                SCOPED_TRACE((k.cls + QLatin1Char('.') + k.member + QStringLiteral(" by ")).toStdString() + kWayNames[w] +
+                             " ending " + std::to_string(int(ending)) + "\n" + text.toStdString());
+                bool treeForms = false, slotForms = false;
+                const script::RunResult tree = runInRegistryReport(text, false, treeForms);
+                const script::RunResult fast = runInRegistryReport(text, true, slotForms);
+                EXPECT_TRUE(slotForms);
+                EXPECT_FALSE(tree.text.isEmpty() && tree.outcome == script::Outcome::Done);
+                failed += tree.outcome == script::Outcome::Failed;
+                slottest::expectSameEnd(fast, tree);
+            }
+        }
+    }
+    EXPECT_GT(failed, 0);  // (the failure endings do fail)
+}
+
+// The typed reads and writes of those members (GetNumber and SetNumber of a date's day number,
+// GetChar and SetChar of a Char) against the buffer's way the member node takes: the parameter
+// bridge loading Get's buffer into a node of the member's class, and storing such a node into
+// the buffer Set is given. Every Char and date member of the registry's classes, each value
+// of a table (a null character, a letter, a lone surrogate, the last unit; dates before, at
+// and after the epoch, with a time of day), read and written both ways on two objects of the
+// class; both must end alike.
+TEST(SlotMemberKinds, typed_char_and_date_accesses_read_and_write_what_the_buffer_way_does) {
+    const std::vector<KindMember> members = registryKindMembers();
+    RegistryReport r;
+    const auto objectOf = [&](const QString& aClass) -> QObject* {
+        for (QObject* o : r.form.findChildren<QObject*>())
+            if (raClassName(o->metaObject()) == aClass)
+                return o;
+        return nullptr;
+    };
+    const char16_t chars[] = {0, u'x', 0xD800, 0xDC01, 0xFFFF, u' '};
+    const double days[] = {-693593.25, 0, 0.75, 45350.125, 2958465.999};
+    int checked = 0;
+    for (const KindMember& k : members) {
+        SCOPED_TRACE((k.cls + QLatin1Char('.') + k.member).toStdString());
+        QObject* object = objectOf(k.cls);
+        if (!object || !k.writes)
+            continue;
+        const TraMemberAccess* access = script::MemberAccessFor(object, k.member);
+        ASSERT_NE(access, nullptr);
+        const bool date = isDateKind(k.kind);
+        for (size_t i = 0; i < (date ? std::size(days) : std::size(chars)); ++i) {
+            SCOPED_TRACE(i);
+            // Written through the buffer as the member node would write a node of its class.
+            std::unique_ptr<TraValue> node = date ? std::unique_ptr<TraValue>(std::make_unique<TraDateTimeValue>(days[i]))
+                                                  : std::make_unique<TraCharValue>(char32_t(chars[i]));
+            QVariant buffer;
+            TraParamRec rec;
+            rec.DataType = k.kind;
+            rec.Value = &buffer;
+            raStoreValueToParam(node.get(), rec);
+            ASSERT_TRUE(access->Set(object, buffer));
+            QVariant byBuffer;
+            ASSERT_TRUE(access->Get(object, byBuffer));
+            // Written through the typed write.
+            if (date)
+                ASSERT_TRUE(access->SetNumber(object, days[i], false));
+            else
+                ASSERT_TRUE(access->SetChar(object, script::slot::bufferChar(char32_t(chars[i]))));
+            QVariant byTyped;
+            ASSERT_TRUE(access->Get(object, byTyped));
+            EXPECT_EQ(byTyped, byBuffer);
+            // Read both ways.
+            std::unique_ptr<TraValue> loaded = node->CreateSame();
+            rec.Value = &byTyped;
+            raLoadValueFromParam(rec, loaded.get());
+            if (date) {
+                double typed = -1;
+                ASSERT_TRUE(access->GetNumber(object, typed));
+                EXPECT_EQ(typed, static_cast<script::DayNumberValue*>(loaded.get())->Value());
+            } else {
+                char32_t typed = 1;
+                ASSERT_TRUE(access->GetChar(object, typed));
+                EXPECT_EQ(typed, static_cast<TraCharValue*>(loaded.get())->Value());
+            }
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 0);
 }
 
 }  // namespace slot_member_kinds
