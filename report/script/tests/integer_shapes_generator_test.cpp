@@ -79,7 +79,8 @@ private:
         case 3:
             return member() + pick(kNumberOperators) + "OW.AsDouble";
         default:
-            return "(" + member() + pick(kNumberOperators) + "I)" + pick(kNumberOperators) + pick(kNumberConstants);
+            // (an argument does not start with a parenthesis in this language)
+            return member() + pick(kNumberOperators) + "I" + pick(kNumberOperators) + pick(kNumberConstants);
         }
     }
     std::string statement() {
