@@ -406,6 +406,58 @@ NodeValuePtr Builder::wide(NodeValuePtr aBuilt, const TraStatement* aNode) {
     return wrapWide<WideNodeE>(std::move(aBuilt), aNode);
 }
 
+std::unique_ptr<Stmt> Builder::intSteps(std::unique_ptr<AssignS> aAssignment) {
+    std::vector<IntStepsS::Step> steps;
+    if (!intStepsOf(aAssignment->source.get(), steps, 0) || steps.size() < 3)
+        return aAssignment;  // (one operator: its own typed evaluator is as quick)
+    auto fast = std::make_unique<IntStepsS>();
+    fast->slot = aAssignment->target.slot;
+    fast->count = quint32(steps.size());
+    fast->steps = std::make_unique<IntStepsS::Step[]>(steps.size());
+    std::copy(steps.begin(), steps.end(), fast->steps.get());
+    fast->assignment = std::move(aAssignment);
+    return fast;
+}
+
+bool Builder::intStepsOf(Expr* aExpr, std::vector<IntStepsS::Step>& aSteps, int aRegisters) const {
+    using Code = IntStepsS::Code;
+    if (!aExpr || aRegisters >= IntStepsS::kRegisters || !aExpr->isPure())
+        return false;
+    const auto integerOperator = [](TraTokenType aOp) {
+        return aOp == TraTokenType::ttPlus || aOp == TraTokenType::ttMinus || aOp == TraTokenType::ttStar ||
+               aOp == TraTokenType::ttDiv || aOp == TraTokenType::ttMod;
+    };
+    if (auto* arith = dynamic_cast<SlotConstArithE*>(aExpr)) {
+        if (m_form.kinds[size_t(arith->slot)] != K::Int || !integerOperator(arith->op()))
+            return false;
+        aSteps.push_back({Code::LoadSlot, arith->slot});
+        aSteps.push_back({IntStepsS::codeOf(arith->op(), 1), arith->constant});
+        return true;
+    }
+    auto* op = dynamic_cast<OpE*>(aExpr);
+    if (!op || op->relational || op->unary || !op->pure || dynamic_cast<NumCompareBase*>(op) ||
+        !integerOperator(op->op()))
+        return false;
+    // An operand: a slot of the Integer kind (0), an Integer constant (1), or such an expression.
+    const auto leaf = [this](const Operand& aOperand, Leaf aLeaf) {
+        if (aLeaf == Leaf::Slot && m_form.kinds[size_t(aOperand.number)] == K::Int)
+            return 0;
+        return aLeaf == Leaf::IntConst ? 1 : -1;
+    };
+    if (const int from = leaf(op->left, op->leftLeaf); from >= 0)
+        aSteps.push_back({from == 0 ? Code::LoadSlot : Code::LoadConst, op->left.number});
+    else if (op->leftLeaf != Leaf::Other || !intStepsOf(op->left.expr, aSteps, aRegisters))
+        return false;
+    if (const int from = leaf(op->right, op->rightLeaf); from >= 0) {
+        aSteps.push_back({IntStepsS::codeOf(op->op(), from), op->right.number});
+        return true;
+    }
+    if (op->rightLeaf != Leaf::Other || !intStepsOf(op->right.expr, aSteps, aRegisters + 1))
+        return false;
+    aSteps.push_back({IntStepsS::codeOf(op->op(), 2), 0});
+    return true;
+}
+
 std::unique_ptr<Stmt> Builder::slotUpdate(std::unique_ptr<AssignS> aAssignment) {
     auto* op = dynamic_cast<OpE*>(aAssignment->source.get());
     if (!op || typeid(*op) == typeid(OpE) || dynamic_cast<NumCompareBase*>(op) || op->unary ||

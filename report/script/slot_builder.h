@@ -722,6 +722,12 @@ private:
     template <W Width, TraTokenType Op>
     static std::unique_ptr<Stmt> slotUpdateR(NumRead aRight);
     static void setSlotUpdate(Stmt* aUpdate, int aSlot, Operand aRight, std::unique_ptr<Stmt> aAssignment);
+    /// X := an Integer expression of Integer slots and constants under + - * div mod with two
+    /// operators or more, as steps (IntStepsS); else the assignment itself.
+    std::unique_ptr<Stmt> intSteps(std::unique_ptr<AssignS> aAssignment);
+    /// The steps of such an expression appended, its value left in one more register (of
+    /// aRegisters in use); false when it is not one or needs more registers.
+    bool intStepsOf(Expr* aExpr, std::vector<IntStepsS::Step>& aSteps, int aRegisters) const;
 
     /// A right operand's reading: a slot of a narrower width as AnySlot (only the left one is
     /// read in its width, which keeps the number of typed operators down).

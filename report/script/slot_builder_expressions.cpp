@@ -35,6 +35,21 @@ std::optional<OneNumberE::Fn> oneNumberRoutine(const TraSystemFunction& aFunctio
 }
 
 namespace {
+/// Whether an evaluator gives a number (an Extended) nearly always, so that a routine of a
+/// number asks it for its number first: a number member's read, or + - * over one.
+bool NumberFirst(Expr* aExpr) {
+    if (!aExpr)
+        return false;
+    if (aExpr->readsNumberMember())
+        return true;
+    auto* op = dynamic_cast<OpE*>(aExpr);
+    if (!op || op->relational || op->unary)
+        return false;
+    const TraTokenType o = op->op();
+    if (o != TraTokenType::ttPlus && o != TraTokenType::ttMinus && o != TraTokenType::ttStar)
+        return false;
+    return NumberFirst(OpE::evaluator(op->left, op->leftLeaf)) || NumberFirst(OpE::evaluator(op->right, op->rightLeaf));
+}
 bool isDateType(TraDataType aType) {
     return aType == TraDataType::daDateTime || aType == TraDataType::daDate || aType == TraDataType::daTime;
 }
@@ -667,6 +682,7 @@ ExprPtr Builder::coveredExpression(TraValue* aNode, TraExpression* aOwner, bool 
             fast->round = typeid(*function) == typeid(TraRoundFunction);
             fast->argument = std::move(passed[0].expression);
             fast->pure = fast->argument->isPure();
+            fast->numberFirst = !fast->pure && NumberFirst(fast->argument.get());
             return fast;
         }
         if (const std::optional<OneNumberE::Fn> fn = oneNumberRoutine(*function);

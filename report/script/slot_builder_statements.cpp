@@ -209,6 +209,8 @@ std::unique_ptr<Stmt> Builder::statement(TraStatement* aStatement) {
         s->column = shortColumn(e);
         if (s->typed && s->into == AssignS::Into::ExtSlot)
             return wide(slotUpdate(std::move(s)), e);
+        if (s->typed && s->into == AssignS::Into::IntSlot)
+            return wide(intSteps(std::move(s)), e);
         if (auto* exact = s->into == AssignS::Into::ExtSlot ? dynamic_cast<ExactNumE*>(s->source.get()) : nullptr) {
             using Shape = ExactNumE::Shape;
             switch (exact->shape) {

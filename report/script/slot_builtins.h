@@ -315,7 +315,20 @@ struct RoundTruncE final : Expr {
             }
             LazyVal value;
             qint32 n = 0;
-            if (argument->evalInt(f, n, value)) {
+            if (numberFirst) {
+                // (A number member's read or an operator over one, `Trunc(A.Left * 4)`: its
+                // number without a Val; an Integer or any other value as below.)
+                bool number = false;
+                const long double x = argument->evalNum(f, number, value);
+                if (number) {
+                    aOut = whole(x, round);
+                    return true;
+                }
+                if (value.live() && value.get().k == K::Int) {
+                    aOut = value.get().i;
+                    return true;
+                }
+            } else if (argument->evalInt(f, n, value)) {
                 aOut = n;  // a whole number is its own Round and Trunc
                 return true;
             }
@@ -361,6 +374,7 @@ struct RoundTruncE final : Expr {
     int line = 0, column = 0;  ///< of the call (the routine's node may serve several)
     bool round = true;  ///< Round; else Trunc
     bool pure = false;  ///< the argument is pure (the routine itself has no effects)
+    bool numberFirst = false;  ///< the argument gives a number nearly always (see NumberFirst)
 };
 
 }  // namespace slot

@@ -728,28 +728,11 @@ struct ChainReadE final : Expr {
         QObject* object = way.reach(f, access);
         double d = 0;
         try {
-            if (width == W::Ext && object && access) {
-                // An Extended member: its value whole, given as a double only where a double
-                // holds it.
+            if ((width == W::Ext || width == W::Cur) && object && access) {
+                // An Extended member (its value whole) or a Currency member (its count / 10000
+                // in an Extended): given as a double only where a double holds it.
                 long double x = 0;
-                if (access->GetExtended(object, x)) {
-                    d = static_cast<double>(x);
-                    if (static_cast<long double>(d) != x) {
-                        last = x;
-                        fresh = false;
-                        aValue = x;
-                        aExact = false;
-                        return d;
-                    }
-                    recent = d;
-                    fresh = true;
-                    return d;
-                }
-            } else if (width == W::Cur && object && access) {
-                // A Currency member: its count / 10000 in an Extended, a double only where
-                // one holds it.
-                long double x = 0;
-                if (GetCurrencyMember(*access, object, x)) {
+                if (width == W::Ext ? access->GetExtended(object, x) : GetCurrencyMember(*access, object, x)) {
                     d = static_cast<double>(x);
                     if (static_cast<long double>(d) != x) {
                         last = x;

@@ -635,6 +635,15 @@ struct OpE : Expr {
         const TraTokenType o = op();
         if (relational || unary || (o != TraTokenType::ttPlus && o != TraTokenType::ttMinus && o != TraTokenType::ttStar))
             return Expr::evalNum(f, aNumber, aOther);
+        if (pure) {
+            // (Pure operands: the typed number when there is one now, `(I mod 40) * 1.00`; an
+            // overflow or another kind evaluates them again below, as the general routine.)
+            const long double x = num(f);
+            if (std::isfinite(x)) [[likely]] {
+                aNumber = true;
+                return x;
+            }
+        }
         try {
             long double l = 0, r = 0;
             LazyVal lo, ro;
@@ -1041,6 +1050,10 @@ struct SlotConstArithE final : Expr {
             annotate(e, line, column);
             throw;
         }
+    }
+    long double num(Val* f) override {
+        qint32 i = 0;
+        return pureInt(f, i) ? static_cast<long double>(i) : kNoNumber;
     }
     bool isPure() const override { return true; }
     TraTokenType op() const { return TraTokenType(code); }

@@ -258,6 +258,84 @@ struct SlotUpdateS final : SlotUpdateBase {
     }
 };
 
+/// X := an Integer expression without effects of Integer slots and Integer constants under
+/// + - * div mod (`T := (T * 31 + C) mod 1000003`) for a writable Integer slot X: the
+/// expression's operators as steps over a few registers in one pass, each in 64 bits and kept
+/// to 32 (the value the operators' pureInt gives). A step that leaves 32 bits or divides by 0
+/// runs the assignment it was made from, which evaluates the expression again (it has no
+/// effects) and so decides as the general routine does: the Extended, the failure.
+struct IntStepsS final : Stmt {
+    /// What a step does: load its operand into the next register, or apply its operator to the
+    /// last register and its operand (a slot, a constant, or the register after it, which it
+    /// frees). One code for each operator and operand, so that a step is one jump.
+    enum class Code : unsigned char {
+        LoadSlot, LoadConst,
+        AddSlot, AddConst, AddReg, SubSlot, SubConst, SubReg, MulSlot, MulConst, MulReg,
+        DivSlot, DivConst, DivReg, ModSlot, ModConst, ModReg,
+    };
+    struct Step {
+        Code code = Code::LoadConst;
+        qint32 value = 0;  ///< the slot or the constant
+    };
+    static constexpr int kRegisters = 4;
+    /// The code of an operator (+ - * div mod) with an operand read from (0 a slot, 1 a
+    /// constant, 2 the next register).
+    static Code codeOf(TraTokenType aOp, int aFrom) {
+        const int first = aOp == TraTokenType::ttPlus    ? int(Code::AddSlot)
+                          : aOp == TraTokenType::ttMinus ? int(Code::SubSlot)
+                          : aOp == TraTokenType::ttStar  ? int(Code::MulSlot)
+                          : aOp == TraTokenType::ttDiv   ? int(Code::DivSlot)
+                                                         : int(Code::ModSlot);
+        return Code(first + aFrom);
+    }
+    void run(Val* f) override {
+        qint64 r[kRegisters];
+        qint64* top = r - 1;
+        for (const Step *s = steps.get(), *end = s + count; s != end; ++s) {
+            qint64 x, v;
+            switch (s->code) {
+            case Code::LoadSlot:
+                *++top = f[s->value].i;
+                continue;
+            case Code::LoadConst:
+                *++top = s->value;
+                continue;
+// (An operator's three operands; a divisor of 0 runs the assignment.)
+#define DOSSARA_INT_STEP(Name, Operator, Divides)         \
+    case Code::Name##Slot:                                \
+        x = f[s->value].i;                                \
+        goto Name;                                        \
+    case Code::Name##Const:                               \
+        x = s->value;                                     \
+        goto Name;                                        \
+    case Code::Name##Reg:                                 \
+        x = *top--;                                       \
+    Name:                                                 \
+        if (Divides && x == 0) [[unlikely]]               \
+            return assignment->run(f);                    \
+        v = *top Operator x;                              \
+        break;
+                DOSSARA_INT_STEP(Add, +, false)
+                DOSSARA_INT_STEP(Sub, -, false)
+                DOSSARA_INT_STEP(Mul, *, false)
+                DOSSARA_INT_STEP(Div, /, true)
+                DOSSARA_INT_STEP(Mod, %, true)
+#undef DOSSARA_INT_STEP
+            default:
+                return assignment->run(f);
+            }
+            if (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max()) [[unlikely]]
+                return assignment->run(f);
+            *top = v;
+        }
+        f[slot].i = qint32(r[0]);
+    }
+    int slot = 0;
+    std::unique_ptr<Step[]> steps;
+    quint32 count = 0;
+    std::unique_ptr<Stmt> assignment;  ///< the assignment this was made from
+};
+
 /// S := S + <string>: appended in place (the value is the same as a new string's).
 struct AppendS final : Stmt {
     void run(Val* f) override {
