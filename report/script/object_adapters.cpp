@@ -540,20 +540,21 @@ void RegisterObjectAdapters() {
     }
     raScriptPathCheck() = [](const QString& aPath) { return script::CheckedScriptPath(aPath); };
     // String-list members of report objects (a memo's Lines) show as a string list of the
-    // object, refreshed at every reading, whose changes go back to the object.
-    raStringsView() = [](QObject* aOwner, const QString& aMember, std::function<QStringList()> aGet,
-                         std::function<void(const QStringList&)> aSet) -> QObject* {
+    // object, kept across reads and made to show the object's lines at every reading (a list
+    // already showing them is left as it is), whose changes go back to the object.
+    raStringsView() = [](QObject* aOwner, const QString& aViewName, const QStringList& aLines,
+                         const std::function<TraStringsWriteBack()>& aWriteBack) -> QObject* {
         if (!aOwner) return nullptr;
-        const QString name = QStringLiteral("script:") + aMember;
-        auto* view = aOwner->findChild<TStringList*>(name, Qt::FindDirectChildrenOnly);
+        auto* view = aOwner->findChild<TStringList*>(aViewName, Qt::FindDirectChildrenOnly);
         if (!view) {
             view = new TStringList(aOwner);
-            view->setObjectName(name);
+            view->setObjectName(aViewName);
         }
-        view->OnChanged = nullptr;
-        view->SetText(QString());
-        for (const QString& line : aGet()) view->AddObject(line, nullptr);
-        if (aSet) view->OnChanged = std::move(aSet);
+        view->ShowLines(aLines);
+        if (!aWriteBack)
+            view->OnChanged = nullptr;
+        else if (!view->OnChanged)
+            view->OnChanged = aWriteBack();
         return view;
     };
     raStringsLines() = [](QObject* aStrings, QStringList& aLines) {
