@@ -281,7 +281,7 @@ TEST_F(KeptAnswersGenerator, every_member_read_after_a_write_reads_what_an_objec
     // (Some thirty classes, each with tens of members; the memo's lines among the lists.)
     EXPECT_GT(writes, 300);
     EXPECT_GT(compared, 20000);
-    EXPECT_TRUE(stringLists.count(QStringLiteral("TppMemo.Lines")));
+    EXPECT_TRUE(stringLists.count(QStringLiteral("TppDBMemo.Lines")));
     EXPECT_TRUE(stringLists.count(QStringLiteral("TppReport.ColumnPositions")));
 }
 

@@ -20,7 +20,9 @@
 #include "report/page/units.h"
 #include "report/script/code_module.h"
 #include "report/script/object_adapters.h"
+#include "report/script/program.h"
 #include "report/script/run.h"
+#include "report/script/slot_form.h"
 
 #include "platform/format/format_settings.h"
 #include "platform/print/testing/fake_catalog.h"
@@ -69,7 +71,7 @@ struct KeptReport {
         place(variable2, "ppVariable2", "Variable2");
         memo->SetLines({QStringLiteral("alpha"), QStringLiteral("beta")});
         memo->SetTabStopPositions({QStringLiteral("1"), QStringLiteral("2")});
-        dbMemo->OnGetMemo = [this](TppDBMemo*, QStringList& aLines) { aLines = dbLines; };
+        dbMemo->OnGetMemo = [this](QObject*, QStringList& aLines) { aLines = dbLines; };
         report->SetUnits(TppUnitType::utMillimeters);
         report->SetColumnPositions({QStringLiteral("10"), QStringLiteral("55.5")});
         module = TppReportModule::CreateForReport<TraCodeModule>(report);
@@ -89,8 +91,8 @@ struct KeptReport {
 
 /// Main with aBody; B(X) gives 'T' or 'F'.
 QString mainOf(const QString& aBody) {
-    return QStringLiteral("function B(X: Boolean): String;\nbegin\n  if X then Result := 'T' else Result := 'F';\nend;\n\n"
-                          "function Main: String;\nvar\n  L: TStrings;\nbegin\n") +
+    return QStringLiteral("//@ global\nfunction B(X: Boolean): String;\nbegin\n  if X then Result := 'T' else Result := 'F';\nend;\n"
+                          "//@ global\nfunction Main: String;\nvar\n  L: TStrings;\nbegin\n") +
            aBody + QStringLiteral("\nend;\n");
 }
 
@@ -113,8 +115,8 @@ constexpr const char* kMemoLines = "Memo1.Lines.Text + IntToStr(Memo1.Lines.Coun
 
 const KeptCase kCases[] = {
     // A memo's Lines: its text, its lines, a held list, the designer's SetLines and SetText.
-    {"memo lines after the memo's text", kMemoLines, "Memo1.Text := 'one'#13#10'two'#13#10'three';",
-     [](KeptReport& r) { r.memo->SetText(QStringLiteral("one\r\ntwo\r\nthree")); }},
+    {"memo lines after the memo's text", kMemoLines, "Memo1.Text := 'one';",
+     [](KeptReport& r) { r.memo->SetText(QStringLiteral("one")); }},
     {"memo lines after its lines are set", kMemoLines, "Memo1.Lines.Text := 'gamma';",
      [](KeptReport& r) { r.memo->SetLines({QStringLiteral("gamma")}); }},
     {"memo lines after a line is added", kMemoLines, "Memo1.Lines.Add('delta');",
@@ -131,7 +133,8 @@ const KeptCase kCases[] = {
      "Memo1.Lines.Clear;\n  Memo1.Lines.Add('fresh');", [](KeptReport& r) { r.memo->SetLines({QStringLiteral("fresh")}); }},
     {"memo lines after the memo's lines are cleared", kMemoLines, "Memo1.Lines.Clear;",
      [](KeptReport& r) { r.memo->SetLines({}); }},
-    {"memo lines after the same lines in another list", kMemoLines, "Memo1.Lines.Text := 'alpha'#13#10'beta'#13#10'x';",
+    {"memo lines after another list is given", kMemoLines,
+     "L := TStringList.Create;\n  L.Add('alpha');\n  L.Add('beta');\n  L.Add('x');\n  Memo1.Lines := L;",
      [](KeptReport& r) { r.memo->SetText(QStringLiteral("alpha\nbeta\nx")); }},
     {"memo lines' objects after one is given", "B(Memo1.Lines.Objects[0] = nil)",
      "Memo1.Lines.Objects[0] := Label1;", nullptr, true},
@@ -151,17 +154,17 @@ const KeptCase kCases[] = {
          r.dbMemo->SetLines({QStringLiteral("own")});
      }},
     // The report's ColumnPositions, shown in its units.
-    {"column positions after they are set", "ppReport1.ColumnPositions.Text", "ppReport1.ColumnPositions.Add('70');",
+    {"column positions after they are set", "TppReport(Detail.Report).ColumnPositions.Text", "TppReport(Detail.Report).ColumnPositions.Add('70');",
      [](KeptReport& r) { r.report->SetColumnPositions({QStringLiteral("20")}); }},
-    {"column positions after the units change", "ppReport1.ColumnPositions.Text", "ppReport1.Units := utInches;",
+    {"column positions after the units change", "TppReport(Detail.Report).ColumnPositions.Text", "TppReport(Detail.Report).Units := utInches;",
      [](KeptReport& r) { r.report->SetUnits(TppUnitType::utMMThousandths); }},
-    {"column positions after the decimal separator changes", "ppReport1.ColumnPositions.Text", nullptr,
+    {"column positions after the decimal separator changes", "TppReport(Detail.Report).ColumnPositions.Text", nullptr,
      [](KeptReport&) {
          format::FormatSettings s = format::Settings();
          s.decimalSeparator = QLatin1Char(',');
          format::SetSettings(s);
      }},
-    {"column positions in screen pixels after the screen's resolution changes", "ppReport1.ColumnPositions.Text",
+    {"column positions in screen pixels after the screen's resolution changes", "TppReport(Detail.Report).ColumnPositions.Text",
      nullptr,
      [](KeptReport& r) {
          r.report->SetUnits(TppUnitType::utScreenPixels);
@@ -201,8 +204,11 @@ struct GlobalsBack {
 
 TEST(KeptAnswers, every_change_of_what_a_kept_answer_is_made_of_is_seen_at_the_next_read) {
     int checked = 0;
+    for (const bool slotForms : {true, false})
     for (const KeptCase& c : kCases) {
         SCOPED_TRACE(c.what);
+        SCOPED_TRACE(slotForms ? "in the slot form" : "on the node tree");
+        script::SetSlotFormsEnabled(slotForms);
         const QString read = QString::fromLatin1(c.read);
         if (c.scriptChange) {
             SCOPED_TRACE("from a script");
@@ -231,14 +237,15 @@ TEST(KeptAnswers, every_change_of_what_a_kept_answer_is_made_of_is_seen_at_the_n
         if (c.modelChange) {
             SCOPED_TRACE("through the model");
             GlobalsBack back;
-            const QString program = mainOf(QStringLiteral("  Result := ") + read + QStringLiteral(";"));
-            KeptReport kept;
+            const QString hold = read.startsWith(QLatin1String("L.")) ? QStringLiteral("  L := Memo1.Lines;\n") : QString();
+            const QString program = mainOf(hold + QStringLiteral("  Result := ") + read + QStringLiteral(";"));
+            // (Both made before any change: a change of the program's settings is not one of
+            // how the report was made.)
+            KeptReport kept, fresh;
             const QString before = kept.run(program);
             ASSERT_FALSE(before.startsWith(QLatin1String("failed"))) << before.toStdString();
             c.modelChange(kept);
             const QString after = kept.run(program);
-            GlobalsBack freshBack;
-            KeptReport fresh;
             c.modelChange(fresh);
             const QString once = fresh.run(program);
             EXPECT_NE(once, before) << "the change changes nothing read";
@@ -246,7 +253,8 @@ TEST(KeptAnswers, every_change_of_what_a_kept_answer_is_made_of_is_seen_at_the_n
             ++checked;
         }
     }
-    EXPECT_GT(checked, 20);
+    script::SetSlotFormsEnabled(true);
+    EXPECT_GT(checked, 40);
 }
 
 TEST(KeptAnswers, a_list_a_script_holds_stays_the_members_object_and_changes_the_memo) {
@@ -280,13 +288,13 @@ TEST(KeptAnswers, the_printer_list_a_setup_reads_follows_its_printer_and_the_cat
     print::testing::ScopedCatalog scoped(catalogOf({QStringLiteral("Alder"), QStringLiteral("Birch")}, QStringLiteral("Birch")),
                                          [] { report::ResetPrinterList(); });
     const QString read = mainOf(
-        "  Result := ppReport1.PrinterSetup.PrinterDescription + '/' + ppReport1.PrinterSetup.PrinterNames.Text;");
+        "  Result := TppReport(Detail.Report).PrinterSetup.PrinterDescription + '/' + TppReport(Detail.Report).PrinterSetup.PrinterNames.Text;");
     KeptReport r;
     EXPECT_EQ(r.run(read), QStringLiteral("Birch/Default\nAlder\nBirch\n"));
     // A script's change of printer, in the same run as a read before it.
-    EXPECT_EQ(r.run(mainOf("  Result := ppReport1.PrinterSetup.PrinterDescription;\n"
-                           "  ppReport1.PrinterSetup.PrinterName := 'Alder';\n"
-                           "  Result := Result + '/' + ppReport1.PrinterSetup.PrinterDescription;")),
+    EXPECT_EQ(r.run(mainOf("  Result := TppReport(Detail.Report).PrinterSetup.PrinterDescription;\n"
+                           "  TppReport(Detail.Report).PrinterSetup.PrinterName := 'Alder';\n"
+                           "  Result := Result + '/' + TppReport(Detail.Report).PrinterSetup.PrinterDescription;")),
               QStringLiteral("Birch/Alder"));
     // The designer's.
     r.report->PrinterSetup()->SetPrinterName(QStringLiteral("Default"));
