@@ -12,6 +12,7 @@
 #include "report/page/resource_manager.h"
 
 #include <algorithm>
+#include <atomic>
 
 TppBand::TppBand(TComponent* AOwner) : TppCacheable(AOwner) {}
 
@@ -22,7 +23,10 @@ TppBand::~TppBand() {
     while (!m_objects.empty()) {
         TppComponent* c = m_objects.back();
         delete c;  // leaves the list in its destructor
-        if (!m_objects.empty() && m_objects.back() == c) m_objects.pop_back();
+        if (!m_objects.empty() && m_objects.back() == c) {
+            m_objects.pop_back();
+            objectsChanged();
+        }
     }
     m_saves.clear();
     if (m_report) {
@@ -162,6 +166,22 @@ TppComponent* TppBand::Objects(int aIndex) const {
     return aIndex >= 0 && aIndex < ObjectCount() ? m_objects.at(size_t(aIndex)) : nullptr;
 }
 
+void TppBand::objectsChanged() {
+    static std::atomic<quint64> counter{0};
+    m_objectsGeneration = counter.fetch_add(1, std::memory_order_relaxed) + 1;
+    ppNamesChanged();
+}
+
+const std::vector<TppVariable*>& TppBand::Variables() const {
+    if (m_variablesAt != m_objectsGeneration) {
+        m_variables.clear();
+        for (TppComponent* c : m_objects)
+            if (auto* v = qobject_cast<TppVariable*>(c)) m_variables.push_back(v);
+        m_variablesAt = m_objectsGeneration;
+    }
+    return m_variables;
+}
+
 int TppBand::IndexOfObject(const TppComponent* aComponent) const {
     // From the end: a band frees its objects from the last one, each leaving the list.
     auto it = std::find(m_objects.rbegin(), m_objects.rend(), aComponent);
@@ -179,7 +199,7 @@ void TppBand::AddObject(TppComponent* aComponent) {
     // walk over the band's objects (a band read from a template may hold 100,000).
     if (!aComponent || (!m_objects.empty() && m_objects.back() == aComponent)) return;
     m_objects.push_back(aComponent);
-    ppNamesChanged();  // what a look-up by user name finds may change
+    objectsChanged();  // what a look-up by user name finds may change
     if (Owner() && aComponent->Owner() != Owner()) aComponent->ChangeOwner(Owner());
     // While the band is read its save list is made once at the end (Loaded).
     if (aComponent->IsSaved() && !Reading()) AddSave(aComponent);
@@ -199,7 +219,7 @@ void TppBand::RemoveObject(TppComponent* aComponent) {
     const int index = IndexOfObject(aComponent);
     if (index < 0) return;
     m_objects.erase(m_objects.begin() + index);
-    ppNamesChanged();  // what a look-up by user name finds may change
+    objectsChanged();  // what a look-up by user name finds may change
     RemoveSave(aComponent);
     if (m_freeingObjects || HasState(csDestroying)) return;
     resetReport();
@@ -213,7 +233,7 @@ void TppBand::MoveObject(int aFrom, int aTo) {
     TppComponent* c = m_objects.at(size_t(aFrom));
     m_objects.erase(m_objects.begin() + aFrom);
     m_objects.insert(m_objects.begin() + aTo, c);
-    ppNamesChanged();  // what a look-up by user name finds may change
+    objectsChanged();  // what a look-up by user name finds may change
     if (InDesignDisplay() && !Generating()) PostDesignerMessage(report::PPM_COMPONENT_ORDER_CHANGED, c);
 }
 
@@ -222,7 +242,7 @@ void TppBand::BringToFront(TppComponent* aComponent) {
     if (index < 0) return;
     m_objects.erase(m_objects.begin() + index);
     m_objects.push_back(aComponent);
-    ppNamesChanged();  // what a look-up by user name finds may change
+    objectsChanged();  // what a look-up by user name finds may change
     SendDesignerMessage(report::PPM_COMPONENT_ORDER_CHANGED, aComponent);
     resetReport();
 }
@@ -232,7 +252,7 @@ void TppBand::SendToBack(TppComponent* aComponent) {
     if (index < 0) return;
     m_objects.erase(m_objects.begin() + index);
     m_objects.insert(m_objects.begin(), aComponent);
-    ppNamesChanged();  // what a look-up by user name finds may change
+    objectsChanged();  // what a look-up by user name finds may change
     SendDesignerMessage(report::PPM_COMPONENT_ORDER_CHANGED, aComponent);
     resetReport();
 }

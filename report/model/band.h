@@ -9,6 +9,7 @@
 #include <vector>
 
 class TppComponent;
+class TppVariable;
 class TppCustomReport;
 class TppDataPipeline;
 
@@ -66,6 +67,12 @@ public:
     int Index() const;
 
     int ObjectCount() const { return int(m_objects.size()); }
+    /// A number that changes at every change of the band's objects or their order, never
+    /// the same for two bands (taken from one counter): what is computed from the objects is
+    /// still right while it holds.
+    quint64 ObjectsGeneration() const { return m_objectsGeneration; }
+    /// The band's objects that are variables, in z-order (kept while ObjectsGeneration holds).
+    const std::vector<TppVariable*>& Variables() const;
     TppComponent* Objects(int aIndex) const;
     int IndexOfObject(const TppComponent* aComponent) const;
     /// The position of the component of that Name (case-sensitive); -1 when absent.
@@ -165,6 +172,11 @@ private:
 
     TppCustomReport* m_report = nullptr;  ///< cleared when the band leaves the report
     std::vector<TppComponent*> m_objects;  ///< owned: freed with the band
+    /// After every change of m_objects: a new ObjectsGeneration, and ppNamesChanged.
+    void objectsChanged();
+    quint64 m_objectsGeneration = 0;
+    mutable std::vector<TppVariable*> m_variables;  ///< Variables, made at m_variablesAt
+    mutable quint64 m_variablesAt = 0;
     std::vector<TppComponent*> m_saves;
     int m_mmHeight = kDefaultHeight;
     int m_mmBottomOffset = 0;

@@ -14,6 +14,7 @@
 #include "report/page/resource_manager.h"
 #include "report/page/units.h"
 
+#include "platform/format/format_settings.h"
 #include "platform/stream/property_table.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/window_message.h"
@@ -517,8 +518,16 @@ void TppCustomReport::SetColumnWidth(float aValue) {
 }
 
 QStringList TppCustomReport::ColumnPositions() const {
+    // The pixel units convert at the screen's resolution (no printer is asked).
+    ShownColumnPositions& kept = m_shownColumnPositions;
+    const quint64 settings = format::SettingsGeneration();
+    const int ppi = report::ScreenPixelsPerInch();
+    if (kept.made && kept.units == m_units && kept.settings == settings && kept.ppi == ppi &&
+        kept.from == m_mmColumnPositions)
+        return kept.shown;
     QStringList list = m_mmColumnPositions;
     ppConvertListFromMM(list, m_units, report::kHorizontal, nullptr);
+    kept = {list, m_mmColumnPositions, m_units, settings, ppi, true};
     return list;
 }
 

@@ -299,6 +299,18 @@ private:
     float m_rawColumnWidth = 0;  ///< ColumnWidth as read from an old stream
     bool m_hasRawColumnWidth = false;
     QStringList m_mmColumnPositions;
+    /// ColumnPositions as made last, with what it was made of: the stored list (held, so a
+    /// change of it detaches and compares unshared), the units, the format settings'
+    /// generation and the screen's pixels per inch. Made again when any differs.
+    struct ShownColumnPositions {
+        QStringList shown;
+        QStringList from;
+        TppUnitType units = TppUnitType::utMMThousandths;
+        quint64 settings = 0;
+        int ppi = 0;
+        bool made = false;
+    };
+    mutable ShownColumnPositions m_shownColumnPositions;
     TppDataPipeline* m_dataPipeline = nullptr;  ///< linked both ways
     quint16 m_defaultBands = 0;
     bool m_modified = false;

@@ -117,12 +117,11 @@ constexpr const char* kMasterFieldLinks = "MasterFieldLinks";
 QVariant masterFieldLinks(TppDataPipeline& aPipeline) {
     if (!raStringsView()) return obj(nullptr);
     TppDataPipeline* p = &aPipeline;
-    return obj(raStringsView()(p, QString::fromLatin1(kMasterFieldLinks), [p] {
-        QStringList names;
-        for (int i = 0; i < p->GetMasterFieldLinkCount(); ++i)
-            if (TppMasterFieldLink* link = p->GetMasterFieldLink(i)) names << link->MasterFieldName();
-        return names;
-    }, nullptr));
+    QStringList names;
+    for (int i = 0; i < p->GetMasterFieldLinkCount(); ++i)
+        if (TppMasterFieldLink* link = p->GetMasterFieldLink(i)) names << link->MasterFieldName();
+    static const QString viewName = raStringsViewName(kMasterFieldLinks);
+    return obj(raStringsView()(p, viewName, names, {}));
 }
 
 QVariant param(const TraParamList& params, int index) {

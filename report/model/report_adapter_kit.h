@@ -62,22 +62,11 @@ T& served(QObject* o) {
 
 inline QVariant object(QObject* o) { return QVariant::fromValue(o); }
 
-/// The band's variables, in z-order.
-inline std::vector<TppVariable*> bandVariables(const TppBand& aBand) {
-    std::vector<TppVariable*> out;
-    for (int i = 0; i < aBand.ObjectCount(); ++i)
-        if (auto* v = qobject_cast<TppVariable*>(aBand.Objects(i))) out.push_back(v);
-    return out;
-}
+/// The band's variables, in z-order (kept by the band while its objects are unchanged).
+inline const std::vector<TppVariable*>& bandVariables(const TppBand& aBand) { return aBand.Variables(); }
 
-
-/// How many of the band's objects are variables (bandVariables' size, no list made).
-inline int bandVariableCount(const TppBand& aBand) {
-    int count = 0;
-    for (int i = 0; i < aBand.ObjectCount(); ++i)
-        if (qobject_cast<TppVariable*>(aBand.Objects(i))) ++count;
-    return count;
-}
+/// How many of the band's objects are variables.
+inline int bandVariableCount(const TppBand& aBand) { return int(aBand.Variables().size()); }
 
 /// Screen pixels of a vertical length in mm-thousandths.
 inline int screenPixels(int aMM) { return int(ppFromMMThousandths(aMM, TppUnitType::utScreenPixels, report::kVertical, nullptr)); }
@@ -254,21 +243,25 @@ M brushMember() {
 }
 
 /// A string-list member: the script's TStrings object showing the lines; with aSet, changes
-/// made through it and assignments of another list go back to the object.
+/// made through it and assignments of another list go back to the object. The object is
+/// kept across reads and refilled only when the lines it shows differ from the object's
+/// (raStringsView): a read of unchanged lines compares their shared data and copies nothing.
 template <class T>
 M stringsMember(const char* name, std::function<QStringList(T&)> get, std::function<void(T&, const QStringList&)> set,
                 bool listed = true) {
     M m{name, M::Property, D::daClass, "TStrings"};
     m.listed = listed;
     m.readOnly = !set;
-    const QString member = QString::fromLatin1(name);
-    m.get = [get, set, member](QObject* o) -> QVariant {
-        if (!raStringsView()) return object(nullptr);
-        T* t = as<T>(o);
-        std::function<void(const QStringList&)> write;
-        if (set) write = [t, set](const QStringList& lines) { set(*t, lines); };
-        return object(raStringsView()(o, member, [t, get] { return get(*t); }, write));
+    const QString viewName = raStringsViewName(name);
+    auto view = [get, set, viewName](QObject* o, T* t) -> QObject* {
+        const TraStringsViewMaker& maker = raStringsView();
+        if (!maker) return nullptr;
+        std::function<TraStringsWriteBack()> writeBack;
+        if (set) writeBack = [t, &set]() -> TraStringsWriteBack { return [t, set](const QStringList& lines) { set(*t, lines); }; };
+        return maker(o, viewName, get(*t), writeBack);
     };
+    m.get = [view](QObject* o) -> QVariant { return object(view(o, as<T>(o))); };
+    m.typed.object = [view](QObject* o) -> QObject* { return view(o, &served<T>(o)); };
     if (set)
         m.set = [set](QObject* o, const QVariant& v) {
             QStringList lines;

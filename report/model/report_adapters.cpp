@@ -334,7 +334,7 @@ const report::AdapterTable& TraTppBandRTTI::Table() {
                      "TppPrintHeightType"),
         readOnly<B>("VariableCount", D::daInteger, [](B& b) { return bandVariableCount(b); }),
         indexed<B>("Variables", "TppComponent", [](B& b, int i) {
-            const auto vars = bandVariables(b);
+            const auto& vars = bandVariables(b);
             return i >= 0 && i < int(vars.size()) ? static_cast<QObject*>(vars[std::size_t(i)]) : nullptr;
         }),
         readWrite<B>("Caption", D::daString, [](B& b) { return b.Caption(); },

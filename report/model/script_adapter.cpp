@@ -1148,6 +1148,8 @@ QString raCheckScriptPath(const QString& aPath) {
     return check ? check(aPath) : aPath;
 }
 
+QString raStringsViewName(const char* aMember) { return QStringLiteral("script:") + QString::fromLatin1(aMember); }
+
 TraStringsViewMaker& raStringsView() {
     static TraStringsViewMaker maker;
     return maker;

@@ -357,12 +357,19 @@ std::function<QString(const QString&)>& raScriptPathCheck();
 QString raCheckScriptPath(const QString& aPath);
 
 /// String-list members of report objects (a memo's Lines, a printer setup's PrinterNames):
-/// the script library installs the maker of the TStrings object a script sees, which shows
-/// aGet's lines and hands every change a script makes through it to aSet (none: read only).
-/// Empty: such members read nil.
-using TraStringsViewMaker = std::function<QObject*(QObject* aOwner, const QString& aMember,
-                                                   std::function<QStringList()> aGet,
-                                                   std::function<void(const QStringList&)> aSet)>;
+/// the script library installs the maker of the TStrings object a script sees. One object per
+/// owner and view name (aViewName, "script:" and the member's name), kept across reads so that
+/// a script holding it keeps it: at each read it is made to show aLines, the owner's lines
+/// now; a list that already shows exactly them (the same lines, no line given an object, not
+/// kept sorted) is left as it is, so a read of unchanged lines costs a comparison of their
+/// shared data. aWriteBack, when set, gives the function that takes every change a script
+/// makes through the list back to the owner (asked only when the object is made or had none);
+/// empty: read only. Empty maker: such members read nil.
+using TraStringsWriteBack = std::function<void(const QStringList&)>;
+using TraStringsViewMaker = std::function<QObject*(QObject* aOwner, const QString& aViewName, const QStringList& aLines,
+                                                   const std::function<TraStringsWriteBack()>& aWriteBack)>;
+/// The view name of member aMember ("script:" + aMember).
+QString raStringsViewName(const char* aMember);
 TraStringsViewMaker& raStringsView();
 /// The lines of a script's string list object; false for any other object.
 std::function<bool(QObject* aStrings, QStringList& aLines)>& raStringsLines();

@@ -271,15 +271,28 @@ std::vector<TppVariable*> TppVariable::bandVariables() const {
     return out;
 }
 
+namespace {
+/// Raised at every change of any variable's sort key (m_calcSeq): a CalcOrder found before
+/// is kept only while it holds.
+quint64 g_calcSeqGeneration = 1;
+}  // namespace
+
 int TppVariable::CalcOrder() const {
-    if (!Band()) return -1;
+    const TppBand* band = Band();
+    if (!band) return -1;
+    if (m_calcOrderObjects == band->ObjectsGeneration() && m_calcOrderSeqs == g_calcSeqGeneration && m_calcOrderObjects)
+        return m_calcOrderKept;
     const std::vector<TppVariable*> list = bandVariables();
-    return int(std::find(list.begin(), list.end(), this) - list.begin());
+    m_calcOrderKept = int(std::find(list.begin(), list.end(), this) - list.begin());
+    m_calcOrderObjects = band->ObjectsGeneration();
+    m_calcOrderSeqs = g_calcSeqGeneration;
+    return m_calcOrderKept;
 }
 
 void TppVariable::SetCalcOrder(int v) {
     if (HasState(csReading) || !Band()) {
         m_calcSeq = v;
+        ++g_calcSeqGeneration;
         return;
     }
     std::vector<TppVariable*> list = bandVariables();
@@ -287,6 +300,7 @@ void TppVariable::SetCalcOrder(int v) {
     const int pos = std::clamp(v, 0, int(list.size()));
     list.insert(list.begin() + pos, this);
     for (int i = 0; i < int(list.size()); ++i) list[size_t(i)]->m_calcSeq = i;
+    ++g_calcSeqGeneration;
     PropertyChange();
 }
 

@@ -183,6 +183,11 @@ private:
     QPointer<TppCommunicator> m_detailBand;
     bool m_lookAhead = false;
     int m_calcSeq = -1;  ///< sort key among the band's variables (the stored CalcOrder)
+    /// CalcOrder as found last, with what it was found from: the band's objects'
+    /// generation (never the same for two bands) and calcSeqGeneration().
+    mutable int m_calcOrderKept = -1;
+    mutable quint64 m_calcOrderObjects = 0;
+    mutable quint64 m_calcOrderSeqs = 0;
     Values m_v;
     Values m_beforePending;  ///< the value before the pending record was taken in
     bool m_pending = false;

@@ -133,13 +133,14 @@ TppPrinterList::TppPrinterList() {
     }
     m_entries.insert(m_entries.begin(), std::make_unique<TppPrinterInfo>(kDefault, QString(), QString(), QString(), true));
     m_defaultDevice = catalog.DefaultPrinterName();
+    // The list never changes once built (a reset builds another): its names and the default
+    // printer's name are found here once.
+    for (const auto& e : m_entries) m_names << e->Name();
+    const QString device = m_defaultDevice.section(QLatin1Char(','), 0, 0);
+    m_defaultName = device.isEmpty() ? QString() : PrinterNameOfDevice(device);
 }
 
-QStringList TppPrinterList::Names() const {
-    QStringList names;
-    for (const auto& e : m_entries) names << e->Name();
-    return names;
-}
+QStringList TppPrinterList::Names() const { return m_names; }
 
 TppPrinterInfo* TppPrinterList::findName(const QString& aName) const {
     if (aName.isEmpty()) return nullptr;
@@ -148,10 +149,7 @@ TppPrinterInfo* TppPrinterList::findName(const QString& aName) const {
     return nullptr;
 }
 
-QString TppPrinterList::GetDefaultPrinterName() const {
-    const QString device = m_defaultDevice.section(QLatin1Char(','), 0, 0);
-    return device.isEmpty() ? QString() : PrinterNameOfDevice(device);
-}
+QString TppPrinterList::GetDefaultPrinterName() const { return m_defaultName; }
 
 QString TppPrinterList::PrinterNameOfDevice(const QString& aDevice) const {
     for (const auto& e : m_entries)

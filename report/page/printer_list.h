@@ -98,8 +98,10 @@ public:
 
 private:
     TppPrinterInfo* findName(const QString& aName) const;
-    std::vector<std::unique_ptr<TppPrinterInfo>> m_entries;
+    std::vector<std::unique_ptr<TppPrinterInfo>> m_entries;  ///< made by the constructor only
     QString m_defaultDevice;
+    QStringList m_names;    ///< every entry's name, in order
+    QString m_defaultName;  ///< GetDefaultPrinterName
 };
 
 /// The global printer list, built on first use.

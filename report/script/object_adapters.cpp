@@ -359,7 +359,12 @@ TraMemberAccessPtr TraTStringsRTTI::MemberAccess(TClass aClass, const QString& a
 bool TraTStringsRTTI::SetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const {
     auto* list = qobject_cast<TStrings*>(aObject);
     if (list && is(aName, "Text")) {
+        // A list that shows a report object's lines writes a change back to it (the string
+        // list's adapter binds its members to this one, so its own SetPropValue is not asked).
+        const bool shown = bool(list->OnChanged);
+        const QStringList before = shown ? list->Lines() : QStringList();
         list->SetText(aValue.toString());
+        if (shown && list->Lines() != before) list->OnChanged(list->Lines());
         return true;
     }
     return TraTPersistentRTTI::SetPropValue(aObject, aName, aValue);
@@ -472,18 +477,14 @@ TraMemberAccessPtr TraTStringListRTTI::MemberAccess(TClass aClass, const QString
 
 bool TraTStringListRTTI::SetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const {
     auto* list = qobject_cast<TStringList*>(aObject);
-    const bool shown = list && list->OnChanged;  // only a shown list compares its lines
+    if (!list || !is(aName, "Sorted"))
+        return TraTStringsRTTI::SetPropValue(aObject, aName, aValue);  // (writes a shown list's change back)
+    const bool shown = bool(list->OnChanged);  // only a shown list compares its lines
     const QStringList before = shown ? list->Lines() : QStringList();
-    bool done = false;
-    if (list && is(aName, "Sorted")) {
-        list->SetSorted(aValue.toBool());
-        done = true;
-    } else {
-        done = TraTStringsRTTI::SetPropValue(aObject, aName, aValue);
-    }
+    list->SetSorted(aValue.toBool());
     // A list that shows a report object's lines writes a change back to it.
     if (shown && list->Lines() != before) list->OnChanged(list->Lines());
-    return done;
+    return true;
 }
 
 bool TraTStringListRTTI::CallMethod(QObject* aObject, const QString& aName, bool aGet, TraParamList& aParams) const {
@@ -540,20 +541,21 @@ void RegisterObjectAdapters() {
     }
     raScriptPathCheck() = [](const QString& aPath) { return script::CheckedScriptPath(aPath); };
     // String-list members of report objects (a memo's Lines) show as a string list of the
-    // object, refreshed at every reading, whose changes go back to the object.
-    raStringsView() = [](QObject* aOwner, const QString& aMember, std::function<QStringList()> aGet,
-                         std::function<void(const QStringList&)> aSet) -> QObject* {
+    // object, kept across reads and made to show the object's lines at every reading (a list
+    // already showing them is left as it is), whose changes go back to the object.
+    raStringsView() = [](QObject* aOwner, const QString& aViewName, const QStringList& aLines,
+                         const std::function<TraStringsWriteBack()>& aWriteBack) -> QObject* {
         if (!aOwner) return nullptr;
-        const QString name = QStringLiteral("script:") + aMember;
-        auto* view = aOwner->findChild<TStringList*>(name, Qt::FindDirectChildrenOnly);
+        auto* view = aOwner->findChild<TStringList*>(aViewName, Qt::FindDirectChildrenOnly);
         if (!view) {
             view = new TStringList(aOwner);
-            view->setObjectName(name);
+            view->setObjectName(aViewName);
         }
-        view->OnChanged = nullptr;
-        view->SetText(QString());
-        for (const QString& line : aGet()) view->AddObject(line, nullptr);
-        if (aSet) view->OnChanged = std::move(aSet);
+        view->ShowLines(aLines);
+        if (!aWriteBack)
+            view->OnChanged = nullptr;
+        else if (!view->OnChanged)
+            view->OnChanged = aWriteBack();
         return view;
     };
     raStringsLines() = [](QObject* aStrings, QStringList& aLines) {

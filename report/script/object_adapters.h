@@ -74,6 +74,12 @@ public:
     bool Equals(const TStrings* aOther) const;
     void Assign(TPersistent* Source) override;
     const QStringList& Lines() const { return m_strings; }
+    /// Makes the list hold aLines and no line's object: what Clear and then AddObject of each
+    /// line without an object give (a list past its bound fails as they fail). A list that
+    /// adds in place and already holds exactly these lines and no object is left as it is,
+    /// its readers untold: the lines are compared by their shared data first, so a list
+    /// given the lines it was given last compares no line.
+    void ShowLines(const QStringList& aLines);
     /// Tells aReader (SettleRead) before the lines next change or the list goes. A reader
     /// is registered with one list at a time.
     void AddReader(TStringsReader* aReader) const;
@@ -104,8 +110,15 @@ protected:
     /// item or named value written over): a list that keeps itself sorted refuses it with the
     /// run failure "Operation not allowed on sorted list", the list left as it was.
     virtual void checkPlaceable() const {}
-    /// Before every change of the lines: the readers keep what they read.
+    /// Whether AddObject puts a line at the end (a list that keeps itself sorted does not).
+    virtual bool addsAtEnd() const { return true; }
+    /// Before every change of the lines: the readers keep what they read, and the text kept
+    /// for Text is dropped (made again at its next read).
     void settleReaders() {
+        if (m_textKept) {
+            m_text = QString();
+            m_textKept = false;
+        }
         if (m_readers)
             settleReadersNow();
     }
@@ -126,6 +139,8 @@ private:
     void settleReadersNow();
     mutable TStringsReader* m_readers = nullptr;
     qsizetype m_size = 0;  ///< see Size; kept with every change of m_strings
+    mutable QString m_text;           ///< Text as made last, while m_textKept
+    mutable bool m_textKept = false;  ///< dropped before every change of the lines (settleReaders)
 };
 
 /// What a sorted string list does with a string it already holds (compared without regard
@@ -157,6 +172,7 @@ public:
 
 protected:
     void checkPlaceable() const override;
+    bool addsAtEnd() const override { return !m_sorted; }
 
 private:
     bool m_sorted = false;

@@ -85,9 +85,14 @@ void TStrings::SetObjects(int aIndex, QObject* aObject) {
 }
 
 QString TStrings::Text() const {
+    // Kept until the lines change (every change of them goes through settleReaders first).
+    if (m_textKept)
+        return m_text;
     QString text;
     for (const QString& s : m_strings)
         text += s + QLatin1Char('\n');
+    m_text = text;
+    m_textKept = true;
     return text;
 }
 
@@ -99,6 +104,26 @@ void TStrings::SetText(const QString& aText) {
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     for (const QString& line : lines)
+        AddObject(line, nullptr);
+}
+
+void TStrings::ShowLines(const QStringList& aLines) {
+    if (addsAtEnd()) {
+        if (m_objects.isEmpty() && m_strings == aLines)
+            return;
+        qsizetype size = 0;
+        for (const QString& line : aLines)
+            size += line.size() + kItemSize;
+        if (size <= script::MaxStringLength()) {
+            settleReaders();
+            m_strings = aLines;
+            m_objects.clear();
+            m_size = size;
+            return;
+        }
+    }
+    Clear();
+    for (const QString& line : aLines)
         AddObject(line, nullptr);
 }
 
