@@ -319,7 +319,7 @@ private:
     static constexpr int kCancelCheckTokens = 4096;
     /// Tokens are freed after a statement of the body once this many were read since the
     /// last time, all but the last kKeepTokens.
-    static constexpr int kReleaseTokens = 2048;
+    static constexpr int kReleaseTokens = 512;
     static constexpr int kKeepTokens = 64;
     int m_releasedTokens = 0;
     int m_releasedInside = 0;  ///< TokenIndex when tokens were last freed inside an expression
@@ -354,7 +354,7 @@ private:
     /// on first use; dropped with the tree.
     std::unique_ptr<script::SlotBuild, SlotBuildDeleter> m_slotBuild;
     /// Programs from this many characters on build their slot form while compiling.
-    static constexpr qsizetype kSlotBuildFromSource = 32 * 1024;
+    static constexpr qsizetype kSlotBuildFromSource = 8 * 1024;
     bool m_treeReleased = false;  ///< statements freed while compiling (the slot form holds them)
     int m_errorsNotKept = 0;      ///< lexical errors counted beyond those kept
     /// The nodes the slot form built while compiling keeps using out of the statements it freed
