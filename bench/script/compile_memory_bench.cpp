@@ -561,6 +561,37 @@ Measured measureInChild(long aBytes, int aDepth, Mix aMix, Write aWrite, int aLo
         warm.CompileProgram();
         script::RunProgram(warm);
     }
+    // What a process sets up once for programs of this kind (the slot form's builder of long
+    // programs and its tables, the classes the program creates, a report variable's font),
+    // set up by a short program of the same kind (10 KB: built while compiling, as the long
+    // ones are), compiled, run and freed before the baseline. (Three more such programs one
+    // after another left the heap within 0.5 KB a program but the concatenation's, 1 to 3 KB.)
+    const auto warmUp = [&] {
+        const long warmBytes = 10 * 1024;
+        const std::string warmText = aLong >= 0 ? generateLongStatement(warmBytes, Long(aLong))
+                                                : generateProgram(warmBytes, aDepth, aMix, aWrite);
+        if (aMix == Mix::Module) {
+            TraCodeModule warmModule;
+            script::ReadCodeModuleText(warmModule, QString::fromUtf8(kModuleHead) +
+                                                       QStringLiteral("function Handler: Integer;\nbegin\n  Result := 0;\nend;\n"));
+            TraProgram* handler = warmModule.FindGlobalProgram(QStringLiteral("Handler"));
+            if (!handler)
+                return;
+            handler->SetSource(QString::fromUtf8(warmText.data(), qsizetype(warmText.size())));
+            try {
+                warmModule.CompileAll(true);
+            } catch (...) {
+                return;
+            }
+            script::RunProgram(*handler);
+            return;
+        }
+        TraProgram warm;
+        warm.SetSource(QString::fromUtf8(warmText.data(), qsizetype(warmText.size())));
+        warm.CompileProgram();
+        script::RunProgram(warm);
+    };
+    warmUp();
     const std::string text =
         aLong >= 0 ? generateLongStatement(aBytes, Long(aLong)) : generateProgram(aBytes, aDepth, aMix, aWrite);
     m.textBytes = double(text.size());
