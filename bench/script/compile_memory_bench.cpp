@@ -41,7 +41,7 @@
 // nested parentheses (((N mod 7) * (k + 1) - (k div 2)) mod 5), 5 date arithmetic on a date
 // (D1 := D1 + Step + k + Step - D2 ..., D1 and D2 dates, Step a Double), 6 the same on a Double
 // (X := X + Step + k + Step - Step ...), 7 a string concatenation (S := S + 'H' + T + 'Gr' + T ...); sizes of
-// 128 KB, 2 MB and 10 MB.
+// 16, 64, 128 and 512 KB, 2 MB and 10 MB (the other kinds: 16, 64, 128 and 512 KB, 1 MB and 12 MB).
 // Every size and kind is a peak_per_text of its own (the goal: at most 10).
 //
 // Counters: text_mb (the program's text, UTF-8 bytes), peak_per_text (the peak resident
@@ -508,6 +508,32 @@ long statusKb(const char* aKey) {
     return 0;
 }
 
+/// Makes every page of the files the process maps (its code, its libraries' code and
+/// read-only data) resident, so that the peak measured is the memory a compile and a run take,
+/// not the code they run for the first time (shared, loaded once a process: 2 MB of it, which
+/// a program of 16 KB would count as 130 bytes a byte of its text).
+void makeMappedFilesResident() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    const unsigned long page = (unsigned long)sysconf(_SC_PAGESIZE);
+    while (std::getline(maps, line)) {
+        unsigned long from = 0, to = 0;
+        char perms[5] = {};
+        unsigned long offset = 0;
+        char device[16] = {};
+        unsigned long inode = 0;
+        char path[512] = {};
+        if (std::sscanf(line.c_str(), "%lx-%lx %4s %lx %15s %lu %511s", &from, &to, perms, &offset, device, &inode,
+                        path) != 7)
+            continue;
+        // Regular files only, read and mapped privately (not devices, not the anonymous).
+        if (perms[0] != 'r' || perms[3] != 'p' || inode == 0 || path[0] != '/' || std::strncmp(path, "/dev/", 5) == 0)
+            continue;
+        for (unsigned long at = from; at < to; at += page)
+            (void)*reinterpret_cast<const volatile char*>(at);
+    }
+}
+
 double processorSeconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -535,6 +561,37 @@ Measured measureInChild(long aBytes, int aDepth, Mix aMix, Write aWrite, int aLo
         warm.CompileProgram();
         script::RunProgram(warm);
     }
+    // What a process sets up once for programs of this kind (the slot form's builder of long
+    // programs and its tables, the classes the program creates, a report variable's font),
+    // set up by a short program of the same kind (10 KB: built while compiling, as the long
+    // ones are), compiled, run and freed before the baseline. (Three more such programs one
+    // after another left the heap within 0.5 KB a program but the concatenation's, 1 to 3 KB.)
+    const auto warmUp = [&] {
+        const long warmBytes = 10 * 1024;
+        const std::string warmText = aLong >= 0 ? generateLongStatement(warmBytes, Long(aLong))
+                                                : generateProgram(warmBytes, aDepth, aMix, aWrite);
+        if (aMix == Mix::Module) {
+            TraCodeModule warmModule;
+            script::ReadCodeModuleText(warmModule, QString::fromUtf8(kModuleHead) +
+                                                       QStringLiteral("function Handler: Integer;\nbegin\n  Result := 0;\nend;\n"));
+            TraProgram* handler = warmModule.FindGlobalProgram(QStringLiteral("Handler"));
+            if (!handler)
+                return;
+            handler->SetSource(QString::fromUtf8(warmText.data(), qsizetype(warmText.size())));
+            try {
+                warmModule.CompileAll(true);
+            } catch (...) {
+                return;
+            }
+            script::RunProgram(*handler);
+            return;
+        }
+        TraProgram warm;
+        warm.SetSource(QString::fromUtf8(warmText.data(), qsizetype(warmText.size())));
+        warm.CompileProgram();
+        script::RunProgram(warm);
+    };
+    warmUp();
     const std::string text =
         aLong >= 0 ? generateLongStatement(aBytes, Long(aLong)) : generateProgram(aBytes, aDepth, aMix, aWrite);
     m.textBytes = double(text.size());
@@ -547,6 +604,7 @@ Measured measureInChild(long aBytes, int aDepth, Mix aMix, Write aWrite, int aLo
                                                 QStringLiteral("function Handler: Integer;\nbegin\n  Result := 0;\nend;\n"));
     }
     malloc_trim(0);
+    makeMappedFilesResident();
     {
         std::ofstream reset("/proc/self/clear_refs");
         reset << "5";  // the peak resident size starts again from the current one
@@ -631,7 +689,7 @@ void report(benchmark::State& state, const Measured& m) {
 }
 
 void compileMemory(benchmark::State& state, Mix aMix, int aKind = 0) {
-    const long bytes = long(state.range(0)) * 1024 * 1024;
+    const long bytes = long(state.range(0)) * 1024;
     const int depth = int(state.range(1));
     const int kind = aKind;  // (each kind of member write is a mix of its own)
     Measured m;
@@ -666,7 +724,7 @@ void BM_CompileMemory_LongStatement(benchmark::State& state) {
 }
 BENCHMARK(BM_CompileMemory_LongStatement)
     ->ArgNames({"kb", "kind"})
-    ->ArgsProduct({{128, 2048, 10240}, {0, 1, 2, 3, 4, 5, 6, 7}})
+    ->ArgsProduct({{16, 64, 128, 512, 2048, 10240}, {0, 1, 2, 3, 4, 5, 6, 7}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -681,20 +739,20 @@ void BM_CompileMemory_EncodeDate(benchmark::State& state) { compileMemory(state,
 void BM_CompileMemory_DecodeDate(benchmark::State& state) { compileMemory(state, Mix::DecodeDate); }
 void BM_CompileMemory_FormatDateTime(benchmark::State& state) { compileMemory(state, Mix::FormatDateTime); }
 BENCHMARK(BM_CompileMemory_EncodeDate)
-    ->ArgNames({"mb", "depth"})
-    ->ArgsProduct({{1, 12}, {0, 1, 3, 8}})
+    ->ArgNames({"kb", "depth"})
+    ->ArgsProduct({{16, 64, 128, 512, 1024, 12288}, {0, 1, 3, 8}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompileMemory_DecodeDate)
-    ->ArgNames({"mb", "depth"})
-    ->ArgsProduct({{1, 12}, {0, 1, 3, 8}})
+    ->ArgNames({"kb", "depth"})
+    ->ArgsProduct({{16, 64, 128, 512, 1024, 12288}, {0, 1, 3, 8}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompileMemory_FormatDateTime)
-    ->ArgNames({"mb", "depth"})
-    ->ArgsProduct({{1, 12}, {0, 1, 3, 8}})
+    ->ArgNames({"kb", "depth"})
+    ->ArgsProduct({{16, 64, 128, 512, 1024, 12288}, {0, 1, 3, 8}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -702,50 +760,50 @@ void BM_CompileMemory_MemberWrite(benchmark::State& state) {
     compileMemory(state, Mix::MemberWrite, int(state.range(2)));
 }
 BENCHMARK(BM_CompileMemory_MemberWrite)
-    ->ArgNames({"mb", "depth", "kind"})
-    ->ArgsProduct({{1}, {0, 3}, {0, 1, 2, 3, 4, 5, 6, 7}})
+    ->ArgNames({"kb", "depth", "kind"})
+    ->ArgsProduct({{16, 64, 128, 512, 1024}, {0, 3}, {0, 1, 2, 3, 4, 5, 6, 7}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompileMemory_IndexCharVariant)
-    ->ArgNames({"mb", "depth"})
-    ->ArgsProduct({{1, 12}, {0, 1, 3, 8}})
+    ->ArgNames({"kb", "depth"})
+    ->ArgsProduct({{16, 64, 128, 512, 1024, 12288}, {0, 1, 3, 8}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompileMemory_Members)
-    ->ArgNames({"mb", "depth"})
-    ->ArgsProduct({{1, 12}, {0, 1, 3, 8}})
+    ->ArgNames({"kb", "depth"})
+    ->ArgsProduct({{16, 64, 128, 512, 1024, 12288}, {0, 1, 3, 8}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompileMemory_LiteralMember)
-    ->ArgNames({"mb", "depth"})
-    ->ArgsProduct({{1, 12}, {0, 1, 3, 8}})
+    ->ArgNames({"kb", "depth"})
+    ->ArgsProduct({{16, 64, 128, 512, 1024, 12288}, {0, 1, 3, 8}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompileMemory_Arithmetic)
-    ->ArgNames({"mb", "depth"})
-    ->ArgsProduct({{1, 12}, {0, 1, 3, 8}})
+    ->ArgNames({"kb", "depth"})
+    ->ArgsProduct({{16, 64, 128, 512, 1024, 12288}, {0, 1, 3, 8}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompileMemory_Handler)
-    ->ArgNames({"mb", "depth"})
-    ->ArgsProduct({{1, 12}, {0, 1, 3, 8}})
+    ->ArgNames({"kb", "depth"})
+    ->ArgsProduct({{16, 64, 128, 512, 1024, 12288}, {0, 1, 3, 8}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompileMemory_Module)
-    ->ArgNames({"mb", "depth"})
-    ->ArgsProduct({{1, 12}, {0, 1, 3, 8}})
+    ->ArgNames({"kb", "depth"})
+    ->ArgsProduct({{16, 64, 128, 512, 1024, 12288}, {0, 1, 3, 8}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompileMemory_Objects)
-    ->ArgNames({"mb", "depth"})
-    ->ArgsProduct({{1, 12}, {0, 1, 3, 8}})
+    ->ArgNames({"kb", "depth"})
+    ->ArgsProduct({{16, 64, 128, 512, 1024, 12288}, {0, 1, 3, 8}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -247,7 +247,7 @@ public:
     void ReleaseInside(int aFrom, int aTo, std::span<const TraToken* const> aKeep);
     /// The most blocks of kBlockTokens tokens held at once since Start.
     int PeakBlocks() const { return m_peakBlocks; }
-    static constexpr int kBlockTokens = 1024;
+    static constexpr int kBlockTokens = 256;  ///< (12 KB a block: a few stand at once)
 
 private:
     void parse(TraSourceReader& aReader);

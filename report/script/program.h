@@ -318,8 +318,10 @@ private:
     void checkCompileCancel(int aLineNo, int aCharPos);
     static constexpr int kCancelCheckTokens = 4096;
     /// Tokens are freed after a statement of the body once this many were read since the
-    /// last time, all but the last kKeepTokens.
-    static constexpr int kReleaseTokens = 2048;
+    /// last time, all but the last kKeepTokens. (Also how often a long expression frees its
+    /// tokens and folds its chain into the slot form: what stands at once is small beside a
+    /// text of 16 KB.)
+    static constexpr int kReleaseTokens = 512;
     static constexpr int kKeepTokens = 64;
     int m_releasedTokens = 0;
     int m_releasedInside = 0;  ///< TokenIndex when tokens were last freed inside an expression
@@ -353,8 +355,10 @@ private:
     /// The slot form built statement by statement while a long program compiles, finished
     /// on first use; dropped with the tree.
     std::unique_ptr<script::SlotBuild, SlotBuildDeleter> m_slotBuild;
-    /// Programs from this many characters on build their slot form while compiling.
-    static constexpr qsizetype kSlotBuildFromSource = 32 * 1024;
+    /// Programs from this many characters on build their slot form while compiling (a tree is
+    /// 50 to 60 bytes a byte of its text: a program of 16 KB kept whole beside its form took 30
+    /// to 70 times its text).
+    static constexpr qsizetype kSlotBuildFromSource = 8 * 1024;
     bool m_treeReleased = false;  ///< statements freed while compiling (the slot form holds them)
     int m_errorsNotKept = 0;      ///< lexical errors counted beyond those kept
     /// The nodes the slot form built while compiling keeps using out of the statements it freed

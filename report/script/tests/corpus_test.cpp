@@ -140,6 +140,24 @@ TEST(ScriptCorpus, script_run_stops_a_recursion_at_its_time_limit_and_counts_err
     ASSERT_TRUE(m.hasMatch()) << lines.back().toStdString();
     EXPECT_EQ(m.captured(1).toInt() + 100, m.captured(2).toInt());
     EXPECT_GT(m.captured(2).toInt(), 100000);
+
+    // Random bytes stopped by the time limit say where the compile stopped (the line and column
+    // it reached; such a text has no heading, so no program's name), as every other input does:
+    // 8 MB take seconds to compile, the limit is a millisecond.
+    const QString longRandom = dir.filePath(QStringLiteral("random8.bin"));
+    {
+        std::mt19937 draw(168u);
+        QByteArray bytes(8 << 20, '\0');
+        for (char& b : bytes)
+            b = char(draw() & 0xFF);
+        QFile f(longRandom);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    const Output stoppedRandom = runScript({QStringLiteral("--timeout"), QStringLiteral("0.001"), longRandom});
+    EXPECT_EQ(stoppedRandom.exitCode, 3) << stoppedRandom.text.toStdString();
+    const QRegularExpression place(QStringLiteral("^Cancelled while compiling, line [1-9]\\d*, column \\d+\n$"));
+    EXPECT_TRUE(place.match(stoppedRandom.text).hasMatch()) << stoppedRandom.text.toStdString();
 }
 
 TEST(ScriptCorpus, compiled_trees_read_as_their_canonical_text) {

@@ -1280,3 +1280,63 @@ void a_long_chain_goes_into_the_form_as_it_is_read() {
 TEST(SlotLongChains, a_long_chain_goes_into_the_form_as_it_is_read) {
     knownstack::onStack(knownstack::kDeepStack, a_long_chain_goes_into_the_form_as_it_is_read);
 }
+
+// A statement of 16 KB (a sum of dates, a sum of Doubles, a concatenation: the shapes whose
+// memory was 25 to 29 times their text below 128 KB) goes into the form as it is read too: the
+// nodes standing at once while it compiles are a small part of its tree (its tree alone was
+// 50 to 60 bytes a byte of its text), it leaves no tree, and it runs as the whole tree does.
+void a_statement_of_16_kb_goes_into_the_form_as_it_is_read() {
+    struct Shape {
+        const char* name;
+        QString (*link)(int);
+    };
+    const Shape shapes[] = {
+        {"a sum of dates",
+         [](int i) {
+             return i % 4 == 3 ? QStringLiteral(" - Due") : i % 4 == 1 ? QStringLiteral(" + %1").arg(i % 89 + 1) : QStringLiteral(" + Step");
+         }},
+        {"a sum of Doubles",
+         [](int i) {
+             return i % 4 == 3 ? QStringLiteral(" - Step") : i % 4 == 1 ? QStringLiteral(" + %1").arg(i % 89 + 1) : QStringLiteral(" + Step");
+         }},
+        {"a concatenation",
+         [](int i) { return i % 2 ? QStringLiteral(" + Word") : QStringLiteral(" + '%1'").arg(QString(1 + i % 4, QLatin1Char('h'))); }},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const bool date = QLatin1String(shape.name) == QLatin1String("a sum of dates");
+        const bool text = QLatin1String(shape.name) == QLatin1String("a concatenation");
+        QString statement = date ? QStringLiteral("Day := Day") : text ? QStringLiteral("Word := Word") : QStringLiteral("Step := Step");
+        for (int i = 0; statement.size() < 16 * 1024; ++i)
+            statement += shape.link(i) + (i % 8 == 7 ? QStringLiteral("\r\n   ") : QString());
+        statement += date ? QStringLiteral(";\r\n  Alpha := Trunc(Day) mod 1000003")
+                          : text ? QStringLiteral(";\r\n  Alpha := Length(Word)") : QStringLiteral(";\r\n  Alpha := Trunc(Step * 100)");
+        const QString source = chainProgram(statement);
+        ASSERT_LT(source.size(), 32 * 1024);
+
+        std::int64_t before = script::LiveNodeCount();
+        script::SetSlotFormsEnabled(false);
+        auto tree = compiled(source);
+        script::SetSlotFormsEnabled(true);
+        ASSERT_TRUE(tree->Compiled());
+        const std::int64_t wholeTree = script::LiveNodeCount() - before;
+        const script::RunResult onTree = script::RunProgram(*tree);
+        ASSERT_EQ(onTree.outcome, script::Outcome::Done);
+
+        before = script::LiveNodeCount();
+        script::PeakNodeCount();  // (a span of its own begins)
+        auto fast = compiled(source);
+        const std::int64_t peak = script::PeakNodeCount() - before;
+        ASSERT_TRUE(fast->Compiled());
+        EXPECT_TRUE(fast->TreeReleased());
+        EXPECT_LT(peak, wholeTree / 5);
+        EXPECT_LT(script::LiveNodeCount() - before, wholeTree / 20);
+        expectSameRun(script::RunProgram(*fast), onTree);
+        EXPECT_TRUE(fast->SlotForm());
+        expectSameRun(script::RunProgram(*fast), onTree);
+    }
+}
+
+TEST(SlotLongChains, a_statement_of_16_kb_goes_into_the_form_as_it_is_read) {
+    knownstack::onStack(knownstack::kDeepStack, a_statement_of_16_kb_goes_into_the_form_as_it_is_read);
+}
