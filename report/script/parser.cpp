@@ -633,6 +633,12 @@ TraToken* TraParser::token(int aIndex) {
     return block ? block->tokens[size_t(aIndex - block->first)] : nullptr;
 }
 
+namespace {
+/// The released blocks a stream keeps for its later tokens (a long statement frees and takes
+/// several at a time), in tokens.
+constexpr int kSpareTokens = 1024;
+}  // namespace
+
 void TraParser::recycle(std::unique_ptr<Block> aBlock) {
     --m_liveBlocks;
     for (TraToken* t : aBlock->tokens)
@@ -640,7 +646,7 @@ void TraParser::recycle(std::unique_ptr<Block> aBlock) {
     aBlock->tokens.clear();
     aBlock->texts.clear();
     aBlock->arena.release();  // back to the block's own storage
-    if (m_spareBlocks.size() < 4)
+    if (m_spareBlocks.size() < size_t(kSpareTokens / kBlockTokens))
         m_spareBlocks.push_back(std::move(aBlock));
 }
 

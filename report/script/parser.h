@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -247,7 +248,10 @@ public:
     void ReleaseInside(int aFrom, int aTo, std::span<const TraToken* const> aKeep);
     /// The most blocks of kBlockTokens tokens held at once since Start.
     int PeakBlocks() const { return m_peakBlocks; }
-    static constexpr int kBlockTokens = 256;  ///< (12 KB a block: a few stand at once)
+    /// (4 KB a block. Inside a long statement the blocks of the last tokens the compiler read
+    /// (TraProgram::kReleaseTokens) stand at once, and a built-in routine's declaration takes
+    /// one of its own: small blocks keep what stands close to the tokens still needed.)
+    static constexpr int kBlockTokens = 64;
 
 private:
     void parse(TraSourceReader& aReader);
@@ -261,8 +265,18 @@ private:
     /// Tokens of a stream, kBlockTokens to a block with storage of its own, which is used
     /// again for later tokens once the block is released.
     struct Block {
-        static constexpr size_t kBytes = size_t(kBlockTokens) * 48;  ///< room for typical tokens
-        std::unique_ptr<std::byte[]> storage = std::make_unique<std::byte[]>(kBytes);
+        /// Room for a block of the largest tokens, each at its alignment (a token's size is a
+        /// multiple of 8, the largest alignment 16), so that no block's tokens take room of
+        /// the heap beside its own.
+        static constexpr size_t kTokenRoom =
+            (std::max({sizeof(TraWordToken), sizeof(TraNumberToken), sizeof(TraSpecialToken), sizeof(TraStringToken),
+                       sizeof(TraCommentToken), sizeof(TraErrorToken)}) +
+             15) /
+            16 * 16;
+        static constexpr size_t kBytes = size_t(kBlockTokens) * kTokenRoom;
+        Block() { tokens.reserve(size_t(kBlockTokens)); }
+        /// (Not cleared: a page is taken when a token is first written to it.)
+        std::unique_ptr<std::byte[]> storage = std::make_unique_for_overwrite<std::byte[]>(kBytes);
         std::pmr::monotonic_buffer_resource arena{storage.get(), kBytes};
         std::deque<QString> texts;
         std::vector<TraToken*> tokens;

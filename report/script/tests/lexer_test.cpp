@@ -140,6 +140,13 @@ TEST(ScriptLexer, streamed_tokens_are_the_tokens_of_the_whole_text) {
     QString many;
     for (int i = 0; i < 5000; ++i)
         many += QStringLiteral("  Total%1 := Total%1 + %2.5 * 'it''s';\r\n").arg(i % 37).arg(i);
+    // The largest tokens only (fractions, strings and comments one after another), so that
+    // blocks are filled with them, each at its alignment.
+    QString largest;
+    for (int i = 0; i < 3000; ++i)
+        largest += i % 3 == 0   ? QStringLiteral("%1.25 ").arg(i)
+                   : i % 3 == 1 ? QStringLiteral("'s%1' ").arg(i % 7)
+                                : QStringLiteral("{c} %1.5e1 ").arg(i);
     const struct {
         const char* name;
         QString source;
@@ -154,6 +161,7 @@ TEST(ScriptLexer, streamed_tokens_are_the_tokens_of_the_whole_text) {
         {"a character beyond Latin-1 in a comment", QStringLiteral("{\u03a9mega}\nx := 1"), false},
         {"a Latin-1 character of the upper half outside a string", QStringLiteral("x := 1\r\n\u00a0y"), true},
         {"many blocks of tokens", many, false},
+        {"blocks of the largest tokens", largest, false},
         {"an unclosed string", QStringLiteral("x := 'abc\ny := 1"), true},
         {"a character beyond ASCII outside a string", QStringLiteral("x := 1 \u00e9 2"), true},
         {"errors far apart in many blocks", QStringLiteral("a \u00e9 ") + many + QStringLiteral("b := 'open\n") + many, true},

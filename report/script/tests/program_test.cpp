@@ -328,7 +328,9 @@ TEST(ScriptProgram, a_long_program_holds_only_a_few_blocks_of_tokens_while_compi
                       QStringLiteral("  Result := x;\nend;\n"));
     ASSERT_TRUE(p->Compiled()) << errors(*p).join(QLatin1Char('\n')).toStdString();
     EXPECT_GT(20000 * 14, 20 * TraParser::kBlockTokens);  // the program spans many blocks
-    EXPECT_LE(p->Lexer().PeakBlocks(), 6);
+    // The tokens read since tokens were last freed (512) and the last 64 kept, in the blocks
+    // they lie in, and the block being read.
+    EXPECT_LE(p->Lexer().PeakBlocks() * TraParser::kBlockTokens, 768);
     EXPECT_EQ(script::RunProgram(*p).text, QStringLiteral("26"));
 }
 
@@ -390,7 +392,11 @@ TEST(ScriptProgram, a_long_statement_holds_only_a_few_blocks_of_tokens_and_compi
         auto p = compiled(c.source);
         ASSERT_TRUE(p->Compiled()) << errors(*p).join(QLatin1Char('\n')).toStdString();
         EXPECT_GT(kTerms * 4, 40 * TraParser::kBlockTokens);  // the statement spans many blocks
-        EXPECT_LE(p->Lexer().PeakBlocks(), 6);
+        // The tokens read since tokens were last freed (512) and the last 64 kept, in the
+        // blocks they lie in, and the blocks of the statement's start, of a token held and of
+        // the one being read: blocks of a few tokens, so that what stands is close to what is
+        // needed (blocks of 256 stood for 1,024 tokens and more).
+        EXPECT_LE(p->Lexer().PeakBlocks() * TraParser::kBlockTokens, 832);
         EXPECT_EQ(script::RunProgram(*p).text, c.result);
     }
     // Errors at the end of a long statement are worded as in a short one and placed at the
