@@ -85,10 +85,10 @@ public:
     TppGroup* Groups(int aIndex) const;
     int IndexOfGroup(const TppGroup* aGroup) const;
     /// For group header and footer the band of the group at aGroupIndex, else the first
-    /// band of the type's class; null when absent.
-    /// The first band of the type's class among Bands (a group band: of the group at
-    /// aGroupIndex); null when there is none. Answers for types other than the groups' are kept
-    /// while the bands are unchanged (bandsChanged).
+    /// band of the type's class; null when absent. The answers for the types other than the
+    /// groups' are kept while BandsGeneration() holds (bandsChanged: every change of the
+    /// bands goes through it).
+    ///
     TppBand* GetBand(TppBandType aBandType, int aGroupIndex = 0) const;
     void AddBand(TppBand* aBand);
     void RemoveBand(TppBand* aBand);
