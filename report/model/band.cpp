@@ -56,7 +56,16 @@ void TppBand::PostDesignerMessage(int aMsg, QObject* aObject) {
     if (m_report) m_report->PostDesignerMessage(aMsg, aObject);
 }
 
-int TppBand::Index() const { return m_report ? m_report->IndexOfBand(this) : -1; }
+int TppBand::Index() const {
+    if (!m_report) return -1;
+    // (A generation is never given twice, to this report or another.)
+    const quint64 at = m_report->BandsGeneration();
+    if (at != m_indexAt) {
+        m_index = m_report->IndexOfBand(this);
+        m_indexAt = at;
+    }
+    return m_index;
+}
 
 // Events --------------------------------------------------------------------------------------
 

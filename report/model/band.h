@@ -63,7 +63,8 @@ public:
     virtual void Convert(int aVersion);
 
     TppCustomReport* Report() const { return m_report; }
-    /// Position in the report's band list; -1 without report.
+    /// Position in the report's band list; -1 without report. Kept while the report's
+    /// BandsGeneration() holds.
     int Index() const;
 
     int ObjectCount() const { return int(m_objects.size()); }
@@ -177,6 +178,8 @@ private:
     quint64 m_objectsGeneration = 0;
     mutable std::vector<TppVariable*> m_variables;  ///< Variables, made at m_variablesAt
     mutable quint64 m_variablesAt = 0;
+    mutable quint64 m_indexAt = ~quint64(0);  ///< the report's BandsGeneration() m_index was found at
+    mutable int m_index = -1;                 ///< Index() then
     std::vector<TppComponent*> m_saves;
     int m_mmHeight = kDefaultHeight;
     int m_mmBottomOffset = 0;

@@ -50,7 +50,17 @@ TppComponent* TppComponent::NextSibling() const {
 
 TppCommunicator* TppComponent::ComponentParent() const { return m_region ? static_cast<TppCommunicator*>(m_region) : m_band; }
 
-int TppComponent::Index() const { return m_band ? m_band->IndexOfObject(this) : -1; }
+int TppComponent::Index() const {
+    if (!m_band) return -1;
+    // (A generation is never given twice, to this band or another: one kept from a band the
+    // component has left never matches its band's now.)
+    const quint64 at = m_band->ObjectsGeneration();
+    if (at != m_indexAt) {
+        m_index = m_band->IndexOfObject(this);
+        m_indexAt = at;
+    }
+    return m_index;
+}
 
 int TppComponent::ParentIndex() const {
     if (!m_band) return -1;

@@ -85,7 +85,8 @@ public:
     void SetStatusMessage(const QString& aText);
     TppBandType BandType() const { return m_bandType; }
     int GroupNo() const { return m_groupNo; }
-    /// Position in the band's object list; -1 without band.
+    /// Position in the band's object list; -1 without band. Kept while the band's
+    /// ObjectsGeneration() holds (every change of a band's objects gives it one no band had).
     int Index() const;
     /// Whether the print about to start has nothing to print at all, wherever it lands (an
     /// empty text, a memo without a line, a sub-report whose child report has no records):
@@ -135,6 +136,8 @@ public:
 
 private:
     TppBand* m_band = nullptr;       ///< the band holds the component in its object list
+    mutable quint64 m_indexAt = ~quint64(0);  ///< the band's ObjectsGeneration() m_index was found at
+    mutable int m_index = -1;                 ///< Index() then
     quint64 m_placedInPrint = 0;
     TppBandType m_bandType = TppBandType::btDetail;
     int m_groupNo = -1;

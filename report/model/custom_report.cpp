@@ -22,6 +22,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -288,21 +289,40 @@ TppBand* TppCustomReport::GetBand(TppBandType aBandType, int aGroupIndex) const 
         return aBandType == TppBandType::btGroupHeader ? static_cast<TppBand*>(g->HeaderBand())
                                                        : static_cast<TppBand*>(g->FooterBand());
     }
-    TClass cls = report::BandClassOfType(aBandType);
-    for (TppBand* b : m_bands)
-        if (b->metaObject() == cls) return b;
-    return nullptr;
+    const auto type = size_t(aBandType);
+    if (type >= m_bandOfType.size()) return nullptr;
+    if (m_bandsOfTypeAt != m_bandsGeneration) {
+        for (size_t t = 0; t < m_bandOfType.size(); ++t) {
+            const TClass cls = report::BandClassOfType(TppBandType(t));
+            m_bandOfType[t] = nullptr;
+            for (TppBand* b : m_bands)
+                if (b->metaObject() == cls) {
+                    m_bandOfType[t] = b;
+                    break;
+                }
+        }
+        m_bandsOfTypeAt = m_bandsGeneration;
+    }
+    return m_bandOfType[type];
+}
+
+void TppCustomReport::bandsChanged() {
+    static std::atomic<quint64> counter{0};
+    m_bandsGeneration = counter.fetch_add(1, std::memory_order_relaxed) + 1;
+    ppNamesChanged();
 }
 
 void TppCustomReport::SortBands() {
-    std::stable_sort(m_bands.begin(), m_bands.end(),
-                     [](const TppBand* a, const TppBand* b) { return a->GetOrderKey() < b->GetOrderKey(); });
+    const auto before = [](const TppBand* a, const TppBand* b) { return a->GetOrderKey() < b->GetOrderKey(); };
+    if (std::is_sorted(m_bands.begin(), m_bands.end(), before)) return;  // (a stable sort would move none)
+    std::stable_sort(m_bands.begin(), m_bands.end(), before);
+    bandsChanged();
 }
 
 void TppCustomReport::AddBand(TppBand* aBand) {
     if (!aBand || IndexOfBand(aBand) >= 0) return;
     m_bands.push_back(aBand);
-    ppNamesChanged();  // what a look-up by user name finds may change
+    bandsChanged();  // what a look-up by user name finds may change
     if (Owner() && aBand->Owner() != Owner()) aBand->ChangeOwner(Owner());
     // A band read from a template (the title band among them) may bring sub-reports whose
     // child reports it read before it joined this report: they are this report's children.
@@ -320,7 +340,7 @@ void TppCustomReport::RemoveBand(TppBand* aBand) {
     const int index = IndexOfBand(aBand);
     if (index < 0) return;
     m_bands.erase(m_bands.begin() + index);
-    ppNamesChanged();  // what a look-up by user name finds may change
+    bandsChanged();  // what a look-up by user name finds may change
     SortBands();
     if ((State() & ppsDesignControl) && !Reading() && !m_destroying) SendDesignerMessage(report::PPM_BAND_REMOVED, aBand);
     Reset();

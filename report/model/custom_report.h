@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -76,11 +77,18 @@ public:
     int BandCount() const { return int(m_bands.size()); }
     TppBand* Bands(int aIndex) const;
     int IndexOfBand(const TppBand* aBand) const;
+    /// A number that changes at every change of Bands (a band added or removed, their order),
+    /// never the same for two reports (taken from one counter): what is computed from the
+    /// bands is still right while it holds.
+    quint64 BandsGeneration() const { return m_bandsGeneration; }
     int GroupCount() const { return int(m_groups.size()); }
     TppGroup* Groups(int aIndex) const;
     int IndexOfGroup(const TppGroup* aGroup) const;
     /// For group header and footer the band of the group at aGroupIndex, else the first
-    /// band of the type's class; null when absent.
+    /// band of the type's class; null when absent. The answers for the types other than the
+    /// groups' are kept while BandsGeneration() holds (bandsChanged: every change of the
+    /// bands goes through it).
+    ///
     TppBand* GetBand(TppBandType aBandType, int aGroupIndex = 0) const;
     void AddBand(TppBand* aBand);
     void RemoveBand(TppBand* aBand);
@@ -292,6 +300,14 @@ private:
     void fireEvent(const std::function<void(QObject*)>& aHandler, int aEventID);
 
     std::vector<TppBand*> m_bands;    ///< owned (group bands through their groups)
+    /// After every change of m_bands (a band added or removed, their order): a new
+    /// generation of them (one no report had before), and ppNamesChanged.
+    void bandsChanged();
+    quint64 m_bandsGeneration = 0;
+    /// GetBand's answers by band type (the groups' types unused), found at generation
+    /// m_bandsOfTypeAt of the bands.
+    mutable std::array<TppBand*, 10> m_bandOfType{};
+    mutable quint64 m_bandsOfTypeAt = ~quint64(0);
     std::vector<TppGroup*> m_groups;  ///< owned
     bool m_autoStop = true;
     int m_columns = 1;

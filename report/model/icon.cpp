@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <type_traits>
+
 void TIcon::SetPicture(const paint::Picture& aPicture) {
     m_picture = aPicture;
     if (OnChange) OnChange();
@@ -43,10 +45,23 @@ using D = TraDataType;
 
 TIcon* icon(QObject* o) { return qobject_cast<TIcon*>(o); }
 
+/// The icon of an access: an access serves only icons (see report_adapter_kit.h's served).
+TIcon& served(QObject* o) {
+    Q_ASSERT(qobject_cast<TIcon*>(o));
+    return *static_cast<TIcon*>(o);
+}
+
+/// A read-only member; a script reads it without a QVariant (its typed read: an int's or a
+/// bool's, the same value the buffer holds).
 template <class F>
 M readOnly(const char* aName, D aType, F aGet) {
     M m{aName, M::Property, aType};
     m.get = [aGet](QObject* o) { return QVariant(aGet(*icon(o))); };
+    using R = std::decay_t<std::invoke_result_t<F, TIcon&>>;
+    if constexpr (std::is_same_v<R, int>)
+        m.typed.integer = [aGet](QObject* o) -> qint32 { return aGet(served(o)); };
+    else if constexpr (std::is_same_v<R, bool>)
+        m.typed.boolean = [aGet](QObject* o) -> bool { return aGet(served(o)); };
     return m;
 }
 

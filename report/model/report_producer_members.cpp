@@ -101,6 +101,9 @@ std::vector<AdapterMember> ReportProducerMembers() {
             M m{"Icon", M::Property, D::daClass, "TIcon"};
             m.readOnly = false;
             m.get = [](QObject* o) { return QVariant::fromValue<QObject*>(reportOf(o).Icon()); };
+            // (Made with the report and never replaced: a part the report owns.)
+            m.typed.object = [](QObject* o) -> QObject* { return reportOf(o).Icon(); };
+            m.typed.ownPart = true;
             m.set = [](QObject* o, const QVariant& v) {
                 reportOf(o).SetIcon(qobject_cast<TIcon*>(v.value<QObject*>()));
                 toProducer(reportOf(o), "Icon", QVariant::fromValue<QObject*>(reportOf(o).Icon()));

@@ -1,11 +1,11 @@
 // Answers the model keeps between reads (a string-list member's object and the lines it
-// shows, a report's ColumnPositions in its units, a band's variables) are never stale: each
-// case reads a member, changes one thing it is made of, and reads again, and the second read
-// must be what a fresh report given the same change reads. Each change is made once from a
-// script (in the same run as the first read, and so through the same kept reads) and once
-// through the model's own functions as the designer calls them (between two runs). Each case
-// also checks that its change does change the read, so a kept answer that ignores the input
-// fails.
+// shows, a report's ColumnPositions in its units, a band's variables, a component's and a
+// band's Index, the report's band of each kind) are never stale: each case reads a member,
+// changes one thing it is made of, and reads again, and the second read must be what a fresh
+// report given the same change reads. Each change is made once from a script (in the same run
+// as the first read, and so through the same kept reads) and once through the model's own
+// functions as the designer calls them (between two runs). Each case also checks that its
+// change does change the read, so a kept answer that ignores the input fails.
 //
 // The lists a script holds stay the same object across reads (a variable holding a memo's
 // Lines changes the memo, and sees what the designer changes).
@@ -191,6 +191,32 @@ const KeptCase kCases[] = {
      [](KeptReport& r) { r.variable1->SetBand(r.summary); }},
     {"a band's variables after a variable is made there", "IntToStr(Detail.VariableCount)", nullptr,
      [](KeptReport& r) { (new TppVariable(&r.form))->SetBand(r.detail); }},
+    // A component's place among its band's objects.
+    {"an object's index after one before it leaves the band", "IntToStr(Variable2.Index)", "Label1.Band := Summary;",
+     [](KeptReport& r) { r.label->SetBand(r.summary); }},
+    {"an object's index after it moves to another band", "IntToStr(Variable1.Index)", "Variable1.Band := Summary;",
+     [](KeptReport& r) { r.variable1->SetBand(r.summary); }},
+    {"an object's index after the band's order changes", "IntToStr(Variable2.Index) + IntToStr(Label1.Index)", nullptr,
+     [](KeptReport& r) { r.detail->SendToBack(r.variable2); }},
+    {"an object's index after one before it is freed", "IntToStr(Variable2.Index)", nullptr,
+     [](KeptReport& r) {
+         delete r.label;
+         r.label = nullptr;
+     }},
+    // A band's place among the report's bands, and the report's band of each kind.
+    {"a band's index after a band before it leaves the report", "IntToStr(Summary.Index)", nullptr,
+     [](KeptReport& r) { r.detail->SetReport(nullptr); }},
+    {"a band's index after a band joins before it", "IntToStr(Summary.Index)", nullptr,
+     [](KeptReport& r) { (new TppTitleBand(&r.form))->SetReport(r.report); }},
+    {"the report's band of a kind after one joins", "B(TppReport(Detail.Report).TitleBand = nil)", nullptr,
+     [](KeptReport& r) { (new TppTitleBand(&r.form))->SetReport(r.report); }},
+    {"the report's band of a kind after it is freed", "B(TppReport(Detail.Report).SummaryBand = nil)", nullptr,
+     [](KeptReport& r) {
+         delete r.summary;
+         r.summary = nullptr;
+     }},
+    {"the report's band of a kind after it leaves", "B(TppReport(Detail.Report).SummaryBand = nil)", nullptr,
+     [](KeptReport& r) { r.summary->SetReport(nullptr); }},
 };
 
 /// Puts back what a case changes outside its report.
