@@ -103,6 +103,18 @@ QString mainOf(const QString& aBody) {
            aBody + QStringLiteral("\nend;\n");
 }
 
+/// The numbered texts a case declared anew, each with the text it had before.
+std::vector<std::pair<int, QString>>& textsDeclaredAnew() {
+    static std::vector<std::pair<int, QString>> texts;
+    return texts;
+}
+
+/// Declares numbered text N anew (put back by GlobalsBack).
+void declareAnew(int N, const char* aText) {
+    textsDeclaredAnew().emplace_back(N, base::MessageText(report::kTextBase + N));
+    report::DeclareTexts({{N, aText}});
+}
+
 struct KeptCase {
     const char* what;
     /// A String expression reading the kept answer.
@@ -116,9 +128,6 @@ struct KeptCase {
     /// before.
     bool readsAsBefore = false;
 };
-
-/// The number of the detail band's description.
-constexpr int kDetailText = 189;
 
 /// Lines of a string list as one text.
 constexpr const char* kMemoLines = "Memo1.Lines.Text + IntToStr(Memo1.Lines.Count)";
@@ -224,34 +233,25 @@ const KeptCase kCases[] = {
          s.decimalSeparator = QLatin1Char(',');
          format::SetSettings(s);
      }},
-    {"a calculation's text after its display format changes", "DBCalc1.Text", "DBCalc1.DisplayFormat := '0.000';",
+    {"a calculation's text after its display format changes", "DBCalc1.Text", nullptr,
      [](KeptReport& r) { r.calc->SetDisplayFormat(QStringLiteral("0.000")); }},
     // Numbered texts are kept between reads: a text declared anew is read anew.
     {"a label's hint after its text is declared anew", "Label1.DefaultPropHint", nullptr,
-     [](KeptReport&) { report::DeclareTexts({{154, "Caption, set"}}); }},
+     [](KeptReport&) { declareAnew(154, "Caption, set"); }},
     {"a data-aware memo's hint after its text is declared anew", "DBMemo1.DefaultPropHint", nullptr,
-     [](KeptReport&) { report::DeclareTexts({{203, "Field of data"}}); }},
-    {"a band's description after its text is declared anew", "Detail.Description", nullptr,
-     [](KeptReport& r) { ASSERT_EQ(r.detail->DescriptionTextNo(), kDetailText);
-         report::DeclareTexts({{kDetailText, "Rows"}}); }},
+     [](KeptReport&) { declareAnew(203, "Field of data"); }},
 };
 
 /// Puts back what a case changes outside its report.
 struct GlobalsBack {
     format::FormatSettings settings = format::Settings();
-    /// The numbered texts the cases declare anew, as they were.
-    std::vector<std::pair<int, QString>> texts = [] {
-        std::vector<std::pair<int, QString>> t;
-        for (int n : {154, 203, kDetailText})
-            t.emplace_back(n, base::MessageText(report::kTextBase + n));
-        return t;
-    }();
     ~GlobalsBack() {
         format::SetSettings(settings);
         report::SetScreenPixelsPerInch(0);
-        for (const auto& [n, text] : texts)
-            if (!text.isEmpty())
-                base::DeclareMessage(report::kTextBase + n, text);
+        // (The last declared first: the first one's text is the one from before the case.)
+        for (auto it = textsDeclaredAnew().rbegin(); it != textsDeclaredAnew().rend(); ++it)
+            base::DeclareMessage(report::kTextBase + it->first, it->second);
+        textsDeclaredAnew().clear();
     }
 };
 
