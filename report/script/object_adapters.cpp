@@ -322,6 +322,14 @@ bool TraTStringsRTTI::GetPropValue(QObject* aObject, const QString& aName, QVari
 
 namespace {
 
+/// aObject as a TStrings (null: it is none); a string list (the lists scripts make and the
+/// lists showing report objects' lines) without asking its class's ancestors.
+TStrings* stringsOf(QObject* aObject) {
+    if (aObject && aObject->metaObject() == &TStringList::staticMetaObject)
+        return static_cast<TStringList*>(aObject);
+    return qobject_cast<TStrings*>(aObject);
+}
+
 /// A string list's Count read from the list (as the strings' adapter's GetPropValue reads it
 /// for any TStrings), without the adapters' comparisons of the name and a QVariant; an object
 /// that is no TStrings, and every write, through the access by name it stands beside.
@@ -329,7 +337,7 @@ class StringsCountAccess final : public TraMemberAccess {
 public:
     explicit StringsCountAccess(TraMemberAccessPtr aByName) : m_byName(std::move(aByName)) {}
     bool Get(QObject* aObject, QVariant& aValue) const override {
-        if (auto* list = qobject_cast<TStrings*>(aObject)) {
+        if (TStrings* list = stringsOf(aObject)) {
             aValue = list->Count();
             return true;
         }
@@ -337,7 +345,7 @@ public:
     }
     bool Set(QObject* aObject, QVariant& aValue) const override { return m_byName->Set(aObject, aValue); }
     bool GetInteger(QObject* aObject, qint32& aValue) const override {
-        if (auto* list = qobject_cast<TStrings*>(aObject)) {
+        if (TStrings* list = stringsOf(aObject)) {
             aValue = list->Count();
             return true;
         }
@@ -357,7 +365,7 @@ class StringsTextAccess final : public TraMemberAccess {
 public:
     explicit StringsTextAccess(TraMemberAccessPtr aByName) : m_byName(std::move(aByName)) {}
     bool Get(QObject* aObject, QVariant& aValue) const override {
-        if (auto* list = qobject_cast<TStrings*>(aObject)) {
+        if (TStrings* list = stringsOf(aObject)) {
             aValue = list->Text();
             return true;
         }
@@ -365,7 +373,7 @@ public:
     }
     bool Set(QObject* aObject, QVariant& aValue) const override { return m_byName->Set(aObject, aValue); }
     bool GetString(QObject* aObject, QString& aValue) const override {
-        if (auto* list = qobject_cast<TStrings*>(aObject)) {
+        if (TStrings* list = stringsOf(aObject)) {
             aValue = list->Text();
             return true;
         }
@@ -577,6 +585,10 @@ void RegisterObjectAdapters() {
     // String-list members of report objects (a memo's Lines) show as a string list of the
     // object, kept across reads and made to show the object's lines at every reading (a list
     // already showing them is left as it is), whose changes go back to the object.
+    // (Texts that share their data are the same without comparing their characters.)
+    static constexpr auto sameText = [](const QString& a, const QString& b) {
+        return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+    };
     raStringsView() = [](QObject* aOwner, const QString& aViewName, const QStringList& aLines,
                          const std::function<TraStringsWriteBack()>& aWriteBack) -> QObject* {
         if (!aOwner) return nullptr;
@@ -591,7 +603,7 @@ void RegisterObjectAdapters() {
         TStringList* view = nullptr;
         for (std::size_t i = 0; i < kept.size() && !view; ++i) {
             TStringList* v = kept[i].view.data();
-            if (v && v->parent() == aOwner && kept[i].name == aViewName && v->objectName() == aViewName) {
+            if (v && v->parent() == aOwner && sameText(kept[i].name, aViewName) && sameText(v->objectName(), aViewName)) {
                 view = v;
                 std::rotate(kept.begin(), kept.begin() + std::ptrdiff_t(i), kept.begin() + std::ptrdiff_t(i) + 1);
             }
