@@ -605,7 +605,8 @@ void RegisterObjectAdapters() {
             TStringList* v = kept[i].view.data();
             if (v && v->parent() == aOwner && sameText(kept[i].name, aViewName) && sameText(v->objectName(), aViewName)) {
                 view = v;
-                std::rotate(kept.begin(), kept.begin() + std::ptrdiff_t(i), kept.begin() + std::ptrdiff_t(i) + 1);
+                if (i > 0)
+                    std::rotate(kept.begin(), kept.begin() + std::ptrdiff_t(i), kept.begin() + std::ptrdiff_t(i) + 1);
             }
         }
         if (!view) {
