@@ -35,9 +35,34 @@ void TppCustomMemo::SetLines(const QStringList& aLines) {
     InvalidateDesignControl();
 }
 
+QString TppCustomMemo::Text() const {
+    // One line is its own text (none, when it is empty: what joining gives).
+    if (m_lines.size() == 1) return m_lines.front().isEmpty() ? QString() : m_lines.front();
+    // Else the text joined last is kept (per thread) while the lines are the same shared list:
+    // the copy kept here holds it, so a change of the memo's lines changes a copy.
+    struct Kept {
+        QStringList lines;
+        QString text;
+        bool made = false;
+    };
+    thread_local Kept kept;
+    if (kept.made && kept.lines.constData() == m_lines.constData() && kept.lines.size() == m_lines.size())
+        return kept.text;
+    kept.text = m_lines.join(QStringLiteral("\r\n"));
+    kept.lines = m_lines;
+    kept.made = true;
+    return kept.text;
+}
+
 void TppCustomMemo::SetText(const QString& aText) {
+    // A text without line breaks is one line, as splitting it gives (without a copy).
+    const bool returns = aText.contains(QLatin1Char('\r'));
+    if (!returns && !aText.contains(QLatin1Char('\n'))) {
+        SetLines(aText.isEmpty() ? QStringList() : QStringList{aText});
+        return;
+    }
     QString text = aText;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (returns) text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     SetLines(text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n')));
 }
 

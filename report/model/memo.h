@@ -24,7 +24,7 @@ public:
     void SetLines(const QStringList& aLines);
     QStringList Lines() const { return m_lines; }
     /// The lines joined with line breaks.
-    QString Text() const { return m_lines.join(QStringLiteral("\r\n")); }
+    QString Text() const;
     void SetText(const QString& aText);
     /// Reloads the text where it comes from elsewhere; redraws.
     virtual void RefreshText();

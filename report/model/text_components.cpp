@@ -4,6 +4,7 @@
 #include "report/model/errors.h"
 #include "report/model/group.h"
 #include "report/page/resource_manager.h"
+#include "report/model/kept_text.h"
 #include "report/page/units.h"
 #include "report/model/internal/component_properties.h"
 #include "report/model/script_adapter.h"
@@ -13,9 +14,11 @@
 #include "platform/paint/text_metrics.h"
 #include "platform/db/db_error.h"
 #include "platform/format/errors.h"
+#include "platform/format/format_settings.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -104,6 +107,18 @@ void TppCustomText::CalcAutoSize() {
     if (Alignment() == TAlignment::taRightJustify) left += spWidth() - width;
     else if (Alignment() == TAlignment::taCenter) left += (spWidth() - width) / 2;
     if (left != spLeft() || width != spWidth() || height != spHeight()) SetSpBounds(left, spTop(), width, height);
+}
+
+QString TppCustomText::GetDescription() const {
+    const QString userName = UserName();
+    const QString text = Text();
+    // Kept for the next read of the same name and text.
+    thread_local report::KeptText<2> kept;
+    if (const QString* answer = kept.Find({&userName, &text}, 0)) return *answer;
+    QString description;
+    description.reserve(userName.size() + text.size() + 2);
+    description.append(userName).append(u": ").append(text);
+    return kept.Keep({&userName, &text}, 0, description);
 }
 
 QString TppCustomText::GetText() const {
@@ -638,17 +653,48 @@ QString TppDBCalc::GetValueText() const {
         const TppDataType t = DataPipeline()->GetFieldDataType(DataField());
         if (t == TppDataType::dtDate || t == TppDataType::dtTime || t == TppDataType::dtDateTime) type = TppDataType::dtDateTime;
     }
-    QString text = ppFormatValue(DisplayFormat(), type, QVariant(v));
+    // The value's text is kept (per thread) for the next read of the same value, type and
+    // display format under the same format settings.
+    struct KeptValueText {
+        double value = 0;
+        TppDataType type = TppDataType::dtDouble;
+        quint64 settings = 0;
+        QString format;
+        QString text;
+        bool made = false;
+    };
+    thread_local KeptValueText kept;
+    const QString& displayFormat = DisplayFormat();
+    const quint64 settings = format::SettingsGeneration();
+    QString text;
+    if (kept.made && std::memcmp(&kept.value, &v, sizeof v) == 0 && kept.type == type && kept.settings == settings &&
+        kept.format.constData() == displayFormat.constData() && kept.format.size() == displayFormat.size()) {
+        text = kept.text;
+    } else {
+        text = ppFormatValue(displayFormat, type, QVariant(v));
+        kept = {v, type, settings, displayFormat, text, true};
+    }
     if (OnFormat) OnFormat(const_cast<TppDBCalc*>(this), DisplayFormat(), type, QVariant(v), text);
     return text;
 }
 
 QString TppDBCalc::GetDescription() const {
     static const int names[] = {1028, 1029, 1030, 1031, 1032};
-    const QString field = DataField().isEmpty() ? (m_calcType == TppDBCalcType::dcCount ? QStringLiteral("*") : QStringLiteral("?"))
-                                                : DataField();
-    return UserName() + QStringLiteral(": ") + report::MessageText(names[int(m_calcType)]) + QLatin1Char('(') + field +
-           QLatin1Char(')');
+    const QString& dataField = DataField();
+    const QString userName = UserName();
+    // Kept for the next read of the same name, field, calculation and texts.
+    thread_local report::KeptText<2> kept;
+    const quint64 number = ppMessageTextsGeneration() * 8 + quint64(m_calcType);
+    if (const QString* answer = kept.Find({&userName, &dataField}, number)) return *answer;
+    const QStringView field = !dataField.isEmpty() ? QStringView(dataField)
+                              : m_calcType == TppDBCalcType::dcCount ? QStringView(u"*")
+                                                                     : QStringView(u"?");
+    const QString calc = ppGetMessageText(names[int(m_calcType)]);
+    // Made in one piece: the name, ": ", the calculation's name and the field in brackets.
+    QString text;
+    text.reserve(userName.size() + calc.size() + field.size() + 4);
+    text.append(userName).append(u": ").append(calc).append(u'(').append(field).append(u')');
+    return kept.Keep({&userName, &dataField}, number, text);
 }
 
 void TppDBCalc::PropertiesToDrawCommand(TppDrawCommand* aDrawCommand) {

@@ -30,7 +30,7 @@ public:
     /// GetText written into `aText` (ValueTextInto, then OnGetText and the get-text event):
     /// a command's text is filled where it lies, page after page.
     void TextInto(QString& aText) const;
-    QString GetDescription() const override { return UserName() + QStringLiteral(": ") + Text(); }
+    QString GetDescription() const override;
     /// Its text for the print about to start is empty (a variable without a value, a data
     /// text over an empty field).
     bool PrintsNothing() override { return GetText().isEmpty(); }

@@ -6,6 +6,7 @@
 #include "report/model/custom_report.h"
 #include "report/model/data_pipeline.h"
 #include "report/model/group.h"
+#include "report/model/kept_text.h"
 #include "report/model/internal/component_properties.h"
 #include "report/model/report_utils.h"
 #include "report/model/script_adapter.h"
@@ -766,7 +767,16 @@ QVariant TppSystemVariable::valueOf(const Reading& r) const {
 QVariant TppSystemVariable::Value() const { return valueOf(read()); }
 
 QString TppSystemVariable::DesignText() const {
-    return UserName() + QStringLiteral(": ") + EnumTypeOf(TppVarType{}).values.value(int(m_varType)).mid(2);
+    const QString userName = UserName();
+    // Kept for the next read of the same name and kind (the kinds' names never change).
+    thread_local report::KeptText<1> kept;
+    if (const QString* answer = kept.Find({&userName}, quint64(m_varType))) return *answer;
+    const QString kind = EnumTypeOf(TppVarType{}).values.value(int(m_varType));
+    const QStringView shown = QStringView(kind).mid(qMin<qsizetype>(2, kind.size()));
+    QString text;
+    text.reserve(userName.size() + shown.size() + 2);
+    text.append(userName).append(u": ").append(shown);
+    return kept.Keep({&userName}, quint64(m_varType), text);
 }
 
 QString TppSystemVariable::textOf(const Reading& aReading) const {

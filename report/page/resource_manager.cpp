@@ -146,7 +146,28 @@ void ppFreeResourceManager() {
     ++report::detail::g_moduleGeneration;
 }
 
-QString ppGetMessageText(int N) { return ppGetResourceManager().GetString(report::kTextBase + N); }
+QString ppGetMessageText(int N) {
+    // Each thread keeps the texts it has read, each with the texts' generation it was read
+    // in (plus one: 0 is "not read"); a text is read again once the generation has moved.
+    // The generation is taken before the text, so a text declared meanwhile is read again.
+    constexpr int kKeptTexts = 8192;
+    struct Kept {
+        std::vector<QString> texts;
+        std::vector<quint64> generations;
+    };
+    thread_local Kept kept;
+    if (N < 0 || N >= kKeptTexts) return ppGetResourceManager().GetString(report::kTextBase + N);
+    const quint64 generation = ppMessageTextsGeneration() + 1;
+    if (size_t(N) < kept.generations.size() && kept.generations[size_t(N)] == generation) return kept.texts[size_t(N)];
+    QString text = ppGetResourceManager().GetString(report::kTextBase + N);
+    if (size_t(N) >= kept.generations.size()) {
+        kept.generations.resize(size_t(N) + 1, 0);
+        kept.texts.resize(size_t(N) + 1);
+    }
+    kept.texts[size_t(N)] = text;
+    kept.generations[size_t(N)] = generation;
+    return text;
+}
 
 
 QString ppMessageToFormat(const QString& aText) {

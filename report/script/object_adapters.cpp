@@ -18,6 +18,8 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <typeinfo>
 #include <utility>
@@ -320,6 +322,14 @@ bool TraTStringsRTTI::GetPropValue(QObject* aObject, const QString& aName, QVari
 
 namespace {
 
+/// aObject as a TStrings (null: it is none); a string list (the lists scripts make and the
+/// lists showing report objects' lines) without asking its class's ancestors.
+TStrings* stringsOf(QObject* aObject) {
+    if (aObject && aObject->metaObject() == &TStringList::staticMetaObject)
+        return static_cast<TStringList*>(aObject);
+    return qobject_cast<TStrings*>(aObject);
+}
+
 /// A string list's Count read from the list (as the strings' adapter's GetPropValue reads it
 /// for any TStrings), without the adapters' comparisons of the name and a QVariant; an object
 /// that is no TStrings, and every write, through the access by name it stands beside.
@@ -327,7 +337,7 @@ class StringsCountAccess final : public TraMemberAccess {
 public:
     explicit StringsCountAccess(TraMemberAccessPtr aByName) : m_byName(std::move(aByName)) {}
     bool Get(QObject* aObject, QVariant& aValue) const override {
-        if (auto* list = qobject_cast<TStrings*>(aObject)) {
+        if (TStrings* list = stringsOf(aObject)) {
             aValue = list->Count();
             return true;
         }
@@ -335,7 +345,7 @@ public:
     }
     bool Set(QObject* aObject, QVariant& aValue) const override { return m_byName->Set(aObject, aValue); }
     bool GetInteger(QObject* aObject, qint32& aValue) const override {
-        if (auto* list = qobject_cast<TStrings*>(aObject)) {
+        if (TStrings* list = stringsOf(aObject)) {
             aValue = list->Count();
             return true;
         }
@@ -347,13 +357,45 @@ private:
     const TraMemberAccessPtr m_byName;
 };
 
+/// A string list's Text read from the list (as the strings' adapter's GetPropValue reads it
+/// for any TStrings: the text the list keeps while its lines are unchanged), without the
+/// adapters' comparisons of the name and a QVariant; an object that is no TStrings, and every
+/// write (a shown list's change goes back to its object), through the access by name.
+class StringsTextAccess final : public TraMemberAccess {
+public:
+    explicit StringsTextAccess(TraMemberAccessPtr aByName) : m_byName(std::move(aByName)) {}
+    bool Get(QObject* aObject, QVariant& aValue) const override {
+        if (TStrings* list = stringsOf(aObject)) {
+            aValue = list->Text();
+            return true;
+        }
+        return m_byName->Get(aObject, aValue);
+    }
+    bool Set(QObject* aObject, QVariant& aValue) const override { return m_byName->Set(aObject, aValue); }
+    bool GetString(QObject* aObject, QString& aValue) const override {
+        if (TStrings* list = stringsOf(aObject)) {
+            aValue = list->Text();
+            return true;
+        }
+        return m_byName->GetString(aObject, aValue);
+    }
+    bool SetString(QObject* aObject, const QString& aValue) const override { return m_byName->SetString(aObject, aValue); }
+
+private:
+    const TraMemberAccessPtr m_byName;
+};
+
 }  // namespace
 
 TraMemberAccessPtr TraTStringsRTTI::MemberAccess(TClass aClass, const QString& aName) const {
     TraMemberAccessPtr byName = TraRTTI::MemberAccess(aClass, aName);
-    if (typeid(*this) != typeid(TraTStringsRTTI) || !is(aName, "Count"))
+    if (typeid(*this) != typeid(TraTStringsRTTI))
         return byName;
-    return std::make_shared<StringsCountAccess>(std::move(byName));
+    if (is(aName, "Count"))
+        return std::make_shared<StringsCountAccess>(std::move(byName));
+    if (is(aName, "Text"))
+        return std::make_shared<StringsTextAccess>(std::move(byName));
+    return byName;
 }
 
 bool TraTStringsRTTI::SetPropValue(QObject* aObject, const QString& aName, QVariant& aValue) const {
@@ -543,19 +585,46 @@ void RegisterObjectAdapters() {
     // String-list members of report objects (a memo's Lines) show as a string list of the
     // object, kept across reads and made to show the object's lines at every reading (a list
     // already showing them is left as it is), whose changes go back to the object.
+    // (Texts that share their data are the same without comparing their characters.)
+    static constexpr auto sameText = [](const QString& a, const QString& b) {
+        return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+    };
     raStringsView() = [](QObject* aOwner, const QString& aViewName, const QStringList& aLines,
                          const std::function<TraStringsWriteBack()>& aWriteBack) -> QObject* {
         if (!aOwner) return nullptr;
-        auto* view = aOwner->findChild<TStringList*>(aViewName, Qt::FindDirectChildrenOnly);
+        // The view found last is kept (per thread): it is the one a search would find while
+        // it is still a child of the owner under that name (only this maker names them, one
+        // per owner and name).
+        struct KeptView {
+            QPointer<TStringList> view;
+            QString name;
+        };
+        thread_local std::array<KeptView, 4> kept;  // the last found first
+        TStringList* view = nullptr;
+        for (std::size_t i = 0; i < kept.size() && !view; ++i) {
+            TStringList* v = kept[i].view.data();
+            if (v && v->parent() == aOwner && sameText(kept[i].name, aViewName) && sameText(v->objectName(), aViewName)) {
+                view = v;
+                if (i > 0)
+                    std::rotate(kept.begin(), kept.begin() + std::ptrdiff_t(i), kept.begin() + std::ptrdiff_t(i) + 1);
+            }
+        }
         if (!view) {
-            view = new TStringList(aOwner);
-            view->setObjectName(aViewName);
+            view = aOwner->findChild<TStringList*>(aViewName, Qt::FindDirectChildrenOnly);
+            if (!view) {
+                view = new TStringList(aOwner);
+                view->setObjectName(aViewName);
+            }
+            std::rotate(kept.begin(), kept.end() - 1, kept.end());
+            kept[0] = {view, aViewName};
         }
         view->ShowLines(aLines);
-        if (!aWriteBack)
-            view->OnChanged = nullptr;
-        else if (!view->OnChanged)
+        if (!aWriteBack) {
+            if (view->OnChanged)
+                view->OnChanged = nullptr;
+        } else if (!view->OnChanged) {
             view->OnChanged = aWriteBack();
+        }
         return view;
     };
     raStringsLines() = [](QObject* aStrings, QStringList& aLines) {

@@ -14,9 +14,11 @@
 #include "report/model/memo.h"
 #include "report/model/report.h"
 #include "report/model/report_classes.h"
+#include "report/model/text_components.h"
 #include "report/model/script_adapter.h"
 #include "report/model/variable.h"
 #include "report/page/printer_list.h"
+#include "report/page/resource_manager.h"
 #include "report/page/units.h"
 #include "report/script/code_module.h"
 #include "report/script/object_adapters.h"
@@ -31,6 +33,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace kept_answers_test {
 
@@ -47,6 +51,7 @@ struct KeptReport {
     TppVariable* variable1 = new TppVariable(&form);
     TppVariable* variable2 = new TppVariable(&form);
     TppLabel* label = new TppLabel(&form);
+    TppDBCalc* calc = new TppDBCalc(&form);
     QStringList dbLines{QStringLiteral("north"), QStringLiteral("south")};
     TraCodeModule* module = nullptr;
 
@@ -69,6 +74,8 @@ struct KeptReport {
         place(variable1, "ppVariable1", "Variable1");
         place(dbMemo, "ppDBMemo1", "DBMemo1");
         place(variable2, "ppVariable2", "Variable2");
+        place(calc, "ppDBCalc1", "DBCalc1");
+        calc->SetDisplayFormat(QStringLiteral("#,0.00"));
         memo->SetLines({QStringLiteral("alpha"), QStringLiteral("beta")});
         memo->SetTabStopPositions({QStringLiteral("1"), QStringLiteral("2")});
         dbMemo->OnGetMemo = [this](QObject*, QStringList& aLines) { aLines = dbLines; };
@@ -94,6 +101,18 @@ QString mainOf(const QString& aBody) {
     return QStringLiteral("//@ global\nfunction B(X: Boolean): String;\nbegin\n  if X then Result := 'T' else Result := 'F';\nend;\n"
                           "//@ global\nfunction Main: String;\nvar\n  L: TStrings;\nbegin\n") +
            aBody + QStringLiteral("\nend;\n");
+}
+
+/// The numbered texts a case declared anew, each with the text it had before.
+std::vector<std::pair<int, QString>>& textsDeclaredAnew() {
+    static std::vector<std::pair<int, QString>> texts;
+    return texts;
+}
+
+/// Declares numbered text N anew (put back by GlobalsBack).
+void declareAnew(int N, const char* aText) {
+    textsDeclaredAnew().emplace_back(N, base::MessageText(report::kTextBase + N));
+    report::DeclareTexts({{N, aText}});
 }
 
 struct KeptCase {
@@ -217,6 +236,36 @@ const KeptCase kCases[] = {
      }},
     {"the report's band of a kind after it leaves", "B(TppReport(Detail.Report).SummaryBand = nil)", nullptr,
      [](KeptReport& r) { r.summary->SetReport(nullptr); }},
+    // The list of a memo's lines is kept between reads (a script cannot free it).
+    {"memo lines after another memo's lines are read", kMemoLines,
+     "Memo1.Lines.Add(DBMemo1.Lines[0] + Memo1.TabStopPositions[0]);", nullptr},
+    // A memo's text is kept while its lines are the same.
+    {"a memo's text after a line is added", "Memo1.Text", "Memo1.Lines.Add('gamma');",
+     [](KeptReport& r) { r.memo->SetLines(r.memo->Lines() << QStringLiteral("gamma")); }},
+    {"a memo's text after a line is written over", "Memo1.Text", "Memo1.Lines[1] := 'omega';", nullptr},
+    {"a memo's text after it is written", "Memo1.Text", "Memo1.Text := 'one line';",
+     [](KeptReport& r) { r.memo->SetText(QStringLiteral("one\r\ntwo")); }},
+    // Descriptions are kept while what they are made of is the same.
+    {"a label's description after its name changes", "TppLabel(Detail.Objects[0]).Description", nullptr,
+     [](KeptReport& r) { r.label->SetUserName(QStringLiteral("Heading")); }},
+    {"a label's description after its text changes", "Label1.Description", "Label1.Caption := 'other';",
+     [](KeptReport& r) { r.label->SetCaption(QStringLiteral("other")); }},
+    {"a variable's description after its name changes", "Detail.Variables[0].Description", nullptr,
+     [](KeptReport& r) { r.variable1->SetUserName(QStringLiteral("Total")); }},
+    // A calculation's value text is kept for the same value, format and settings.
+    {"a calculation's text after the decimal separator changes", "DBCalc1.Text", nullptr,
+     [](KeptReport&) {
+         format::FormatSettings s = format::Settings();
+         s.decimalSeparator = QLatin1Char(',');
+         format::SetSettings(s);
+     }},
+    {"a calculation's text after its display format changes", "DBCalc1.Text", nullptr,
+     [](KeptReport& r) { r.calc->SetDisplayFormat(QStringLiteral("0.000")); }},
+    // Numbered texts are kept between reads: a text declared anew is read anew.
+    {"a label's hint after its text is declared anew", "Label1.DefaultPropHint", nullptr,
+     [](KeptReport&) { declareAnew(154, "Caption, set"); }},
+    {"a data-aware memo's hint after its text is declared anew", "DBMemo1.DefaultPropHint", nullptr,
+     [](KeptReport&) { declareAnew(203, "Field of data"); }},
 };
 
 /// Puts back what a case changes outside its report.
@@ -225,6 +274,10 @@ struct GlobalsBack {
     ~GlobalsBack() {
         format::SetSettings(settings);
         report::SetScreenPixelsPerInch(0);
+        // (The last declared first: the first one's text is the one from before the case.)
+        for (auto it = textsDeclaredAnew().rbegin(); it != textsDeclaredAnew().rend(); ++it)
+            base::DeclareMessage(report::kTextBase + it->first, it->second);
+        textsDeclaredAnew().clear();
     }
 };
 

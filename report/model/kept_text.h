@@ -1,0 +1,45 @@
+#pragma once
+
+// A text made from other texts and a number (a kind, a generation), kept for the next read
+// that is given the same: a description a script reads in a loop is made once, not at every
+// read.
+
+#include <QString>
+
+#include <array>
+#include <cstddef>
+
+namespace report {
+
+/// The answer made last from N texts and a number, with a copy of each text it was made from.
+/// A text given again is the same text when it is the same shared data (the copy kept here
+/// holds that data, so whoever changes the text changes a copy of it, elsewhere); a text
+/// equal but not shared is taken as another (the answer is made again, and kept).
+template <std::size_t N>
+class KeptText {
+public:
+    /// The answer kept for aParts and aNumber; null when none is (make it and Keep it).
+    const QString* Find(const std::array<const QString*, N>& aParts, quint64 aNumber) const {
+        if (!m_made || aNumber != m_number) return nullptr;
+        for (std::size_t i = 0; i < N; ++i)
+            if (aParts[i]->constData() != m_parts[i].constData() || aParts[i]->size() != m_parts[i].size())
+                return nullptr;
+        return &m_answer;
+    }
+    /// Keeps aAnswer as made from aParts and aNumber; gives it.
+    const QString& Keep(const std::array<const QString*, N>& aParts, quint64 aNumber, const QString& aAnswer) {
+        for (std::size_t i = 0; i < N; ++i) m_parts[i] = *aParts[i];
+        m_number = aNumber;
+        m_answer = aAnswer;
+        m_made = true;
+        return m_answer;
+    }
+
+private:
+    std::array<QString, N> m_parts;
+    quint64 m_number = 0;
+    QString m_answer;
+    bool m_made = false;
+};
+
+}  // namespace report
