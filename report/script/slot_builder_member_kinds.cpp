@@ -175,6 +175,13 @@ std::unique_ptr<Stmt> Builder::enumChainWrite(TraExpression* aStatement, TraProp
     s->taker = taker;
     if (auto* slotRead = dynamic_cast<EnumSlotNodeE*>(s->source.get()))
         s->sourceSlot = slotRead->slot;
+    // (A value of an enumerated type the expression names: the ordinal its conversion gives,
+    // the same at every run.)
+    if (auto* named = dynamic_cast<ObjectNodeE*>(s->source.get());
+        named && named->node && typeid(*named->node) == typeid(TraEnumValue) && taker->ConvertFrom(named->node)) {
+        s->constant = true;
+        s->constantOrdinal = static_cast<TraEnumValue*>(taker.get())->Ord();
+    }
     s->line = aStatement->LineNo;
     s->column = aStatement->CharPos;
     s->memberLine = aMember->LineNo;
