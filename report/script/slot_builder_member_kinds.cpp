@@ -177,8 +177,8 @@ std::unique_ptr<Stmt> Builder::enumChainWrite(TraExpression* aStatement, TraProp
         s->sourceSlot = slotRead->slot;
     // (A value of an enumerated type the expression names: the ordinal its conversion gives,
     // the same at every run.)
-    if (auto* named = dynamic_cast<ObjectNodeE*>(s->source.get());
-        named && named->node && typeid(*named->node) == typeid(TraEnumValue) && taker->ConvertFrom(named->node)) {
+    if (const TraEnumValue* named = namedEnumConstant(s->source.get());
+        named && taker->ConvertFrom(const_cast<TraEnumValue*>(named))) {
         s->constant = true;
         s->constantOrdinal = static_cast<TraEnumValue*>(taker.get())->Ord();
     }

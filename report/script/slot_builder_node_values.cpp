@@ -461,28 +461,27 @@ ExprPtr Builder::nodeRead(TraValue* aNode, TraExpression* aOwner, bool aFirst) {
             chained->column = compared->column;
             return chained;
         }
-        if (auto* slotted = dynamic_cast<EnumSlotNodeE*>(compared->left.get()); slotted && compared->op != TraTokenType::ttIs) {
+        if (auto* slotted = dynamic_cast<EnumSlotNodeE*>(ungrouped(compared->left.get()));
+            slotted && compared->op != TraTokenType::ttIs) {
             // (An enumerated variable's slot against a constant: the ordinals, see EnumSlotCompareE.)
-            if (auto* named = dynamic_cast<ObjectNodeE*>(compared->right.get());
-                named && named->node && typeid(*named->node) == typeid(TraEnumValue)) {
+            if (const TraEnumValue* named = namedEnumConstant(compared->right.get())) {
                 auto plain = std::make_unique<EnumSlotCompareE>();
                 plain->slot = slotted->slot;
-                plain->constant = static_cast<const TraEnumValue*>(named->node);
+                plain->constant = named;
                 plain->op = compared->op;
                 return plain;
             }
         }
-        if (auto* member = dynamic_cast<KindChainReadNodeE*>(compared->left.get());
+        if (auto* member = dynamic_cast<KindChainReadNodeE*>(ungrouped(compared->left.get()));
             member && member->kind == TraDataType::daEnum && member->held &&
             member->held->ValueTag() == TraValue::Tag::Enum && compared->op != TraTokenType::ttIs) {
             // (A report object's enumerated member against a constant of an enumerated type:
             // its ordinal, see EnumChainCompareE.)
-            if (auto* named = dynamic_cast<ObjectNodeE*>(compared->right.get());
-                named && named->node && typeid(*named->node) == typeid(TraEnumValue)) {
+            if (const TraEnumValue* named = namedEnumConstant(compared->right.get())) {
                 auto chained = std::make_unique<EnumChainCompareE>();
                 chained->read = member;
                 chained->node = std::move(compared->left);
-                chained->constant = static_cast<const TraEnumValue*>(named->node);
+                chained->constant = named;
                 chained->op = compared->op;
                 chained->line = compared->line;
                 chained->column = compared->column;

@@ -11,6 +11,7 @@
 // its code (CharChainCompareE), with no node of the member's class on the way.
 
 #include "report/script/slot_chains.h"
+#include "report/script/slot_node_values.h"
 
 #include <memory>
 
@@ -21,6 +22,25 @@ namespace slot {
 /// parameter, local or Result of an enumerated type keeps its value in it, as a Variant's does.
 inline bool isEnumNode(const TraValue* aNode) {
     return aNode && typeid(*aNode) == typeid(TraEnumValue);
+}
+
+/// aNode without the groups around it (the parser's holders of an operand, parentheses).
+inline NodeValueE* ungrouped(NodeValueE* aNode) {
+    while (auto* group = dynamic_cast<NodeOperatorE*>(aNode)) {
+        if (group->way != NodeOperatorE::Way::Group || group->right || !group->left)
+            return aNode;
+        aNode = group->left.get();
+    }
+    return aNode;
+}
+
+/// The value of an enumerated type an expression names (a constant: no effects, no failure)
+/// that aNode hands on, alone or in groups; null for any other node.
+inline const TraEnumValue* namedEnumConstant(NodeValueE* aNode) {
+    auto* named = dynamic_cast<ObjectNodeE*>(ungrouped(aNode));
+    return named && named->node && typeid(*named->node) == typeid(TraEnumValue)
+               ? static_cast<const TraEnumValue*>(named->node)
+               : nullptr;
 }
 
 /// Whether a member's value node is of a kind read by KindChainReadNodeE: an enumerated
