@@ -12,6 +12,7 @@
 
 #include "report/script/slot_chains.h"
 #include "report/script/slot_node_values.h"
+#include "report/script/slot_objects.h"
 
 #include <memory>
 
@@ -37,10 +38,14 @@ inline NodeValueE* ungrouped(NodeValueE* aNode) {
 /// The value of an enumerated type an expression names (a constant: no effects, no failure)
 /// that aNode hands on, alone or in groups; null for any other node.
 inline const TraEnumValue* namedEnumConstant(NodeValueE* aNode) {
-    auto* named = dynamic_cast<ObjectNodeE*>(ungrouped(aNode));
-    return named && named->node && typeid(*named->node) == typeid(TraEnumValue)
-               ? static_cast<const TraEnumValue*>(named->node)
-               : nullptr;
+    aNode = ungrouped(aNode);
+    const TraValue* node = nullptr;
+    if (auto* named = dynamic_cast<ObjectNodeE*>(aNode))
+        node = named->node;
+    else if (auto* pinned = dynamic_cast<PinnedNodeE*>(aNode))
+        node = pinned->node;
+    // (Such a node runs as itself: its Execute gives it.)
+    return node && typeid(*node) == typeid(TraEnumValue) ? static_cast<const TraEnumValue*>(node) : nullptr;
 }
 
 /// Whether a member's value node is of a kind read by KindChainReadNodeE: an enumerated
