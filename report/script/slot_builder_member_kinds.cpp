@@ -173,7 +173,7 @@ std::unique_ptr<Stmt> Builder::enumChainWrite(TraExpression* aStatement, TraProp
         taker->CopyFrom(*result);
     }
     s->taker = taker;
-    if (auto* slotRead = dynamic_cast<EnumSlotNodeE*>(s->source.get()))
+    if (auto* slotRead = dynamic_cast<EnumSlotNodeE*>(ungrouped(s->source.get())))
         s->sourceSlot = slotRead->slot;
     // (A value of an enumerated type the expression names: the ordinal its conversion gives,
     // the same at every run.)
