@@ -10,7 +10,8 @@
 // a second routine by value and by var, and returns one; an enumerated local of the routine is
 // shown before it is given a value, given parameters, constants (of its type, of another, a
 // Boolean), module functions' Results (one read before it is given a value), given on by value
-// and var, compared, chosen by case and given back to a parameter. The caller gives literals, its locals,
+// and var, compared with a constant by every relation, chosen by case and given back to a
+// parameter. The caller gives literals, its locals,
 // and calls of a module function giving an enumerated value, shows its locals after the call
 // (what var parameters gave back) and the Result, once or in a loop. Every program runs on the node tree and in the slot form,
 // which must end alike (outcome, text, failure and its place), the routines taking forms with no
@@ -180,10 +181,12 @@ public:
             case 3: text += QStringLiteral("  E := H(Length(S));\n"); break;
             case 4: text += QStringLiteral("  ByVar(E);\n"); break;
             case 5: text += QStringLiteral("  S := S + ByValue(E);\n"); break;
-            case 6:
-                text += QStringLiteral("  if E <> %1 then S := S + 'n' else S := S + 'e';\n")
-                            .arg(own.values[pick(own.values.size())]);
+            case 6: {
+                static const char* const ops[] = {"=", "<>", "<", ">", "<=", ">="};
+                text += QStringLiteral("  if E %1 %2 then S := S + 'n' else S := S + 'e';\n")
+                            .arg(QString::fromLatin1(ops[pick(6)]), own.values[pick(own.values.size())]);
                 break;
+            }
             case 7:
                 text += QStringLiteral("  case E of\n    %1: S := S + 'c0';\n    %2: S := S + 'c1';\n  else\n"
                                        "    S := S + 'c?';\n  end;\n")

@@ -695,6 +695,8 @@ QString enumModule(const EnumMember& aMember, const QString& aObject, Way aWay, 
     text += QStringLiteral("    if %1 <> %2 then\n      Result := Result + '!';\n").arg(r, last);
     text += QStringLiteral("    if %1 < %2 then\n      Result := Result + '<';\n").arg(r, second);
     text += QStringLiteral("    if %1 >= %2 then\n      Result := Result + '>';\n").arg(r, second);
+    text += QStringLiteral("    if P < %1 then\n      Result := Result + 'p';\n    if P >= %2 then\n      Result := Result + 'q';\n")
+                .arg(second, last);
     text += QStringLiteral("    Q := P;\n    Result := Result + ';';\n  end;\n");
     switch (aEnding) {
     case EnumEnding::None:
