@@ -110,8 +110,8 @@ M readOnly(const char* name, D type, F get, bool listed = true, const char* type
 /// buffer the typed accessor's default would give it (the script's value in the member's own
 /// width: an int, a bool, a QString, a Single's float or a Double's double), without the
 /// access's Set and the class's cast between; a date's day number as a double and a
-/// character as itself, the buffers a date's and a Char's node fill. An enumeration's is not
-/// given (its values reach the setter otherwise).
+/// character as itself, the buffers a date's and a Char's node fill; an enumeration's ordinal
+/// as an int, the buffer its value node fills.
 template <class T, class S>
 void typedWritesOf(M& m, S set) {
     switch (m.type) {
@@ -121,7 +121,8 @@ void typedWritesOf(M& m, S set) {
     case D::daChar:
         m.typedWrites.character = [set](QObject* o, QChar x) { set(served<T>(o), QVariant::fromValue(x)); };
         break;
-    case D::daInteger: m.typedWrites.integer = [set](QObject* o, qint32 x) { set(served<T>(o), QVariant(x)); }; break;
+    case D::daInteger:
+    case D::daEnum: m.typedWrites.integer = [set](QObject* o, qint32 x) { set(served<T>(o), QVariant(x)); }; break;
     case D::daBoolean: m.typedWrites.boolean = [set](QObject* o, bool x) { set(served<T>(o), QVariant(x)); }; break;
     case D::daString:
         m.typedWrites.string = [set](QObject* o, const QString& x) { set(served<T>(o), QVariant(x)); };

@@ -150,6 +150,15 @@ bool PrintableTypedFunctions(const char* aName, TypedFunctions<TppPrintable>& f)
         f.integer = [](P& p) -> qint32 { return p.spWidth(); };
         f.setInteger = [](P& p, qint32 v) { p.SetspWidth(v); };
     }
+    // Enumerations: the ordinal, as the table's getter gives it and its setter takes it (toInt
+    // of the buffer).
+    else if (isName(name, "Alignment")) {
+        f.integer = [](P& p) -> qint32 { return qint32(p.Alignment()); };
+        f.setInteger = [](P& p, qint32 v) { p.SetAlignment(TAlignment(v)); };
+    } else if (isName(name, "Units")) {
+        f.integer = [](P& p) -> qint32 { return qint32(p.Units()); };
+        f.setInteger = [](P& p, qint32 v) { p.SetUnits(TppUnitType(v)); };
+    }
     // Texts.
     else if (isName(name, "Caption")) {
         f.string = [](P& p) { return p.GetCaption(); };

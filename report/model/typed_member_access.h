@@ -162,7 +162,7 @@ private:
 };
 
 /// The typed functions of the printable's own members of a script's width (its integers,
-/// texts and Booleans) by name, beside the printable adapter's table: what the table's getter
+/// enumerations' ordinals, texts and Booleans) by name, beside the printable adapter's table: what the table's getter
 /// and setter do for the name, without the buffer. False when the name has none.
 bool PrintableTypedFunctions(const char* aName, TypedFunctions<TppPrintable>& aFunctions);
 

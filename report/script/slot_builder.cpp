@@ -81,13 +81,13 @@ bool Builder::buildSlots() {
         m_dateSlotOf[v] = slot;
         return slot;
     };
-    // An enumerated value parameter: its ordinal in a slot of the Integer kind, read and written
-    // by the enumerated paths only (a node of its type made where a node is taken, see
-    // EnumSlotNodeE; an assignment takes a value as its node converts it), its type known from
-    // its node. A var one keeps its value in its node.
+    // An enumerated parameter (by value or var) or local: its ordinal in a slot of the Integer
+    // kind, read and written by the enumerated paths only (a node of its type made where a node
+    // is taken, see EnumSlotNodeE; an assignment takes a value as its node converts it), its
+    // type known from its node. A var one goes back into the call's formal as its node
+    // (storeFrameNode).
     const auto addEnum = [&](TraVariableValue* v) -> int {
-        if (!v || typeid(*v) != typeid(TraVariableValue) || v->ResultValue() || !v->IsReadOnly ||
-            !isEnumNode(v->Value()))
+        if (!v || typeid(*v) != typeid(TraVariableValue) || v->ResultValue() || !isEnumNode(v->Value()))
             return -1;
         const int slot = int(m_form.kinds.size());
         m_form.kinds.push_back(K::Int);
@@ -117,11 +117,7 @@ bool Builder::buildSlots() {
             const TraValue* held = p.Params(i)->Value();
             const bool object = typeid(*p.Params(i)) == typeid(TraVariableValue) && !p.Params(i)->ResultValue() &&
                                 held && typeid(*held) == typeid(TraClassValue);
-            // An enumerated parameter keeps its ordinal in its node the same way (see
-            // slot_member_kinds.h).
-            const bool enumerated = typeid(*p.Params(i)) == typeid(TraVariableValue) && !p.Params(i)->ResultValue() &&
-                                    isEnumNode(held);
-            if (!isVariantVariable(p.Params(i)) && !isCharVariable(p.Params(i)) && !object && !enumerated)
+            if (!isVariantVariable(p.Params(i)) && !isCharVariable(p.Params(i)) && !object)
                 return false;
             m_form.usesNodes = true;
         }
@@ -131,7 +127,7 @@ bool Builder::buildSlots() {
     }
     for (int i = 0; i < p.VariableCount(); ++i) {
         TraVariableValue* v = p.Variables(i);
-        if (add(v) >= 0 || addChar(v) >= 0 || addDate(v, true) >= 0)
+        if (add(v) >= 0 || addChar(v) >= 0 || addDate(v, true) >= 0 || addEnum(v) >= 0)
             continue;
         // A local of another kind (an object, a Variant...) keeps its value in its
         // node, which the parts run on the tree read and write.

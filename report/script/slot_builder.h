@@ -530,11 +530,9 @@ private:
         return dateSlot(aVariable) >= 0 || charSlot(aVariable) >= 0 || enumSlot(aVariable) >= 0;
     }
     /// An assignment to a Char's slot (NodeAssignS into it, as the Char's node takes the
-    /// value); null when the source cannot be built as a node.
-    std::unique_ptr<Stmt> charSlotAssignment(TraExpression* aAssignment);
-    /// An assignment to an enumerated parameter's slot (NodeAssignS taking the source's
-    /// ordinal as its node converts it); null when the source cannot be built as a node.
-    std::unique_ptr<Stmt> enumSlotAssignment(TraExpression* aAssignment);
+    /// value) or to an enumerated variable's (NodeAssignS taking the source's ordinal as its
+    /// node converts it); null when the source cannot be built as a node.
+    std::unique_ptr<Stmt> specialSlotAssignment(TraExpression* aAssignment);
     /// An assignment to a date parameter or local (DateAssignS or NodeAssignS into its slot); null
     /// for any other target.
     std::unique_ptr<Stmt> dateSlotAssignment(TraExpression* aAssignment);

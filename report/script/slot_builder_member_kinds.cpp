@@ -173,8 +173,15 @@ std::unique_ptr<Stmt> Builder::enumChainWrite(TraExpression* aStatement, TraProp
         taker->CopyFrom(*result);
     }
     s->taker = taker;
-    if (auto* slotRead = dynamic_cast<EnumSlotNodeE*>(s->source.get()))
+    if (auto* slotRead = dynamic_cast<EnumSlotNodeE*>(ungrouped(s->source.get())))
         s->sourceSlot = slotRead->slot;
+    // (A value of an enumerated type the expression names: the ordinal its conversion gives,
+    // the same at every run.)
+    if (const TraEnumValue* named = namedEnumConstant(s->source.get());
+        named && taker->ConvertFrom(const_cast<TraEnumValue*>(named))) {
+        s->constant = true;
+        s->constantOrdinal = static_cast<TraEnumValue*>(taker.get())->Ord();
+    }
     s->line = aStatement->LineNo;
     s->column = aStatement->CharPos;
     s->memberLine = aMember->LineNo;

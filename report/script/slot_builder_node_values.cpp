@@ -461,6 +461,33 @@ ExprPtr Builder::nodeRead(TraValue* aNode, TraExpression* aOwner, bool aFirst) {
             chained->column = compared->column;
             return chained;
         }
+        if (auto* slotted = dynamic_cast<EnumSlotNodeE*>(ungrouped(compared->left.get()));
+            slotted && compared->op != TraTokenType::ttIs) {
+            // (An enumerated variable's slot against a constant: the ordinals, see EnumSlotCompareE.)
+            if (const TraEnumValue* named = namedEnumConstant(compared->right.get())) {
+                auto plain = std::make_unique<EnumSlotCompareE>();
+                plain->slot = slotted->slot;
+                plain->constant = named;
+                plain->op = compared->op;
+                return plain;
+            }
+        }
+        if (auto* member = dynamic_cast<KindChainReadNodeE*>(ungrouped(compared->left.get()));
+            member && member->kind == TraDataType::daEnum && member->held &&
+            member->held->ValueTag() == TraValue::Tag::Enum && compared->op != TraTokenType::ttIs) {
+            // (A report object's enumerated member against a constant of an enumerated type:
+            // its ordinal, see EnumChainCompareE.)
+            if (const TraEnumValue* named = namedEnumConstant(compared->right.get())) {
+                auto chained = std::make_unique<EnumChainCompareE>();
+                chained->read = member;
+                chained->node = std::move(compared->left);
+                chained->constant = named;
+                chained->op = compared->op;
+                chained->line = compared->line;
+                chained->column = compared->column;
+                return chained;
+            }
+        }
         e->left = std::move(compared->left);
         e->right = std::move(compared->right);
         e->op = compared->op;
@@ -571,10 +598,8 @@ std::unique_ptr<Stmt> Builder::nodeAssignment(TraExpression* aAssignment) {
     auto* variable = static_cast<TraVariableValue*>(assigned);
     if (dateSlot(variable) >= 0)
         return dateSlotAssignment(aAssignment);
-    if (charSlot(variable) >= 0)
-        return charSlotAssignment(aAssignment);
-    if (enumSlot(variable) >= 0)
-        return enumSlotAssignment(aAssignment);
+    if (charSlot(variable) >= 0 || enumSlot(variable) >= 0)
+        return specialSlotAssignment(aAssignment);
     const auto slot = m_slotOf.find(variable);
     const bool held = slot == m_slotOf.end() && !variable->ResultValue() && heldInNode(variable->Value());
     if (slot == m_slotOf.end() && !held)
@@ -651,9 +676,21 @@ std::unique_ptr<Stmt> Builder::nodeAssignment(TraExpression* aAssignment) {
     return s;
 }
 
-std::unique_ptr<Stmt> Builder::enumSlotAssignment(TraExpression* aAssignment) {
+std::unique_ptr<Stmt> Builder::specialSlotAssignment(TraExpression* aAssignment) {
     auto* variable = static_cast<TraVariableValue*>(aAssignment->Value1());
-    const int slot = enumSlot(variable);
+    const int charAt = charSlot(variable);
+    const int slot = charAt >= 0 ? charAt : enumSlot(variable);
+    // A Char takes a value of a carried kind over no Char or Variant (`C := Copy(S, I, 1)`)
+    // through the general assignment: its Target converts it into the Char's slot as the
+    // Char's node would. A literal is this one's (its code taken when built). An enumerated
+    // slot takes every source as a node, converted to its ordinal as its node converts it.
+    if (charAt >= 0) {
+        TraExpression* holding = nullptr;
+        const TraValue* lone = LoneOperand(aAssignment->Value2(), holding);
+        const bool literalSource = lone && (typeid(*lone) == typeid(TraStringValue) || typeid(*lone) == typeid(TraCharValue));
+        if (!literalSource && !nodeValued(aAssignment->Value2()->DataType()) && !reachesNodeValue(aAssignment->Value2()))
+            return nullptr;
+    }
     const PartsMark mark = partsMark();
     bool usesNode = false;
     auto s = std::make_unique<NodeAssignS>();
@@ -665,40 +702,16 @@ std::unique_ptr<Stmt> Builder::enumSlotAssignment(TraExpression* aAssignment) {
     assignedSource(s->source);
     s->slot = slot;
     s->readOnly = m_readOnly[size_t(slot)];
-    s->enumOrdinal = true;
     s->line = aAssignment->LineNo;
     s->column = aAssignment->CharPos;
-    return s;
-}
-
-std::unique_ptr<Stmt> Builder::charSlotAssignment(TraExpression* aAssignment) {
-    auto* variable = static_cast<TraVariableValue*>(aAssignment->Value1());
-    const int slot = charSlot(variable);
-    // A value of a carried kind over no Char or Variant (`C := Copy(S, I, 1)`) is the general
-    // assignment's: its Target converts it into the Char's slot as the Char's node would. A
-    // literal is this one's (its code taken when built).
-    TraExpression* holding = nullptr;
-    const TraValue* lone = LoneOperand(aAssignment->Value2(), holding);
-    const bool literalSource = lone && (typeid(*lone) == typeid(TraStringValue) || typeid(*lone) == typeid(TraCharValue));
-    if (!literalSource && !nodeValued(aAssignment->Value2()->DataType()) && !reachesNodeValue(aAssignment->Value2()))
-        return nullptr;
-    const PartsMark mark = partsMark();
-    bool usesNode = false;
-    auto s = std::make_unique<NodeAssignS>();
-    s->source = nodeValue(aAssignment->Value2(), aAssignment, false, usesNode);
-    if (!s->source) {
-        keepParts(mark);
-        return nullptr;
+    if (charAt < 0) {
+        s->enumOrdinal = true;
+        return s;
     }
-    assignedSource(s->source);
     if (const std::optional<char32_t> code = literalChar(s->source.get())) {
         s->literal = true;
         s->literalCode = *code;
     }
-    s->slot = slot;
-    s->readOnly = m_readOnly[size_t(slot)];
-    s->line = aAssignment->LineNo;
-    s->column = aAssignment->CharPos;
     if (auto* call = dynamic_cast<ProgramCallNodeE*>(s->source.get()); call && call->call->numberArguments) {
         auto direct = std::make_unique<CharCallAssignS>();
         direct->call = call->call.get();

@@ -359,7 +359,7 @@ private:
         if (paramReadOnly[size_t(i)] || !aCall.Params(i)->Value())
             continue;
         if (const int slot = paramSlots[size_t(i)]; slot >= 0)
-            storeNode(aCall.Params(i)->Value(), slotValue(f[slot]));
+            storeFrameNode(aCall.Params(i)->Value(), slotValue(f[slot]));  // (an enumerated one's ordinal)
         else if (TraValue* parameter = program.Params(i)->Value())
             aCall.Params(i)->Value()->AssignValue(parameter);  // before the node is put back
     }

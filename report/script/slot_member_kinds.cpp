@@ -38,14 +38,17 @@ void KindChainReadNodeE::load(const TraMemberAccess& aAccess, QObject* aObject) 
     default:
         break;
     }
+    if (held->ValueTag() == TraValue::Tag::Enum) {
+        // (An enumerated member's node: the bridge's load of it, the buffer's toInt, through
+        // the access's Integer read, without the buffer and the bridge's class tests.)
+        qint32 ordinal = 0;
+        if (chainAccess(*chain, [&] { return aAccess.GetInteger(aObject, ordinal); }))
+            static_cast<TraEnumValue*>(held.get())->SetOrd(ordinal);
+        return;
+    }
     QVariant buffer;
     if (!chainAccess(*chain, [&] { return aAccess.Get(aObject, buffer); }))
         return;
-    if (held->ValueTag() == TraValue::Tag::Enum) {
-        // (An enumerated member's node: the bridge's load of it, without its class tests.)
-        static_cast<TraEnumValue*>(held.get())->SetOrd(buffer.toInt());
-        return;
-    }
     TraParamRec rec;
     rec.DataType = kind;
     rec.Value = &buffer;
@@ -128,10 +131,11 @@ void CharChainWriteS::write(Val* f, char32_t aCode) {
 void EnumChainWriteS::run(Val* f) {
     ThrowAwayScope scope;
     try {
-        // (An enumerated parameter's slot: its ordinal, which any enumerated member's
-        // conversion takes as it is.)
-        TraValue* right = sourceSlot >= 0 ? nullptr : source->value(f);
-        if (!right && sourceSlot < 0)
+        // (An enumerated variable's slot: its ordinal, which any enumerated member's
+        // conversion takes as it is; a constant's ordinal taken when built.)
+        const bool atHand = sourceSlot >= 0 || constant;
+        TraValue* right = atHand ? nullptr : source->value(f);
+        if (!right && !atHand)
             return;
         chain->at(memberLine, memberColumn);
         const TraMemberAccess* access = nullptr;
@@ -139,16 +143,19 @@ void EnumChainWriteS::run(Val* f) {
         if (!object || !access)
             return;
         int ordinal = 0;
-        if (sourceSlot >= 0) {
+        if (constant) {
+            ordinal = constantOrdinal;
+        } else if (sourceSlot >= 0) {
             ordinal = f[sourceSlot].i;
         } else {
             if (!taker->ConvertFrom(right))
                 return;
             ordinal = static_cast<TraEnumValue*>(taker.get())->Ord();
         }
-        QVariant buffer(ordinal);
+        // (The buffer the member node fills is the ordinal's int: the access's Integer write
+        // takes the same, without a buffer where the member's setter has a typed write.)
         try {
-            access->Set(object, buffer);
+            access->SetInteger(object, ordinal);
         } catch (EScriptRunError& e) {
             chain->place(e, chain->last);
             throw;

@@ -11,6 +11,8 @@
 // its code (CharChainCompareE), with no node of the member's class on the way.
 
 #include "report/script/slot_chains.h"
+#include "report/script/slot_node_values.h"
+#include "report/script/slot_objects.h"
 
 #include <memory>
 
@@ -21,6 +23,29 @@ namespace slot {
 /// parameter, local or Result of an enumerated type keeps its value in it, as a Variant's does.
 inline bool isEnumNode(const TraValue* aNode) {
     return aNode && typeid(*aNode) == typeid(TraEnumValue);
+}
+
+/// aNode without the groups around it (the parser's holders of an operand, parentheses).
+inline NodeValueE* ungrouped(NodeValueE* aNode) {
+    while (auto* group = dynamic_cast<NodeOperatorE*>(aNode)) {
+        if (group->way != NodeOperatorE::Way::Group || group->right || !group->left)
+            return aNode;
+        aNode = group->left.get();
+    }
+    return aNode;
+}
+
+/// The value of an enumerated type an expression names (a constant: no effects, no failure)
+/// that aNode hands on, alone or in groups; null for any other node.
+inline const TraEnumValue* namedEnumConstant(NodeValueE* aNode) {
+    aNode = ungrouped(aNode);
+    const TraValue* node = nullptr;
+    if (auto* named = dynamic_cast<ObjectNodeE*>(aNode))
+        node = named->node;
+    else if (auto* pinned = dynamic_cast<PinnedNodeE*>(aNode))
+        node = pinned->node;
+    // (Such a node runs as itself: its Execute gives it.)
+    return node && typeid(*node) == typeid(TraEnumValue) ? static_cast<const TraEnumValue*>(node) : nullptr;
 }
 
 /// Whether a member's value node is of a kind read by KindChainReadNodeE: an enumerated
@@ -79,6 +104,20 @@ struct KindChainReadNodeE final : NodeValueE {
                 node->SetValue(read);
         }
         return node->Value();
+    }
+    /// An enumerated member's ordinal (kind daEnum): the member read as value reads it (the
+    /// access's Integer read, the buffer's toInt), held's ordinal.
+    int ordinal(Val* f) {
+        MemberChain& way = *chain;
+        way.at(line, column);
+        const TraMemberAccess* access = nullptr;
+        auto* node = static_cast<TraEnumValue*>(held.get());
+        if (QObject* object = way.reach(f, access); object && access) {
+            qint32 read = 0;
+            if (chainAccess(way, [&] { return access->GetInteger(object, read); }))
+                node->SetOrd(read);
+        }
+        return node->Ord();
     }
     std::shared_ptr<MemberChain> chain;
     std::unique_ptr<TraValue> held;  ///< of the member's value node's class, its type name kept
@@ -140,6 +179,44 @@ struct CharChainCompareE final : Expr {
     int line = 0, column = 0;  ///< the operator's place
 };
 
+/// An enumerated member compared with a value of an enumerated type the expression names (a
+/// constant), however its object is reached (a chain): the constant first (no effects), then
+/// the member's ordinal read through the access's Integer read, compared with the constant's
+/// as the tree's comparison of two enumerated values compares their ordinals, without the
+/// Boolean temporary. A read that finds no object gives what the member gave last. Not for
+/// `is`.
+struct EnumChainCompareE final : Expr {
+    Val eval(Val* f) override { return Val::Bool(holds(f)); }
+    bool evalTrue(Val* f) override { return holds(f); }
+    bool holds(Val* f) {
+        const int right = constant->Ord();
+        int left = 0;
+        try {
+            left = read->ordinal(f);
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);  // (as the operator's: a failure the member did not place)
+            throw;
+        }
+        return RelationHolds(ThreeWayOrder(left, right), op);
+    }
+    KindChainReadNodeE* read = nullptr;  ///< owned by node
+    NodeValuePtr node;
+    const TraEnumValue* constant = nullptr;  ///< the expression's own (pinned)
+    TraTokenType op = TraTokenType::ttEqual;
+    int line = 0, column = 0;  ///< the operator's place
+};
+
+/// An enumerated variable's slot compared with a constant of an enumerated type: the two
+/// ordinals, as the comparison of the slot's node (EnumSlotNodeE's temporary) with the
+/// constant compares them, without the temporaries. Not for `is`.
+struct EnumSlotCompareE final : Expr {
+    Val eval(Val* f) override { return Val::Bool(evalTrue(f)); }
+    bool evalTrue(Val* f) override { return RelationHolds(ThreeWayOrder(f[slot].i, constant->Ord()), op); }
+    int slot = 0;
+    const TraEnumValue* constant = nullptr;  ///< the expression's own (pinned)
+    TraTokenType op = TraTokenType::ttEqual;
+};
+
 /// A date member written (DateTime, Date, Time), however its object is reached (a chain),
 /// from a number or a date the form carries: the source first (no value: nothing written),
 /// then the member's object, then the day number written through the access as the tree's
@@ -185,9 +262,13 @@ struct EnumChainWriteS final : Stmt {
     std::shared_ptr<MemberChain> chain;
     NodeValuePtr source;
     std::shared_ptr<TraValue> taker;  ///< of the member's value node's class: the conversion (shared per type)
-    /// The source is an enumerated parameter's slot (source an EnumSlotNodeE of it): its
+    /// The source is an enumerated variable's slot (source an EnumSlotNodeE of it): its
     /// ordinal is what the conversion takes, no node made; -1 otherwise.
     int sourceSlot = -1;
+    /// The source is a value of an enumerated type the expression names (a constant) that the
+    /// conversion takes: its ordinal, found when built, no node read.
+    bool constant = false;
+    int constantOrdinal = 0;
     int line = 0, column = 0;              ///< the assignment's place
     int memberLine = 0, memberColumn = 0;  ///< the member's
 };

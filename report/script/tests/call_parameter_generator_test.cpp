@@ -7,7 +7,11 @@
 // them, each by value or var, and gives one of their kinds as its Result; its body shows each
 // parameter, compares an enumerated one with a value of its type, assigns one a value of its own
 // type, of another enumerated type (which the compiler may refuse) or a Boolean, gives it on to
-// a second routine by value and by var, and returns one. The caller gives literals, its locals,
+// a second routine by value and by var, and returns one; an enumerated local of the routine is
+// shown before it is given a value, given parameters, constants (of its type, of another, a
+// Boolean), module functions' Results (one read before it is given a value), given on by value
+// and var, compared with a constant by every relation, chosen by case and given back to a
+// parameter. The caller gives literals, its locals,
 // and calls of a module function giving an enumerated value, shows its locals after the call
 // (what var parameters gave back) and the Result, once or in a loop. Every program runs on the node tree and in the slot form,
 // which must end alike (outcome, text, failure and its place), the routines taking forms with no
@@ -123,12 +127,17 @@ public:
         // A second routine taking the enumerated type by value and by var.
         text += QStringLiteral("//@ global\nfunction ByValue(X: %1): String;\nbegin\n%2end;\n").arg(own.name, shown(own, QStringLiteral("Result"), QStringLiteral("X")));
         text += QStringLiteral("//@ global\nprocedure ByVar(var X: %1);\nbegin\n  X := %2;\nend;\n").arg(own.name, own.values.back());
+        // A function of the enumerated type whose Result is read before it is given one (what
+        // the call's Result holds then) and given a second value after.
+        text += QStringLiteral("//@ global\nfunction H(K: Integer): %1;\nbegin\n  if K mod 3 = 0 then\n    Result := %2;\n"
+                               "  if Result = %2 then\n    Result := %3;\nend;\n")
+                    .arg(own.name, own.values[0], own.values.back());
         // The routine.
         QStringList declared{QStringLiteral("var S: String")};
         for (size_t i = 0; i < params.size(); ++i)
             declared << QStringLiteral("%1P%2: %3").arg(var[i] ? QStringLiteral("var ") : QString()).arg(i).arg(params[i].name);
-        text += QStringLiteral("//@ global\nfunction R(%1): %2;\nvar\n  Tol: Double;\nbegin\n  Tol := 0.00001;\n")
-                    .arg(declared.join(QStringLiteral("; ")), params[returned].name);
+        text += QStringLiteral("//@ global\nfunction R(%1): %2;\nvar\n  Tol: Double;\n  E: %3;\nbegin\n  Tol := 0.00001;\n")
+                    .arg(declared.join(QStringLiteral("; ")), params[returned].name, own.name);
         for (size_t i = 0; i < params.size(); ++i) {
             const QString p = QStringLiteral("P%1").arg(i);
             text += shown(params[i], QStringLiteral("S"), p);
@@ -158,6 +167,39 @@ public:
             }
             text += shown(params[i], QStringLiteral("S"), p);
         }
+        // An enumerated local of the routine: shown before it is given a value (what the frame
+        // starts from), given values of every source, given on by value and var, compared,
+        // chosen by case, given back to the first parameter.
+        if (pick(2) == 0)
+            text += shown(own, QStringLiteral("S"), QStringLiteral("E"));
+        const int localSteps = 2 + int(pick(4));
+        for (int step = 0; step < localSteps; ++step) {
+            switch (pick(10)) {
+            case 0: text += QStringLiteral("  E := P0;\n"); break;
+            case 1: text += QStringLiteral("  E := %1;\n").arg(own.values[pick(own.values.size())]); break;
+            case 2: text += QStringLiteral("  E := G(Length(S));\n"); break;
+            case 3: text += QStringLiteral("  E := H(Length(S));\n"); break;
+            case 4: text += QStringLiteral("  ByVar(E);\n"); break;
+            case 5: text += QStringLiteral("  S := S + ByValue(E);\n"); break;
+            case 6: {
+                static const char* const ops[] = {"=", "<>", "<", ">", "<=", ">="};
+                text += QStringLiteral("  if E %1 %2 then S := S + 'n' else S := S + 'e';\n")
+                            .arg(QString::fromLatin1(ops[pick(6)]), own.values[pick(own.values.size())]);
+                break;
+            }
+            case 7:
+                text += QStringLiteral("  case E of\n    %1: S := S + 'c0';\n    %2: S := S + 'c1';\n  else\n"
+                                       "    S := S + 'c?';\n  end;\n")
+                            .arg(own.values[0], own.values[1]);
+                break;
+            case 8: text += QStringLiteral("  P0 := E;\n"); break;
+            default:  // (now and then a Boolean or another type's constant, which the compiler may refuse)
+                text += QStringLiteral("  E := %1;\n")
+                            .arg(pick(4) ? own.values.back() : pick(2) ? QStringLiteral("True") : other.values[0]);
+                break;
+            }
+            text += shown(own, QStringLiteral("S"), QStringLiteral("E"));
+        }
         text += QStringLiteral("  Result := P%1;\nend;\n").arg(returned);
 
         // The caller.
@@ -181,6 +223,7 @@ public:
                 }
             }
             text += QStringLiteral("  Got := R(%1);\n").arg(given.join(QStringLiteral(", ")));
+            text += shown(own, QStringLiteral("S"), QStringLiteral("H(%1)").arg(c));
             text += QStringLiteral("  S := S + '|';\n") + shown(params[returned], QStringLiteral("S"), QStringLiteral("Got"));
             for (size_t i = 0; i < params.size(); ++i)
                 text += shown(params[i], QStringLiteral("S"), QStringLiteral("L%1").arg(i));

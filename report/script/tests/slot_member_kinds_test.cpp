@@ -14,6 +14,7 @@
 #include "report/model/graphic_components.h"
 #include "report/page/class_library.h"
 #include "report/script/calls.h"
+#include "report/script/enum_types.h"
 #include "report/script/members.h"
 #include "report/script/slot_member_kinds.h"
 #include "report/script/tests/labels_report.h"
@@ -27,6 +28,7 @@
 #include <exception>
 #include <iterator>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -581,6 +583,216 @@ TEST(SlotMemberKinds, typed_char_and_date_accesses_read_and_write_what_the_buffe
         }
     }
     EXPECT_GT(checked, 0);
+}
+
+// Every enumerated member a script may write, of every class of the registry that a report
+// holds an object of (RegistryReport), written by every reach (by name, through a variable, a
+// cast of a TObject, a string list's object cast, a routine's Sender) from every source kind
+// its type takes: a constant of its type (each value in turn), a local of its type, a value
+// parameter, a var parameter (which the routine then changes), a module function's Result, a
+// read of the member itself and a local given the member; each write read back and compared
+// with each constant (=, <>, <, >=). The run ends drawn from a fixed seed: normally, with no
+// object (a write writes nothing, a read gives what the member gave last), with an object of
+// another class (the cast fails at its place), or with a source the compiler may refuse or
+// convert (a Boolean, an Integer, a Variant, a constant of another enumerated type), whose
+// refusal must be alike. Every program runs on the node tree and in the slot form: both must
+// end alike (value, failure and its place), and every routine takes a form with no part on
+// the tree.
+//
+// Left out: read-only enumerated members (the member table reads them), sets, members with
+// arguments, enumerated members of objects no report holds (pipelines, printer lists), and
+// ordinals outside the type's values (no constant gives one).
+namespace {
+
+struct EnumMember {
+    QString cls;
+    QString member;
+    QStringList values;  ///< the type's value names (in ordinal order)
+    QString type;
+};
+
+std::vector<EnumMember> registryEnumMembers() {
+    RegistryReport r;
+    std::vector<EnumMember> out;
+    std::set<QString> seen;
+    for (const TraRTTIEntry& e : raGetRTTIClassList()) {
+        const TClass cls = e.Adapter->RefClass();
+        const QString name = raClassName(cls);
+        if (!r.names.count(name) || !seen.insert(name).second)
+            continue;
+        TraPropList list;
+        e.Adapter->GetPropList(cls, list);
+        QStringList members = list.Names();
+        members.removeDuplicates();
+        std::sort(members.begin(), members.end());
+        for (const QString& m : members) {
+            TraPropRec rec;
+            if (!e.Adapter->GetPropRec(cls, m, rec) || rec.EventID >= 0 || rec.IsArray || rec.IsConstructor || rec.Params ||
+                rec.DataType != TraDataType::daEnum || rec.ReadOnly)
+                continue;
+            const report::EnumType* type = FindEnumType(rec.TypeName);
+            if (!type || type->values.size() < 2)
+                continue;
+            out.push_back({name, m, type->values, rec.TypeName});
+        }
+    }
+    return out;
+}
+
+enum class EnumEnding { None, NilObject, WrongClass, Refusable };
+
+QString enumModule(const EnumMember& aMember, const QString& aObject, Way aWay, EnumEnding aEnding,
+                   const QString& aRefusable) {
+    const QString t = aMember.type, cls = aMember.cls, m = aMember.member;
+    const QStringList& v = aMember.values;
+    const QString first = v.front(), second = v.at(1), last = v.back();
+    QString r;
+    switch (aWay) {
+    case Way::Name: r = aObject + QLatin1Char('.') + m; break;
+    case Way::Alias: r = QStringLiteral("A.") + m; break;
+    case Way::Cast: r = cls + QStringLiteral("(O).") + m; break;
+    case Way::Element: r = cls + QStringLiteral("(L.Objects[0]).") + m; break;
+    case Way::Sender: r = QStringLiteral("Get(O)"); break;
+    }
+    const auto write = [&](const QString& aValue) {
+        return aWay == Way::Sender ? QStringLiteral("Put(O, %1)").arg(aValue) : QStringLiteral("%1 := %2").arg(r, aValue);
+    };
+    QString text;
+    text += QStringLiteral("//@ global\nfunction G(K: Integer): %1;\nbegin\n  if K mod 2 = 0 then\n    Result := %2\n"
+                           "  else\n    Result := %3;\nend;\n")
+                .arg(t, second, last);
+    text += QStringLiteral("//@ global\nprocedure Put(Sender: TObject; X: %1);\nbegin\n  %2(Sender).%3 := X;\nend;\n")
+                .arg(t, cls, m);
+    text += QStringLiteral("//@ global\nprocedure PutVar(Sender: TObject; var X: %1);\nbegin\n  %2(Sender).%3 := X;\n"
+                           "  if X = %4 then\n    X := %5\n  else\n    X := %4;\nend;\n")
+                .arg(t, cls, m, first, last);
+    text += QStringLiteral("//@ global\nfunction Get(Sender: TObject): %1;\nbegin\n  Result := %2(Sender).%3;\nend;\n")
+                .arg(t, cls, m);
+    text += QStringLiteral("//@ global\nfunction Shown(X: %1): String;\nvar\n  E: %1;\nbegin\n  E := X;\n").arg(t);
+    for (int i = 0; i < v.size(); ++i)
+        text += QStringLiteral("  if E = %1 then\n    Result := '%2'\n  else\n").arg(v.at(i)).arg(i);
+    text += QStringLiteral("    Result := '?';\nend;\n");
+    text += QStringLiteral("//@ global\nfunction F: String;\nvar\n  I: Integer;\n  A: %1;\n  O: TObject;\n"
+                           "  L: TStringList;\n  P, Q: %2;\n  V: Variant;\nbegin\n")
+                .arg(cls, t);
+    const QString other = cls == QLatin1String("TppLabel") ? QStringLiteral("Variable1") : QStringLiteral("Label1");
+    const bool wrong = aEnding == EnumEnding::WrongClass && aWay != Way::Name && aWay != Way::Alias;
+    text += QStringLiteral("  A := %1;\n  O := %2;\n  L := TStringList.Create;\n  L.AddObject('x', %2);\n")
+                .arg(aObject, wrong ? other : aObject);
+    text += QStringLiteral("  Result := '';\n  Q := %1;\n  V := 1;\n").arg(second);
+    text += QStringLiteral("  for I := 0 to %1 do\n  begin\n").arg(v.size());
+    // (Each constant in turn, by the loop's count.)
+    for (int i = 0; i < v.size(); ++i)
+        text += QStringLiteral("    if I = %1 then\n      %2;\n").arg(i).arg(write(v.at(i)));
+    text += QStringLiteral("    Result := Result + Shown(%1);\n").arg(r);
+    text += QStringLiteral("    P := %1;\n    %2;\n    Result := Result + Shown(%1);\n").arg(r, write(QStringLiteral("Q")));
+    text += QStringLiteral("    %1;\n    Result := Result + Shown(%2);\n").arg(write(QStringLiteral("G(I)")), r);
+    text += QStringLiteral("    %1;\n    %2;\n").arg(write(QStringLiteral("P")), write(r));
+    text += QStringLiteral("    Put(O, Q);\n    Result := Result + Shown(%1);\n").arg(r);
+    text += QStringLiteral("    PutVar(O, P);\n    Result := Result + Shown(%1) + Shown(P);\n").arg(r);
+    text += QStringLiteral("    if %1 = %2 then\n      Result := Result + '='\n    else\n      Result := Result + '#';\n")
+                .arg(r, first);
+    text += QStringLiteral("    if %1 <> %2 then\n      Result := Result + '!';\n").arg(r, last);
+    text += QStringLiteral("    if %1 < %2 then\n      Result := Result + '<';\n").arg(r, second);
+    text += QStringLiteral("    if %1 >= %2 then\n      Result := Result + '>';\n").arg(r, second);
+    text += QStringLiteral("    if P < %1 then\n      Result := Result + 'p';\n    if P >= %2 then\n      Result := Result + 'q';\n")
+                .arg(second, last);
+    text += QStringLiteral("    Q := P;\n    Result := Result + ';';\n  end;\n");
+    switch (aEnding) {
+    case EnumEnding::None:
+        break;
+    case EnumEnding::NilObject:
+        // A write and a read of no object: nothing written, the read giving what it gave last.
+        if (aWay == Way::Sender) {
+            text += QStringLiteral("  O := nil;\n  P := Get(O);\n");
+        } else {
+            text += QStringLiteral("  A := nil;\n  O := nil;\n  L.Objects[0] := nil;\n");
+            if (aWay != Way::Name)
+                text += QStringLiteral("  %1;\n  P := %2;\n").arg(write(first), r);
+        }
+        text += QStringLiteral("  Result := Result + Shown(P);\n");
+        break;
+    case EnumEnding::WrongClass:
+        if (aWay == Way::Sender)
+            text += QStringLiteral("  P := Get(%1);\n").arg(other);
+        else if (aWay == Way::Cast || aWay == Way::Element)
+            text += QStringLiteral("  %1;\n").arg(write(first));
+        break;
+    case EnumEnding::Refusable:
+        text += QStringLiteral("  %1;\n  Result := Result + Shown(%2);\n").arg(write(aRefusable), r);
+        break;
+    }
+    text += QStringLiteral("  L.Free;\nend;\n//@ global\nfunction Main: String;\nbegin\n  Result := F;\nend;\n");
+    return text;
+}
+
+/// runInRegistryReport for a program the compiler may refuse: a refusal is its result.
+script::RunResult runRefusable(const QString& aText, bool aSlotForms, bool& aForms) {
+    script::SetSlotFormsEnabled(aSlotForms);
+    RegistryReport r;
+    script::ReadCodeModuleText(*r.module, aText);
+    try {
+        r.module->CompileAll(true);
+    } catch (const std::exception& e) {
+        script::SetSlotFormsEnabled(true);
+        aForms = true;
+        script::RunResult refused;
+        refused.outcome = script::Outcome::Failed;
+        refused.failure = QString::fromUtf8(e.what());
+        return refused;
+    }
+    script::SetSlotFormsEnabled(true);
+    return runInRegistryReport(aText, aSlotForms, aForms);
+}
+
+}  // namespace
+
+TEST(SlotMemberKinds, every_enumerated_member_of_the_registry_written_from_every_source_runs_as_on_the_tree) {
+    const std::vector<EnumMember> members = registryEnumMembers();
+    std::set<QString> names;
+    for (const EnumMember& k : members)
+        names.insert(k.member);
+    for (const char* expected : {"Alignment", "Shape", "PassSetting", "CalcType", "DataType"})
+        EXPECT_TRUE(names.count(QString::fromLatin1(expected))) << expected;
+    std::map<QString, QString> objects;
+    {
+        const RegistryReport r;
+        objects = r.names;
+    }
+    // (Sources the compiler may refuse or convert: drawn for the Refusable ending.)
+    std::vector<QString> otherConstants;
+    for (const TraEnumTypeEntry& e : GetEnumTypeList())
+        if (e.TypeInfo && !e.TypeInfo->values.isEmpty() && e.Name.compare(QLatin1String("Boolean"), Qt::CaseInsensitive) != 0)
+            otherConstants.push_back(e.TypeInfo->values.back());
+    std::mt19937 random(170);
+    const auto pick = [&](size_t aCount) { return size_t(std::uniform_int_distribution<size_t>(0, aCount - 1)(random)); };
+    int failed = 0, ran = 0;
+    for (const EnumMember& k : members) {
+        for (int w = 0; w < 5; ++w) {
+            const auto ending = EnumEnding(pick(4));
+            QString refusable;
+            switch (pick(4)) {
+            case 0: refusable = QStringLiteral("True"); break;
+            case 1: refusable = QStringLiteral("1"); break;
+            case 2: refusable = QStringLiteral("V"); break;
+            default: refusable = otherConstants[pick(otherConstants.size())]; break;
+            }
+            const QString text = enumModule(k, objects.at(k.cls), Way(w), ending, refusable);
+            SCOPED_TRACE((k.cls + QLatin1Char('.') + k.member + QStringLiteral(" by ")).toStdString() + kWayNames[w] +
+                         " ending " + std::to_string(int(ending)) + "\n" + text.toStdString());
+            bool treeForms = false, slotForms = false;
+            const script::RunResult tree = runRefusable(text, false, treeForms);
+            const script::RunResult fast = runRefusable(text, true, slotForms);
+            EXPECT_TRUE(slotForms);
+            failed += tree.outcome == script::Outcome::Failed;
+            ran += tree.outcome == script::Outcome::Done;
+            slottest::expectSameEnd(fast, tree);
+            if (HasFailure())
+                return;
+        }
+    }
+    EXPECT_GT(failed, 0);  // (the failure endings do fail)
+    EXPECT_GT(ran, int(members.size()));
 }
 
 }  // namespace slot_member_kinds

@@ -1,6 +1,7 @@
 // The bound accesses' typed accessors (GetInteger, GetString, GetBoolean, GetNumber,
-// GetObjectValue and their writes) against the adapters' reads and writes by name, drawn from
-// the adapter registry itself: one object of every report component and band class the
+// GetObjectValue and their writes; an enumeration's ordinal through GetInteger and
+// SetInteger) against the adapters' reads and writes by name, drawn from the adapter
+// registry itself: one object of every report component and band class the
 // registry describes (made as a report holds them: components on a detail band, bands in a
 // report), the report, and every property each one's adapter lists. Each property is read in
 // its script width through the access a script binds and by name (the same value, converted
@@ -8,8 +9,8 @@
 // through the access into one object and by name into another made alike, after which every
 // listed property of the two reads the same by name.
 //
-// Left out: enumerations, characters, dates and times, Currency and Variant members (their
-// values reach a script otherwise), events, methods and arrays, properties whose two reads by
+// Left out: characters, dates and times, Currency and Variant members (their values reach a
+// script otherwise; slot_member_kinds_test holds characters' and dates'), events, methods and arrays, properties whose two reads by
 // name differ (a clock, a count that moves), and objects' identity after a write (two objects
 // made alike hold parts of their own).
 
@@ -85,6 +86,7 @@ std::vector<TClass> heldClasses() {
 bool typedKind(TraDataType aKind) {
     switch (aKind) {
     case TraDataType::daInteger:
+    case TraDataType::daEnum:
     case TraDataType::daString:
     case TraDataType::daBoolean:
     case TraDataType::daSingle:
@@ -109,7 +111,8 @@ bool steady(const TraRTTI& aAdapter, QObject* aObject, const QString& aName) {
 /// value as a QVariant of that kind, or invalid when the access answers false.
 QVariant typedRead(const TraMemberAccess& aAccess, QObject* aObject, TraDataType aKind) {
     switch (aKind) {
-    case TraDataType::daInteger: {
+    case TraDataType::daInteger:
+    case TraDataType::daEnum: {
         qint32 v = 0;
         return aAccess.GetInteger(aObject, v) ? QVariant(v) : QVariant();
     }
@@ -135,7 +138,8 @@ QVariant typedRead(const TraMemberAccess& aAccess, QObject* aObject, TraDataType
 /// The buffer's value converted as a node of aKind converts it.
 QVariant converted(const QVariant& aBuffer, TraDataType aKind) {
     switch (aKind) {
-    case TraDataType::daInteger: return aBuffer.toInt();
+    case TraDataType::daInteger:
+    case TraDataType::daEnum: return aBuffer.toInt();
     case TraDataType::daString: return aBuffer.toString();
     case TraDataType::daBoolean: return aBuffer.toBool();
     case TraDataType::daClass: return QVariant::fromValue(aBuffer.value<QObject*>());
@@ -147,6 +151,7 @@ QVariant converted(const QVariant& aBuffer, TraDataType aKind) {
 bool typedWrite(const TraMemberAccess& aAccess, QObject* aObject, TraDataType aKind) {
     switch (aKind) {
     case TraDataType::daInteger: return aAccess.SetInteger(aObject, 7);
+    case TraDataType::daEnum: return aAccess.SetInteger(aObject, 1);  // (an ordinal every type has)
     case TraDataType::daString: return aAccess.SetString(aObject, QStringLiteral("Kestrel"));
     case TraDataType::daBoolean: return aAccess.SetBoolean(aObject, true);
     case TraDataType::daSingle: return aAccess.SetNumber(aObject, 2.5, true);
@@ -158,6 +163,7 @@ bool typedWrite(const TraMemberAccess& aAccess, QObject* aObject, TraDataType aK
 QVariant sampleBuffer(TraDataType aKind) {
     switch (aKind) {
     case TraDataType::daInteger: return qint32(7);
+    case TraDataType::daEnum: return qint32(1);
     case TraDataType::daString: return QStringLiteral("Kestrel");
     case TraDataType::daBoolean: return true;
     case TraDataType::daSingle: return 2.5f;
