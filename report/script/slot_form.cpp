@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <typeinfo>
 #include <vector>
 
 namespace script {
@@ -112,6 +113,29 @@ struct KeptObjectNode {
     }
 };
 
+/// Whether a call of aForm may leave its object parameter as the call leaves it (see
+/// runBetweenCalls): a routine of the module (not an event handler, whose parameters its
+/// event fills before it runs) whose only kept node is that parameter. Nothing but a call
+/// gives such a routine's parameter a value, and a call gives it one first.
+bool leavesObjectParameter(const SlotProgram& aForm) {
+    return aForm.objectsOnly && aForm.frameVariables.size() == 1 && typeid(aForm.program) == typeid(TraProgram);
+}
+
+/// Such a parameter's node made to read nothing, its class and flags as they are (as a call
+/// that found it reading nothing puts it back).
+void forgetObjectParameter(TraValue* aNode) {
+    if (!aNode || !plainObjectNode(aNode))
+        return;
+    auto* const node = static_cast<TraClassValue*>(aNode);
+    if (!node->HeldObject())
+        return;
+    const TClass cls = node->ClassRef;
+    const int childType = node->ChildType();
+    const bool published = node->IsPublished, readOnly = node->IsReadOnly, reference = node->IsReference;
+    if (!node->EndLoanToNothing(childType, cls, published, readOnly, reference))
+        KeptObjectNode{QPointer<QObject>(), cls, childType, published, readOnly, reference}.RestoreTo(node);
+}
+
 }  // namespace
 
 [[gnu::always_inline]] inline void SlotProgram::runBody(Val* f) {
@@ -134,6 +158,11 @@ struct KeptObjectNode {
 }
 
 void SlotProgram::runEntry() {
+    // (A routine's object parameter left holding its last call's object, see
+    // invokeObjects: nothing was given to it for this run, so it reads nothing, as between
+    // calls on the tree.)
+    if (!active && leavesObjectParameter(*this))
+        forgetObjectParameter(frameVariables[0]->Value());
     SlotStack& stack = slotStack();
     const SlotStack::Mark mark = stack.mark();
     const size_t count = kinds.size();
@@ -438,6 +467,41 @@ private:
     return deliverResult(aCall, f, aResult, aIntResult);
 }
 
+namespace {
+
+/// invokeObjects between a routine's calls (no run of it under way) when the call may leave
+/// the routine's object parameter as it leaves it (leavesObjectParameter). On the tree the
+/// parameter's node reads nothing between calls (the frame puts it back so after each), and
+/// no one reads it then: the next call gives it its argument first, a run as an entry
+/// (runEntry) forgets it first. So the node is left as the call leaves it while it is still
+/// the plain object node of the same class and flags, holding the call's object through the
+/// loan of the call's formal (TraClassValue::HoldThrough), or whatever the routine gave it.
+/// The next call through the same formal finds the loan in place: it takes no guard and
+/// tells no change of holdings, so the members the routine reaches through the parameter
+/// keep what they found (a Sender given the same object call after call). A node changed in
+/// kind, class or flags is put back to reading nothing with its own class and flags, as the
+/// tree's frame puts it back.
+bool runBetweenCalls(SlotProgram& aForm, TraOrvelProgramCallValue& aCall, Val* aResult, const qint32* aIntegers,
+                     qint32* aIntResult, TraClassValue* aParam) {
+    struct Between {
+        TraClassValue* node;
+        TClass cls;
+        int childType;
+        bool published, readOnly, reference;
+        ~Between() {
+            if (plainObjectNode(node) && node->ClassRef == cls && node->ChildType() == childType &&
+                node->IsPublished == published && node->IsReadOnly == readOnly && node->IsReference == reference)
+                return;
+            if (!node->EndLoanToNothing(childType, cls, published, readOnly, reference))
+                KeptObjectNode{QPointer<QObject>(), cls, childType, published, readOnly, reference}.RestoreTo(node);
+        }
+    } between{aParam, aParam->ClassRef, aParam->ChildType(), aParam->IsPublished, aParam->IsReadOnly,
+              aParam->IsReference};
+    return aForm.runObjects(aCall, aResult, aIntegers, aIntResult, aParam);
+}
+
+}  // namespace
+
 bool SlotProgram::invokeObjects(TraOrvelProgramCallValue& aCall, Val* aResult, const qint32* aIntegers,
                                 qint32* aIntResult) {
     // What invoke does for such a program, its node frame kept here: each object parameter's
@@ -454,6 +518,13 @@ bool SlotProgram::invokeObjects(TraOrvelProgramCallValue& aCall, Val* aResult, c
         if (!node || !plainObjectNode(node))
             return invoke(aCall, aResult, aIntegers, aIntResult);
         auto* const param = static_cast<TraClassValue*>(node);
+        if (!active && leavesObjectParameter(*this)) {
+            // (A call that gives every parameter its argument; one that does not leaves the
+            // parameter without one, reading nothing as on the tree.)
+            if (size_t(std::min(aCall.ParamCount(), aCall.ArgumentCount())) >= paramSlots.size())
+                return runBetweenCalls(*this, aCall, aResult, aIntegers, aIntResult, param);
+            forgetObjectParameter(param);
+        }
         if (!param->HeldObject()) {
             // (A node that reads null before the call, as between a routine's calls: its flags
             // and class kept, no guard; put back to holding nothing, the loan ended in one

@@ -1,0 +1,233 @@
+// Random routines taking a report object as Sender (`function R0(Sender: TObject; K: Integer)`),
+// called again and again from a loop with the objects a handler hands on, each program run on
+// the node tree and in the slot form, which must end alike (outcome, text, failure and its
+// place). The classes come from the adapter registry: every class with an adapter is drawn in
+// turn as the class a routine tests Sender against (`is`) and casts it to, so casts to the
+// right class and to wrong ones (which give none) both come up. A fixed seed makes the same
+// programs on every run.
+//
+// Grammar drawn (a report holding Label1, Label2 and Variable1; Main's locals L, a string
+// list it made, and O, a TObject holding Label1):
+//   a routine R0 or R1: a function of String or an Integer, or a procedure adding to the
+//     global G; its statements: Sender's ClassName or 'nil'; `Sender is C` with C drawn from
+//     the registry; C(Sender).ClassName (no object: the cast gives none); a label's, the
+//     variable's or the string list's members read and written through a cast guarded by
+//     `is`, or unguarded (a member of no object: its failure or its node's value, as the
+//     tree gives it); Sender given another object or nil inside the routine; the string
+//     list freed inside the routine and read after; a string list's item past its end
+//     (a failure that ends the program through the call); a call of the routine from
+//     itself with K - 1, with Sender or another object;
+//   Main: the routine called in a loop of 1 to 3 or 4 with one argument (the same object
+//     call after call) or turning over several (Label1, Label2, Variable1, L, O, nil, a
+//     cast of O), once or twice a statement; then R0 run again as an entry (nothing given
+//     to its Sender, as between calls on the tree), its result or failure added.
+// Left out: event handlers called from the script (their parameters are filled by their
+//   event; report_handler tests hold them), more than two object parameters, var object
+//   parameters (call_parameter_generator_test holds them beside every kind), objects the
+//   report makes during the run, and members other than the few of each class named above
+//   (the member table holds every published member by Sender).
+
+#include "report/script/tests/labels_report.h"
+#include "report/script/tests/random_text.h"
+
+#include "report/model/report_adapters.h"
+#include "report/model/script_adapter.h"
+#include "report/script/object_adapters.h"
+#include "report/script/slot_statements.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+
+namespace sender_calls {
+
+/// Every class the adapter registry holds with a name.
+QStringList registeredClasses() {
+    QStringList names;
+    for (const TraRTTIEntry& e : raGetRTTIClassList()) {
+        if (!e.Adapter)
+            continue;
+        const QString name = raClassName(e.Adapter->RefClass());
+        if (!name.isEmpty() && !names.contains(name))
+            names << name;
+    }
+    return names;
+}
+
+class Maker : public scripttest::RandomText {
+public:
+    explicit Maker(QStringList aClasses) : RandomText(170), m_classes(std::move(aClasses)) {}
+
+    /// The n-th program: the n-th class of the registry (in turn) is the one R0 tests and
+    /// casts Sender to.
+    QString program(size_t n) {
+        m_shape = below(4) % 3;  // 0 an Integer function, 1 a String function, 2 a procedure
+        for (bool& two : m_twoObjects)
+            two = below(5) == 0;
+        QString text;
+        text += routine(0, m_classes[int(n % size_t(m_classes.size()))]);
+        text += routine(1, m_classes[below(int(m_classes.size()))]);
+        return text + mainText();
+    }
+
+private:
+    QString routine(int aIndex, const QString& aClass) {
+        const QString head = QStringLiteral("R%1(Sender: TObject; K: Integer%2)")
+                                 .arg(aIndex)
+                                 .arg(m_twoObjects[aIndex] ? QStringLiteral("; Other: TObject") : QString());
+        QString text = QStringLiteral("//@ global\n");
+        if (m_shape == 2)
+            text += QStringLiteral("procedure %1;\n").arg(head);
+        else
+            text += QStringLiteral("function %1: %2;\n").arg(head, m_shape == 0 ? QStringLiteral("Integer") : QStringLiteral("String"));
+        // (Integer locals only, but for the String function's: the short way of a call whose
+        // only kept node is its Sender takes the others.)
+        text += QStringLiteral("var\n  N: Integer;\nbegin\n  N := K;\n");
+        text += QStringLiteral("  if Sender = nil then N := N * 3 + 1 else N := N * 3 + 2;\n");
+        const int count = 1 + below(5);
+        for (int i = 0; i < count; ++i)
+            text += statement(aIndex, aClass) + QStringLiteral("  N := N mod 100003;\n");
+        if (m_shape == 0)
+            text += QStringLiteral("  Result := N;\n");
+        else if (m_shape == 1)
+            text += QStringLiteral("  Result := IntToStr(N) + ';';\n");
+        else
+            text += QStringLiteral("  Variable1.AsInteger := (Variable1.AsInteger * 7 + N) mod 100003;\n");
+        return text + QStringLiteral("end;\n");
+    }
+
+    QString statement(int aIndex, const QString& aClass) {
+        switch (below(14)) {
+        case 0:
+            return QStringLiteral("  if Sender = nil then N := N * 3 + 1 else N := N * 3 + Length(Sender.ClassName);\n");
+        case 1:
+            return QStringLiteral("  if Sender is %1 then N := N * 5 + 1 else N := N * 5 + 2;\n").arg(aClass);
+        case 2:
+            return QStringLiteral("  if %1(Sender) = nil then N := N + 7 else N := N + Length(%1(Sender).ClassName);\n").arg(aClass);
+        case 3:
+            return QStringLiteral("  if Sender is TppLabel then\n  begin\n    TppLabel(Sender).Font.Size := TppLabel(Sender).Font.Size mod 40 + K;\n"
+                                  "    N := N * 7 + TppLabel(Sender).Font.Size + Length(TppLabel(Sender).Caption);\n  end;\n");
+        case 4:
+            return QStringLiteral("  if Sender is TppVariable then\n  begin\n    TppVariable(Sender).AsInteger := TppVariable(Sender).AsInteger mod 1000 + K;\n"
+                                  "    N := N * 7 + TppVariable(Sender).AsInteger;\n  end;\n");
+        case 5:
+            return QStringLiteral("  if Sender is TStringList then\n  begin\n    TStringList(Sender).Add('k');\n"
+                                  "    N := N * 7 + TStringList(Sender).Count;\n  end;\n");
+        case 6:  // (unguarded: a member of no object where Sender is of another class)
+            return QStringLiteral("  N := N + %1(Sender).Tag;\n").arg(below(2) ? QStringLiteral("TppLabel") : QStringLiteral("TppVariable"));
+        case 7:
+            return QStringLiteral("  Sender := %1;\n").arg(QString::fromLatin1(pick({"Label2", "nil", "Variable1", "Label1"})));
+        case 8:
+            return QStringLiteral("  if Sender is TStringList then\n  begin\n    TStringList(Sender).Free;\n"
+                                  "    if Sender = nil then N := N + 11 else N := N + 13;\n  end;\n");
+        case 9:
+            if (below(4) == 0)
+                return QStringLiteral("  if Sender is TStringList then\n    N := N + Length(TStringList(Sender).Strings[K + 5]);\n");
+            return QStringLiteral("  N := N * 2 + K;\n");
+        case 10:
+        case 11: {
+            const QString argument = below(2) ? QStringLiteral("Sender") : QString::fromLatin1(pick({"Label1", "Variable1", "nil"}));
+            return QStringLiteral("  if K > 0 then\n  begin\n    %1\n  end;\n").arg(call(aIndex, argument, QStringLiteral("K - 1"), QStringLiteral("N")));
+        }
+        case 12:
+            if (m_twoObjects[aIndex])
+                return QStringLiteral("  if Other = nil then N := N + 17 else N := N + Length(Other.ClassName);\n  Other := Sender;\n");
+            return QStringLiteral("  N := N + 19;\n");
+        default:
+            return QStringLiteral("  if Sender <> nil then N := N + Length(Sender.ClassName);\n");
+        }
+    }
+
+    /// A statement calling R<aRoutine> with aArgument as Sender, its result added to aInto
+    /// (N, an Integer, or S, a String).
+    QString call(int aRoutine, const QString& aArgument, const QString& aK, const QString& aInto) {
+        const QString args = QStringLiteral("%1, %2%3").arg(aArgument, aK, m_twoObjects[aRoutine] ? QStringLiteral(", Label2") : QString());
+        const QString routine = QStringLiteral("R%1(%2)").arg(aRoutine).arg(args);
+        const bool integer = aInto == QLatin1String("N");
+        if (m_shape == 0)
+            return integer ? QStringLiteral("N := N + %1;").arg(routine) : QStringLiteral("S := S + IntToStr(%1) + ',';").arg(routine);
+        if (m_shape == 1)
+            return integer ? QStringLiteral("N := N + Length(%1);").arg(routine) : QStringLiteral("S := S + %1;").arg(routine);
+        return routine + QLatin1Char(';');
+    }
+
+    QString mainText() {
+        QString text = QStringLiteral("//@ global\nfunction Main: String;\nvar\n  S: String;\n  N: Integer;\n  L: TStringList;\n  O: TObject;\n"
+                                      "begin\n  S := '';\n  Variable1.AsInteger := 0;\n  L := TStringList.Create;\n  O := Label1;\n");
+        static const char* const kArguments[] = {"Label1", "Label2", "Variable1", "L", "O", "nil", "TppLabel(O)"};
+        const int statements = 1 + below(3);
+        for (int s = 0; s < statements; ++s) {
+            const int routine = below(2);
+            text += QStringLiteral("  for N := 1 to %1 do\n  begin\n").arg(3 + below(2));
+            QString given = QString::fromLatin1(pick(kArguments));
+            if (below(2) == 0) {
+                // (Turning over objects: O given one of two, or nothing, in turn.)
+                text += QStringLiteral("    if N mod 3 = 0 then O := %1 else if N mod 3 = 1 then O := %2 else O := nil;\n")
+                            .arg(QString::fromLatin1(pick({"Label1", "Label2", "Variable1", "L"})),
+                                 QString::fromLatin1(pick({"Label1", "Label2", "Variable1", "L"})));
+                given = QStringLiteral("O");
+            }
+            text += QStringLiteral("    ") + call(routine, given, QStringLiteral("N"), QStringLiteral("S")) + QLatin1Char('\n');
+            text += QStringLiteral("  end;\n");
+        }
+        return text + QStringLiteral("  Result := S + '|' + IntToStr(Variable1.AsInteger);\nend;\n");
+    }
+
+    QStringList m_classes;
+    int m_shape = 0;
+    bool m_twoObjects[2] = {false, false};
+};
+
+/// Main's end, then R0 run as an entry (its Sender given nothing), with slot forms on or off;
+/// the text is Main's text (or failure) and R0's result (or failure) and the variable's value
+/// after a '#'. aShort: R0's form takes the short way of a call whose only kept node is its
+/// object parameter.
+script::RunResult runWithEntry(const QString& aText, bool aSlotForms, bool& aShort) {
+    script::SetSlotFormsEnabled(aSlotForms);
+    slottest::WriteReport r;
+    script::ReadCodeModuleText(*r.module, aText);
+    r.module->CompileAll(true);
+    script::RunResult result;
+    if (TraProgram* main = r.module->FindGlobalProgram(QStringLiteral("Main")))
+        result = script::RunProgram(*main);
+    aShort = false;
+    if (TraProgram* entry = r.module->FindGlobalProgram(QStringLiteral("R0"))) {
+        const script::RunResult again = script::RunProgram(*entry);
+        result.text += QStringLiteral("#") + (again.outcome == script::Outcome::Failed ? again.failure : again.text) +
+                       QStringLiteral("#") + QString::number(r.variable->AsInteger());
+        aShort = entry->SlotForm() && entry->SlotForm()->objectsOnly;
+    }
+    script::SetSlotFormsEnabled(true);
+    return result;
+}
+
+TEST(SenderCallGenerator, routines_given_objects_as_sender_end_alike_in_the_form) {
+    script::RegisterObjectAdapters();
+    report::RegisterReportAdapters();
+    const QStringList classes = registeredClasses();
+    ASSERT_GT(classes.size(), 10);
+    Maker maker(classes);
+    const size_t programs = size_t(classes.size()) + 60;
+    int done = 0, short_ = 0;
+    for (size_t n = 0; n < programs; ++n) {
+        const QString text = maker.program(n);
+        SCOPED_TRACE(text.toStdString());
+        bool treeShort = false, fastShort = false;
+        const script::RunResult tree = runWithEntry(text, false, treeShort);
+        const script::RunResult fast = runWithEntry(text, true, fastShort);
+        slottest::expectSameEnd(fast, tree);
+        done += tree.outcome == script::Outcome::Done ? 1 : 0;
+        short_ += fastShort ? 1 : 0;
+        if (HasFailure())
+            break;
+    }
+    // (A failure through a call ends some programs: most run to their end.)
+    EXPECT_GT(done, int(programs / 2));
+    // (Most routines take the short way: all but the String functions.)
+    EXPECT_GT(short_, int(programs / 2));
+}
+
+}  // namespace sender_calls
