@@ -489,8 +489,11 @@ bool runBetweenCalls(SlotProgram& aForm, TraOrvelProgramCallValue& aCall, Val* a
         int childType;
         bool published, readOnly, reference;
         ~Between() {
-            if (plainObjectNode(node) && node->ClassRef == cls && node->ChildType() == childType &&
-                node->IsPublished == published && node->IsReadOnly == readOnly && node->IsReference == reference)
+            // (The node is a class node without a result for good: its name and type cast
+            // are what an assignment may have changed.)
+            if (node->ClassRef == cls && node->ChildType() == childType && node->IsPublished == published &&
+                node->IsReadOnly == readOnly && node->IsReference == reference && node->ObjectName().isEmpty() &&
+                node->SimpleTypeCast == TraDataType::daUnknown)
                 return;
             if (!node->EndLoanToNothing(childType, cls, published, readOnly, reference))
                 KeptObjectNode{QPointer<QObject>(), cls, childType, published, readOnly, reference}.RestoreTo(node);
@@ -518,10 +521,11 @@ bool SlotProgram::invokeObjects(TraOrvelProgramCallValue& aCall, Val* aResult, c
         if (!node || !plainObjectNode(node))
             return invoke(aCall, aResult, aIntegers, aIntResult);
         auto* const param = static_cast<TraClassValue*>(node);
-        if (!active && leavesObjectParameter(*this)) {
-            // (A call that gives every parameter its argument; one that does not leaves the
-            // parameter without one, reading nothing as on the tree.)
-            if (size_t(std::min(aCall.ParamCount(), aCall.ArgumentCount())) >= paramSlots.size())
+        if (!active && typeid(program) == typeid(TraProgram)) {  // (leavesObjectParameter)
+            // (A call that gives every parameter its argument, as a call compiled without
+            // errors does: one argument per formal, a formal per parameter. One that does not
+            // leaves the parameter without one, reading nothing as on the tree.)
+            if (size_t(aCall.ArgumentCount()) >= paramSlots.size())
                 return runBetweenCalls(*this, aCall, aResult, aIntegers, aIntResult, param);
             forgetObjectParameter(param);
         }
