@@ -140,9 +140,13 @@ void forgetObjectParameter(TraValue* aNode) {
 
 [[gnu::always_inline]] inline void SlotProgram::runBody(Val* f) {
     size_t current = 0;
+    // (The statements read once: a run never changes the body, and each statement's virtual
+    // run would otherwise make the vector's bounds be read again at every statement.)
+    const size_t statements = body.size();
+    const std::unique_ptr<Stmt>* const statement = body.data();
     try {
-        for (; current < body.size(); ++current)
-            body[current]->run(f);
+        for (; current < statements; ++current)
+            statement[current]->run(f);
     } catch (EScriptRunError& e) {
         if (!e.HasPosition() && current < positions.size())
             e.SetPosition(positions[current].first, positions[current].second);
@@ -481,6 +485,88 @@ namespace {
 /// keep what they found (a Sender given the same object call after call). A node changed in
 /// kind, class or flags is put back to reading nothing with its own class and flags, as the
 /// tree's frame puts it back.
+/// runObjects for runBetweenCalls: no run of the routine under way (the frame made from the
+/// nodes), the call giving every parameter its argument (one argument per formal at least),
+/// aOne the routine's one object parameter (checked by invokeObjects). The same frame, the
+/// same parameters given in the same order and the same result, without the general way's
+/// checks of what these already answer: the call's argument count read once less, the
+/// running frame not looked at, each formal's node read only where it is used.
+[[gnu::always_inline]] inline bool runKept(SlotProgram& aForm, TraOrvelProgramCallValue& aCall, Val* aResult,
+                                           const qint32* aIntegers, qint32* aIntResult, TraClassValue* aOne) {
+    SlotStack& stack = slotStack();
+    const SlotStack::Mark mark = stack.mark();
+    const K* const slotKinds = aForm.kinds.data();
+    const W* const slotWidths = aForm.widths.data();
+    TraValue* const* const slotNodes = aForm.nodes.data();
+    const size_t count = aForm.kinds.size();
+    Val* const f = stack.push(count);
+    if (aForm.integerNodes) {
+        for (size_t i = 0; i < count; ++i) {
+            f[i].k = K::Int;
+            f[i].w = slotWidths[i];
+            f[i].i = static_cast<TraIntegerValue*>(slotNodes[i])->Value();
+        }
+    } else {
+        for (size_t i = 0; i < count; ++i) {
+            TraValue* node = slotNodes[i];
+            if (slotKinds[i] == K::Int && node && node->ValueTag() == TraValue::Tag::Integer) {
+                f[i].k = K::Int;
+                f[i].w = slotWidths[i];
+                f[i].i = static_cast<TraIntegerValue*>(node)->Value();
+            } else {
+                initSlot(f[i], node, slotKinds[i], slotWidths[i]);
+            }
+        }
+    }
+    struct Release {
+        SlotProgram& form;
+        SlotStack& stack;
+        SlotStack::Mark mark;
+        ~Release() {
+            form.active = nullptr;  // (none was under way)
+            stack.popTo(mark);
+        }
+    } release{aForm, stack, mark};
+    const int* const paramSlot = aForm.paramSlots.data();
+    // (At most as many arguments as the call's formals and the program's parameters: the
+    // arguments are at least as many, see invokeObjects.)
+    const int passed = std::min(aCall.ParamCount(), int(aForm.paramSlots.size()));
+    for (int i = 0; i < passed; ++i) {
+        const int slot = paramSlot[i];
+        if (slot >= 0) {
+            if (aIntegers) {
+                f[slot].i = aIntegers[i];
+                continue;
+            }
+            TraValue* formal = aCall.Params(i)->Value();
+            if (formal && formal->ValueTag() == TraValue::Tag::Integer)
+                f[slot].i = static_cast<TraIntegerValue*>(formal)->Value();
+            else
+                convertInto(slotKinds[slot], readFrameNode(formal), f[slot]);
+            continue;
+        }
+        TraValue* formal = aCall.Params(i)->Value();
+        if (!formal)
+            continue;
+        if (plainObjectNode(formal)) {
+            aOne->HoldThrough(static_cast<TraClassValue*>(formal));
+            aOne->SendNotify(aOne, kOpValueAssigned);
+        } else {
+            SavedValue(formal).AssignTo(aOne);
+        }
+    }
+    aForm.active = f;
+    aForm.runBody(f);
+    const int resultSlot = aForm.resultSlot;
+    if (resultSlot < 0)
+        return false;
+    if (aIntResult && slotKinds[resultSlot] == K::Int) {  // (deliverResult's first way, in place)
+        *aIntResult = f[resultSlot].i;
+        return true;
+    }
+    return aForm.deliverResult(aCall, f, aResult, aIntResult);
+}
+
 bool runBetweenCalls(SlotProgram& aForm, TraOrvelProgramCallValue& aCall, Val* aResult, const qint32* aIntegers,
                      qint32* aIntResult, TraClassValue* aParam) {
     struct Between {
@@ -500,7 +586,7 @@ bool runBetweenCalls(SlotProgram& aForm, TraOrvelProgramCallValue& aCall, Val* a
         }
     } between{aParam, aParam->ClassRef, aParam->ChildType(), aParam->IsPublished, aParam->IsReadOnly,
               aParam->IsReference};
-    return aForm.runObjects(aCall, aResult, aIntegers, aIntResult, aParam);
+    return runKept(aForm, aCall, aResult, aIntegers, aIntResult, aParam);
 }
 
 }  // namespace

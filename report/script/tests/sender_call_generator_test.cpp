@@ -19,8 +19,9 @@
 //     itself with K - 1, with Sender or another object;
 //   Main: the routine called in a loop of 1 to 3 or 4 with one argument (the same object
 //     call after call) or turning over several (Label1, Label2, Variable1, L, O, nil, a
-//     cast of O), once or twice a statement; then R0 run again as an entry (nothing given
-//     to its Sender, as between calls on the tree), its result or failure added.
+//     cast of O), once or twice a statement, K given N or an Integer a built-in call gives;
+//     then R0 run again as an entry (nothing given to its Sender, as between calls on the
+//     tree), its result or failure added.
 // Left out: event handlers called from the script (their parameters are filled by their
 //   event; report_handler tests hold them), more than two object parameters, var object
 //   parameters (call_parameter_generator_test holds them beside every kind), objects the
@@ -170,7 +171,10 @@ private:
                                  QString::fromLatin1(pick({"Label1", "Label2", "Variable1", "L"})));
                 given = QStringLiteral("O");
             }
-            text += QStringLiteral("    ") + call(routine, given, QStringLiteral("N"), QStringLiteral("S")) + QLatin1Char('\n');
+            // (K given the loop's N as it is, or an Integer a built-in call gives, which the
+            // call reads as no argument it can take without running it.)
+            const QString k = QString::fromLatin1(pick({"N", "N", "Length(IntToStr(N))", "N + Length(S) * 0"}));
+            text += QStringLiteral("    ") + call(routine, given, k, QStringLiteral("S")) + QLatin1Char('\n');
             text += QStringLiteral("  end;\n");
         }
         return text + QStringLiteral("  Result := S + '|' + IntToStr(Variable1.AsInteger);\nend;\n");
