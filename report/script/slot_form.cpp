@@ -370,6 +370,44 @@ private:
     return delivered;
 }
 
+namespace {
+
+/// A new frame's slots from the program's nodes (no run of it under way).
+[[gnu::always_inline]] inline void frameFromNodes(Val* f, size_t aCount, const K* aKinds, const W* aWidths,
+                                                  TraValue* const* aNodes, bool aIntegerNodes) {
+    if (aIntegerNodes) {
+        for (size_t i = 0; i < aCount; ++i) {
+            f[i].k = K::Int;
+            f[i].w = aWidths[i];
+            f[i].i = static_cast<TraIntegerValue*>(aNodes[i])->Value();
+        }
+        return;
+    }
+    for (size_t i = 0; i < aCount; ++i) {
+        TraValue* node = aNodes[i];
+        if (aKinds[i] == K::Int && node && node->ValueTag() == TraValue::Tag::Integer) {
+            f[i].k = K::Int;
+            f[i].w = aWidths[i];
+            f[i].i = static_cast<TraIntegerValue*>(node)->Value();
+        } else {
+            initSlot(f[i], node, aKinds[i], aWidths[i]);
+        }
+    }
+}
+
+/// The routine's one object parameter (aOne) given the call's formal: the object, partners
+/// told (as AssignTo), held through the formal's guard; any other value assigned.
+[[gnu::always_inline]] inline void passOneObject(TraClassValue* aOne, TraValue* aFormal) {
+    if (plainObjectNode(aFormal)) {
+        aOne->HoldThrough(static_cast<TraClassValue*>(aFormal));
+        aOne->SendNotify(aOne, kOpValueAssigned);
+    } else {
+        SavedValue(aFormal).AssignTo(aOne);
+    }
+}
+
+}  // namespace
+
 [[gnu::always_inline]] inline bool SlotProgram::runObjects(TraOrvelProgramCallValue& aCall, Val* aResult,
                                                            const qint32* aIntegers, qint32* aIntResult,
                                                            TraClassValue* aOne) {
@@ -388,25 +426,8 @@ private:
             f[i].w = slotWidths[i];
             f[i].i = previous[i].i;  // an Integer, or a Boolean in the same bytes
         }
-    } else if (integerNodes) {
-        TraValue* const* const slotNodes = nodes.data();
-        for (size_t i = 0; i < count; ++i) {
-            f[i].k = K::Int;
-            f[i].w = slotWidths[i];
-            f[i].i = static_cast<TraIntegerValue*>(slotNodes[i])->Value();
-        }
     } else {
-        TraValue* const* const slotNodes = nodes.data();
-        for (size_t i = 0; i < count; ++i) {
-            TraValue* node = slotNodes[i];
-            if (slotKinds[i] == K::Int && node && node->ValueTag() == TraValue::Tag::Integer) {
-                f[i].k = K::Int;
-                f[i].w = slotWidths[i];
-                f[i].i = static_cast<TraIntegerValue*>(node)->Value();
-            } else {
-                initSlot(f[i], node, slotKinds[i], slotWidths[i]);
-            }
-        }
+        frameFromNodes(f, count, slotKinds, slotWidths, nodes.data(), integerNodes);
     }
     struct Release {
         SlotProgram& form;
@@ -428,15 +449,8 @@ private:
         }
         if (slot < 0 && aOne) {
             // (The one object parameter: its node known, checked by invokeObjects.)
-            TraValue* formal = aCall.Params(i)->Value();
-            if (!formal)
-                continue;
-            if (plainObjectNode(formal)) {
-                aOne->HoldThrough(static_cast<TraClassValue*>(formal));
-                aOne->SendNotify(aOne, kOpValueAssigned);
-            } else {
-                SavedValue(formal).AssignTo(aOne);
-            }
+            if (TraValue* formal = aCall.Params(i)->Value())
+                passOneObject(aOne, formal);
             continue;
         }
         if (slot < 0) {
@@ -496,28 +510,9 @@ namespace {
     SlotStack& stack = slotStack();
     const SlotStack::Mark mark = stack.mark();
     const K* const slotKinds = aForm.kinds.data();
-    const W* const slotWidths = aForm.widths.data();
-    TraValue* const* const slotNodes = aForm.nodes.data();
     const size_t count = aForm.kinds.size();
     Val* const f = stack.push(count);
-    if (aForm.integerNodes) {
-        for (size_t i = 0; i < count; ++i) {
-            f[i].k = K::Int;
-            f[i].w = slotWidths[i];
-            f[i].i = static_cast<TraIntegerValue*>(slotNodes[i])->Value();
-        }
-    } else {
-        for (size_t i = 0; i < count; ++i) {
-            TraValue* node = slotNodes[i];
-            if (slotKinds[i] == K::Int && node && node->ValueTag() == TraValue::Tag::Integer) {
-                f[i].k = K::Int;
-                f[i].w = slotWidths[i];
-                f[i].i = static_cast<TraIntegerValue*>(node)->Value();
-            } else {
-                initSlot(f[i], node, slotKinds[i], slotWidths[i]);
-            }
-        }
-    }
+    frameFromNodes(f, count, slotKinds, aForm.widths.data(), aForm.nodes.data(), aForm.integerNodes);
     struct Release {
         SlotProgram& form;
         SlotStack& stack;
@@ -545,15 +540,8 @@ namespace {
                 convertInto(slotKinds[slot], readFrameNode(formal), f[slot]);
             continue;
         }
-        TraValue* formal = aCall.Params(i)->Value();
-        if (!formal)
-            continue;
-        if (plainObjectNode(formal)) {
-            aOne->HoldThrough(static_cast<TraClassValue*>(formal));
-            aOne->SendNotify(aOne, kOpValueAssigned);
-        } else {
-            SavedValue(formal).AssignTo(aOne);
-        }
+        if (TraValue* formal = aCall.Params(i)->Value())
+            passOneObject(aOne, formal);
     }
     aForm.active = f;
     aForm.runBody(f);
