@@ -3,6 +3,7 @@
 #include "report/script/expression.h"
 #include "report/script/slot_builder.h"
 #include "report/script/slot_dates.h"
+#include "report/script/slot_int_statements.h"
 #include "report/script/values.h"
 
 #include <algorithm>
@@ -34,6 +35,52 @@ std::unique_ptr<Stmt> exactSlotAssign(std::unique_ptr<AssignS> aAssignment, Exac
     fast->column = aAssignment->column;
     fast->assignment = std::move(aAssignment);
     return fast;
+}
+
+/// aAssignment (an Integer slot's, its source not pure) as an IntSlotAssignS.
+std::unique_ptr<Stmt> intSlotAssign(std::unique_ptr<AssignS> aAssignment) {
+    auto fast = std::make_unique<IntSlotAssignS>();
+    fast->target = aAssignment->target;
+    fast->source = std::move(aAssignment->source);
+    fast->line = aAssignment->line;
+    fast->column = aAssignment->column;
+    return fast;
+}
+
+/// aIf as a SlotIfS when its condition is an Integer slot compared with a constant.
+std::unique_ptr<Stmt> slotIf(std::unique_ptr<IfS> aIf) {
+    auto* compare = aIf->condition && typeid(*aIf->condition) == typeid(SlotConstCompareE)
+                        ? static_cast<SlotConstCompareE*>(aIf->condition.get())
+                        : nullptr;
+    if (!compare)
+        return aIf;
+    auto fast = std::make_unique<SlotIfS>();
+    fast->slot = compare->slot;
+    fast->constant = compare->constant;
+    fast->holds = compare->holds;
+    fast->condition = std::move(aIf->condition);
+    fast->branches = std::move(aIf->branches);
+    return fast;
+}
+
+/// aLoop as an IntForS when its control is a writable Integer slot.
+template <bool Down>
+std::unique_ptr<Stmt> intForOf(std::unique_ptr<ForS> aLoop) {
+    auto fast = std::make_unique<IntForS<Down>>();
+    fast->control = aLoop->control;
+    fast->start = std::move(aLoop->start);
+    fast->end = std::move(aLoop->end);
+    fast->startIsVariable = aLoop->startIsVariable;
+    fast->body = std::move(aLoop->body);
+    fast->line = aLoop->line;
+    fast->column = aLoop->column;
+    return fast;
+}
+std::unique_ptr<Stmt> intFor(std::unique_ptr<ForS> aLoop) {
+    const Target& control = aLoop->control;
+    if (control.slot < 0 || control.readOnly || control.kind != K::Int)
+        return aLoop;
+    return aLoop->downTo ? intForOf<true>(std::move(aLoop)) : intForOf<false>(std::move(aLoop));
 }
 
 }  // namespace
@@ -211,6 +258,8 @@ std::unique_ptr<Stmt> Builder::statement(TraStatement* aStatement) {
             return wide(slotUpdate(std::move(s)), e);
         if (s->typed && s->into == AssignS::Into::IntSlot)
             return wide(intSteps(std::move(s)), e);
+        if (s->into == AssignS::Into::IntSlot)
+            return wide(intSlotAssign(std::move(s)), e);
         if (auto* exact = s->into == AssignS::Into::ExtSlot ? dynamic_cast<ExactNumE*>(s->source.get()) : nullptr) {
             using Shape = ExactNumE::Shape;
             switch (exact->shape) {
@@ -254,7 +303,7 @@ std::unique_ptr<Stmt> Builder::statement(TraStatement* aStatement) {
             }
         }
         s->branches = Stmts(std::move(then), std::move(otherwise));
-        return s;
+        return slotIf(std::move(s));
     }
     if (type == typeid(TraForLoop)) {
         auto* loop = static_cast<TraForLoop*>(aStatement);
@@ -276,7 +325,7 @@ std::unique_ptr<Stmt> Builder::statement(TraStatement* aStatement) {
         s->column = loop->CharPos;
         if (!branch(loop, s->body))
             return nullptr;
-        return s;
+        return intFor(std::move(s));
     }
     if (type == typeid(TraCaseStatement)) {
         auto* head = static_cast<TraCaseStatement*>(aStatement);

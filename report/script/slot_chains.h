@@ -342,23 +342,26 @@ struct MemberChain {
     /// finds none (nothing to read or write; aAccess then unset). Failures placed at the
     /// member they arose in.
     [[gnu::always_inline]] QObject* reach(Val* f, const TraMemberAccess*& aAccess) {
-        // (First the way most accesses take: a variable's object (or a cast of it) that no
-        // object node or variable has changed since the last full reach kept it, alive, in
-        // the same adapter registry. heldHoldings is set only for a root of a variable and
-        // the count is never 0, so this answers for no other root; what it answers is what
-        // the variable's branch below answers first, without reading the root's kinds.)
+        // (A named root first, then the way most other accesses take: a variable's object (or
+        // a cast of it) that no object node or variable has changed since the last full reach
+        // kept it, alive, in the same adapter registry. heldHoldings is set only for a root of
+        // a variable and the count is never 0, so that test answers for no other root; what it
+        // answers is what the variable's branch below answers first, without its kinds read.)
+        if (root.stable()) {
+            // (A named object held needs no look at all: held as holds() tells, read once.)
+            if (heldLast && heldRegistry == *registry && root.heldGeneration == ppNameGeneration()) {
+                QObject* const held = root.held.data();
+                if (held && held == heldFirst.data() && held->parent() == root.heldParent) [[likely]] {
+                    aAccess = heldAccess;
+                    return heldLast;
+                }
+            }
+            return reachFrom(root.object(f, *this), aAccess);
+        }
         if (heldHoldings == ObjectHoldingsGeneration() && heldLast && heldRegistry == *registry && heldFirst.data())
             [[likely]] {
             aAccess = heldAccess;
             return heldLast;
-        }
-        if (root.stable()) {
-            // (A named object held needs no look at all.)
-            if (heldLast && heldRegistry == *registry && root.holds() && root.held.data() == heldFirst.data()) {
-                aAccess = heldAccess;
-                return heldLast;
-            }
-            return reachFrom(root.object(f, *this), aAccess);
         }
         // (The root's object when the last full reach kept it passed the root's cast then: an
         // object alive keeps its class.)

@@ -18,12 +18,22 @@
 //     and constants (0, 1, -1, 31, 1024, 1000003, 46341, MaxInt, MinInt), which leaves 32
 //     bits (the Extended the tree gives, then its write into T), divides by 0, and nests
 //     deeper than the steps' registers now and then.
-// Left out: members of report objects found by name and the other reaches (the plain module
+// A second generator (LoopsAndBranchesGenerator) holds the loop's own statements: for loops
+// counting up and down in an Integer variable (bounds from constants and variables, near
+// MaxInt and MinInt, none to run, the control read after the loop, nested), ifs comparing an Integer variable with a constant by each relation
+// (then and else branches, else-ifs), and an Integer variable given an Integer member's read
+// under mod or div (0 among the divisors), every Integer member of TppVariable its adapter
+// lists, and the writable ones written from the loop variable and from trees of + - * div
+// mod over the Integer variables and constants (leaving 32 bits, dividing by 0).
+// Left out: a loop's control written in its body and bounds far apart (the generator's loops
+//   stay short); members of report objects found by name and the other reaches (the plain module
 //   has no report; the member path is the same chain, held by the member generators);
 //   unary minus and the quotient / in the Integer trees (not made into steps); Char, String,
 //   Boolean and date members (their own generators); the other units (the conversion is the
 //   model's, the same both ways).
 
+#include "report/model/script_adapter.h"
+#include "report/model/variable.h"
 #include "report/script/tests/random_text.h"
 #include "report/script/tests/slot_form_runner.h"
 
@@ -32,6 +42,7 @@
 #include <QString>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -117,6 +128,123 @@ TEST(IntegerShapesGenerator, loops_of_the_member_tables_shape_end_alike_both_way
     // (The draws reach the failures too: a division by zero, a Range check error, an overflow.)
     EXPECT_GT(failures, 10);
     EXPECT_LT(failures, 390);
+}
+
+/// The Integer members of a report variable as its adapter lists them (the readable ones and
+/// those it writes), in the order listed.
+void integerMembersOfVariable(std::vector<std::string>& aRead, std::vector<std::string>& aWritten) {
+    const TClass cls = &TppVariable::staticMetaObject;
+    const TraRTTI* adapter = raGetRTTI(cls);
+    ASSERT_NE(adapter, nullptr);
+    TraPropList list;
+    adapter->GetPropList(cls, list);
+    for (const QString& name : list.Names()) {
+        TraPropRec rec;
+        if (!adapter->GetPropRec(cls, name, rec) || rec.EventID >= 0 || rec.IsArray || rec.IsConstructor || rec.Params ||
+            rec.DataType != TraDataType::daInteger)
+            continue;
+        aRead.push_back(name.toStdString());
+        if (!rec.ReadOnly)
+            aWritten.push_back(name.toStdString());
+    }
+}
+
+const char* const kRelations[] = {" = ", " <> ", " < ", " > ", " <= ", " >= "};
+// (A bound starts with a name or a number in this language: negative ones as 0 - N.)
+const char* const kBounds[] = {"0", "1", "3", "0 - 2", "A", "B", "N", "2147483646", "2147483647", "0 - 2147483647 - 1",
+                               "0 - 2147483647"};
+
+class LoopMaker : scripttest::RandomText {
+public:
+    LoopMaker(unsigned aSeed, std::vector<std::string> aRead, std::vector<std::string> aWritten)
+        : RandomText(aSeed), m_read(std::move(aRead)), m_written(std::move(aWritten)) {}
+
+    std::string module() {
+        std::string text = "//@ global\nfunction F(N: Integer): String;\nvar\n  I, J, T, C, A, B: Integer;\n"
+                           "  OV: TppVariable;\nbegin\n  OV := TppVariable.Create(nil);\n  T := 7;\n  C := 0;\n";
+        text += std::string("  A := ") + pick(kIntegerValues) + ";\n  B := " + pick(kIntegerValues) + ";\n";
+        text += loop("I", 0);
+        text += "  Result := IntToStr(T) + ' ' + IntToStr(C) + ' ' + IntToStr(I) + ' ' + IntToStr(J);\nend;\n"
+                "//@ global\nfunction Main: String;\nbegin\n  Result := F(" +
+                std::to_string(below(5)) + ");\nend;\n";
+        return text;
+    }
+
+private:
+    /// A loop over aControl: bounds near each other (a few passes) or drawn apart.
+    std::string loop(const std::string& aControl, int aDepth) {
+        const bool down = below(3) == 0;
+        // (A few passes, or none: the last bound a few steps from the first either way.)
+        const std::string first = pick(kBounds);
+        const bool none = below(4) == 0;
+        std::string last = first + ((down != none) ? " - " : " + ") + std::to_string(none ? 1 + below(3) : below(4));
+        if (first == "2147483647" || first == "0 - 2147483647 - 1")
+            last = first;  // (a bound past 32 bits is a Range check error, not the loop's end)
+        std::string text = "  for " + aControl + " := " + first + (down ? " downto " : " to ") + last + " do\n  begin\n";
+        const int statements = 1 + below(4);
+        for (int s = 0; s < statements; ++s)
+            text += "    " + statement(aDepth) + "\n";
+        text += "  end;\n";
+        return text;
+    }
+    std::string relation() {
+        return std::string(below(2) ? "C" : "T") + pick(kRelations) + pick(kIntegerValues);
+    }
+    std::string statement(int aDepth) {
+        switch (below(7)) {
+        case 0:
+            if (aDepth == 0)
+                return loop("J", 1);
+            return "T := T + J;";
+        case 1:
+            return "if " + relation() + " then C := C + 1024;";
+        case 2:
+            return "if " + relation() + " then C := C - 3 else T := T mod 1000 + C;";
+        case 3:
+            return "if " + relation() + " then C := 1 else if " + relation() + " then C := 2 else C := C + 1;";
+        case 4:
+            if (!m_written.empty() && below(3) == 0)
+                return "OV." + std::string(pick(m_written)) + " := I mod " + std::to_string(1 + below(50)) + " + " +
+                       std::to_string(below(9)) + ";";
+            if (!m_written.empty() && below(2))
+                return "OV." + std::string(pick(m_written)) + " := " + tree(2) + ";";
+            [[fallthrough]];
+        case 5:
+            return "C := OV." + std::string(pick(m_read)) + (below(2) ? " mod " : " div ") +
+                   (below(3) ? "1024" : below(2) ? "A" : "B") + ";";
+        default:
+            return "T := (T * 31 + C) mod 1000003;";
+        }
+    }
+    /// + - * div mod over the Integer variables and constants (leaving 32 bits, dividing by 0).
+    std::string tree(int aDepth) {
+        if (aDepth == 0 || below(3) == 0)
+            return below(2) ? pick(kIntegerVariables) : pick(kIntegerValues);
+        return "(" + tree(aDepth - 1) + pick(kIntegerOperators) + tree(aDepth - 1) + ")";
+    }
+    const char* pick(const std::vector<std::string>& aFrom) { return aFrom[size_t(below(int(aFrom.size())))].c_str(); }
+    using RandomText::pick;
+    std::vector<std::string> m_read, m_written;
+};
+
+TEST(LoopsAndBranchesGenerator, integer_loops_ifs_and_member_reads_end_alike_both_ways) {
+    std::vector<std::string> read, written;
+    integerMembersOfVariable(read, written);
+    ASSERT_FALSE(read.empty());
+    LoopMaker maker(20261218u, read, written);
+    int failures = 0;
+    for (int n = 0; n < 300; ++n) {
+        const std::string text = maker.module();
+        SCOPED_TRACE(text);
+        const script::RunResult tree = slottest::runBothWays(QString::fromStdString(text));
+        if (tree.outcome != script::Outcome::Done)
+            ++failures;
+        if (::testing::Test::HasFailure())
+            break;  // (the first program that differs is the one to read)
+    }
+    // (The draws reach the failures too: a division by zero, a Range check error.)
+    EXPECT_GT(failures, 5);
+    EXPECT_LT(failures, 290);
 }
 
 }  // namespace
