@@ -415,18 +415,6 @@ std::unique_ptr<Stmt> Builder::intSteps(std::unique_ptr<AssignS> aAssignment) {
     return fast;
 }
 
-ExprPtr Builder::intStepsExpr(ExprPtr aExpr) {
-    std::vector<IntStepsS::Step> steps;
-    if (!intStepsOf(aExpr.get(), steps, 0) || steps.size() < 3)
-        return aExpr;
-    auto fast = std::make_unique<IntStepsE>();
-    fast->count = quint32(steps.size());
-    fast->steps = std::make_unique<IntStepsS::Step[]>(steps.size());
-    std::copy(steps.begin(), steps.end(), fast->steps.get());
-    fast->general = std::move(aExpr);
-    return fast;
-}
-
 bool Builder::intStepsOf(Expr* aExpr, std::vector<IntStepsS::Step>& aSteps, int aRegisters) const {
     using Code = IntStepsS::Code;
     if (!aExpr || aRegisters >= IntStepsS::kRegisters || !aExpr->isPure())

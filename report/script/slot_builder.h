@@ -723,8 +723,6 @@ private:
     /// X := an Integer expression of Integer slots and constants under + - * div mod with two
     /// operators or more, as steps (IntStepsS); else the assignment itself.
     std::unique_ptr<Stmt> intSteps(std::unique_ptr<AssignS> aAssignment);
-    /// A pure Integer expression of two operators or more as steps (IntStepsE); else itself.
-    ExprPtr intStepsExpr(ExprPtr aExpr);
     /// The steps of such an expression appended, its value left in one more register (of
     /// aRegisters in use); false when it is not one or needs more registers.
     bool intStepsOf(Expr* aExpr, std::vector<IntStepsS::Step>& aSteps, int aRegisters) const;

@@ -638,7 +638,7 @@ std::unique_ptr<Stmt> Builder::chainWrite(TraExpression* aStatement, TraProperty
     }
     switch (kind) {
     case K::Int:
-        return chainWriteOf<K::Int>(std::move(chain), intStepsExpr(std::move(source)), aStatement, aMember, width);
+        return chainWriteOf<K::Int>(std::move(chain), std::move(source), aStatement, aMember, width);
     case K::Str:
         return chainWriteOf<K::Str>(std::move(chain), std::move(source), aStatement, aMember, width);
     case K::Ext:

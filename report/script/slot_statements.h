@@ -289,105 +289,51 @@ struct IntStepsS final : Stmt {
         return Code(first + aFrom);
     }
     void run(Val* f) override {
-        qint32 value;
-        if (evaluate(steps.get(), count, f, value)) [[likely]]
-            f[slot].i = value;
-        else
-            assignment->run(f);
-    }
-    /// The value of aCount steps (at least one, a load first) into aOut; false when a step
-    /// leaves 32 bits or divides by 0. (The last value in a register, those below it in
-    /// `below`; each step jumps straight to the next one's code, so that a step is its
-    /// operand, its operator and its check.)
-    /// (Out of line: a table of its labels cannot be inlined.)
-    [[gnu::noinline]] static bool evaluate(const Step* aSteps, quint32 aCount, Val* f, qint32& aOut) {
-        static const void* const kCode[] = {
-            &&LoadSlot, &&LoadConst,
-            &&AddSlot, &&AddConst, &&AddReg, &&SubSlot, &&SubConst, &&SubReg, &&MulSlot, &&MulConst, &&MulReg,
-            &&DivSlot, &&DivConst, &&DivReg, &&ModSlot, &&ModConst, &&ModReg,
-        };
-        static_assert(sizeof(kCode) / sizeof(kCode[0]) == size_t(Code::ModReg) + 1);
-        qint64 below[kRegisters + 1];  // (the first load keeps the empty register's value too)
-        qint64* under = below;
-        qint64 acc = 0, x = 0;
-        const Step* s = aSteps;
-        const Step* const last = s + aCount - 1;
-#define DOSSARA_INT_NEXT                \
-    if (s == last) [[unlikely]]         \
-        goto Done;                      \
-    ++s;                                \
-    goto* kCode[size_t(s->code)]
-        goto* kCode[size_t(s->code)];
-    LoadSlot:
-        *under++ = acc;
-        acc = f[s->value].i;
-        DOSSARA_INT_NEXT;
-    LoadConst:
-        *under++ = acc;
-        acc = s->value;
-        DOSSARA_INT_NEXT;
+        qint64 r[kRegisters];
+        qint64* top = r - 1;
+        for (const Step *s = steps.get(), *end = s + count; s != end; ++s) {
+            qint64 x, v;
+            switch (s->code) {
+            case Code::LoadSlot:
+                *++top = f[s->value].i;
+                continue;
+            case Code::LoadConst:
+                *++top = s->value;
+                continue;
 // (An operator's three operands; a divisor of 0 runs the assignment.)
-#define DOSSARA_INT_STEP(Name, Operator, Divides)                                                     \
-    Name##Slot:                                                                                       \
-        x = f[s->value].i;                                                                            \
-        goto Name;                                                                                    \
-    Name##Const:                                                                                      \
-        x = s->value;                                                                                 \
-        goto Name;                                                                                    \
-    Name##Reg:                                                                                        \
-        x = acc;                                                                                      \
-        acc = *--under;                                                                               \
-    Name:                                                                                             \
-        if (Divides && x == 0) [[unlikely]]                                                           \
-            return false;                                                                             \
-        acc = acc Operator x;                                                                         \
-        if (acc < std::numeric_limits<qint32>::min() || acc > std::numeric_limits<qint32>::max()) [[unlikely]] \
-            return false;                                                                             \
-        DOSSARA_INT_NEXT;
-        DOSSARA_INT_STEP(Add, +, false)
-        DOSSARA_INT_STEP(Sub, -, false)
-        DOSSARA_INT_STEP(Mul, *, false)
-        DOSSARA_INT_STEP(Div, /, true)
-        DOSSARA_INT_STEP(Mod, %, true)
+#define DOSSARA_INT_STEP(Name, Operator, Divides)         \
+    case Code::Name##Slot:                                \
+        x = f[s->value].i;                                \
+        goto Name;                                        \
+    case Code::Name##Const:                               \
+        x = s->value;                                     \
+        goto Name;                                        \
+    case Code::Name##Reg:                                 \
+        x = *top--;                                       \
+    Name:                                                 \
+        if (Divides && x == 0) [[unlikely]]               \
+            return assignment->run(f);                    \
+        v = *top Operator x;                              \
+        break;
+                DOSSARA_INT_STEP(Add, +, false)
+                DOSSARA_INT_STEP(Sub, -, false)
+                DOSSARA_INT_STEP(Mul, *, false)
+                DOSSARA_INT_STEP(Div, /, true)
+                DOSSARA_INT_STEP(Mod, %, true)
 #undef DOSSARA_INT_STEP
-#undef DOSSARA_INT_NEXT
-    Done:
-        aOut = qint32(acc);
-        return true;
+            default:
+                return assignment->run(f);
+            }
+            if (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max()) [[unlikely]]
+                return assignment->run(f);
+            *top = v;
+        }
+        f[slot].i = qint32(r[0]);
     }
     int slot = 0;
     std::unique_ptr<Step[]> steps;
     quint32 count = 0;
     std::unique_ptr<Stmt> assignment;  ///< the assignment this was made from
-};
-
-/// An Integer expression without effects of Integer slots and constants under + - * div mod
-/// with two operators or more (`I mod 50 + 1` written into a member) run as IntStepsS's
-/// steps; when a step leaves 32 bits or divides by 0, the expression it was made from (which
-/// has no effects) is evaluated instead, giving the general routine's value or failure.
-struct IntStepsE final : Expr {
-    Val eval(Val* f) override {
-        qint32 value;
-        if (IntStepsS::evaluate(steps.get(), count, f, value)) [[likely]]
-            return Val::Int(value);
-        return general->eval(f);
-    }
-    bool pureInt(Val* f, qint32& aOut) override {
-        return IntStepsS::evaluate(steps.get(), count, f, aOut) || general->pureInt(f, aOut);
-    }
-    long double num(Val* f) override {
-        qint32 value;
-        if (IntStepsS::evaluate(steps.get(), count, f, value)) [[likely]]
-            return static_cast<long double>(value);
-        return general->num(f);
-    }
-    bool evalInt(Val* f, qint32& aOut, LazyVal& aOther) override {
-        return IntStepsS::evaluate(steps.get(), count, f, aOut) || general->evalInt(f, aOut, aOther);
-    }
-    bool isPure() const override { return true; }
-    std::unique_ptr<IntStepsS::Step[]> steps;
-    quint32 count = 0;
-    ExprPtr general;  ///< the expression this was made from
 };
 
 /// S := S + <string>: appended in place (the value is the same as a new string's).

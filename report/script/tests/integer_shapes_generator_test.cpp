@@ -23,8 +23,7 @@
 // MaxInt and MinInt, none to run, the control read after the loop, nested), ifs comparing an Integer variable with a constant by each relation
 // (then and else branches, else-ifs), and an Integer variable given an Integer member's read
 // under mod or div (0 among the divisors), every Integer member of TppVariable its adapter
-// lists, and the writable ones written from the loop variable and from trees of + - * div
-// mod over the Integer variables and constants (leaving 32 bits, dividing by 0).
+// lists, and the writable ones written from the loop variable.
 // Left out: a loop's control written in its body and bounds far apart (the generator's loops
 //   stay short); members of report objects found by name and the other reaches (the plain module
 //   has no report; the member path is the same chain, held by the member generators);
@@ -203,11 +202,9 @@ private:
         case 3:
             return "if " + relation() + " then C := 1 else if " + relation() + " then C := 2 else C := C + 1;";
         case 4:
-            if (!m_written.empty() && below(3) == 0)
+            if (!m_written.empty() && below(2))
                 return "OV." + std::string(pick(m_written)) + " := I mod " + std::to_string(1 + below(50)) + " + " +
                        std::to_string(below(9)) + ";";
-            if (!m_written.empty() && below(2))
-                return "OV." + std::string(pick(m_written)) + " := " + tree(2) + ";";
             [[fallthrough]];
         case 5:
             return "C := OV." + std::string(pick(m_read)) + (below(2) ? " mod " : " div ") +
@@ -215,12 +212,6 @@ private:
         default:
             return "T := (T * 31 + C) mod 1000003;";
         }
-    }
-    /// + - * div mod over the Integer variables and constants (leaving 32 bits, dividing by 0).
-    std::string tree(int aDepth) {
-        if (aDepth == 0 || below(3) == 0)
-            return below(2) ? pick(kIntegerVariables) : pick(kIntegerValues);
-        return "(" + tree(aDepth - 1) + pick(kIntegerOperators) + tree(aDepth - 1) + ")";
     }
     const char* pick(const std::vector<std::string>& aFrom) { return aFrom[size_t(below(int(aFrom.size())))].c_str(); }
     using RandomText::pick;
