@@ -7,6 +7,7 @@
 #include "report/script/expression.h"
 #include "report/script/members.h"
 #include "report/script/slot_dates.h"
+#include "report/script/slot_enum_pass.h"
 #include "report/script/slot_frame_calls.h"
 #include "report/script/slot_node_values.h"
 #include "report/script/slot_objects.h"
@@ -549,6 +550,8 @@ ExprPtr Builder::nodePass(TraValue* aArgument, bool aAnyValue) {
         e->slot = slotted->slot;
         return e;
     }
+    if (ExprPtr enumerated = enumPass(value))
+        return enumerated;
     auto e = std::make_unique<NodePassE>();
     e->node = std::move(value);
     return e;

@@ -389,6 +389,11 @@ namespace {
             f[i].k = K::Int;
             f[i].w = aWidths[i];
             f[i].i = static_cast<TraIntegerValue*>(node)->Value();
+        } else if (aKinds[i] == K::Int && node && node->ValueTag() == TraValue::Tag::Enum) {
+            // (An enumerated parameter's or local's ordinal, as initSlot reads it from its node.)
+            f[i].k = K::Int;
+            f[i].w = aWidths[i];
+            f[i].i = static_cast<TraEnumValue*>(node)->Ord();
         } else {
             initSlot(f[i], node, aKinds[i], aWidths[i]);
         }

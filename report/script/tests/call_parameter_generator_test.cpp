@@ -17,8 +17,12 @@
 // which must end alike (outcome, text, failure and its place), the routines taking forms with no
 // part built to run on the tree (tree_parts_check.cpp fails the test otherwise); programs the
 // compiler refuses must be refused alike. A fixed seed makes the same programs on every run.
+// A second set gives each enumerated type's values (constants, a parameter, a local, a module
+// function's Result) to value formals of another enumerated type, a
+// Boolean, an Integer, a Variant and the type itself.
 //
-// Left out: Variant parameters (parameter_kinds_test holds them beside every kind), objects of a
+// Left out: an enumerated value in parentheses given as an argument (the compiler refuses it),
+// Variant parameters (parameter_kinds_test holds them beside every kind), objects of a
 // class given anything but nil, a string list or a cast (the report objects' classes by every reach are
 // slot_member_kinds_test's and the member table's), an enumerated value's arithmetic (the
 // language has none), and more than three parameters (the call ways are chosen for up to four;
@@ -240,6 +244,59 @@ public:
         return text;
     }
 
+    /// The n-th module giving an enumerated type's values (an enumerated type drawn in turn) to
+    /// value formals of every kind: its constants, a caller's parameter, local and a module
+    /// function's Result, given to a formal of another enumerated
+    /// type, a Boolean, an Integer, a Variant or the type itself, directly and from a loop.
+    QString otherFormalModule(size_t n) {
+        const Type& own = m_enums[n % m_enums.size()];
+        QString formal;
+        QString body;
+        switch (n / m_enums.size() % 5) {
+        case 0: {
+            const Type& other = m_enums[pick(m_enums.size())];
+            formal = other.name;
+            body = shown(other, QStringLiteral("Result"), QStringLiteral("X"));
+            break;
+        }
+        case 1:
+            formal = QStringLiteral("Boolean");
+            body = shown(Type{Kind::Boolean, formal, {}}, QStringLiteral("Result"), QStringLiteral("X"));
+            break;
+        case 2:
+            formal = QStringLiteral("Integer");
+            body = shown(Type{Kind::Integer, formal, {}}, QStringLiteral("Result"), QStringLiteral("X"));
+            break;
+        case 3:
+            formal = QStringLiteral("Variant");
+            body = QStringLiteral("  if X = 1 then Result := Result + 'v1' else Result := Result + 'v';\n");
+            break;
+        default:
+            formal = own.name;
+            body = shown(own, QStringLiteral("Result"), QStringLiteral("X"));
+            break;
+        }
+        QString text;
+        text += QStringLiteral("//@ global\nfunction G(K: Integer): %1;\nbegin\n  if K mod 2 = 0 then\n    Result := %2\n"
+                               "  else\n    Result := %3;\nend;\n")
+                    .arg(own.name, own.values[0], own.values[1]);
+        text += QStringLiteral("//@ global\nfunction Other(X: %1): String;\nbegin\n  Result := '';\n%2end;\n").arg(formal, body);
+        // (An enumerated value in parentheses the compiler refuses as an argument.)
+        const auto argument = [&](const QString& aName) { return pick(2) ? aName : own.values[pick(own.values.size())]; };
+        text += QStringLiteral("//@ global\nfunction R(P: %1): String;\nvar\n  E: %1;\n  N: Integer;\nbegin\n"
+                               "  Result := '';\n  E := %2;\n")
+                    .arg(own.name, own.values.back());
+        for (int i = 0; i < 3; ++i)
+            text += QStringLiteral("  Result := Result + Other(%1) + Other(%2);\n").arg(argument(QStringLiteral("P")), argument(QStringLiteral("E")));
+        text += QStringLiteral("  for N := 1 to 3 do\n  begin\n    Result := Result + Other(%1);\n    E := G(N);\n  end;\n")
+                    .arg(argument(QStringLiteral("E")));
+        text += QStringLiteral("  Result := Result + Other(G(7));\nend;\n");
+        text += QStringLiteral("//@ global\nfunction Main: String;\nvar\n  L: %1;\nbegin\n  L := %2;\n"
+                               "  Result := R(L) + '|' + R(%3) + '|' + Other(%4);\nend;\n")
+                    .arg(own.name, own.values[pick(own.values.size())], own.values[0], argument(QStringLiteral("L")));
+        return text;
+    }
+
 private:
     size_t pick(size_t aCount) { return size_t(std::uniform_int_distribution<size_t>(0, aCount - 1)(m_random)); }
 
@@ -338,6 +395,38 @@ TEST(CallParameterGenerator, routines_with_parameters_of_every_kind_end_alike_in
     }
     // (Most programs compile: a refusal comes from another enumerated type assigned.)
     EXPECT_GT(ran, int(programs / 2));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CallParameterGenerator, enumerated_values_given_to_value_formals_of_every_kind_end_alike_in_the_form) {
+    script::RegisterCodeModuleClasses();
+    report::RegisterReportClasses();
+    script::RegisterObjectAdapters();
+    report::RegisterReportAdapters();
+    Generator g;
+    ASSERT_GT(g.enumCount(), 10u);
+    // (Every enumerated type once with each of the five formal kinds.)
+    const size_t programs = g.enumCount() * 5;
+    int ran = 0;
+    for (size_t n = 0; n < programs; ++n) {
+        const QString text = g.otherFormalModule(n);
+        SCOPED_TRACE(text.toStdString());
+        bool treeUsed = false, slotUsed = false;
+        const script::RunResult tree = runRefusedAlike(text, false, treeUsed);
+        const script::RunResult fast = runRefusedAlike(text, true, slotUsed);
+        slottest::expectSameEnd(fast, tree);
+        if (tree.outcome == script::Outcome::Done) {
+            ++ran;
+            EXPECT_TRUE(slotUsed);
+        }
+        if (HasFailure())
+            break;
+    }
+    // (The type itself and a Variant are taken at least.)
+    EXPECT_GT(ran, int(programs / 5));
 }
 
 }  // namespace
