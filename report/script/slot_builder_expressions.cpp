@@ -264,6 +264,15 @@ ExprPtr Builder::coveredExpression(TraValue* aNode, TraExpression* aOwner, bool 
             function->Params(0)->Value() && typeid(*function->Params(0)->Value()) == typeid(TraExtendedValue) &&
             function->ResultValue() && function->ResultValue()->Evaluate() &&
             typeid(*function->ResultValue()->Evaluate()) == typeid(TraExtendedValue)) {
+            if (passed[0].expression && typeid(*passed[0].expression) == typeid(DaysChainE)) {
+                // (A date member's day number: the routine's number without a Val.)
+                auto days = std::make_unique<DaysRoutineE>();
+                days->days.reset(static_cast<DaysChainE*>(passed[0].expression.release()));
+                days->fn = *fn;
+                days->line = e->line;
+                days->column = e->column;
+                return days;
+            }
             auto fast = std::make_unique<OneNumberE>();
             fast->function = function;
             fast->line = e->line;

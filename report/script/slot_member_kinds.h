@@ -148,9 +148,40 @@ struct DaysChainE final : Expr {
         }
         return last;
     }
+    /// (Its evalNum always answers a number: a routine of a number asks it for that first.)
+    bool readsNumberMember() const override { return true; }
     std::shared_ptr<MemberChain> chain;
     double last = 0;  ///< what the member gave last
     int line = 0, column = 0;  ///< the member's place
+};
+
+/// A one-number routine (Frac, Int, Sqrt ...) of a date member's day number (DaysChainE, the
+/// routine's Extended formal taking the member's date node as its day number): the routine's
+/// value computed here, as OneNumberE computes it from the number its argument gives, without
+/// a Val, so that an operator or a Round or Trunc over it takes its number
+/// (`Trunc(Frac(R.PrintDateTime) * 4)`). Failures as the call's: the member's placed at the
+/// member, the routine's ("Invalid floating point operation") at the call.
+struct DaysRoutineE final : Expr {
+    Val eval(Val* f) override { return Val::Ext(number(f)); }
+    long double evalNum(Val* f, bool& aNumber, LazyVal&) override {
+        aNumber = true;
+        return number(f);
+    }
+    bool readsNumberMember() const override { return true; }
+    long double number(Val* f) {
+        try {
+            long double r = 0;
+            if (!OneNumberE::apply(fn, days->days(f), r))
+                fail("Invalid floating point operation");
+            return r;
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    std::unique_ptr<DaysChainE> days;
+    OneNumberE::Fn fn = OneNumberE::Fn::Frac;
+    int line = 0, column = 0;  ///< of the call
 };
 
 /// A Char member compared with a Char literal, however its object is reached (a chain): the

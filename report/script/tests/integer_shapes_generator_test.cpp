@@ -28,7 +28,8 @@
 //   stay short); members of report objects found by name and the other reaches (the plain module
 //   has no report; the member path is the same chain, held by the member generators);
 //   unary minus and the quotient / in the Integer trees (not made into steps); Char, String,
-//   Boolean and date members (their own generators); the other units (the conversion is the
+//   Boolean members (their own generators) and date members (the third generator below, of
+//   a date member's day number under Trunc, Round and the one-number routines); the other units (the conversion is the
 //   model's, the same both ways).
 
 #include "report/model/script_adapter.h"
@@ -223,6 +224,136 @@ TEST(LoopsAndBranchesGenerator, integer_loops_ifs_and_member_reads_end_alike_bot
     integerMembersOfVariable(read, written);
     ASSERT_FALSE(read.empty());
     LoopMaker maker(20261218u, read, written);
+    int failures = 0;
+    for (int n = 0; n < 300; ++n) {
+        const std::string text = maker.module();
+        SCOPED_TRACE(text);
+        const script::RunResult tree = slottest::runBothWays(QString::fromStdString(text));
+        if (tree.outcome != script::Outcome::Done)
+            ++failures;
+        if (::testing::Test::HasFailure())
+            break;  // (the first program that differs is the one to read)
+    }
+    // (The draws reach the failures too: a division by zero, a Range check error.)
+    EXPECT_GT(failures, 5);
+    EXPECT_LT(failures, 290);
+}
+
+// Date members taken as numbers: Trunc and Round of a date member's day number, of Frac,
+// Int and Sqrt of it, and of those under + - * with a constant, the loop variable or another
+// date member's (the day number read without a value, the routine's number given on), into
+// C under mod or div; the members written from numbers (`(I mod 40) * 1.25 + 36000`, past an
+// Integer's range with 1.0E300: Trunc's Range check error) and from a date shifted by days.
+// Grammar drawn (a fixed seed): every date member of TppVariable its adapter lists (AsDate,
+// AsDateTime, AsTime ...), reached through a variable holding the object, a cast of a TObject
+// holding it and a cast of a string list's object; the rest as the first generator.
+// Left out: the report's PrintDateTime and date members of other classes (the member
+// generators reach them, Trunc and Frac under the same ways); a variable's date member read
+// while its data type is no date (it gives the clock: the values are written before the loop).
+void dateMembersOfVariable(std::vector<std::string>& aRead, std::vector<std::string>& aWritten) {
+    const TClass cls = &TppVariable::staticMetaObject;
+    const TraRTTI* adapter = raGetRTTI(cls);
+    ASSERT_NE(adapter, nullptr);
+    TraPropList list;
+    adapter->GetPropList(cls, list);
+    for (const QString& name : list.Names()) {
+        TraPropRec rec;
+        if (!adapter->GetPropRec(cls, name, rec) || rec.EventID >= 0 || rec.IsArray || rec.IsConstructor || rec.Params ||
+            (rec.DataType != TraDataType::daDateTime && rec.DataType != TraDataType::daDate &&
+             rec.DataType != TraDataType::daTime))
+            continue;
+        aRead.push_back(name.toStdString());
+        if (!rec.ReadOnly)
+            aWritten.push_back(name.toStdString());
+    }
+}
+
+const char* const kDateRoots[] = {"OV", "TppVariable(O)", "TppVariable(L.Objects[0])"};
+const char* const kDateRoutines[] = {"Frac", "Int", "Sqrt"};
+
+class DateFoldMaker : scripttest::RandomText {
+public:
+    DateFoldMaker(unsigned aSeed, std::vector<std::string> aRead, std::vector<std::string> aWritten)
+        : RandomText(aSeed), m_read(std::move(aRead)), m_written(std::move(aWritten)) {}
+
+    std::string module() {
+        std::string text = "//@ global\nfunction F(N: Integer): String;\nvar\n  I, T, C, A, B: Integer;\n"
+                           "  OV, OW: TppVariable;\n  O: TObject;\n  L: TStringList;\nbegin\n"
+                           "  OV := TppVariable.Create(nil);\n  OW := TppVariable.Create(nil);\n"
+                           "  OV.AsDateTime := EncodeDate(2024, 2, 28) + 0.75;\n  OW.AsDateTime := EncodeDate(1999, 12, 31) + 0.125;\n"
+                           "  O := OV;\n  L := TStringList.Create;\n  L.AddObject('x', OV);\n  T := 7;\n  C := 0;\n";
+        text += std::string("  A := ") + pick(kIntegerValues) + ";\n  B := " + pick(kIntegerValues) + ";\n";
+        text += "  for I := 1 to N do\n  begin\n";
+        const int statements = 1 + below(4);
+        for (int s = 0; s < statements; ++s)
+            text += "    " + statement() + "\n";
+        text += "  end;\n  L.Free;\n  Result := IntToStr(T) + ' ' + IntToStr(C) + ' ' + FloatToStr(OV.AsDateTime);\nend;\n"
+                "//@ global\nfunction Main: String;\nbegin\n  Result := F(" +
+                std::to_string(1 + below(9)) + ");\nend;\n";
+        return text;
+    }
+
+private:
+    std::string member() { return std::string(pick(kDateRoots)) + "." + pick(m_read); }
+    std::string number() {
+        switch (below(4)) {
+        case 0:
+            return member();
+        case 1:
+            return std::string(pick(kDateRoutines)) + "(" + member() + ")";
+        default:
+            return std::string("Frac(") + member() + ")";
+        }
+    }
+    std::string truncArgument() {
+        switch (below(6)) {
+        case 0:
+            return member();
+        case 1:
+            return number();
+        case 2:
+            return number() + pick(kNumberOperators) + pick(kNumberConstants);
+        case 3:
+            return std::string(pick(kNumberConstants)) + pick(kNumberOperators) + number();
+        case 4:
+            return number() + pick(kNumberOperators) + "Frac(OW." + pick(m_read) + ")";
+        default:
+            return number() + pick(kNumberOperators) + "I" + pick(kNumberOperators) + pick(kNumberConstants);
+        }
+    }
+    std::string statement() {
+        switch (below(4)) {
+        case 0: {
+            const std::string target = std::string(pick(kDateRoots)) + "." + pick(m_written);
+            switch (below(3)) {
+            case 0:
+                return target + " := (I mod 40) * " + pick(kNumberConstants) + " + 36000;";
+            case 1:
+                return target + " := " + member() + " + I;";
+            default:
+                return target + " := OW.AsDateTime - I * 0.25;";
+            }
+        }
+        case 1:
+            return std::string("C := ") + (below(2) ? "Trunc(" : "Round(") + truncArgument() + ")" +
+                   (below(2) ? " mod " : " div ") + (below(3) ? "1024" : below(2) ? "A" : "B") + ";";
+        case 2:
+            return "if C < 0 then C := C + 1024;";
+        default:
+            return "T := (T * 31 + C) mod 1000003;";
+        }
+    }
+    const char* pick(const std::vector<std::string>& aFrom) { return aFrom[size_t(below(int(aFrom.size())))].c_str(); }
+    using RandomText::pick;
+    std::vector<std::string> m_read, m_written;
+};
+
+TEST(IntegerShapesGenerator, date_members_under_trunc_round_and_number_routines_end_alike_both_ways) {
+    std::vector<std::string> read, written;
+    dateMembersOfVariable(read, written);
+    ASSERT_FALSE(read.empty());
+    ASSERT_FALSE(written.empty());
+    DateFoldMaker maker(20261219u, read, written);
     int failures = 0;
     for (int n = 0; n < 300; ++n) {
         const std::string text = maker.module();

@@ -273,15 +273,18 @@ TEST(SlotMemberKinds, routines_with_parameters_and_locals_of_each_kind_run_in_th
 // daDateTime, daTime in each adapter's list), of one object of each such class a report holds
 // (the report itself reached through its band), reached by name, alias, cast, a list's element
 // and a routine's Sender: read where a Char or a day number is taken (a local of the member's
-// kind, a routine's value parameter, a comparison with a literal, Trunc and Frac, a date
-// shifted by days, a text), and written (when the adapter writes it) from a literal, a number,
+// kind, a routine's value parameter, a comparison with a literal, Trunc, Round, Frac, Int
+// and Sqrt of its day number and those in arithmetic with numbers, a date shifted by days, a
+// text), and written (when the adapter writes it) from a literal, a number,
 // a local of its kind, a routine's date, another read of the member and a Variant. Each
 // program runs on the node tree and in the slot form with no part on the tree; both must end
 // alike (value, failure, its text and place). The failures drawn: a read and a write through
 // a variable holding nil (a read gives what the member gave last; a write writes nothing), a
 // cast of an object of another class (the cast fails at its place), a Variant holding a text
 // that is no date written to a date member and one holding a text written to a Char member
-// (the conversion fails at the member or writes the text's first character).
+// (the conversion fails at the member or writes the text's first character), and a date
+// member written a day number past an Integer's range then given to Trunc and Round (the
+// routine fails at its call, or its Frac runs on).
 // Left out: abstract classes (their members are read through the classes deriving from them);
 // classes a report cannot hold made alone (their objects come from a report's parts: only the
 // report's own class is reached, through its band); writes of read-only members (the compiler
@@ -394,7 +397,7 @@ script::RunResult runInRegistryReport(const QString& aText, bool aSlotForms, boo
 }
 
 /// What a failure program ends with (none: it ends without one).
-enum class Ending { None, NilObject, WrongClass, VariantText };
+enum class Ending { None, NilObject, WrongClass, VariantText, OutOfRange };
 
 QString registryModule(const KindMember& aMember, const QString& aObject, Way aWay, Ending aEnding) {
     const bool date = isDateKind(aMember.kind);
@@ -446,6 +449,12 @@ QString registryModule(const KindMember& aMember, const QString& aObject, Way aW
     if (date) {
         text += QStringLiteral("    N := Trunc(%1) * 4 + Trunc(Frac(%1) * 4);\n    Result := Result + IntToStr(N) + ' ';\n")
                     .arg(r);
+        // (Its day number in the one-number routines and in arithmetic with numbers, no finer
+        // than minutes: a member of no object read before any write gives the clock's time.)
+        text += QStringLiteral("    N := Round(%1) - Trunc(Int(%1) / 7) + Round(Frac(%1) * 24 * 60) * 8 + Trunc(Frac(%1) * 96 + 0.5) +\n"
+                               "      Trunc(Sqrt(Frac(%1)) * 2) - Round(2 * Frac(%1)) + Trunc(Int(%1) - Frac(%1));\n"
+                               "    Result := Result + IntToStr(N) + ' ';\n")
+                    .arg(r);
         text += QStringLiteral("    P := %1 + I;\n    Result := Result + Shown(P) + Shown(%1 - 1);\n").arg(r);
     } else {
         text += QStringLiteral("    Result := Result + %1 + Shown(%1) + P;\n").arg(r);
@@ -478,6 +487,12 @@ QString registryModule(const KindMember& aMember, const QString& aObject, Way aW
         if (aMember.writes)
             text += QStringLiteral("  %1;\n  Result := Result + Shown(%2);\n").arg(write(QStringLiteral("V")), r);
         break;
+    case Ending::OutOfRange:
+        // A day number past an Integer's range: Frac of it runs on, Trunc and Round fail.
+        text += QStringLiteral("  %1;\n  Result := Result + IntToStr(Trunc(Frac(%2) * 4));\n  N := Trunc(%2);\n"
+                               "  Result := Result + IntToStr(N) + IntToStr(Round(%2));\n")
+                    .arg(write(QStringLiteral("3000000000.25")), r);
+        break;
     }
     text += QStringLiteral("  L.Free;\nend;\n//@ global\nfunction Main: String;\nbegin\n  Result := F;\nend;\n");
     return text;
@@ -501,7 +516,10 @@ TEST(SlotMemberKinds, every_char_and_date_member_of_the_registry_runs_in_the_for
     int failed = 0;
     for (const KindMember& k : members) {
         for (int w = 0; w < 5; ++w) {
-            for (const Ending ending : {Ending::None, Ending::NilObject, Ending::WrongClass, Ending::VariantText}) {
+            for (const Ending ending :
+                 {Ending::None, Ending::NilObject, Ending::WrongClass, Ending::VariantText, Ending::OutOfRange}) {
+                if (ending == Ending::OutOfRange && !(isDateKind(k.kind) && k.writes))
+                    continue;
                 const QString text = registryModule(k, objects.at(k.cls), Way(w), ending);
                 SCOPED_TRACE((k.cls + QLatin1Char('.') + k.member + QStringLiteral(" by ")).toStdString() + kWayNames[w] +
                              " ending " + std::to_string(int(ending)) + "\n" + text.toStdString());
