@@ -133,13 +133,22 @@ void typedWritesOf(M& m, S set) {
     }
 }
 
-/// A read and write property.
+/// A read and write property. Its setter takes a buffer, or an Integer or an enumeration's
+/// ordinal as an int: such a setter is given the buffer's toInt, and a script's Integer
+/// itself (its typed write, without a QVariant between).
 template <class T, class F, class S>
 M readWrite(const char* name, D type, F get, S set, bool listed = true, const char* typeName = "") {
     M m = readOnly<T>(name, type, get, listed, typeName);
     m.readOnly = false;
-    m.set = [set](QObject* o, const QVariant& v) { set(*as<T>(o), v); };
-    typedWritesOf<T>(m, set);
+    if constexpr (std::is_invocable_v<S, T&, const QVariant&>) {
+        m.set = [set](QObject* o, const QVariant& v) { set(*as<T>(o), v); };
+        typedWritesOf<T>(m, set);
+    } else {
+        static_assert(std::is_invocable_v<S, T&, int>, "a setter of a buffer or of an int");
+        Q_ASSERT(type == D::daInteger || type == D::daEnum);
+        m.set = [set](QObject* o, const QVariant& v) { set(*as<T>(o), v.toInt()); };
+        m.typedWrites.integer = [set](QObject* o, qint32 x) { set(served<T>(o), int(x)); };
+    }
     return m;
 }
 

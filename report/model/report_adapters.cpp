@@ -228,11 +228,11 @@ const report::AdapterTable& TraTppCustomReportRTTI::Table() {
             readWrite<R>("AutoStop", D::daBoolean, [](R& r) { return r.AutoStop(); },
                          [](R& r, const QVariant& v) { r.SetAutoStop(v.toBool()); }),
             readWrite<R>("Columns", D::daInteger, [](R& r) { return r.Columns(); },
-                         [](R& r, const QVariant& v) { r.SetColumns(v.toInt()); }),
+                         [](R& r, int v) { r.SetColumns(v); }),
             readWrite<R>("PageLimit", D::daInteger, [](R& r) { return r.PageLimit(); },
-                         [](R& r, const QVariant& v) { r.SetPageLimit(v.toInt()); }),
+                         [](R& r, int v) { r.SetPageLimit(v); }),
             readWrite<R>("PassSetting", D::daEnum, [](R& r) { return int(r.PassSetting()); },
-                         [](R& r, const QVariant& v) { r.SetPassSetting(TppPassSettingType(v.toInt())); }, true,
+                         [](R& r, int v) { r.SetPassSetting(TppPassSettingType(v)); }, true,
                          "TppPassSettingType"),
             readOnly<R>("DonePrinting", D::daBoolean, [](R& r) { return r.DonePrinting(); }, false),
             readOnly<R>("PrintingAsSubReport", D::daBoolean,
@@ -248,7 +248,7 @@ const report::AdapterTable& TraTppCustomReportRTTI::Table() {
             readWrite<R>("SaveAsTemplate", D::daBoolean, [](R& r) { return r.SaveAsTemplate(); },
                          [](R& r, const QVariant& v) { r.SetSaveAsTemplate(v.toBool()); }),
             readWrite<R>("Units", D::daEnum, [](R& r) { return int(r.Units()); },
-                         [](R& r, const QVariant& v) { r.SetUnits(TppUnitType(v.toInt())); }, true, "TppUnitType"),
+                         [](R& r, int v) { r.SetUnits(TppUnitType(v)); }, true, "TppUnitType"),
             // The producer part the report carries.
             readOnly<R>("Printing", D::daBoolean, [](R& r) { return r.Printing(); }, false),
             readOnly<R>("Producing", D::daBoolean, [](R& r) { return r.Producing(); }, false),
@@ -330,7 +330,7 @@ const report::AdapterTable& TraTppBandRTTI::Table() {
         readWrite<B>("Save", D::daBoolean, [](B& b) { return b.Save(); },
                      [](B& b, const QVariant& v) { b.SetSave(v.toBool()); }),
         readWrite<B>("PrintHeight", D::daEnum, [](B& b) { return int(b.PrintHeight()); },
-                     [](B& b, const QVariant& v) { b.SetPrintHeight(TppPrintHeightType(v.toInt())); }, true,
+                     [](B& b, int v) { b.SetPrintHeight(TppPrintHeightType(v)); }, true,
                      "TppPrintHeightType"),
         readOnly<B>("VariableCount", D::daInteger, [](B& b) { return bandVariableCount(b); }),
         indexed<B>("Variables", "TppComponent", [](B& b, int i) {
@@ -371,7 +371,7 @@ const report::AdapterTable& TraTppBandRTTI::Table() {
                     },
                     false),
         readWrite<B>("spHeight", D::daInteger, [](B& b) { return screenPixels(b.mmHeight()); },
-                     [](B& b, const QVariant& v) { b.SetSpHeight(v.toInt()); }, false),
+                     [](B& b, int v) { b.SetSpHeight(v); }, false),
         // Described as lengths a script might set, but nothing writes them: read-only.
         readOnly<B>("mmBottomOffset", D::daInteger, [](B& b) { return b.mmBottomOffset(); }, false),
         readOnly<B>("mmHeight", D::daInteger, [](B& b) { return b.mmHeight(); }, false),
@@ -527,7 +527,7 @@ const report::AdapterTable& TraTppDetailBandRTTI::Table() {
     using B = TppDetailBand;
     static const report::AdapterTable table({
         readWrite<B>("BandsPerRecord", D::daInteger, [](B& b) { return b.BandsPerRecord(); },
-                     [](B& b, const QVariant& v) { b.SetBandsPerRecord(v.toInt()); }),
+                     [](B& b, int v) { b.SetBandsPerRecord(v); }),
         // How often the band has printed for the current record in this job.
         readOnly<B>("BandsPerRecordCount", D::daInteger,
                     [](B& b) {
@@ -544,7 +544,7 @@ const report::AdapterTable& TraTppDetailBandRTTI::Table() {
             return m;
         }(),
         readWrite<B>("PrintCount", D::daInteger, [](B& b) { return b.PrintCount(); },
-                     [](B& b, const QVariant& v) { b.SetPrintCount(v.toInt()); }),
+                     [](B& b, int v) { b.SetPrintCount(v); }),
     });
     return table;
 }
@@ -571,7 +571,7 @@ const report::AdapterTable& TraTppGroupRTTI::Table() {
                          [](G& g, const QVariant& v) { g.SetNewPage(v.toBool()); }),
             objectProp<G>("Report", "TppCustomReport", [](G& g) { return static_cast<QObject*>(g.Report()); }),
             readWrite<G>("BreakType", D::daEnum, [](G& g) { return int(g.BreakType()); },
-                         [](G& g, const QVariant& v) { g.SetBreakType(TppBreakType(v.toInt())); }, true, "TppBreakType"),
+                         [](G& g, int v) { g.SetBreakType(TppBreakType(v)); }, true, "TppBreakType"),
             readWrite<G>("HeaderForOrphanedFooter", D::daBoolean, [](G& g) { return g.HeaderForOrphanedFooter(); },
                          [](G& g, const QVariant& v) { g.SetHeaderForOrphanedFooter(v.toBool()); }),
             readWrite<G>("NewColumn", D::daBoolean, [](G& g) { return g.NewColumn(); },

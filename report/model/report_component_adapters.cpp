@@ -62,9 +62,9 @@ const report::AdapterTable& TraTppCustomTextRTTI::Table() {
                                 [](T& t, int v) { t.SetColor(paint::TColor(v)); }),
             readOnly<T>("Description", D::daString, [](T& t) { return t.GetDescription(); }),
             readWrite<T>("SaveOrder", D::daInteger, [](T& t) { return t.SaveOrder(); },
-                         [](T& t, const QVariant& v) { t.SetSaveOrder(v.toInt()); }),
+                         [](T& t, int v) { t.SetSaveOrder(v); }),
             readWrite<T>("SaveLength", D::daInteger, [](T& t) { return t.SaveLength(); },
-                         [](T& t, const QVariant& v) { t.SetSaveLength(v.toInt()); }),
+                         [](T& t, int v) { t.SetSaveLength(v); }),
             readWrite<T>("Text", D::daString, [](T& t) { return t.GetText(); },
                          [](T& t, const QVariant& v) { t.SetText(v.toString()); }),
         };
@@ -188,7 +188,7 @@ const report::AdapterTable& TraTppDBCalcRTTI::Table() {
             readOnly<T>("Divisor", D::daDouble, [](T& t) { return t.Divisor(); }, false),
             readOnly<T>("Value", D::daVariant, [](T& t) { return t.Value(); }),
             readWrite<T>("DBCalcType", D::daEnum, [](T& t) { return int(t.DBCalcType()); },
-                         [](T& t, const QVariant& v) { t.SetDBCalcType(TppDBCalcType(v.toInt())); }, true,
+                         [](T& t, int v) { t.SetDBCalcType(TppDBCalcType(v)); }, true,
                          "TppDBCalcType"),
         };
     }());
@@ -199,7 +199,7 @@ const report::AdapterTable& TraTppShapeRTTI::Table() {
     using T = TppShape;
     static const report::AdapterTable table({
         readWrite<T>("Shape", D::daEnum, [](T& t) { return int(t.Shape()); },
-                     [](T& t, const QVariant& v) { t.SetShape(TShapeType(v.toInt())); }, true, "TShapeType"),
+                     [](T& t, int v) { t.SetShape(TShapeType(v)); }, true, "TShapeType"),
     });
     return table;
 }
@@ -208,10 +208,10 @@ const report::AdapterTable& TraTppLineRTTI::Table() {
     using T = TppLine;
     static const report::AdapterTable table({
         readWrite<T>("Position", D::daEnum, [](T& t) { return int(t.Position()); },
-                     [](T& t, const QVariant& v) { t.SetPosition(TppLinePositionType(v.toInt())); }, true,
+                     [](T& t, int v) { t.SetPosition(TppLinePositionType(v)); }, true,
                      "TppLinePositionType"),
         readWrite<T>("Style", D::daEnum, [](T& t) { return int(t.Style()); },
-                     [](T& t, const QVariant& v) { t.SetStyle(TppLineStyleType(v.toInt())); }, true,
+                     [](T& t, int v) { t.SetStyle(TppLineStyleType(v)); }, true,
                      "TppLineStyleType"),
     });
     return table;
@@ -346,7 +346,7 @@ const report::AdapterTable& TraTppSubReportRTTI::Table() {
             readWrite<T>("TraverseAllData", D::daBoolean, [](T& t) { return t.TraverseAllData(); },
                          [](T& t, const QVariant& v) { t.SetTraverseAllData(v.toBool()); }),
             readWrite<T>("PrintBehavior", D::daEnum, [](T& t) { return int(t.PrintBehavior()); },
-                         [](T& t, const QVariant& v) { t.SetPrintBehavior(TppPrintBehaviorType(v.toInt())); }, true,
+                         [](T& t, int v) { t.SetPrintBehavior(TppPrintBehaviorType(v)); }, true,
                          "TppPrintBehaviorType"),
             objectProp<T>("Report", "TppCustomReport", [](T& t) { return static_cast<QObject*>(t.Report()); }),
             [] {
@@ -508,7 +508,7 @@ const report::AdapterTable& TraTppPrinterSetupRTTI::Table() {
             readOnly<P>("PrintableWidth", D::daSingle, [](P& p) { return p.PrintableWidth(); }),
             // A write stores the unit without converting anything.
             readWrite<P>("Units", D::daEnum, [](P& p) { return int(p.Units()); },
-                         [](P& p, const QVariant& v) { p.SetUnits(TppUnitType(v.toInt())); }, true, "TppUnitType"),
+                         [](P& p, int v) { p.SetUnits(TppUnitType(v)); }, true, "TppUnitType"),
             text("BinName", &P::BinName, &P::SetBinName),
             text("DocumentName", &P::DocumentName, &P::SetDocumentName),
             readWrite<P>("PaperName", D::daString, [](P& p) { return p.PaperName(); },
@@ -517,11 +517,11 @@ const report::AdapterTable& TraTppPrinterSetupRTTI::Table() {
             readWrite<P>("Collation", D::daBoolean, [](P& p) { return p.Collation(); },
                          [](P& p, const QVariant& v) { p.SetCollation(v.toBool()); }),
             readWrite<P>("Copies", D::daInteger, [](P& p) { return p.Copies(); },
-                         [](P& p, const QVariant& v) { p.SetCopies(v.toInt()); }),
+                         [](P& p, int v) { p.SetCopies(v); }),
             readWrite<P>("Duplex", D::daEnum, [](P& p) { return int(p.Duplex()); },
-                         [](P& p, const QVariant& v) { p.SetDuplex(TppDuplexType(v.toInt())); }, true, "TppDuplexType"),
+                         [](P& p, int v) { p.SetDuplex(TppDuplexType(v)); }, true, "TppDuplexType"),
             readWrite<P>("Orientation", D::daEnum, [](P& p) { return int(p.Orientation()); },
-                         [](P& p, const QVariant& v) { p.SetOrientation(TPrinterOrientation(v.toInt())); }, true,
+                         [](P& p, int v) { p.SetOrientation(TPrinterOrientation(v)); }, true,
                          "TPrinterOrientation"),
             length("MarginBottom", &P::MarginBottom, &P::SetMarginBottom),
             length("MarginLeft", &P::MarginLeft, &P::SetMarginLeft),

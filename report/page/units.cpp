@@ -28,9 +28,24 @@ std::atomic<const QCoreApplication*> g_keptFor{nullptr};
 std::mutex g_screenLock;
 const QCoreApplication* g_watched = nullptr;  ///< the application whose screens tell us (under the lock)
 
+/// What ScreenPixelsPerInch answers now, when it is known (0: work it out): the override, or
+/// the screen's answer kept for the running application. Each change of either (an override
+/// set or removed, the screen's answer kept or forgotten, the application gone) sets it again
+/// under the lock, so a length's conversion reads one value.
+std::atomic<int> g_now{0};
+
+/// Under the lock: g_now from the override and the kept answer.
+void settleNow() {
+    const int forced = g_screenOverride.load(std::memory_order_relaxed);
+    const QCoreApplication* keptFor = g_keptFor.load(std::memory_order_acquire);
+    const int kept = keptFor ? g_keptPpi.load(std::memory_order_acquire) : 0;
+    g_now.store(forced > 0 ? forced : kept, std::memory_order_release);
+}
+
 void forgetScreen() {
     const std::lock_guard<std::mutex> lock(g_screenLock);
     g_keptPpi.store(0, std::memory_order_release);
+    settleNow();
 }
 
 void watchScreen(QScreen* aScreen, QObject* aContext) {
@@ -46,6 +61,7 @@ void watchApplication(QCoreApplication* aApp) {
         g_keptPpi.store(0, std::memory_order_release);
         g_keptFor.store(nullptr, std::memory_order_release);
         g_watched = nullptr;
+        settleNow();
     });
     if (auto* gui = qobject_cast<QGuiApplication*>(aApp)) {
         QObject::connect(gui, &QGuiApplication::primaryScreenChanged, gui, [gui](QScreen* aScreen) {
@@ -69,12 +85,14 @@ int askScreen() {
     if (app) watchApplication(app);
     g_keptFor.store(app, std::memory_order_release);
     g_keptPpi.store(ppi, std::memory_order_release);
+    settleNow();
     return ppi;
 }
 
 }  // namespace
 
 int ScreenPixelsPerInch() {
+    if (const int now = g_now.load(std::memory_order_acquire); now > 0) return now;
     const int forced = g_screenOverride.load(std::memory_order_relaxed);
     if (forced > 0) return forced;
     const int kept = g_keptPpi.load(std::memory_order_acquire);
@@ -82,7 +100,11 @@ int ScreenPixelsPerInch() {
     return askScreen();
 }
 
-void SetScreenPixelsPerInch(int pixelsPerInch) { g_screenOverride.store(std::max(0, pixelsPerInch), std::memory_order_relaxed); }
+void SetScreenPixelsPerInch(int pixelsPerInch) {
+    const std::lock_guard<std::mutex> lock(g_screenLock);
+    g_screenOverride.store(std::max(0, pixelsPerInch), std::memory_order_relaxed);
+    settleNow();
+}
 
 }  // namespace report
 

@@ -193,6 +193,23 @@ TEST_F(Units, the_screen_resolution_decides_screen_pixels) {
     EXPECT_EQ(ppToMMThousandths(U::utScreenPixels, 0, nullptr, 1), 212);
 }
 
+// The resolution of the moment at each conversion: an override set, changed and removed
+// (the screen's own answer again, as before the override), and the screen's answer asked
+// while the override stood.
+TEST_F(Units, a_changed_screen_resolution_is_used_at_once) {
+    report::SetScreenPixelsPerInch(0);
+    const int screen = report::ScreenPixelsPerInch();
+    ASSERT_GT(screen, 0);
+    for (const int ppi : {144, 72, 0, 120, 0}) {
+        SCOPED_TRACE(ppi);
+        report::SetScreenPixelsPerInch(ppi);
+        const int now = ppi > 0 ? ppi : screen;
+        EXPECT_EQ(report::ScreenPixelsPerInch(), now);
+        EXPECT_EQ(ppFromMMThousandths(25400, U::utScreenPixels, 0, nullptr), now);
+        EXPECT_EQ(ppToMMThousandths(U::utScreenPixels, 0, nullptr, float(now)), 25400);
+    }
+}
+
 TEST_F(Units, lists_convert_item_by_item) {
     QStringList list = {"279400", "1000", "abc", "25400"};
     ppConvertListFromMM(list, U::utInches, 0, nullptr);

@@ -18,6 +18,7 @@
 #include "report/model/component.h"
 #include "report/model/report.h"
 #include "report/model/report_classes.h"
+#include "report/page/units.h"
 #include "report/script/object_adapters.h"
 
 #include <gtest/gtest.h>
@@ -147,27 +148,37 @@ QVariant converted(const QVariant& aBuffer, TraDataType aKind) {
     }
 }
 
+/// The samples written: the first, or (aSecond) another of each kind: an Integer a setter
+/// may refuse or bound (a negative count), an enumeration's first ordinal, false.
+struct Sample {
+    qint32 integer, ordinal;  // (ordinals every enumeration has)
+    const char* text;
+    bool boolean;
+    double number;
+};
+constexpr Sample kSamples[] = {{7, 1, "Kestrel", true, 2.5}, {-3, 0, "", false, -0.75}};
+
 /// Writes a sample of the kind through the access's typed write; its answer.
-bool typedWrite(const TraMemberAccess& aAccess, QObject* aObject, TraDataType aKind) {
+bool typedWrite(const TraMemberAccess& aAccess, QObject* aObject, TraDataType aKind, const Sample& aSample) {
     switch (aKind) {
-    case TraDataType::daInteger: return aAccess.SetInteger(aObject, 7);
-    case TraDataType::daEnum: return aAccess.SetInteger(aObject, 1);  // (an ordinal every type has)
-    case TraDataType::daString: return aAccess.SetString(aObject, QStringLiteral("Kestrel"));
-    case TraDataType::daBoolean: return aAccess.SetBoolean(aObject, true);
-    case TraDataType::daSingle: return aAccess.SetNumber(aObject, 2.5, true);
-    default: return aAccess.SetNumber(aObject, 2.5, false);
+    case TraDataType::daInteger: return aAccess.SetInteger(aObject, aSample.integer);
+    case TraDataType::daEnum: return aAccess.SetInteger(aObject, aSample.ordinal);
+    case TraDataType::daString: return aAccess.SetString(aObject, QString::fromLatin1(aSample.text));
+    case TraDataType::daBoolean: return aAccess.SetBoolean(aObject, aSample.boolean);
+    case TraDataType::daSingle: return aAccess.SetNumber(aObject, aSample.number, true);
+    default: return aAccess.SetNumber(aObject, aSample.number, false);
     }
 }
 
 /// The same sample as the buffer a node of that kind fills.
-QVariant sampleBuffer(TraDataType aKind) {
+QVariant sampleBuffer(TraDataType aKind, const Sample& aSample) {
     switch (aKind) {
-    case TraDataType::daInteger: return qint32(7);
-    case TraDataType::daEnum: return qint32(1);
-    case TraDataType::daString: return QStringLiteral("Kestrel");
-    case TraDataType::daBoolean: return true;
-    case TraDataType::daSingle: return 2.5f;
-    default: return 2.5;
+    case TraDataType::daInteger: return aSample.integer;
+    case TraDataType::daEnum: return aSample.ordinal;
+    case TraDataType::daString: return QString::fromLatin1(aSample.text);
+    case TraDataType::daBoolean: return aSample.boolean;
+    case TraDataType::daSingle: return float(aSample.number);
+    default: return aSample.number;
     }
 }
 
@@ -186,9 +197,11 @@ protected:
         report::RegisterReportClasses();
         script::RegisterObjectAdapters();
     }
+    void TearDown() override { report::SetScreenPixelsPerInch(0); }
+    void compareEveryMember(const Sample& aSample);
 };
 
-TEST_F(TypedMemberAccess, every_listed_member_reads_and_writes_in_its_width_what_the_adapter_does_by_name) {
+void TypedMemberAccess::compareEveryMember(const Sample& aSample) {
     int read = 0, written = 0;
     for (const TClass cls : heldClasses()) {
         SCOPED_TRACE(raClassName(cls).toStdString());
@@ -215,9 +228,9 @@ TEST_F(TypedMemberAccess, every_listed_member_reads_and_writes_in_its_width_what
 
             if (rec.ReadOnly || rec.DataType == TraDataType::daClass) continue;
             World a(cls), b(cls);
-            QVariant buffer = sampleBuffer(rec.DataType);
+            QVariant buffer = sampleBuffer(rec.DataType, aSample);
             const int byNameOutcome = outcome([&] { return adapter->SetPropValue(a.object, name, buffer); });
-            const int typedOutcome = outcome([&] { return typedWrite(*access, b.object, rec.DataType); });
+            const int typedOutcome = outcome([&] { return typedWrite(*access, b.object, rec.DataType, aSample); });
             EXPECT_EQ(typedOutcome, byNameOutcome);
             ++written;
             for (const QString& other : list.Names()) {
@@ -238,6 +251,17 @@ TEST_F(TypedMemberAccess, every_listed_member_reads_and_writes_in_its_width_what
     // (Every class's members, not a handful: the registry holds some thirty classes.)
     EXPECT_GT(read, 600);
     EXPECT_GT(written, 300);
+}
+
+TEST_F(TypedMemberAccess, every_listed_member_reads_and_writes_in_its_width_what_the_adapter_does_by_name) {
+    compareEveryMember(kSamples[0]);
+}
+
+// The other samples, at another screen resolution (screen-pixel lengths are converted with
+// the resolution of the moment).
+TEST_F(TypedMemberAccess, every_listed_member_writes_other_samples_alike_at_another_screen_resolution) {
+    report::SetScreenPixelsPerInch(120);
+    compareEveryMember(kSamples[1]);
 }
 
 }  // namespace typed_member_access_test
