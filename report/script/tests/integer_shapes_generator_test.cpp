@@ -32,6 +32,7 @@
 //   a date member's day number under Trunc, Round and the one-number routines); the other units (the conversion is the
 //   model's, the same both ways).
 
+#include "report/model/report_adapters.h"
 #include "report/model/script_adapter.h"
 #include "report/model/variable.h"
 #include "report/script/tests/random_text.h"
@@ -133,6 +134,7 @@ TEST(IntegerShapesGenerator, loops_of_the_member_tables_shape_end_alike_both_way
 /// The Integer members of a report variable as its adapter lists them (the readable ones and
 /// those it writes), in the order listed.
 void integerMembersOfVariable(std::vector<std::string>& aRead, std::vector<std::string>& aWritten) {
+    report::RegisterReportAdapters();  // (as a script's first compile does: the test may run alone)
     const TClass cls = &TppVariable::staticMetaObject;
     const TraRTTI* adapter = raGetRTTI(cls);
     ASSERT_NE(adapter, nullptr);
@@ -251,6 +253,7 @@ TEST(LoopsAndBranchesGenerator, integer_loops_ifs_and_member_reads_end_alike_bot
 // generators reach them, Trunc and Frac under the same ways); a variable's date member read
 // while its data type is no date (it gives the clock: the values are written before the loop).
 void dateMembersOfVariable(std::vector<std::string>& aRead, std::vector<std::string>& aWritten) {
+    report::RegisterReportAdapters();  // (as a script's first compile does: the test may run alone)
     const TClass cls = &TppVariable::staticMetaObject;
     const TraRTTI* adapter = raGetRTTI(cls);
     ASSERT_NE(adapter, nullptr);
