@@ -42,6 +42,8 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -114,11 +116,13 @@ private:
     }
 };
 
-TEST(IntegerShapesGenerator, loops_of_the_member_tables_shape_end_alike_both_ways) {
-    ShapeMaker maker(20261217u);
+/// Runs aPrograms programs of aMaker both ways (each must end alike: runBothWays checks) and
+/// counts those that end in a failure; stops at the first that differs.
+template <class Maker>
+int runEachBothWays(Maker& aMaker, int aPrograms) {
     int failures = 0;
-    for (int n = 0; n < 400; ++n) {
-        const std::string text = maker.module();
+    for (int n = 0; n < aPrograms; ++n) {
+        const std::string text = aMaker.module();
         SCOPED_TRACE(text);
         const script::RunResult tree = slottest::runBothWays(QString::fromStdString(text));
         if (tree.outcome != script::Outcome::Done)
@@ -126,14 +130,21 @@ TEST(IntegerShapesGenerator, loops_of_the_member_tables_shape_end_alike_both_way
         if (::testing::Test::HasFailure())
             break;  // (the first program that differs is the one to read)
     }
+    return failures;
+}
+
+TEST(IntegerShapesGenerator, loops_of_the_member_tables_shape_end_alike_both_ways) {
+    ShapeMaker maker(20261217u);
+    const int failures = runEachBothWays(maker, 400);
     // (The draws reach the failures too: a division by zero, a Range check error, an overflow.)
     EXPECT_GT(failures, 10);
     EXPECT_LT(failures, 390);
 }
 
-/// The Integer members of a report variable as its adapter lists them (the readable ones and
-/// those it writes), in the order listed.
-void integerMembersOfVariable(std::vector<std::string>& aRead, std::vector<std::string>& aWritten) {
+/// The members of a report variable of the given data types as its adapter lists them (the
+/// readable ones and those it writes), in the order listed.
+void membersOfVariable(std::initializer_list<TraDataType> aTypes, std::vector<std::string>& aRead,
+                       std::vector<std::string>& aWritten) {
     report::RegisterReportAdapters();  // (as a script's first compile does: the test may run alone)
     const TClass cls = &TppVariable::staticMetaObject;
     const TraRTTI* adapter = raGetRTTI(cls);
@@ -143,7 +154,7 @@ void integerMembersOfVariable(std::vector<std::string>& aRead, std::vector<std::
     for (const QString& name : list.Names()) {
         TraPropRec rec;
         if (!adapter->GetPropRec(cls, name, rec) || rec.EventID >= 0 || rec.IsArray || rec.IsConstructor || rec.Params ||
-            rec.DataType != TraDataType::daInteger)
+            std::find(aTypes.begin(), aTypes.end(), rec.DataType) == aTypes.end())
             continue;
         aRead.push_back(name.toStdString());
         if (!rec.ReadOnly)
@@ -223,19 +234,10 @@ private:
 
 TEST(LoopsAndBranchesGenerator, integer_loops_ifs_and_member_reads_end_alike_both_ways) {
     std::vector<std::string> read, written;
-    integerMembersOfVariable(read, written);
+    membersOfVariable({TraDataType::daInteger}, read, written);
     ASSERT_FALSE(read.empty());
     LoopMaker maker(20261218u, read, written);
-    int failures = 0;
-    for (int n = 0; n < 300; ++n) {
-        const std::string text = maker.module();
-        SCOPED_TRACE(text);
-        const script::RunResult tree = slottest::runBothWays(QString::fromStdString(text));
-        if (tree.outcome != script::Outcome::Done)
-            ++failures;
-        if (::testing::Test::HasFailure())
-            break;  // (the first program that differs is the one to read)
-    }
+    const int failures = runEachBothWays(maker, 300);
     // (The draws reach the failures too: a division by zero, a Range check error.)
     EXPECT_GT(failures, 5);
     EXPECT_LT(failures, 290);
@@ -252,24 +254,6 @@ TEST(LoopsAndBranchesGenerator, integer_loops_ifs_and_member_reads_end_alike_bot
 // Left out: the report's PrintDateTime and date members of other classes (the member
 // generators reach them, Trunc and Frac under the same ways); a variable's date member read
 // while its data type is no date (it gives the clock: the values are written before the loop).
-void dateMembersOfVariable(std::vector<std::string>& aRead, std::vector<std::string>& aWritten) {
-    report::RegisterReportAdapters();  // (as a script's first compile does: the test may run alone)
-    const TClass cls = &TppVariable::staticMetaObject;
-    const TraRTTI* adapter = raGetRTTI(cls);
-    ASSERT_NE(adapter, nullptr);
-    TraPropList list;
-    adapter->GetPropList(cls, list);
-    for (const QString& name : list.Names()) {
-        TraPropRec rec;
-        if (!adapter->GetPropRec(cls, name, rec) || rec.EventID >= 0 || rec.IsArray || rec.IsConstructor || rec.Params ||
-            (rec.DataType != TraDataType::daDateTime && rec.DataType != TraDataType::daDate &&
-             rec.DataType != TraDataType::daTime))
-            continue;
-        aRead.push_back(name.toStdString());
-        if (!rec.ReadOnly)
-            aWritten.push_back(name.toStdString());
-    }
-}
 
 const char* const kDateRoots[] = {"OV", "TppVariable(O)", "TppVariable(L.Objects[0])"};
 const char* const kDateRoutines[] = {"Frac", "Int", "Sqrt"};
@@ -353,20 +337,11 @@ private:
 
 TEST(IntegerShapesGenerator, date_members_under_trunc_round_and_number_routines_end_alike_both_ways) {
     std::vector<std::string> read, written;
-    dateMembersOfVariable(read, written);
+    membersOfVariable({TraDataType::daDateTime, TraDataType::daDate, TraDataType::daTime}, read, written);
     ASSERT_FALSE(read.empty());
     ASSERT_FALSE(written.empty());
     DateFoldMaker maker(20261219u, read, written);
-    int failures = 0;
-    for (int n = 0; n < 300; ++n) {
-        const std::string text = maker.module();
-        SCOPED_TRACE(text);
-        const script::RunResult tree = slottest::runBothWays(QString::fromStdString(text));
-        if (tree.outcome != script::Outcome::Done)
-            ++failures;
-        if (::testing::Test::HasFailure())
-            break;  // (the first program that differs is the one to read)
-    }
+    const int failures = runEachBothWays(maker, 300);
     // (The draws reach the failures too: a division by zero, a Range check error.)
     EXPECT_GT(failures, 5);
     EXPECT_LT(failures, 290);
