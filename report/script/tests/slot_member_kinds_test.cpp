@@ -340,11 +340,12 @@ struct RegistryReport : slottest::WriteReport {
     }
 };
 
-/// The Char and date members of every class the registry holds that RegistryReport holds an
-/// object of, each once per class declaring or inheriting it.
-std::vector<KindMember> registryKindMembers() {
+/// Each plain member (no event, array, constructor or parameters) of every class the registry
+/// holds that RegistryReport holds an object of, once per class declaring or inheriting it, in
+/// name order: aEach(class name, member, its record).
+template <class Each>
+void eachRegistryMember(Each aEach) {
     RegistryReport r;
-    std::vector<KindMember> out;
     std::set<QString> seen;
     for (const TraRTTIEntry& e : raGetRTTIClassList()) {
         const TClass cls = e.Adapter->RefClass();
@@ -360,11 +361,19 @@ std::vector<KindMember> registryKindMembers() {
             TraPropRec rec;
             if (!e.Adapter->GetPropRec(cls, m, rec) || rec.EventID >= 0 || rec.IsArray || rec.IsConstructor || rec.Params)
                 continue;
-            if (rec.DataType != TraDataType::daChar && !isDateKind(rec.DataType))
-                continue;
-            out.push_back({name, m, rec.DataType, !rec.ReadOnly});
+            aEach(name, m, rec);
         }
     }
+}
+
+/// The Char and date members of every class the registry holds that RegistryReport holds an
+/// object of, each once per class declaring or inheriting it.
+std::vector<KindMember> registryKindMembers() {
+    std::vector<KindMember> out;
+    eachRegistryMember([&](const QString& aClass, const QString& aMember, const TraPropRec& aRec) {
+        if (aRec.DataType == TraDataType::daChar || isDateKind(aRec.DataType))
+            out.push_back({aClass, aMember, aRec.DataType, !aRec.ReadOnly});
+    });
     return out;
 }
 
@@ -630,30 +639,14 @@ struct EnumMember {
 };
 
 std::vector<EnumMember> registryEnumMembers() {
-    RegistryReport r;
     std::vector<EnumMember> out;
-    std::set<QString> seen;
-    for (const TraRTTIEntry& e : raGetRTTIClassList()) {
-        const TClass cls = e.Adapter->RefClass();
-        const QString name = raClassName(cls);
-        if (!r.names.count(name) || !seen.insert(name).second)
-            continue;
-        TraPropList list;
-        e.Adapter->GetPropList(cls, list);
-        QStringList members = list.Names();
-        members.removeDuplicates();
-        std::sort(members.begin(), members.end());
-        for (const QString& m : members) {
-            TraPropRec rec;
-            if (!e.Adapter->GetPropRec(cls, m, rec) || rec.EventID >= 0 || rec.IsArray || rec.IsConstructor || rec.Params ||
-                rec.DataType != TraDataType::daEnum || rec.ReadOnly)
-                continue;
-            const report::EnumType* type = FindEnumType(rec.TypeName);
-            if (!type || type->values.size() < 2)
-                continue;
-            out.push_back({name, m, type->values, rec.TypeName});
-        }
-    }
+    eachRegistryMember([&](const QString& aClass, const QString& aMember, const TraPropRec& aRec) {
+        if (aRec.DataType != TraDataType::daEnum || aRec.ReadOnly)
+            return;
+        const report::EnumType* type = FindEnumType(aRec.TypeName);
+        if (type && type->values.size() >= 2)
+            out.push_back({aClass, aMember, type->values, aRec.TypeName});
+    });
     return out;
 }
 
