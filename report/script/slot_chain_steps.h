@@ -268,7 +268,7 @@ struct ExactNumE final : Expr {
 struct MemberCompareConstE final : Expr {
     Val eval(Val* f) override { return general->eval(f); }
     /// (Flattened, as the statements reading members are: the reach's guard read inline.)
-    [[gnu::flatten]] bool evalTrue(Val* f) override {
+    DOSSARA_FLATTEN bool evalTrue(Val* f) override {
         long double wide = 0;
         bool held = true;
         const double d = read(f, wide, held);
@@ -278,7 +278,7 @@ struct MemberCompareConstE final : Expr {
         LazyVal other;
         return rest(d, wide, held, answer, other) && answer;
     }
-    [[gnu::flatten]] bool evalBool(Val* f, bool& aOut, LazyVal& aOther) override {
+    DOSSARA_FLATTEN bool evalBool(Val* f, bool& aOut, LazyVal& aOther) override {
         long double wide = 0;
         bool held = true;
         const double d = read(f, wide, held);
@@ -341,7 +341,7 @@ struct MemberCompareConstE final : Expr {
 template <ExactNumE::Shape Of>
 struct ExactSlotAssignS final : Stmt {
     /// (Flattened: the reach's guard read inline.)
-    [[gnu::flatten]] void run(Val* f) override {
+    DOSSARA_FLATTEN void run(Val* f) override {
         try {
             double value = 0;
             long double extended = 0;
@@ -470,7 +470,7 @@ struct ChainWriteS final : Stmt {
     using V = ChainValue<Kind>;
     /// (Flattened: the write of a source of the member's own width inlined with the chain's
     /// reach; a value of another kind is written out of line.)
-    [[gnu::flatten]] void run(Val* f) override {
+    DOSSARA_FLATTEN void run(Val* f) override {
         try {
             // (An Integer, String or number source gives its value in its own width, without a Val.)
             LazyVal other;
@@ -541,7 +541,7 @@ struct ChainWriteS final : Stmt {
         }
         write(f, V::of(value));
     }
-    [[gnu::flatten]] void write(Val* f, const typename V::Type& aValue) {
+    DOSSARA_FLATTEN void write(Val* f, const typename V::Type& aValue) {
         chain->at(memberLine, memberColumn);
         const TraMemberAccess* access = nullptr;
         QObject* object = chain->reach(f, access);
@@ -597,7 +597,7 @@ struct ChainWriteS final : Stmt {
 /// is written by the ChainWriteS itself. Made for the shape Of of the source's steps.
 template <bool Single, ExactNumE::Shape Of>
 struct ExactChainWriteS final : Stmt {
-    [[gnu::flatten]] void run(Val* f) override {
+    DOSSARA_FLATTEN void run(Val* f) override {
         try {
             long double extended = 0;
             double value = 0;

@@ -174,7 +174,7 @@ struct ChainRoot {
     /// whose operand gives aFitted (an object alive that passed this cast before, so of a
     /// class that passes it) takes it without asking its class again.
     /// (Flattened: the guards' reads and the element's way inlined, not called.)
-    [[gnu::flatten]] QObject* object(Val* f, MemberChain& aChain, QObject* aFitted = nullptr) {
+    DOSSARA_FLATTEN QObject* object(Val* f, MemberChain& aChain, QObject* aFitted = nullptr) {
         switch (kind) {
         case Kind::Named:
             return holds() ? held.data() : lookUp();
@@ -673,12 +673,12 @@ struct ChainValue<K::Ext> {
 template <K Kind>
 struct ChainReadE final : Expr {
     using V = ChainValue<Kind>;
-    [[gnu::flatten]] Val eval(Val* f) override {
+    DOSSARA_FLATTEN Val eval(Val* f) override {
         read(f);
         return V::made(last);
     }
     bool readsNumberMember() const override { return Kind == K::Ext; }
-    [[gnu::flatten]] bool evalInt(Val* f, qint32& aOut, LazyVal& aOther) override {
+    DOSSARA_FLATTEN bool evalInt(Val* f, qint32& aOut, LazyVal& aOther) override {
         if constexpr (Kind == K::Int) {
             read(f);
             aOut = last;
@@ -687,7 +687,7 @@ struct ChainReadE final : Expr {
             return Expr::evalInt(f, aOut, aOther);
         }
     }
-    [[gnu::flatten]] long double evalNum(Val* f, bool& aNumber, LazyVal& aOther) override {
+    DOSSARA_FLATTEN long double evalNum(Val* f, bool& aNumber, LazyVal& aOther) override {
         if constexpr (Kind == K::Ext) {
             read(f);
             aNumber = true;
@@ -696,7 +696,7 @@ struct ChainReadE final : Expr {
             return Expr::evalNum(f, aNumber, aOther);
         }
     }
-    [[gnu::flatten]] const QString* evalStr(Val* f, LazyVal& aOther) override {
+    DOSSARA_FLATTEN const QString* evalStr(Val* f, LazyVal& aOther) override {
         if constexpr (Kind == K::Str) {
             read(f);
             return &last;
@@ -704,7 +704,7 @@ struct ChainReadE final : Expr {
             return Expr::evalStr(f, aOther);
         }
     }
-    [[gnu::flatten]] bool evalTrue(Val* f) override {
+    DOSSARA_FLATTEN bool evalTrue(Val* f) override {
         if constexpr (Kind == K::Bool) {
             read(f);
             return last;

@@ -14,6 +14,15 @@
 #include <optional>
 #include <type_traits>
 
+// The hot evaluators inline their whole call tree in optimised builds. Instrumented builds
+// (the sanitizers, the fuzzers) leave it to the compiler: inlining changes no result, and
+// under the instrumentation the flattened trees take most of an hour to compile.
+#ifdef DOSSARA_INSTRUMENTED
+#define DOSSARA_FLATTEN
+#else
+#define DOSSARA_FLATTEN [[gnu::flatten]]
+#endif
+
 namespace script {
 
 namespace slot {
