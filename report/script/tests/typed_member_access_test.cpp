@@ -11,9 +11,11 @@
 //
 // Left out: characters, dates and times, Currency and Variant members (their values reach a
 // script otherwise; slot_member_kinds_test holds characters' and dates'), events, methods and arrays, properties whose two reads by
-// name differ (a clock, a count that moves), and objects' identity after a write (two objects
-// made alike hold parts of their own).
+// name differ (a clock, a count that moves), objects' identity after a write (two objects
+// made alike hold parts of their own), and values two objects written apart took from the
+// clock at their writes.
 
+#include "platform/base/day_time.h"
 #include "report/model/band_classes.h"
 #include "report/model/component.h"
 #include "report/model/report.h"
@@ -25,6 +27,7 @@
 
 #include <QVariant>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <set>
@@ -95,6 +98,22 @@ bool typedKind(TraDataType aKind) {
     case TraDataType::daClass: return true;
     default: return false;
     }
+}
+
+/// Whether two values read from objects written apart are the clock's readings at those
+/// writes (a variable given a date kind takes the time of the change): each a date-time,
+/// date or time of day within [aBefore, aAfter]. Written apart, they differ by the time
+/// between the writes, which a slow machine makes a millisecond or more.
+bool clockReadings(const QVariant& aOne, const QVariant& aOther, double aBefore, double aAfter) {
+    const auto fromClock = [&](const QVariant& v) {
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        if (!ok) return false;
+        const double beforeDay = std::floor(aBefore), afterDay = std::floor(aAfter);
+        return (d >= aBefore && d <= aAfter) || (d >= beforeDay && d <= afterDay && d == std::floor(d)) ||
+               (beforeDay == afterDay && d >= aBefore - beforeDay && d <= aAfter - afterDay);
+    };
+    return fromClock(aOne) && fromClock(aOther);
 }
 
 bool steady(const TraRTTI& aAdapter, QObject* aObject, const QString& aName) {
@@ -227,10 +246,12 @@ void TypedMemberAccess::compareEveryMember(const Sample& aSample) {
             ++read;
 
             if (rec.ReadOnly || rec.DataType == TraDataType::daClass) continue;
+            const double before = base::DateTimeToDays(QDateTime::currentDateTime());
             World a(cls), b(cls);
             QVariant buffer = sampleBuffer(rec.DataType, aSample);
             const int byNameOutcome = outcome([&] { return adapter->SetPropValue(a.object, name, buffer); });
             const int typedOutcome = outcome([&] { return typedWrite(*access, b.object, rec.DataType, aSample); });
+            const double after = base::DateTimeToDays(QDateTime::currentDateTime());
             EXPECT_EQ(typedOutcome, byNameOutcome);
             ++written;
             for (const QString& other : list.Names()) {
@@ -244,6 +265,7 @@ void TypedMemberAccess::compareEveryMember(const Sample& aSample) {
                 QVariant va, vb;
                 adapter->GetPropValue(a.object, other, va);
                 adapter->GetPropValue(b.object, other, vb);
+                if (va != vb && clockReadings(va, vb, before, after)) continue;
                 EXPECT_EQ(va, vb) << "after writing " << name.toStdString() << ", " << other.toStdString();
             }
         }
