@@ -939,4 +939,37 @@ TEST(SlotMemberKinds, every_string_list_member_of_the_registry_runs_in_the_form_
     EXPECT_EQ(ran, int(members.size()) * 5 * 3);
 }
 
+// The string list a member shows is kept across reads while it is the owner's child under the
+// member's view name; given another name it is no longer the one a search finds, so the next
+// read shows the lines in a list of that name (made anew), and the renamed one keeps its name.
+TEST(SlotMemberKinds, a_string_list_member_read_after_its_list_was_renamed_gives_a_list_of_its_own_name) {
+    slottest::WriteReport r;
+    r.report->SetColumnPositions({QStringLiteral("1"), QStringLiteral("2")});
+    const TraRTTI* adapter = raGetRTTI(r.report->metaObject());
+    ASSERT_NE(adapter, nullptr);
+    const QString member = QStringLiteral("ColumnPositions");
+    const TraMemberAccessPtr access = adapter->MemberAccess(r.report->metaObject(), member);
+    ASSERT_NE(access, nullptr);
+    const auto read = [&] {
+        QObject* view = nullptr;
+        EXPECT_TRUE(access->GetObjectValue(r.report, view));
+        return qobject_cast<TStrings*>(view);
+    };
+    TStrings* first = read();
+    ASSERT_NE(first, nullptr);
+    const QString name = first->objectName();
+    EXPECT_EQ(read(), first);
+    first->setObjectName(QStringLiteral("renamed"));
+    TStrings* second = read();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->objectName(), name);
+    EXPECT_EQ(second->Lines(), r.report->ColumnPositions());
+    EXPECT_EQ(first->objectName(), QStringLiteral("renamed"));
+    // (By name as well: the adapter's read gives the same list.)
+    QVariant byName;
+    ASSERT_TRUE(adapter->GetPropValue(r.report, member, byName));
+    EXPECT_EQ(byName.value<QObject*>(), second);
+}
+
 }  // namespace slot_member_kinds
