@@ -812,7 +812,8 @@ TEST(SlotMemberKinds, every_enumerated_member_of_the_registry_written_from_every
 // RegistryReport holds an object of, reached by name (the report through its band's cast
 // `TppReport(Detail.Report)`), alias, cast, a list's element and a routine's Sender: its Count,
 // Text and first line read at each pass and given to routines; a writable one changed through
-// its list (Add) and assigned another list's lines, then read again. The last pass reads it
+// its list (Add: the object's list read again shows the line, unless the object's lines are
+// its data field's, read afresh) and assigned another list's lines, then read again. The last pass reads it
 // through a variable holding nil (alias, cast, element: the read gives what it gave last), or
 // every pass reaches an object of another class through the cast (no object: no lines read,
 // none taken). Each program runs
@@ -827,13 +828,19 @@ struct ListMember {
     QString cls;
     QString member;
     bool writes = false;
+    bool fromData = false;  ///< the class has a DataField: its lines are its field's, read afresh
 };
 std::vector<ListMember> registryStringListMembers() {
     std::vector<ListMember> out;
+    std::set<QString> dataAware;
     eachRegistryMember([&](const QString& aClass, const QString& aMember, const TraPropRec& aRec) {
+        if (aMember == QLatin1String("DataField"))
+            dataAware.insert(aClass);
         if (aRec.DataType == TraDataType::daClass && aRec.ClassType && aRec.ClassType->inherits(&TStrings::staticMetaObject))
             out.push_back({aClass, aMember, !aRec.ReadOnly});
     });
+    for (ListMember& m : out)
+        m.fromData = dataAware.count(m.cls) > 0;
     return out;
 }
 bool machineLines(const ListMember& aMember) {
@@ -859,7 +866,7 @@ QString listModule(const ListMember& aMember, const QString& aObject, Way aWay, 
     text += QStringLiteral("//@ global\nfunction Shown(Sender: TObject): String;\nbegin\n  Result := %1(Sender).%2.Text;\nend;\n")
                 .arg(cls, m);
     text += QStringLiteral("//@ global\nfunction F: String;\nvar\n  I: Integer;\n  A: %1;\n  O: TObject;\n  L, S: TStringList;\n"
-                           "  X: TObject;\nbegin\n")
+                           "  X: TObject;\n  N: Integer;\nbegin\n")
                 .arg(cls);
     const QString other = cls == QLatin1String("TppLabel") ? QStringLiteral("Variable1") : QStringLiteral("Label1");
     text += QStringLiteral("  A := %1;\n  O := %2;\n  X := %2;\n  L := TStringList.Create;\n  L.AddObject('x', %2);\n"
@@ -870,6 +877,10 @@ QString listModule(const ListMember& aMember, const QString& aObject, Way aWay, 
         const QString target = aWay == Way::Sender ? cls + QStringLiteral("(X).") + m : r;
         text += QStringLiteral("    if I = 2 then\n      %1.Add(IntToStr(I * 3))\n    else\n    begin\n"
                                "      S.Clear;\n      S.Add(IntToStr(I));\n      S.Add('2.5');\n      %1 := S;\n    end;\n")
+                    .arg(target);
+        // (A line added through the list goes back to the object: read again, it shows it.)
+        text += QStringLiteral("    N := %1.Count;\n    %1.Add('7');\n    N := N + 1 - %1.Count;\n    if N <> 0 then\n"
+                               "      Result := Result + 'lost';\n")
                     .arg(target);
     }
     if (aWay == Way::Sender) {
@@ -928,6 +939,10 @@ TEST(SlotMemberKinds, every_string_list_member_of_the_registry_runs_in_the_form_
                 failed += tree.outcome == script::Outcome::Failed;
                 ran += tree.outcome == script::Outcome::Done;
                 slottest::expectSameEnd(fast, tree);
+                const bool wrongClass = ending == ListEnding::WrongClass && w != int(Way::Name) && w != int(Way::Alias);
+                if (!wrongClass && !k.fromData) {
+                    EXPECT_FALSE(tree.text.contains(QLatin1String("lost")));
+                }
                 if (HasFailure())
                     return;
             }
