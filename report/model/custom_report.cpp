@@ -538,10 +538,12 @@ void TppCustomReport::SetColumnWidth(float aValue) {
 }
 
 QStringList TppCustomReport::ColumnPositions() const {
-    // The pixel units convert at the screen's resolution (no printer is asked).
+    // The pixel units convert at the screen's resolution (no printer is asked); the other
+    // units do not depend on it, so it is not asked for them.
     ShownColumnPositions& kept = m_shownColumnPositions;
     const quint64 settings = format::SettingsGeneration();
-    const int ppi = report::ScreenPixelsPerInch();
+    const bool pixels = m_units == TppUnitType::utScreenPixels || m_units == TppUnitType::utPrinterPixels;
+    const int ppi = pixels ? report::ScreenPixelsPerInch() : 0;
     if (kept.made && kept.units == m_units && kept.settings == settings && kept.ppi == ppi &&
         kept.from == m_mmColumnPositions)
         return kept.shown;

@@ -256,23 +256,31 @@ M brushMember() {
 /// made through it and assignments of another list go back to the object. The object is
 /// kept across reads and refilled only when the lines it shows differ from the object's
 /// (raStringsView): a read of unchanged lines compares their shared data and copies nothing.
-template <class T>
-M stringsMember(const char* name, std::function<QStringList(T&)> get, std::function<void(T&, const QStringList&)> set,
-                bool listed = true) {
+/// (The getter and setter are kept as they are given, not wrapped: a read calls them
+/// directly; a read-only member is given nullptr for aSet.)
+template <class T, class G, class S>
+M stringsMember(const char* name, G get, S set, bool listed = true) {
+    constexpr bool writable = !std::is_same_v<S, std::nullptr_t>;
     M m{name, M::Property, D::daClass, "TStrings"};
     m.listed = listed;
-    m.readOnly = !set;
+    m.readOnly = !writable;
     const QString viewName = raStringsViewName(name);
     auto view = [get, set, viewName](QObject* o, T* t) -> QObject* {
         const TraStringsViewMaker& maker = raStringsView();
         if (!maker) return nullptr;
-        std::function<TraStringsWriteBack()> writeBack;
-        if (set) writeBack = [t, &set]() -> TraStringsWriteBack { return [t, set](const QStringList& lines) { set(*t, lines); }; };
-        return maker(o, viewName, get(*t), writeBack);
+        if constexpr (writable) {
+            const std::function<TraStringsWriteBack()> writeBack = [t, &set]() -> TraStringsWriteBack {
+                return [t, set](const QStringList& lines) { set(*t, lines); };
+            };
+            return maker(o, viewName, get(*t), writeBack);
+        } else {
+            static const std::function<TraStringsWriteBack()> none;
+            return maker(o, viewName, get(*t), none);
+        }
     };
     m.get = [view](QObject* o) -> QVariant { return object(view(o, as<T>(o))); };
     m.typed.object = [view](QObject* o) -> QObject* { return view(o, &served<T>(o)); };
-    if (set)
+    if constexpr (writable)
         m.set = [set](QObject* o, const QVariant& v) {
             QStringList lines;
             if (raStringsLines() && raStringsLines()(v.value<QObject*>(), lines)) set(*as<T>(o), lines);

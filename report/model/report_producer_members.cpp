@@ -20,6 +20,13 @@ using R = TppReport;
 
 R& reportOf(QObject* o) { return *qobject_cast<R*>(o); }
 
+/// The report of a member's typed read or write: an access serves only objects of the class
+/// its adapter describes (see report::adapterkit::served), so its class is not asked again.
+R& servedReport(QObject* o) {
+    Q_ASSERT(qobject_cast<R*>(o));
+    return *static_cast<R*>(o);
+}
+
 /// The value the producer printing the report has for the member; aFallback without one.
 QVariant fromProducer(R& aReport, const char* aName, const QVariant& aFallback) {
     QObject* producer = aReport.Producer();
@@ -50,6 +57,23 @@ M setting(const char* aName, D aType, G aGet, S aSet, const char* aTypeName = ""
     m.set = [aSet, name](QObject* o, const QVariant& v) {
         aSet(reportOf(o), v);
         toProducer(reportOf(o), name, v);
+    };
+    return m;
+}
+
+/// A text setting of the report, as setting gives it, with typed reads and writes beside the
+/// buffer's: a script's text read and written without a QVariant, and the producer printing the
+/// report (if any) told as setting's write tells it.
+template <class G, class S>
+M textSetting(const char* aName, G aGet, S aSet) {
+    M m = setting(aName, D::daString, [aGet](R& r) { return aGet(r); },
+                  [aSet](R& r, const QVariant& v) { aSet(r, v.toString()); });
+    m.typed.string = [aGet](QObject* o) -> QString { return aGet(servedReport(o)); };
+    const char* name = aName;
+    m.typedWrites.string = [aSet, name](QObject* o, const QString& v) {
+        R& r = servedReport(o);
+        aSet(r, v);
+        if (r.Producer()) toProducer(r, name, QVariant(v));
     };
     return m;
 }
@@ -86,14 +110,14 @@ std::vector<AdapterMember> ReportProducerMembers() {
                 [](R& r, const QVariant& v) { r.SetAllowPrintToArchive(v.toBool()); }),
         setting("AllowPrintToFile", D::daBoolean, [](R& r) { return r.AllowPrintToFile(); },
                 [](R& r, const QVariant& v) { r.SetAllowPrintToFile(v.toBool()); }),
-        setting("ArchiveFileName", D::daString, [](R& r) { return r.ArchiveFileName(); },
-                [](R& r, const QVariant& v) { r.SetArchiveFileName(v.toString()); }),
+        textSetting("ArchiveFileName", [](R& r) { return r.ArchiveFileName(); },
+                    [](R& r, const QString& v) { r.SetArchiveFileName(v); }),
         jobObject("CancelDialog", "TppCustomCancelDialog"),
         converted,
         convertedPre40,
         jobValue("CurrentPage", D::daInteger, 0),
-        setting("DeviceType", D::daString, [](R& r) { return r.DeviceType(); },
-                [](R& r, const QVariant& v) { r.SetDeviceType(v.toString()); }),
+        textSetting("DeviceType", [](R& r) { return r.DeviceType(); },
+                    [](R& r, const QString& v) { r.SetDeviceType(v); }),
         jobValue("EnableProcessMessages", D::daBoolean, true),
         jobObject("FileDevice", "TppFileDevice"),
         [] {
@@ -127,8 +151,8 @@ std::vector<AdapterMember> ReportProducerMembers() {
                 [](R& r, const QVariant& v) { r.SetShowCancelDialog(v.toBool()); }),
         setting("ShowPrintDialog", D::daBoolean, [](R& r) { return r.ShowPrintDialog(); },
                 [](R& r, const QVariant& v) { r.SetShowPrintDialog(v.toBool()); }),
-        setting("TextFileName", D::daString, [](R& r) { return r.TextFileName(); },
-                [](R& r, const QVariant& v) { r.SetTextFileName(v.toString()); }),
+        textSetting("TextFileName", [](R& r) { return r.TextFileName(); },
+                    [](R& r, const QString& v) { r.SetTextFileName(v); }),
         setting("TextFileType", D::daEnum, [](R& r) { return int(r.TextFileType()); },
                 [](R& r, const QVariant& v) { r.SetTextFileType(TppFileType(v.toInt())); }, "TppFileType"),
     };

@@ -560,6 +560,39 @@ bool TraTStringListRTTI::callStringListMethod(QObject* aObject, const QString& a
 
 namespace script {
 
+namespace {
+
+// (Texts that share their data are the same without comparing their characters.)
+bool sameText(const QString& a, const QString& b) {
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+/// The string-list views of report objects' members found last on this thread, the last found
+/// first (see the maker installed by RegisterObjectAdapters).
+struct KeptView {
+    QPointer<TStringList> view;
+    QString name;
+};
+thread_local std::array<KeptView, 4> keptViews;
+
+/// Keeps aView first among the views found last, under the name it was found by. A view given
+/// another name leaves them (it is watched from the first time it is kept).
+void keepView(TStringList* aView, const QString& aName) {
+    std::rotate(keptViews.begin(), keptViews.end() - 1, keptViews.end());
+    keptViews[0] = {aView, aName};
+    static const char* const kWatched = "dossaraKeptViewWatched";
+    if (aView->property(kWatched).toBool())
+        return;
+    aView->setProperty(kWatched, true);
+    QObject::connect(aView, &QObject::objectNameChanged, aView, [aView] {
+        for (KeptView& k : keptViews)
+            if (k.view.data() == aView)
+                k = {};
+    });
+}
+
+}  // namespace
+
 void RegisterObjectAdapters() {
     static bool done = false;
     if (done)
@@ -586,27 +619,22 @@ void RegisterObjectAdapters() {
     // object, kept across reads and made to show the object's lines at every reading (a list
     // already showing them is left as it is), whose changes go back to the object.
     // (Texts that share their data are the same without comparing their characters.)
-    static constexpr auto sameText = [](const QString& a, const QString& b) {
-        return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
-    };
     raStringsView() = [](QObject* aOwner, const QString& aViewName, const QStringList& aLines,
                          const std::function<TraStringsWriteBack()>& aWriteBack) -> QObject* {
         if (!aOwner) return nullptr;
         // The view found last is kept (per thread): it is the one a search would find while
         // it is still a child of the owner under that name (only this maker names them, one
-        // per owner and name).
-        struct KeptView {
-            QPointer<TStringList> view;
-            QString name;
-        };
-        thread_local std::array<KeptView, 4> kept;  // the last found first
+        // per owner and name). Its name is not read again at each use: a view leaves the kept
+        // ones when it is given another name (which no script member does, but a view named
+        // otherwise is no longer the one a search finds).
         TStringList* view = nullptr;
-        for (std::size_t i = 0; i < kept.size() && !view; ++i) {
-            TStringList* v = kept[i].view.data();
-            if (v && v->parent() == aOwner && sameText(kept[i].name, aViewName) && sameText(v->objectName(), aViewName)) {
+        for (std::size_t i = 0; i < keptViews.size() && !view; ++i) {
+            TStringList* v = keptViews[i].view.data();
+            if (v && v->parent() == aOwner && sameText(keptViews[i].name, aViewName)) {
                 view = v;
                 if (i > 0)
-                    std::rotate(kept.begin(), kept.begin() + std::ptrdiff_t(i), kept.begin() + std::ptrdiff_t(i) + 1);
+                    std::rotate(keptViews.begin(), keptViews.begin() + std::ptrdiff_t(i),
+                                keptViews.begin() + std::ptrdiff_t(i) + 1);
             }
         }
         if (!view) {
@@ -615,8 +643,7 @@ void RegisterObjectAdapters() {
                 view = new TStringList(aOwner);
                 view->setObjectName(aViewName);
             }
-            std::rotate(kept.begin(), kept.end() - 1, kept.end());
-            kept[0] = {view, aViewName};
+            keepView(view, aViewName);
         }
         view->ShowLines(aLines);
         if (!aWriteBack) {

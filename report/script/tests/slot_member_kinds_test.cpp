@@ -16,6 +16,7 @@
 #include "report/script/calls.h"
 #include "report/script/enum_types.h"
 #include "report/script/members.h"
+#include "report/script/object_adapters.h"
 #include "report/script/slot_member_kinds.h"
 #include "report/script/tests/labels_report.h"
 #include "report/script/tests/tree_parts_check.h"
@@ -804,6 +805,186 @@ TEST(SlotMemberKinds, every_enumerated_member_of_the_registry_written_from_every
     }
     EXPECT_GT(failed, 0);  // (the failure endings do fail)
     EXPECT_GT(ran, int(members.size()));
+}
+
+// Every string-list member (a TStrings object member: a memo's Lines, the report's
+// ColumnPositions, a printer setup's names) of every class the registry holds that a
+// RegistryReport holds an object of, reached by name (the report through its band's cast
+// `TppReport(Detail.Report)`), alias, cast, a list's element and a routine's Sender: its Count,
+// Text and first line read at each pass and given to routines; a writable one changed through
+// its list (Add: the object's list read again shows the line, unless the object's lines are
+// its data field's, read afresh) and assigned another list's lines, then read again. The last pass reads it
+// through a variable holding nil (alias, cast, element: the read gives what it gave last), or
+// every pass reaches an object of another class through the cast (no object: no lines read,
+// none taken). Each program runs
+// on the node tree and in the slot form; both must end alike (value, failure, its text and
+// place).
+// Left out: string lists' named values and objects (the script bench's ListValues), lines no
+// number (ColumnPositions and TabStopPositions keep numbers: every line written is one), and
+// members read only through a running job (a printer's names outside a job read the machine's
+// printers: both runs read the same list, so they are drawn, but their lines are not shown).
+namespace {
+struct ListMember {
+    QString cls;
+    QString member;
+    bool writes = false;
+    bool fromData = false;  ///< the class has a DataField: its lines are its field's, read afresh
+};
+std::vector<ListMember> registryStringListMembers() {
+    std::vector<ListMember> out;
+    std::set<QString> dataAware;
+    eachRegistryMember([&](const QString& aClass, const QString& aMember, const TraPropRec& aRec) {
+        if (aMember == QLatin1String("DataField"))
+            dataAware.insert(aClass);
+        if (aRec.DataType == TraDataType::daClass && aRec.ClassType && aRec.ClassType->inherits(&TStrings::staticMetaObject))
+            out.push_back({aClass, aMember, !aRec.ReadOnly});
+    });
+    for (ListMember& m : out)
+        m.fromData = dataAware.count(m.cls) > 0;
+    return out;
+}
+bool machineLines(const ListMember& aMember) {
+    return aMember.member == QLatin1String("PrinterNames") || aMember.member == QLatin1String("BinNames") ||
+           aMember.member == QLatin1String("PaperNames");
+}
+enum class ListEnding { None, NilObject, WrongClass };
+QString listModule(const ListMember& aMember, const QString& aObject, Way aWay, ListEnding aEnding) {
+    const QString cls = aMember.cls, m = aMember.member;
+    QString root;
+    switch (aWay) {
+    case Way::Name: root = aObject; break;
+    case Way::Alias: root = QStringLiteral("A"); break;
+    case Way::Cast: root = cls + QStringLiteral("(O)"); break;
+    case Way::Element: root = cls + QStringLiteral("(L.Objects[0])"); break;
+    case Way::Sender: root = QStringLiteral("X"); break;
+    }
+    const QString r = root + QLatin1Char('.') + m;
+    const bool shown = !machineLines(aMember);
+    QString text;
+    text += QStringLiteral("//@ global\nfunction Count(Sender: TObject): Integer;\nbegin\n  Result := %1(Sender).%2.Count;\nend;\n")
+                .arg(cls, m);
+    text += QStringLiteral("//@ global\nfunction Shown(Sender: TObject): String;\nbegin\n  Result := %1(Sender).%2.Text;\nend;\n")
+                .arg(cls, m);
+    text += QStringLiteral("//@ global\nfunction F: String;\nvar\n  I: Integer;\n  A: %1;\n  O: TObject;\n  L, S: TStringList;\n"
+                           "  X: TObject;\n  N: Integer;\nbegin\n")
+                .arg(cls);
+    const QString other = cls == QLatin1String("TppLabel") ? QStringLiteral("Variable1") : QStringLiteral("Label1");
+    text += QStringLiteral("  A := %1;\n  O := %2;\n  X := %2;\n  L := TStringList.Create;\n  L.AddObject('x', %2);\n"
+                           "  S := TStringList.Create;\n  Result := '';\n")
+                .arg(aObject, aEnding == ListEnding::WrongClass && aWay != Way::Name && aWay != Way::Alias ? other : aObject);
+    text += QStringLiteral("  for I := 1 to 3 do\n  begin\n");
+    if (aMember.writes) {
+        const QString target = aWay == Way::Sender ? cls + QStringLiteral("(X).") + m : r;
+        text += QStringLiteral("    if I = 2 then\n      %1.Add(IntToStr(I * 3))\n    else\n    begin\n"
+                               "      S.Clear;\n      S.Add(IntToStr(I));\n      S.Add('2.5');\n      %1 := S;\n    end;\n")
+                    .arg(target);
+        // (A line added through the list goes back to the object: read again, it shows it.)
+        text += QStringLiteral("    N := %1.Count;\n    %1.Add('7');\n    N := N + 1 - %1.Count;\n    if N <> 0 then\n"
+                               "      Result := Result + 'lost';\n")
+                    .arg(target);
+    }
+    if (aWay == Way::Sender) {
+        text += QStringLiteral("    Result := Result + IntToStr(Count(X)) + '|';\n");
+        if (shown)
+            text += QStringLiteral("    Result := Result + Shown(X) + '|';\n");
+    } else {
+        text += QStringLiteral("    Result := Result + IntToStr(%1.Count) + '|';\n").arg(r);
+        if (shown)
+            text += QStringLiteral("    Result := Result + %1.Text + '|';\n    if %1.Count > 0 then\n"
+                                   "      Result := Result + %1.Strings[0] + IntToStr(%1.IndexOf('2.5'));\n")
+                        .arg(r);
+    }
+    text += QStringLiteral("    Result := Result + ';';\n  end;\n");
+    switch (aEnding) {
+    case ListEnding::None: break;
+    case ListEnding::NilObject:
+        if (aWay == Way::Alias || aWay == Way::Cast || aWay == Way::Element)
+            text += QStringLiteral("  A := nil;\n  O := nil;\n  L.Objects[0] := nil;\n  Result := Result + IntToStr(%1.Count);\n").arg(r);
+        break;
+    case ListEnding::WrongClass:
+        if (aWay == Way::Sender)
+            text += QStringLiteral("  Result := Result + IntToStr(Count(%1));\n").arg(other);
+        else if (aWay == Way::Cast || aWay == Way::Element)
+            text += QStringLiteral("  Result := Result + IntToStr(%1.Count);\n").arg(r);
+        break;
+    }
+    text += QStringLiteral("  L.Free;\n  S.Free;\nend;\n//@ global\nfunction Main: String;\nbegin\n  Result := F;\nend;\n");
+    return text;
+}
+}  // namespace
+
+TEST(SlotMemberKinds, every_string_list_member_of_the_registry_runs_in_the_form_as_on_the_tree_every_way) {
+    const std::vector<ListMember> members = registryStringListMembers();
+    std::set<QString> names;
+    for (const ListMember& k : members)
+        names.insert(k.cls + QLatin1Char('.') + k.member);
+    for (const char* expected : {"TppReport.ColumnPositions", "TppDBMemo.Lines"})
+        EXPECT_TRUE(names.count(QString::fromLatin1(expected))) << expected;
+    std::map<QString, QString> objects;
+    {
+        const RegistryReport r;
+        objects = r.names;
+    }
+    int failed = 0, ran = 0;
+    for (const ListMember& k : members) {
+        for (int w = 0; w < 5; ++w) {
+            for (const ListEnding ending : {ListEnding::None, ListEnding::NilObject, ListEnding::WrongClass}) {
+                const QString text = listModule(k, objects.at(k.cls), Way(w), ending);
+                SCOPED_TRACE((k.cls + QLatin1Char('.') + k.member + QStringLiteral(" by ")).toStdString() + kWayNames[w] +
+                             " ending " + std::to_string(int(ending)) + "\n" + text.toStdString());
+                bool treeForms = false, slotForms = false;
+                const script::RunResult tree = runInRegistryReport(text, false, treeForms);
+                const script::RunResult fast = runInRegistryReport(text, true, slotForms);
+                EXPECT_TRUE(slotForms);
+                failed += tree.outcome == script::Outcome::Failed;
+                ran += tree.outcome == script::Outcome::Done;
+                slottest::expectSameEnd(fast, tree);
+                const bool wrongClass = ending == ListEnding::WrongClass && w != int(Way::Name) && w != int(Way::Alias);
+                if (!wrongClass && !k.fromData) {
+                    EXPECT_FALSE(tree.text.contains(QLatin1String("lost")));
+                }
+                if (HasFailure())
+                    return;
+            }
+        }
+    }
+    // (Every program runs to its end: a cast of an object of another class gives no object,
+    // whose list reads no lines and takes none.)
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(ran, int(members.size()) * 5 * 3);
+}
+
+// The string list a member shows is kept across reads while it is the owner's child under the
+// member's view name; given another name it is no longer the one a search finds, so the next
+// read shows the lines in a list of that name (made anew), and the renamed one keeps its name.
+TEST(SlotMemberKinds, a_string_list_member_read_after_its_list_was_renamed_gives_a_list_of_its_own_name) {
+    slottest::WriteReport r;
+    r.report->SetColumnPositions({QStringLiteral("1"), QStringLiteral("2")});
+    const TraRTTI* adapter = raGetRTTI(r.report->metaObject());
+    ASSERT_NE(adapter, nullptr);
+    const QString member = QStringLiteral("ColumnPositions");
+    const TraMemberAccessPtr access = adapter->MemberAccess(r.report->metaObject(), member);
+    ASSERT_NE(access, nullptr);
+    const auto read = [&] {
+        QObject* view = nullptr;
+        EXPECT_TRUE(access->GetObjectValue(r.report, view));
+        return qobject_cast<TStrings*>(view);
+    };
+    TStrings* first = read();
+    ASSERT_NE(first, nullptr);
+    const QString name = first->objectName();
+    EXPECT_EQ(read(), first);
+    first->setObjectName(QStringLiteral("renamed"));
+    TStrings* second = read();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->objectName(), name);
+    EXPECT_EQ(second->Lines(), r.report->ColumnPositions());
+    EXPECT_EQ(first->objectName(), QStringLiteral("renamed"));
+    // (By name as well: the adapter's read gives the same list.)
+    QVariant byName;
+    ASSERT_TRUE(adapter->GetPropValue(r.report, member, byName));
+    EXPECT_EQ(byName.value<QObject*>(), second);
 }
 
 }  // namespace slot_member_kinds
