@@ -37,8 +37,35 @@ std::unique_ptr<Stmt> exactSlotAssign(std::unique_ptr<AssignS> aAssignment, Exac
     return fast;
 }
 
-/// aAssignment (an Integer slot's, its source not pure) as an IntSlotAssignS.
+/// aAssignment as an IntSlotConstOpAssignS when its source is an IntOpE<Op> of an evaluator and
+/// a constant; null otherwise.
+template <TraTokenType Op>
+std::unique_ptr<Stmt> intSlotConstOp(std::unique_ptr<AssignS>& aAssignment) {
+    Expr* source = aAssignment->source.get();
+    if (!source || typeid(*source) != typeid(IntOpE<Op, IntRead::Other, IntRead::Const>))
+        return nullptr;
+    auto* op = static_cast<IntOpE<Op, IntRead::Other, IntRead::Const>*>(source);
+    if (!op->left.expr)
+        return nullptr;
+    auto fast = std::make_unique<IntSlotConstOpAssignS<Op>>();
+    fast->target = aAssignment->target;
+    fast->op = op;
+    fast->operand = op->left.expr;
+    fast->constant = op->right.number;
+    fast->source = std::move(aAssignment->source);
+    fast->line = aAssignment->line;
+    fast->column = aAssignment->column;
+    return fast;
+}
+
+/// aAssignment (an Integer slot's, its source not pure) as an IntSlotAssignS, or as an
+/// IntSlotConstOpAssignS when its source is an operator of an evaluator and a constant.
 std::unique_ptr<Stmt> intSlotAssign(std::unique_ptr<AssignS> aAssignment) {
+    for (auto* made : {&intSlotConstOp<TraTokenType::ttPlus>, &intSlotConstOp<TraTokenType::ttMinus>,
+                       &intSlotConstOp<TraTokenType::ttStar>, &intSlotConstOp<TraTokenType::ttDiv>,
+                       &intSlotConstOp<TraTokenType::ttMod>})
+        if (std::unique_ptr<Stmt> fast = made(aAssignment))
+            return fast;
     auto fast = std::make_unique<IntSlotAssignS>();
     fast->target = aAssignment->target;
     fast->source = std::move(aAssignment->source);

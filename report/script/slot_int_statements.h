@@ -57,6 +57,48 @@ struct IntForS final : Stmt {
     int line = 0, column = 0;
 };
 
+/// `X := <Integer source with effects> <op> <Integer constant>` for a writable Integer slot X
+/// (`C := Variable1.AsInteger mod 1024`): an IntSlotAssignS whose source is an IntOpE reading
+/// an evaluator on the left and a constant on the right, run as one statement. The left
+/// operand's failure placed at the operator, a value that is no Integer or a result the
+/// operator does not keep in 32 bits given to the operator's general routine, its failure
+/// placed at the operator and then at the assignment: what the two do one inside the other.
+template <TraTokenType Op>
+struct IntSlotConstOpAssignS final : Stmt {
+    void run(Val* f) override {
+        try {
+            qint32 l = 0, value = 0;
+            LazyVal lo;
+            bool lInt;
+            try {
+                lInt = operand->evalInt(f, l, lo);
+            } catch (EScriptRunError& e) {
+                annotate(e, op->line, op->column);
+                throw;
+            }
+            if (lInt && int32Of<Op>(l, constant, value)) [[likely]] {
+                f[target.slot].i = value;
+                return;
+            }
+            LazyVal ro, other;
+            if (op->applyInt(lInt, l, lo, true, constant, ro, value, other))
+                f[target.slot].i = value;
+            else
+                target.assign(f, other.get());
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    Target target;
+    ExprPtr source;            ///< the IntOpE (owning the operand)
+    const OpE* op = nullptr;   ///< source, as its operator
+    Expr* operand = nullptr;   ///< its left operand
+    qint32 constant = 0;       ///< its right operand
+    int line = 0;
+    quint16 column = 0;  ///< (see kWideColumn)
+};
+
 /// X := a line of two or three Integer operators (+ - * div mod) from a slot or a constant,
 /// each with a slot or a constant (`T := (T * 31 + C) mod 1000003`): what IntStepsS does with
 /// such steps, the operators fixed when built so that a pass runs them in a row instead of
