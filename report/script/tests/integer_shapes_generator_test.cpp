@@ -22,7 +22,8 @@
 // counting up and down in an Integer variable (bounds from constants and variables, near
 // MaxInt and MinInt, none to run, the control read after the loop, nested), ifs comparing an Integer variable with a constant by each relation
 // (then and else branches, else-ifs), and an Integer variable given an Integer member's read
-// under mod or div (0 among the divisors), every Integer member of TppVariable its adapter
+// under + - * div mod of a constant or a variable (0 among the divisors, MaxInt and MinInt among
+// the constants), every Integer member of TppVariable its adapter
 // lists, and the writable ones written from the loop variable; and an Integer variable given a
 // line of two or three + - * div mod, each over an Integer variable or a constant (0, MaxInt
 // and MinInt among them: a divisor of 0, a result leaving 32 bits at any operator).
@@ -223,8 +224,8 @@ private:
                        std::to_string(below(9)) + ";";
             [[fallthrough]];
         case 5:
-            return "C := OV." + std::string(pick(m_read)) + (below(2) ? " mod " : " div ") +
-                   (below(3) ? "1024" : below(2) ? "A" : "B") + ";";
+            return "C := OV." + std::string(pick(m_read)) + pick(kIntegerOperators) +
+                   (below(3) ? pick(kIntegerValues) : below(2) ? "A" : "B") + ";";
         case 6:
             return line();
         default:
