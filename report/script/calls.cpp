@@ -23,6 +23,9 @@
 #include <QTime>
 
 #include <optional>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include <cmath>
 #include <typeinfo>
@@ -432,24 +435,81 @@ QString TraSystemFunction::ClassName() const {
     return QStringLiteral("Tra") + ProgramName + QStringLiteral("Function");
 }
 
-void TraSystemFunction::CompileDeclaration() {
+namespace {
+
+/// A routine's declaration compiled once: the heading's name and kind, the formal parameters
+/// and the result as the compiler made them. Every call node of the routine takes copies of
+/// them (the same text always compiles to the same heading), so that a program calling a
+/// built-in routine many times compiles its declaration once.
+struct CompiledDeclaration {
+    QString name;
+    TraTokenType type = TraTokenType::ttProcedure;
+    std::vector<std::unique_ptr<TraValue>> params;
+    std::unique_ptr<TraValue> result;
+};
+
+/// Compiles a declaration; null when it does not compile.
+std::shared_ptr<const CompiledDeclaration> compileDeclaration(const QString& aText) {
     TraProgram declaration;
-    declaration.SetSource(Declaration() + QStringLiteral("begin end;"));
+    declaration.SetSource(aText + QStringLiteral("begin end;"));
     declaration.CompileProgram();
-    DOSSARA_ASSERT(declaration.Compiled(), return);
-    ProgramName = declaration.ProgramName;
-    ProgramType = declaration.ProgramType;
+    DOSSARA_ASSERT(declaration.Compiled(), return nullptr);
+    auto compiled = std::make_shared<CompiledDeclaration>();
+    compiled->name = declaration.ProgramName;
+    compiled->type = declaration.ProgramType;
     while (declaration.ParamCount() > 0) {
         TraVariableValue* param = declaration.Params(0);
         std::unique_ptr<TraRelative> taken = declaration.Take(param);
         taken.release();
-        AddParam(std::unique_ptr<TraVariableValue>(param));
+        compiled->params.emplace_back(param);
     }
     if (auto* result = declaration.ResultValue()) {
         std::unique_ptr<TraRelative> taken = declaration.Take(result);
         taken.release();
-        SetResultValue(std::unique_ptr<TraValue>(result));
+        compiled->result.reset(result);
     }
+    return compiled;
+}
+
+/// The compiled declarations by their text (kept for the process's life: one per routine).
+std::shared_ptr<const CompiledDeclaration> keptDeclaration(const QString& aText) {
+    static std::mutex mutex;
+    static auto* kept = new std::unordered_map<QString, std::shared_ptr<const CompiledDeclaration>>();
+    {
+        std::lock_guard lock(mutex);
+        if (auto found = kept->find(aText); found != kept->end())
+            return found->second;
+    }
+    std::shared_ptr<const CompiledDeclaration> compiled = compileDeclaration(aText);
+    if (!compiled)
+        return nullptr;
+    std::lock_guard lock(mutex);
+    return kept->try_emplace(aText, std::move(compiled)).first->second;
+}
+
+std::unique_ptr<TraValue> copyOf(const TraValue& aValue) {
+    std::unique_ptr<TraValue> copy = aValue.CreateSame();
+    copy->CopyFrom(aValue);
+    return copy;
+}
+
+}  // namespace
+
+void TraSystemFunction::CompileDeclaration() {
+    const std::shared_ptr<const CompiledDeclaration> declaration = keptDeclaration(Declaration());
+    if (!declaration)
+        return;
+    ProgramName = declaration->name;
+    ProgramType = declaration->type;
+    for (const std::unique_ptr<TraValue>& param : declaration->params) {
+        std::unique_ptr<TraValue> copy = copyOf(*param);
+        auto* variable = dynamic_cast<TraVariableValue*>(copy.get());
+        DOSSARA_ASSERT(variable, return);
+        copy.release();
+        AddParam(std::unique_ptr<TraVariableValue>(variable));
+    }
+    if (declaration->result)
+        SetResultValue(copyOf(*declaration->result));
     BuildParamList();
 }
 

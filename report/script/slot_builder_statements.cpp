@@ -37,14 +37,115 @@ std::unique_ptr<Stmt> exactSlotAssign(std::unique_ptr<AssignS> aAssignment, Exac
     return fast;
 }
 
-/// aAssignment (an Integer slot's, its source not pure) as an IntSlotAssignS.
+/// aAssignment as an IntSlotConstOpAssignS when its source is an IntOpE<Op> of an evaluator and
+/// a constant; null otherwise.
+template <TraTokenType Op>
+std::unique_ptr<Stmt> intSlotConstOp(std::unique_ptr<AssignS>& aAssignment) {
+    Expr* source = aAssignment->source.get();
+    if (!source || typeid(*source) != typeid(IntOpE<Op, IntRead::Other, IntRead::Const>))
+        return nullptr;
+    auto* op = static_cast<IntOpE<Op, IntRead::Other, IntRead::Const>*>(source);
+    if (!op->left.expr)
+        return nullptr;
+    auto fast = std::make_unique<IntSlotConstOpAssignS<Op>>();
+    fast->target = aAssignment->target;
+    fast->op = op;
+    fast->operand = op->left.expr;
+    fast->constant = op->right.number;
+    fast->source = std::move(aAssignment->source);
+    fast->line = aAssignment->line;
+    fast->column = aAssignment->column;
+    return fast;
+}
+
+/// aAssignment (an Integer slot's, its source not pure) as an IntSlotAssignS, or as an
+/// IntSlotConstOpAssignS when its source is an operator of an evaluator and a constant.
 std::unique_ptr<Stmt> intSlotAssign(std::unique_ptr<AssignS> aAssignment) {
+    for (auto* made : {&intSlotConstOp<TraTokenType::ttPlus>, &intSlotConstOp<TraTokenType::ttMinus>,
+                       &intSlotConstOp<TraTokenType::ttStar>, &intSlotConstOp<TraTokenType::ttDiv>,
+                       &intSlotConstOp<TraTokenType::ttMod>})
+        if (std::unique_ptr<Stmt> fast = made(aAssignment))
+            return fast;
     auto fast = std::make_unique<IntSlotAssignS>();
     fast->target = aAssignment->target;
     fast->source = std::move(aAssignment->source);
     fast->line = aAssignment->line;
     fast->column = aAssignment->column;
     return fast;
+}
+
+/// The operator of an IntStepsS code applying to a slot or a constant (none for the others).
+std::optional<std::pair<TraTokenType, bool>> foldOperator(IntStepsS::Code aCode) {
+    using Code = IntStepsS::Code;
+    static constexpr TraTokenType kOps[] = {TraTokenType::ttPlus, TraTokenType::ttMinus, TraTokenType::ttStar,
+                                            TraTokenType::ttDiv, TraTokenType::ttMod};
+    if (aCode < Code::AddSlot || aCode > Code::ModReg)
+        return std::nullopt;
+    const int at = int(aCode) - int(Code::AddSlot);
+    if (at % 3 == 2)
+        return std::nullopt;  // (the next register's: not a line)
+    return std::make_pair(kOps[at / 3], at % 3 == 0);
+}
+
+template <TraTokenType... Chosen>
+std::unique_ptr<IntFoldBase> foldOf(const TraTokenType* aOps, int aLeft) {
+    if (aLeft == 0)
+        return std::make_unique<IntFoldS<Chosen...>>();
+    if constexpr (sizeof...(Chosen) < IntFoldBase::kMostOperators) {
+        switch (*aOps) {
+        case TraTokenType::ttPlus:
+            return foldOf<Chosen..., TraTokenType::ttPlus>(aOps + 1, aLeft - 1);
+        case TraTokenType::ttMinus:
+            return foldOf<Chosen..., TraTokenType::ttMinus>(aOps + 1, aLeft - 1);
+        case TraTokenType::ttStar:
+            return foldOf<Chosen..., TraTokenType::ttStar>(aOps + 1, aLeft - 1);
+        case TraTokenType::ttDiv:
+            return foldOf<Chosen..., TraTokenType::ttDiv>(aOps + 1, aLeft - 1);
+        case TraTokenType::ttMod:
+            return foldOf<Chosen..., TraTokenType::ttMod>(aOps + 1, aLeft - 1);
+        default:
+            break;
+        }
+    }
+    return nullptr;
+}
+
+/// aBuilt as an IntFoldS when it is an IntStepsS of a line: a slot or a constant loaded, then
+/// two or three operators each with a slot or a constant.
+std::unique_ptr<Stmt> intFold(std::unique_ptr<Stmt> aBuilt) {
+    auto* steps = aBuilt && typeid(*aBuilt) == typeid(IntStepsS) ? static_cast<IntStepsS*>(aBuilt.get()) : nullptr;
+    if (!steps || steps->count < 3 || steps->count > quint32(1 + IntFoldBase::kMostOperators))
+        return aBuilt;
+    using Code = IntStepsS::Code;
+    const IntStepsS::Step& load = steps->steps[0];
+    if (load.code != Code::LoadSlot && load.code != Code::LoadConst)
+        return aBuilt;
+    const auto operandOf = [&](qint32 aValue, bool aFromSlot) {
+        IntFoldBase::Operand o;
+        o.fromSlot = aFromSlot;
+        o.slot = aFromSlot ? aValue : steps->slot;
+        o.constant = aFromSlot ? 0 : aValue;
+        return o;
+    };
+    TraTokenType ops[IntFoldBase::kMostOperators] = {};
+    IntFoldBase::Operand operands[IntFoldBase::kMostOperators];
+    const int count = int(steps->count) - 1;
+    for (int i = 0; i < count; ++i) {
+        const IntStepsS::Step& step = steps->steps[size_t(i) + 1];
+        const auto op = foldOperator(step.code);
+        if (!op)
+            return aBuilt;
+        ops[i] = op->first;
+        operands[i] = operandOf(step.value, op->second);
+    }
+    std::unique_ptr<IntFoldBase> fold = foldOf<>(ops, count);
+    if (!fold)
+        return aBuilt;
+    fold->slot = steps->slot;
+    fold->first = operandOf(load.value, load.code == Code::LoadSlot);
+    std::copy(operands, operands + count, fold->operands);
+    fold->assignment = std::move(steps->assignment);
+    return fold;
 }
 
 /// aIf as a SlotIfS when its condition is an Integer slot compared with a constant.
@@ -257,7 +358,7 @@ std::unique_ptr<Stmt> Builder::statement(TraStatement* aStatement) {
         if (s->typed && s->into == AssignS::Into::ExtSlot)
             return wide(slotUpdate(std::move(s)), e);
         if (s->typed && s->into == AssignS::Into::IntSlot)
-            return wide(intSteps(std::move(s)), e);
+            return wide(intFold(intSteps(std::move(s))), e);
         if (s->into == AssignS::Into::IntSlot)
             return wide(intSlotAssign(std::move(s)), e);
         if (auto* exact = s->into == AssignS::Into::ExtSlot ? dynamic_cast<ExactNumE*>(s->source.get()) : nullptr) {

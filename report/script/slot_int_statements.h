@@ -57,6 +57,98 @@ struct IntForS final : Stmt {
     int line = 0, column = 0;
 };
 
+/// `X := <Integer source with effects> <op> <Integer constant>` for a writable Integer slot X
+/// (`C := Variable1.AsInteger mod 1024`): an IntSlotAssignS whose source is an IntOpE reading
+/// an evaluator on the left and a constant on the right, run as one statement. The left
+/// operand's failure placed at the operator, a value that is no Integer or a result the
+/// operator does not keep in 32 bits given to the operator's general routine, its failure
+/// placed at the operator and then at the assignment: what the two do one inside the other.
+template <TraTokenType Op>
+struct IntSlotConstOpAssignS final : Stmt {
+    void run(Val* f) override {
+        try {
+            qint32 l = 0, value = 0;
+            LazyVal lo;
+            bool lInt;
+            try {
+                lInt = operand->evalInt(f, l, lo);
+            } catch (EScriptRunError& e) {
+                annotate(e, op->line, op->column);
+                throw;
+            }
+            if (lInt && int32Of<Op>(l, constant, value)) [[likely]] {
+                f[target.slot].i = value;
+                return;
+            }
+            LazyVal ro, other;
+            if (op->applyInt(lInt, l, lo, true, constant, ro, value, other))
+                f[target.slot].i = value;
+            else
+                target.assign(f, other.get());
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    Target target;
+    ExprPtr source;            ///< the IntOpE (owning the operand)
+    const OpE* op = nullptr;   ///< source, as its operator
+    Expr* operand = nullptr;   ///< its left operand
+    qint32 constant = 0;       ///< its right operand
+    int line = 0;
+    quint16 column = 0;  ///< (see kWideColumn)
+};
+
+/// X := a line of two or three Integer operators (+ - * div mod) from a slot or a constant,
+/// each with a slot or a constant (`T := (T * 31 + C) mod 1000003`): what IntStepsS does with
+/// such steps, the operators fixed when built so that a pass runs them in a row instead of
+/// through the steps' codes. Each result kept to 32 bits as IntStepsS keeps it; a result
+/// leaving them or a division by 0 runs the assignment it was made from.
+struct IntFoldBase : Stmt {
+    /// A slot (of the Integer kind the steps read) or a constant; a constant's slot is the
+    /// target's, so that reading either is a load from the frame.
+    struct Operand {
+        qint32 constant = 0;
+        int slot = 0;
+        bool fromSlot = false;
+        [[gnu::always_inline]] qint32 read(const Val* f) const { return fromSlot ? f[slot].i : constant; }
+    };
+    static constexpr int kMostOperators = 3;
+    int slot = 0;
+    Operand first;
+    Operand operands[kMostOperators];
+    std::unique_ptr<Stmt> assignment;  ///< the assignment the steps were made from
+};
+template <TraTokenType... Ops>
+struct IntFoldS final : IntFoldBase {
+    template <TraTokenType Op>
+    [[gnu::always_inline]] static bool apply(qint64& aValue, qint64 x) {
+        qint64 v;
+        if constexpr (Op == TraTokenType::ttPlus) {
+            v = aValue + x;
+        } else if constexpr (Op == TraTokenType::ttMinus) {
+            v = aValue - x;
+        } else if constexpr (Op == TraTokenType::ttStar) {
+            v = aValue * x;
+        } else {
+            if (x == 0) [[unlikely]]
+                return false;
+            v = Op == TraTokenType::ttDiv ? aValue / x : aValue % x;
+        }
+        if (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max()) [[unlikely]]
+            return false;
+        aValue = v;
+        return true;
+    }
+    void run(Val* f) override {
+        qint64 value = first.read(f);
+        const Operand* operand = operands;
+        if (!(apply<Ops>(value, (operand++)->read(f)) && ...)) [[unlikely]]
+            return assignment->run(f);
+        f[slot].i = qint32(value);
+    }
+};
+
 /// An if statement whose condition is an Integer slot compared with an Integer constant
 /// (SlotConstCompareE: `if C < 0 then`): the slot's Integer compared here, the condition's
 /// own evaluator asked only when the slot holds no Integer (the same answer either way).

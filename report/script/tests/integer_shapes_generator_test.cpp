@@ -22,8 +22,11 @@
 // counting up and down in an Integer variable (bounds from constants and variables, near
 // MaxInt and MinInt, none to run, the control read after the loop, nested), ifs comparing an Integer variable with a constant by each relation
 // (then and else branches, else-ifs), and an Integer variable given an Integer member's read
-// under mod or div (0 among the divisors), every Integer member of TppVariable its adapter
-// lists, and the writable ones written from the loop variable.
+// under + - * div mod of a constant or a variable (0 among the divisors, MaxInt and MinInt among
+// the constants), every Integer member of TppVariable its adapter
+// lists, and the writable ones written from the loop variable; and an Integer variable given a
+// line of two or three + - * div mod, each over an Integer variable or a constant (0, MaxInt
+// and MinInt among them: a divisor of 0, a result leaving 32 bits at any operator).
 // Left out: a loop's control written in its body and bounds far apart (the generator's loops
 //   stay short); members of report objects found by name and the other reaches (the plain module
 //   has no report; the member path is the same chain, held by the member generators);
@@ -204,7 +207,7 @@ private:
         return std::string(below(2) ? "C" : "T") + pick(kRelations) + pick(kIntegerValues);
     }
     std::string statement(int aDepth) {
-        switch (below(7)) {
+        switch (below(8)) {
         case 0:
             if (aDepth == 0)
                 return loop("J", 1);
@@ -221,11 +224,23 @@ private:
                        std::to_string(below(9)) + ";";
             [[fallthrough]];
         case 5:
-            return "C := OV." + std::string(pick(m_read)) + (below(2) ? " mod " : " div ") +
-                   (below(3) ? "1024" : below(2) ? "A" : "B") + ";";
+            return "C := OV." + std::string(pick(m_read)) + pick(kIntegerOperators) +
+                   (below(3) ? pick(kIntegerValues) : below(2) ? "A" : "B") + ";";
+        case 6:
+            return line();
         default:
             return "T := (T * 31 + C) mod 1000003;";
         }
+    }
+    /// An Integer variable given a line of two or three operators, each over an Integer
+    /// variable or a constant (`T := ((C * 31) + I) mod A`).
+    std::string line() {
+        const auto operand = [&] { return std::string(below(2) ? pick(kIntegerVariables) : pick(kIntegerValues)); };
+        std::string text = operand();
+        const int operators = 2 + below(2);
+        for (int i = 0; i < operators; ++i)
+            text = "(" + text + pick(kIntegerOperators) + operand() + ")";
+        return std::string(below(2) ? "T" : "C") + " := " + text + ";";
     }
     const char* pick(const std::vector<std::string>& aFrom) { return aFrom[size_t(below(int(aFrom.size())))].c_str(); }
     using RandomText::pick;
