@@ -16,6 +16,7 @@
 // job fails to compile; the single program's lexing is drawn in the second test), and a
 // cancel after the last end program's last statement (the job has run to its end).
 
+#include "report/script/calls.h"
 #include "report/script/code_module.h"
 #include "report/script/errors.h"
 #include "report/script/program.h"
@@ -35,9 +36,9 @@ namespace {
 
 const QString kModule = QStringLiteral(
     "//@ const\n"
-    "const\n  Limit = 2;\n"
+    "procedure Constants;\nconst\n  Limit = 2;\nbegin\nend;\n"
     "//@ var\n"
-    "var\n  Count: Integer;\n"
+    "procedure Variables;\nvar\n  Count: Integer;\nbegin\nend;\n"
     "//@ oncreate\n"
     "procedure GlobalOnCreate;\nvar i: Integer;\nbegin\n  ShowMessage('GlobalOnCreate');\n"
     "  for i := 1 to Limit do\n    Count := Count + i;\n  ShowMessage('GlobalOnCreate done');\nend;\n"
@@ -51,7 +52,8 @@ const QString kModule = QStringLiteral(
 /// A moment of the job: its opening, a program's compile start, a message a program shows.
 struct Moment {
     enum Kind { Open, CompileStart, Shown } kind;
-    QString program;  ///< the program compiling, or the message shown
+    QString program;  ///< the program compiling (its name once compiled), or the message shown
+    TraProgram* compiling = nullptr;
 };
 
 struct JobEnd {
@@ -76,7 +78,7 @@ JobEnd runJob(std::vector<Moment>& aMoments, int aCancelAt) {
     };
     for (TraProgram* p : module->Programs())
         p->OnCompileStart = [&reached](TraProgram* aProgram, bool&) {
-            reached({Moment::CompileStart, aProgram->ProgramName});
+            reached({Moment::CompileStart, aProgram->ProgramName, aProgram});
         };
     script::SetShowMessageHandler([&reached](const QString& aText) { reached({Moment::Shown, aText}); });
     JobEnd end;
@@ -105,6 +107,9 @@ JobEnd runJob(std::vector<Moment>& aMoments, int aCancelAt) {
         }
     }
     script::SetShowMessageHandler(nullptr);
+    for (Moment& m : aMoments)
+        if (m.compiling && m.compiling->Compiled())
+            m.program = m.compiling->ProgramName;
     return end;
 }
 
@@ -200,11 +205,14 @@ TEST(CancelMoments, a_single_programs_limit_is_never_lost) {
                 cancelled = true;
                 EXPECT_TRUE(c.compiling);
                 EXPECT_GT(c.lineNo, 0);
-                if (early)
-                    EXPECT_EQ(c.lineNo, 1);
-                EXPECT_TRUE(c.Text().startsWith(source == straight ? QStringLiteral("Cancelled while compiling in F, line ")
-                                                                   : QStringLiteral("Cancelled while compiling, line ")))
-                    << c.Text().toStdString();
+                if (early) {  // (at the first token: the heading not read yet names no program)
+                    EXPECT_EQ(c.Text(), QStringLiteral("Cancelled while compiling, line 1, column 1"));
+                } else {
+                    EXPECT_TRUE(c.Text().startsWith(source == straight
+                                                        ? QStringLiteral("Cancelled while compiling in F, line ")
+                                                        : QStringLiteral("Cancelled while compiling, line ")))
+                        << c.Text().toStdString();
+                }
             }
             EXPECT_TRUE(cancelled);
             EXPECT_FALSE(p.Compiled());
