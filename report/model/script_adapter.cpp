@@ -1,4 +1,5 @@
 #include "report/model/script_adapter.h"
+#include "report/model/script_cancel_job.h"
 
 #include "report/model/typed_member_access.h"
 
@@ -1131,6 +1132,22 @@ void raFreeObject(QObject* aObject) {
 std::atomic<bool>& raScriptCancelFlag() {
     static std::atomic<bool> flag{false};
     return flag;
+}
+
+namespace {
+thread_local int openCancelJobs = 0;
+}  // namespace
+
+RaScriptCancelJob::RaScriptCancelJob() {
+    if (openCancelJobs++ == 0) raScriptCancelFlag() = false;  // an earlier job's cancel is done with
+}
+
+RaScriptCancelJob::~RaScriptCancelJob() {
+    --openCancelJobs;
+}
+
+bool raScriptCancelJobOpen() {
+    return openCancelJobs > 0;
 }
 
 std::function<void()>& raPendingMessagesHandler() {

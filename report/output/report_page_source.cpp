@@ -1,5 +1,6 @@
 #include "report/output/report_page_source.h"
 
+#include "report/model/script_cancel_job.h"
 #include "report/model/script_adapter.h"
 
 #include <QCoreApplication>
@@ -101,7 +102,9 @@ void ReportPageSource::ProducerAttached(QObject* aProducer) {
 void ReportPageSource::GeneratePages(TppPageRequest& aRequest, PageReceiver& aReceiver) {
     if (!m_report || m_generating) return;
     m_generating = true;
-    raScriptCancelFlag() = false;  // an earlier request's Cancel is done with
+    // The request is a job: an earlier request's Cancel is done with, and one that comes from
+    // now on stops whatever the request compiles or runs, however early it comes.
+    const RaScriptCancelJob job;
     auto previous = std::move(m_report->OnPageReceived);
     TppReport* report = m_report;
     m_report->OnPageReceived = [&aReceiver, report](TppPage& aPage) {

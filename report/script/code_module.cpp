@@ -1,5 +1,6 @@
 #include "report/script/code_module.h"
 
+#include "report/model/script_cancel_job.h"
 #include "report/model/custom_engine.h"
 #include "report/model/custom_report.h"
 #include "report/model/data_pipeline.h"
@@ -499,6 +500,11 @@ void TraCodeModule::RunProgram(TraProgram* aProgram) {
     if (!aProgram)
         return;
     script::ThrowAwayScope scope;
+    if (raScriptCancelJobOpen() && script::CancelFlag().load(std::memory_order_relaxed)) {
+        script::CancelSignal cancel;  // (the job's cancel came before the program ran)
+        cancel.SetProgramName(aProgram->ProgramName);
+        throw cancel;
+    }
     try {
         aProgram->Execute();
     } catch (const EScriptRunError& e) {
@@ -525,8 +531,11 @@ void TraCodeModule::RunStartPrograms() {
     Running = true;
     m_jobRun.emplace();
     m_startCancel.reset();
+    // A new job: an earlier Cancel is done with, unless the job runs inside one already open
+    // (a report's generation, a runner's time limit) whose cancel may have come already.
+    std::optional<RaScriptCancelJob> job;
     if (TppCustomReport* report = CustomReport(); !report || report->MainReport() == report)
-        script::CancelFlag() = false;  // a new job: an earlier Cancel is done with
+        job.emplace();
     try {
         CompileAll(true);
         RunProgram(m_const);
@@ -556,7 +565,8 @@ void TraCodeModule::RunEndPrograms() {
     });
     try {
         RunProgram(m_onDestroy);
-    } catch (const script::CancelSignal&) {
+    } catch (const script::CancelSignal& c) {
+        m_startCancel = c;  // (what a runner reports: the job was cancelled at its end)
         CancelJob();
     }
 }

@@ -136,8 +136,9 @@ public:
     void RunProgram(TraProgram* aProgram);
     /// Event 70: compile all (raising), then run const, var and GlobalOnCreate, once per job.
     void RunStartPrograms();
-    /// The cancel that stopped the last RunStartPrograms (a time limit, a Cancel button while
-    /// the module compiled), which it turned into the job's cancel; none when it ran through.
+    /// The cancel that stopped the last RunStartPrograms or RunEndPrograms (a time limit, a
+    /// Cancel button while the module compiled or ran), which the start turned into the job's
+    /// cancel; none when they ran through.
     const std::optional<script::CancelSignal>& StartCancel() const { return m_startCancel; }
     /// Event 71: GlobalOnDestroy, then the objects the scripts made and left are freed.
     void RunEndPrograms();

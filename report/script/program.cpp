@@ -2,6 +2,7 @@
 #include "report/script/object_adapters.h"
 
 #include "report/model/communicator.h"
+#include "report/model/script_cancel_job.h"
 #include "report/page/resource_manager.h"
 #include "report/script/calls.h"
 #include "report/script/code_module.h"
@@ -458,9 +459,13 @@ void TraProgram::CompileProgram(bool aOnlyIfNeeded, bool aHeadingOnly) {
         return;
     m_compiling = true;
     // A cancel (a time limit, a Cancel button) reaches the compiler too: the cursor checks
-    // the flag every few thousand tokens. A flag already set when the compile starts is
-    // an old one (a cancelled job) and does not stop it.
-    m_cancelSetAtStart = CancelFlag().load(std::memory_order_relaxed);
+    // the flag every few thousand tokens, and once more at the end. Inside a job (a report's
+    // generation, a runner's time limit) the flag is the job's own, whenever it was set: one
+    // set before the compile starts stops it at its first token. Outside every job a flag
+    // already set is an old one (a cancelled preview) and does not stop it (the code editor).
+    const bool setAtStart = CancelFlag().load(std::memory_order_relaxed);
+    m_cancelSetAtStart = setAtStart && !raScriptCancelJobOpen();
+    const bool stopAtOnce = setAtStart && !m_cancelSetAtStart;
     Reset(true);
     ProgramType = TraTokenType::ttUnknown;
     TokenIndex = 0;
@@ -489,11 +494,14 @@ void TraProgram::CompileProgram(bool aOnlyIfNeeded, bool aHeadingOnly) {
     // it compiled is dropped. Both steps see a cancel too (a text of random bytes holds
     // hundreds of thousands of errors).
     try {
+        if (stopAtOnce)
+            checkCompileCancel(m_lexer.Token(0));
         parseHeadingStart();
         if (!HasErrors() && anyToken)
             Compile(*this, m_lexer.Token(std::max(0, TokenIndex - 1)));
         m_lexer.Finish([this](int aLineNo, int aCharPos) { checkCompileCancel(aLineNo, aCharPos); },
                        kCancelCheckTokens);
+        checkCompileCancel(m_lexer.LineNo, m_lexer.CharPos);  // (a cancel since the last check)
         if (m_lexer.SyntaxErrorCount() > 0) {
             Reset(true);
             ProgramType = TraTokenType::ttUnknown;

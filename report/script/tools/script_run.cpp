@@ -26,6 +26,7 @@
 #include "report/script/tree_text.h"
 
 #include "report/model/errors.h"
+#include "report/model/script_cancel_job.h"
 #include "report/model/report.h"
 #include "platform/stream/stream_error.h"
 
@@ -50,11 +51,12 @@ void print(const QString& text) {
     std::fputc('\n', stdout);
 }
 
-/// Sets the cancel flag when the time is up, unless stopped first.
+/// Sets the cancel flag when the time is up, unless stopped first. The limit is the run's job
+/// (opened before the timer starts): it stops whatever the tool compiles or runs, at whatever
+/// moment it expires, even before the compile reads its first token.
 class Timeout {
 public:
     explicit Timeout(double seconds) {
-        script::CancelFlag() = false;
         if (seconds <= 0)
             return;
         m_thread = std::thread([this, seconds] {
@@ -74,6 +76,7 @@ public:
     }
 
 private:
+    RaScriptCancelJob m_job;
     std::mutex m_mutex;
     std::condition_variable m_stop;
     bool m_stopped = false;
@@ -121,6 +124,10 @@ int runModule(const QByteArray& aBytes, const QString& aEntry, double aTimeoutSe
         }
         result = script::RunProgram(*entry);
         module->RunEndPrograms();
+        if (module->StartCancel() && result.outcome == script::Outcome::Done) {
+            print(module->StartCancel()->Text());  // (the end programs were cancelled)
+            return 3;
+        }
     } catch (const ECodeError& e) {
         print(e.Message());
         return e.Message().startsWith(QStringLiteral("Could not compile")) ? 1 : 2;
