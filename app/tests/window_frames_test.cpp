@@ -1,14 +1,18 @@
 // The frames the window manager gives the records manager's windows, under a real X server
 // and window manager (scripts/with-x-server.sh: Xvfb and openbox), opened as a user opens
-// them. What the manager allows a window (_NET_WM_ALLOWED_ACTIONS, which openbox writes on
-// the window from the hints the program gave it) decides which buttons its frame shows: the
-// Customize toolbox is a tool window without border icons, and a View window being
-// customized has none either until customizing ends.
+// them. The Customize toolbox is a tool window without border icons, and a View window being
+// customized has none either until customizing ends: each tells the manager so through its
+// Motif hints (no close, minimise or maximise function), which managers read to choose the
+// frame's buttons. Openbox keeps close and minimise on every window with a title whatever the
+// hints say (its own rule): there the toolbox shows no maximise button (its size is fixed),
+// a minimise or maximise brings the window back as it was, and the close box meets the
+// window's refusal. What the manager allows is read from _NET_WM_ALLOWED_ACTIONS, which it
+// writes on the window.
 //
-// Beside those two, every top-level window the program shows during the tests is checked
-// against its own flags: a window whose flags customise its frame is allowed to close,
-// minimise or maximise only where its flags ask for that button. Left out: windows the
-// tests do not open (the report library's forms are checked by the designer's tests).
+// Beside those two, every top-level window the program shows during the test is checked
+// against its own flags: a window whose flags customise its frame asks the manager for the
+// functions of the buttons its flags name and no others. Left out: windows the test does not
+// open (the report library's forms are opened by the designer's tests).
 
 #include "app/tests/records_program.h"
 
@@ -58,6 +62,55 @@ FrameProperties ReadFrame(const QWidget* window) {
     return out;
 }
 
+/// The Motif hints of the window as xprop shows them (for the failure message).
+QString MotifHintsOf(const QWidget* window) {
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window->winId()), QStringLiteral("_MOTIF_WM_HINTS")});
+    if (!xprop.waitForFinished(10000)) return {};
+    return QString::fromLatin1(xprop.readAllStandardOutput()).trimmed();
+}
+
+/// The Motif hints' functions of the window: -1 when it states none (every function).
+int MotifFunctions(const QWidget* window) {
+    static const QRegularExpression values(QStringLiteral("=\\s*(0x[0-9a-fA-F]+),\\s*(0x[0-9a-fA-F]+)"));
+    const QRegularExpressionMatch m = values.match(MotifHintsOf(window));
+    if (!m.hasMatch()) return -1;
+    const int flags = m.captured(1).toInt(nullptr, 16);
+    const int functions = m.captured(2).toInt(nullptr, 16);
+    return (flags & 1) && !(functions & 1) ? functions : -1;
+}
+constexpr int kFuncMinimize = 8;
+constexpr int kFuncMaximize = 16;
+constexpr int kFuncClose = 32;
+
+/// Whether the manager has the window hidden (minimised).
+bool HiddenByManager(const QWidget* window) {
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window->winId()), QStringLiteral("_NET_WM_STATE")});
+    if (!xprop.waitForFinished(10000)) return true;
+    return QString::fromLatin1(xprop.readAllStandardOutput()).contains(QLatin1String("_NET_WM_STATE_HIDDEN"));
+}
+
+/// Counts the window's changes to a state.
+class StateChanges : public QObject {
+public:
+    StateChanges(QWidget* window, Qt::WindowState state) : m_window(window), m_state(state) { window->installEventFilter(this); }
+    ~StateChanges() override {
+        if (m_window) m_window->removeEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::WindowStateChange && m_window && (m_window->windowState() & m_state)) ++count;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_window;
+    Qt::WindowState m_state;
+};
+
 const QStringList kButtonActions = {QStringLiteral("_NET_WM_ACTION_CLOSE"), QStringLiteral("_NET_WM_ACTION_MINIMIZE"),
                                     QStringLiteral("_NET_WM_ACTION_MAXIMIZE_HORZ"),
                                     QStringLiteral("_NET_WM_ACTION_MAXIMIZE_VERT")};
@@ -106,22 +159,26 @@ protected:
 
 class WindowFrames : public apptest::RecordsProgramTest {
 protected:
-    /// The manager allows `window` exactly the buttons its flags ask for (bounded wait: the
-    /// manager reads the hints when they change).
-    void ExpectButtonsOfFlags(QWidget* window, const char* what) {
+    /// The window asks the manager for no close, minimise or maximise function, and a
+    /// minimise or maximise the manager does all the same is undone; its close is refused.
+    void ExpectNoBorderIcons(QWidget* w, const char* what) {
         SCOPED_TRACE(what);
-        const std::optional<QStringList> wanted = ButtonsOfFlags(window);
-        if (!wanted) return;
-        QStringList sortedWanted = *wanted;
-        sortedWanted.sort();
-        QStringList allowed;
-        EXPECT_TRUE(WaitFor([&] {
-            allowed = AllowedButtons(window);
-            allowed.sort();
-            return allowed == sortedWanted;
-        }, 10000)) << window->objectName().toStdString() << " (" << window->windowTitle().toStdString()
-                   << ") allows " << allowed.join(u' ').toStdString() << ", its flags ask for "
-                   << sortedWanted.join(u' ').toStdString();
+        const int functions = MotifFunctions(w);
+        EXPECT_TRUE(functions >= 0 && !(functions & (kFuncMinimize | kFuncMaximize | kFuncClose)))
+            << MotifHintsOf(w).toStdString() << " flags 0x" << std::hex << int(w->windowFlags());
+        for (const Qt::WindowState state : {Qt::WindowMinimized, Qt::WindowMaximized}) {
+            SCOPED_TRACE(state == Qt::WindowMinimized ? "minimised" : "maximised");
+            const QRect before = w->geometry();
+            StateChanges changes(w, state);
+            if (state == Qt::WindowMinimized) w->showMinimized();
+            else w->showMaximized();
+            EXPECT_TRUE(WaitFor([&] { return changes.count > 0; }, 10000));
+            EXPECT_TRUE(WaitFor([&] {
+                return !(w->windowState() & state) && w->isVisible() && !HiddenByManager(w) && w->geometry() == before;
+            }, 10000)) << "state 0x" << std::hex << int(w->windowState());
+        }
+        EXPECT_FALSE(w->close());
+        EXPECT_TRUE(w->isVisible());
     }
 };
 
@@ -161,13 +218,14 @@ TEST_F(WindowFrames, the_customize_toolbox_and_the_designed_view_show_no_frame_b
         ASSERT_TRUE(Framed(toolbox));
         EXPECT_TRUE(ReadFrame(toolbox).types.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY")))
             << ReadFrame(toolbox).types.join(u' ').toStdString();
-        for (QWidget* w : {static_cast<QWidget*>(toolbox), static_cast<QWidget*>(form)}) {
-            QStringList allowed;
-            EXPECT_TRUE(WaitFor([&] {
-                allowed = AllowedButtons(w);
-                return allowed.isEmpty();
-            }, 10000)) << w->objectName().toStdString() << " allows " << allowed.join(u' ').toStdString();
-        }
+        // A tool window's size is fixed: the manager offers no maximise.
+        QStringList allowed;
+        EXPECT_TRUE(WaitFor([&] {
+            allowed = AllowedButtons(toolbox);
+            return !allowed.contains(kButtonActions[2]) && !allowed.contains(kButtonActions[3]);
+        }, 10000)) << "the toolbox allows " << allowed.join(u' ').toStdString();
+        ExpectNoBorderIcons(toolbox, "toolbox");
+        ExpectNoBorderIcons(form, "View window");
         grabScreen(docked ? QStringLiteral("frames_customizing_view_left_its_page")
                           : QStringLiteral("frames_customizing_floating_view"));
         ASSERT_TRUE(testsupport::Click(toolbox, QStringLiteral("CancelBtn")));
@@ -176,11 +234,22 @@ TEST_F(WindowFrames, the_customize_toolbox_and_the_designed_view_show_no_frame_b
             ASSERT_TRUE(form->isWindow());
             EXPECT_TRUE(WaitFor([&] { return AllowedButtons(form).contains(kButtonActions[0]); }, 10000))
                 << "the View window did not get its close button back";
+            const int functions = MotifFunctions(form);
+            EXPECT_TRUE(functions == -1 || (functions & kFuncClose)) << MotifHintsOf(form).toStdString();
         }
     }
-    // Every window shown meanwhile that is still open has the buttons its flags ask for.
-    for (const QPointer<QWidget>& w : shown.windows)
-        if (w && w->isVisible() && w->isWindow()) ExpectButtonsOfFlags(w, "shown window");
+    // Every window shown meanwhile that is still open asks for the functions of its buttons.
+    for (const QPointer<QWidget>& w : shown.windows) {
+        if (!w || !w->isVisible() || !w->isWindow()) continue;
+        const std::optional<QStringList> buttons = ButtonsOfFlags(w);
+        if (!buttons) continue;
+        SCOPED_TRACE(w->objectName().toStdString());
+        const int functions = MotifFunctions(w);
+        ASSERT_GE(functions, 0) << MotifHintsOf(w).toStdString();
+        EXPECT_EQ(bool(functions & kFuncClose), buttons->contains(kButtonActions[0]));
+        EXPECT_EQ(bool(functions & kFuncMinimize), buttons->contains(kButtonActions[1]));
+        EXPECT_EQ(bool(functions & kFuncMaximize), buttons->contains(kButtonActions[2]));
+    }
 }
 
 }  // namespace

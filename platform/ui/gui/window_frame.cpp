@@ -77,13 +77,40 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+        if ((event->type() != QEvent::Show && event->type() != QEvent::WindowStateChange) || !watched->isWidgetType())
+            return false;
         auto* w = static_cast<QWidget*>(watched);
         if (!needsHints(w)) return false;
+        if (event->type() == QEvent::WindowStateChange) {
+            refuseState(w);
+            return false;
+        }
         WriteFrameHints(w);
         QMetaObject::invokeMethod(
             this, [window = QPointer<QWidget>(w)] { WriteFrameHints(window); }, Qt::QueuedConnection);
         return false;
+    }
+
+private:
+    /// A manager that keeps the buttons whatever the hints say (openbox keeps minimise on
+    /// every titled window) may still minimise or maximise the window: it comes back as it
+    /// was. Not while the window it stands on is minimised (it went with that window).
+    static void refuseState(QWidget* w) {
+        const Qt::WindowFlags f = w->windowFlags();
+        Qt::WindowStates unwanted;
+        if (!(f & Qt::WindowMinimizeButtonHint)) unwanted |= Qt::WindowMinimized;
+        if (!(f & Qt::WindowMaximizeButtonHint)) unwanted |= Qt::WindowMaximized | Qt::WindowFullScreen;
+        if (!(w->windowState() & unwanted)) return;
+        if (const QWidget* owner = w->parentWidget() ? w->parentWidget()->window() : nullptr; owner && owner->isMinimized())
+            return;
+        QMetaObject::invokeMethod(
+            w,
+            [window = QPointer<QWidget>(w), unwanted] {
+                if (!window || !(window->windowState() & unwanted)) return;
+                window->setWindowState(window->windowState() & ~unwanted);
+                window->show();
+            },
+            Qt::QueuedConnection);
     }
 };
 
@@ -98,7 +125,8 @@ void WriteFrameHints(QWidget* window) {
     const Qt::WindowFlags f = window->windowFlags();
     MotifHints hints;
     hints.flags = kHintsFunctions | kHintsDecorations;
-    hints.functions = kFuncMove | kFuncResize;
+    hints.functions = kFuncMove;
+    if (window->minimumSize() != window->maximumSize()) hints.functions |= kFuncResize;
     hints.decorations = kDecorBorder | kDecorResizeh | kDecorTitle;
     if (f & Qt::WindowSystemMenuHint) hints.decorations |= kDecorMenu;
     if (f & Qt::WindowMinimizeButtonHint) {

@@ -15,9 +15,13 @@ namespace ui {
 ///
 /// InstallFrameHints: from now on every top-level window of the program that is shown (or
 /// given its flags through SetFrameButtons) tells the manager exactly the functions its
-/// flags allow: moving and resizing, and the buttons its flags name. Windows whose flags do
-/// not customise their frame keep what Qt says for them. Nothing on other platforms.
-/// Idempotent; the programs call it at start-up.
+/// flags allow: moving, resizing (unless its size is fixed, which also keeps it from being
+/// maximised), and the buttons its flags name. Some managers keep buttons whatever the hints
+/// say (openbox keeps close and minimise on every window with a title): such a window that a
+/// manager minimises or maximises all the same comes back as it was, and its close box
+/// reaches the window's own refusal. Windows whose flags do not customise their frame keep
+/// what Qt says for them. Nothing on other platforms. Idempotent; the programs call it at
+/// start-up.
 void InstallFrameHints();
 
 /// Gives the window `window` the flags `flags` in place (a shown window stays shown where it
