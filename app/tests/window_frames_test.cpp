@@ -169,12 +169,14 @@ protected:
         for (const Qt::WindowState state : {Qt::WindowMinimized, Qt::WindowMaximized}) {
             SCOPED_TRACE(state == Qt::WindowMinimized ? "minimised" : "maximised");
             const QRect before = w->geometry();
+            const QRect framedBefore = w->frameGeometry();
             StateChanges changes(w, state);
             if (state == Qt::WindowMinimized) w->showMinimized();
             else w->showMaximized();
             EXPECT_TRUE(WaitFor([&] { return changes.count > 0; }, 10000));
             EXPECT_TRUE(WaitFor([&] {
-                return !(w->windowState() & state) && w->isVisible() && !HiddenByManager(w) && w->geometry() == before;
+                return !(w->windowState() & state) && w->isVisible() && !HiddenByManager(w) && w->geometry() == before &&
+                       w->frameGeometry() == framedBefore;
             }, 10000)) << "state 0x" << std::hex << int(w->windowState());
         }
         EXPECT_FALSE(w->close());
@@ -224,10 +226,11 @@ TEST_F(WindowFrames, the_customize_toolbox_and_the_designed_view_show_no_frame_b
             allowed = AllowedButtons(toolbox);
             return !allowed.contains(kButtonActions[2]) && !allowed.contains(kButtonActions[3]);
         }, 10000)) << "the toolbox allows " << allowed.join(u' ').toStdString();
-        ExpectNoBorderIcons(toolbox, "toolbox");
-        ExpectNoBorderIcons(form, "View window");
         grabScreen(docked ? QStringLiteral("frames_customizing_view_left_its_page")
                           : QStringLiteral("frames_customizing_floating_view"));
+        ExpectNoBorderIcons(toolbox, "toolbox");
+        ExpectNoBorderIcons(form, "View window");
+        grabScreen(docked ? QStringLiteral("frames_refused_view_left_its_page") : QStringLiteral("frames_refused_floating_view"));
         ASSERT_TRUE(testsupport::Click(toolbox, QStringLiteral("CancelBtn")));
         ASSERT_TRUE(WaitFor([] { return core::CustomizeToolbar() == nullptr; }));
         if (!docked) {
