@@ -7,14 +7,18 @@
 #include "report/designer/explorer/report_explorer_form.h"
 #include "report/designer/setup/report_library_setup.h"
 
+#include "platform/ui/gui/window_frame.h"
+
 namespace app {
 
 void RegisterReportAreas() {
+    ui::InstallFrameHints();
     report::InstallReportLibrary();
     report::RegisterReportExplorerForm();
 }
 
 void RegisterRecordsAreas() {
+    ui::InstallFrameHints();
     core::InstallConfirmationDialogs();
     core::InstallWriteFailureTexts();
     services::InstallPackageCleaners();

@@ -30,6 +30,8 @@ packages=(
   liblz4-dev
   adwaita-icon-theme
   xvfb
+  # The X protocol library: the frame hints (which buttons) the windows give the window manager.
+  libxcb1-dev
   # A window manager for the tests that run the program under a real X server (Xvfb): where a
   # window the manager frames comes back after a restart (xprop tells when the manager runs).
   openbox x11-utils

@@ -1,4 +1,5 @@
 #include "bench/core/bench_database.h"
+#include "bench/core/bench_database_lock.h"
 
 #include "core/datagen/database_writer.h"
 #include "core/datagen/package_catalogue.h"
@@ -146,8 +147,8 @@ QString titleOf(const QString& paragraph) {
     return paragraph.left(cut > 20 ? cut : 60);
 }
 
-void generate(int branches, Kind kind) {
-    const QString folder = folderOfKind(branches, kind);
+/// Writes the database of `branches` branches of the kind into `folder`.
+void generate(int branches, Kind kind, const QString& folder) {
     const QList<int> flatBranches = flatBranchesOf(kind);
     int flatTotal = 0;
     for (int n : flatBranches) flatTotal += n + 1;
@@ -258,17 +259,31 @@ void generate(int branches, Kind kind) {
                         .toUtf8());
 }
 
-/// Generates the database in a child process unless it is there already.
+/// Whether the database of the kind in `folder` is complete (its version stamp is there).
+bool stamped(const QString& folder, Kind kind) {
+    QFile stamp(QDir(folder).filePath(QStringLiteral("bench.stamp")));
+    return stamp.open(QIODevice::ReadOnly) && QString::fromUtf8(stamp.readLine()).trimmed() == versionOf(kind);
+}
+
+/// Generates the database in a child process unless it is there already: written beside the
+/// folder, then put in place under the program's claim of the folder (DatabaseWriteHold),
+/// which a program or another benchmark that has the database open, or is writing it,
+/// refuses with a message.
 bool generateOnce(int branches, Kind kind) {
     const QString folder = folderOfKind(branches, kind);
-    QFile stamp(QDir(folder).filePath(QStringLiteral("bench.stamp")));
-    if (stamp.open(QIODevice::ReadOnly) && QString::fromUtf8(stamp.readLine()).trimmed() == versionOf(kind))
-        return true;
+    if (stamped(folder, kind)) return true;
+    DatabaseWriteHold hold;
+    if (!hold.Take(folder)) {
+        std::fprintf(stderr, "%s\n", qPrintable(hold.Refusal()));
+        return false;
+    }
+    if (stamped(folder, kind)) return true;  // written by another benchmark meanwhile
+    const QString side = SideFolderOf(folder);
     std::fprintf(stderr, "generating the %d-branch database in %s ...\n", branches, qPrintable(folder));
     const pid_t child = fork();
     if (child == 0) {
         try {
-            generate(branches, kind);
+            generate(branches, kind, side);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "generation failed: %s\n", e.what());
             _exit(1);
@@ -277,7 +292,16 @@ bool generateOnce(int branches, Kind kind) {
     }
     int status = 0;
     waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        QDir(side).removeRecursively();
+        return false;
+    }
+    if (!hold.Install(side)) {
+        std::fprintf(stderr, "%s\n", qPrintable(hold.Refusal()));
+        QDir(side).removeRecursively();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace

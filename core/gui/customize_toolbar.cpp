@@ -149,7 +149,8 @@ core::CustomizeTarget* TCustomizeToolbar::target() const {
 void TCustomizeToolbar::PlaceBesideView() {
     auto* w = qobject_cast<QWidget*>(m_views.CustomizingWindow.data());
     adjustSize();
-    resize(std::max(90, sizeHint().width()), height());
+    // A tool window's border: the user does not size it (nor maximise it).
+    setFixedSize(std::max(90, sizeHint().width()), height());
     // The toolbox's frame beside the View window's frame: placed by its frame's corner.
     if (w) core::MoveFrameTo(this, core::PlaceToolboxBesideWindow(w, this));
 }

@@ -27,6 +27,7 @@
 #include "platform/db/database.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/dialog_service.h"
+#include "platform/ui/gui/window_frame.h"
 #include "platform/ui/help.h"
 #include "platform/ui/run_guarded.h"
 #include "platform/ui/window_message.h"
@@ -154,6 +155,13 @@ void ViewCustomizer::FormPU_CustomizeClick() {
         if (auto* note = qobject_cast<TNoteBaseForm*>(m_views.ViewDefs[size_t(m_view)].NoteWindow.data()))
             note->SetNoteCustomizing(true);
     }
+    // The floating window has no border icons while it is designed (it cannot be closed,
+    // minimised or maximised meanwhile); it gets them back when customizing ends.
+    m_windowFlags = m_window->windowFlags();
+    if (m_window->isWindow())
+        ui::SetFrameButtons(m_window, (m_windowFlags & ~(Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                                                          Qt::WindowCloseButtonHint)) |
+                                          Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     m_window->setWindowTitle(m_viewName + QStringLiteral(" ---- CUSTOMIZING"));
     if (QWidget* help = m_window->findChild<QWidget*>(QStringLiteral("HelpBtn"))) help->setProperty("Tag", 40004);
     m_toolbarEnabled.clear();
@@ -459,6 +467,7 @@ void ViewCustomizer::EndCustomize(bool keep) {
     SetPlacingFieldType(u'*');
     if (TCustomizeToolbar* toolbox = CustomizeToolbar()) toolbox->SelectPointerTool();
     m_customizing = false;
+    if (m_window->isWindow()) ui::SetFrameButtons(m_window, m_windowFlags);
     m_window->setWindowTitle(m_viewName);
     if (QWidget* help = m_window->findChild<QWidget*>(QStringLiteral("HelpBtn"))) help->setProperty("Tag", 40005);
     if (QWidget* area = fieldArea()) {

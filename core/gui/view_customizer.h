@@ -96,6 +96,8 @@ private:
     bool m_wasDocked = false;
     bool m_noteClosed = false;  ///< a floating note window was closed for customizing
     int m_pageIndex = -1;  ///< the docked window's page before customizing
+    /// The floating window's flags before customizing (it has no border icons meanwhile).
+    Qt::WindowFlags m_windowFlags;
     std::vector<std::pair<QPointer<QAction>, bool>> m_toolbarEnabled;
     bool m_ownAction = false;
     QPointer<QWidget> m_menuControl;   ///< the control the pop-up menu was opened for
