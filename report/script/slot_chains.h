@@ -173,8 +173,9 @@ struct ChainRoot {
     /// The root's object (null: none); failures placed at the member they arose in. A cast
     /// whose operand gives aFitted (an object alive that passed this cast before, so of a
     /// class that passes it) takes it without asking its class again.
-    /// (The guards' reads and a cast's element inlined, not called.)
-    QObject* object(Val* f, MemberChain& aChain, QObject* aFitted = nullptr) {
+    /// (Flattened: the guards' reads and a cast's element inlined, not called. A small tree,
+    /// out of line itself: its guarded pointers' reads stay inline whatever the unit's size.)
+    DOSSARA_FLATTEN QObject* object(Val* f, MemberChain& aChain, QObject* aFitted = nullptr) {
         switch (kind) {
         case Kind::Named:
             return holds() ? held.data() : lookUp();
