@@ -19,9 +19,9 @@
 // hot evaluators mark the few callees on their path always_inline instead (a chain's reach
 // and its guards' reads, the member's read and write through its access, a number source's
 // steps), which runs the same instructions a pass within a percent or two, while flattened
-// they made functions of up to a megabyte and the chains' builder took ten minutes to compile. Instrumented builds (the sanitizers, the fuzzers) leave it out:
-// inlining changes no result, and under the instrumentation flattened trees take most of an
-// hour to compile.
+// they made functions of up to a megabyte and the chains' builder took ten minutes to compile.
+// Instrumented builds (the sanitizers, the fuzzers) leave it out: inlining changes no result,
+// and under the instrumentation flattened trees take most of an hour to compile.
 #ifdef DOSSARA_INSTRUMENTED
 #define DOSSARA_FLATTEN
 #else
