@@ -287,7 +287,7 @@ struct RoundTruncE final : Expr {
         return r;
     }
     /// The Integer of a number, or the failure the routine and its Integer result give.
-    static qint32 whole(long double x, bool aRound) {
+    [[gnu::always_inline]] static qint32 whole(long double x, bool aRound) {
         if (std::isnan(x))
             fail("Invalid floating point operation");
         if (std::isinf(x))

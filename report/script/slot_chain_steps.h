@@ -267,8 +267,9 @@ struct ExactNumE final : Expr {
 /// it (a value read as an Extended, an infinity or NaN through the general comparison).
 struct MemberCompareConstE final : Expr {
     Val eval(Val* f) override { return general->eval(f); }
-    /// (Flattened, as the statements reading members are: the reach's guard read inline.)
-    DOSSARA_FLATTEN bool evalTrue(Val* f) override {
+    /// (The member's read and the reach's guard read inline: read, readDouble and reach are
+    /// always inlined.)
+    bool evalTrue(Val* f) override {
         long double wide = 0;
         bool held = true;
         const double d = read(f, wide, held);
@@ -278,7 +279,7 @@ struct MemberCompareConstE final : Expr {
         LazyVal other;
         return rest(d, wide, held, answer, other) && answer;
     }
-    DOSSARA_FLATTEN bool evalBool(Val* f, bool& aOut, LazyVal& aOther) override {
+    bool evalBool(Val* f, bool& aOut, LazyVal& aOther) override {
         long double wide = 0;
         bool held = true;
         const double d = read(f, wide, held);
@@ -340,8 +341,9 @@ struct MemberCompareConstE final : Expr {
 /// Made for the shape Of of its source's steps.
 template <ExactNumE::Shape Of>
 struct ExactSlotAssignS final : Stmt {
-    /// (Flattened: the reach's guard read inline.)
-    DOSSARA_FLATTEN void run(Val* f) override {
+    /// (The source's steps and the reach's guard read inline: evalExactAs, readDouble and
+    /// reach are always inlined.)
+    void run(Val* f) override {
         try {
             double value = 0;
             long double extended = 0;
@@ -468,9 +470,9 @@ TraValue* ChainConverted(K aKind, W aWidth, const Val& aValue);
 template <K Kind>
 struct ChainWriteS final : Stmt {
     using V = ChainValue<Kind>;
-    /// (Flattened: the write of a source of the member's own width inlined with the chain's
-    /// reach; a value of another kind is written out of line.)
-    DOSSARA_FLATTEN void run(Val* f) override {
+    /// (The write of a source of the member's own width inlined with the chain's reach; a
+    /// value of another kind is written out of line.)
+    void run(Val* f) override {
         try {
             // (An Integer, String or number source gives its value in its own width, without a Val.)
             LazyVal other;
@@ -541,7 +543,7 @@ struct ChainWriteS final : Stmt {
         }
         write(f, V::of(value));
     }
-    DOSSARA_FLATTEN void write(Val* f, const typename V::Type& aValue) {
+    [[gnu::always_inline]] void write(Val* f, const typename V::Type& aValue) {
         chain->at(memberLine, memberColumn);
         const TraMemberAccess* access = nullptr;
         QObject* object = chain->reach(f, access);
@@ -564,7 +566,7 @@ struct ChainWriteS final : Stmt {
                 access->SetNumber(object, aValue, false);
         });
     }
-    void set(const TraMemberAccess& aAccess, QObject* aObject, const typename V::Type& aValue) {
+    [[gnu::always_inline]] void set(const TraMemberAccess& aAccess, QObject* aObject, const typename V::Type& aValue) {
         placed([&] { V::set(aAccess, aObject, aValue, width); });
     }
     /// Runs a write of the member; a failure of it is placed at the member.
@@ -597,7 +599,7 @@ struct ChainWriteS final : Stmt {
 /// is written by the ChainWriteS itself. Made for the shape Of of the source's steps.
 template <bool Single, ExactNumE::Shape Of>
 struct ExactChainWriteS final : Stmt {
-    DOSSARA_FLATTEN void run(Val* f) override {
+    void run(Val* f) override {
         try {
             long double extended = 0;
             double value = 0;

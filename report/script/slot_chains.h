@@ -173,7 +173,8 @@ struct ChainRoot {
     /// The root's object (null: none); failures placed at the member they arose in. A cast
     /// whose operand gives aFitted (an object alive that passed this cast before, so of a
     /// class that passes it) takes it without asking its class again.
-    /// (Flattened: the guards' reads and the element's way inlined, not called.)
+    /// (Flattened: the guards' reads and a cast's element inlined, not called. A small tree,
+    /// out of line itself: its guarded pointers' reads stay inline whatever the unit's size.)
     DOSSARA_FLATTEN QObject* object(Val* f, MemberChain& aChain, QObject* aFitted = nullptr) {
         switch (kind) {
         case Kind::Named:
@@ -251,7 +252,7 @@ struct ChainRoot {
         }
         return object;
     }
-    QObject* elementObject(Val* f, MemberChain& aChain);
+    [[gnu::always_inline]] QObject* elementObject(Val* f, MemberChain& aChain);
     QObject* memberObject(Val* f, MemberChain& aChain);
     /// Whether this is an element at a fixed index of a variable's list (see listedObject).
     bool listedItem() const { return kind == Kind::Element && constantIndex && inner->kind == Kind::Variable; }
@@ -470,7 +471,7 @@ inline QObject* ChainRoot::memberObject(Val* f, MemberChain& aChain) {
     return given;
 }
 
-inline QObject* ChainRoot::elementObject(Val* f, MemberChain& aChain) {
+[[gnu::always_inline]] inline QObject* ChainRoot::elementObject(Val* f, MemberChain& aChain) {
     // (The list first: the tree runs the index only for a member of an object.)
     QObject* list = inner->kind == Kind::Variable ? inner->variableObject() : inner->object(f, aChain);
     if (!list)
@@ -673,12 +674,12 @@ struct ChainValue<K::Ext> {
 template <K Kind>
 struct ChainReadE final : Expr {
     using V = ChainValue<Kind>;
-    DOSSARA_FLATTEN Val eval(Val* f) override {
+    Val eval(Val* f) override {
         read(f);
         return V::made(last);
     }
     bool readsNumberMember() const override { return Kind == K::Ext; }
-    DOSSARA_FLATTEN bool evalInt(Val* f, qint32& aOut, LazyVal& aOther) override {
+    bool evalInt(Val* f, qint32& aOut, LazyVal& aOther) override {
         if constexpr (Kind == K::Int) {
             read(f);
             aOut = last;
@@ -687,7 +688,7 @@ struct ChainReadE final : Expr {
             return Expr::evalInt(f, aOut, aOther);
         }
     }
-    DOSSARA_FLATTEN long double evalNum(Val* f, bool& aNumber, LazyVal& aOther) override {
+    long double evalNum(Val* f, bool& aNumber, LazyVal& aOther) override {
         if constexpr (Kind == K::Ext) {
             read(f);
             aNumber = true;
@@ -696,7 +697,7 @@ struct ChainReadE final : Expr {
             return Expr::evalNum(f, aNumber, aOther);
         }
     }
-    DOSSARA_FLATTEN const QString* evalStr(Val* f, LazyVal& aOther) override {
+    const QString* evalStr(Val* f, LazyVal& aOther) override {
         if constexpr (Kind == K::Str) {
             read(f);
             return &last;
@@ -704,7 +705,7 @@ struct ChainReadE final : Expr {
             return Expr::evalStr(f, aOther);
         }
     }
-    DOSSARA_FLATTEN bool evalTrue(Val* f) override {
+    bool evalTrue(Val* f) override {
         if constexpr (Kind == K::Bool) {
             read(f);
             return last;

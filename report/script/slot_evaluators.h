@@ -14,9 +14,14 @@
 #include <optional>
 #include <type_traits>
 
-// The hot evaluators inline their whole call tree in optimised builds. Instrumented builds
-// (the sanitizers, the fuzzers) leave it to the compiler: inlining changes no result, and
-// under the instrumentation the flattened trees take most of an hour to compile.
+// Flattening (a function's whole call tree inlined) for an evaluator where it is measured to
+// pay: only a chain root's object (ChainRoot::object), a small tree called out of line. The
+// hot evaluators mark the few callees on their path always_inline instead (a chain's reach
+// and its guards' reads, the member's read and write through its access, a number source's
+// steps), which runs the same instructions a pass within a percent or two, while flattened
+// they made functions of up to a megabyte and the chains' builder took ten minutes to compile.
+// Instrumented builds (the sanitizers, the fuzzers) leave it out: inlining changes no result,
+// and under the instrumentation flattened trees take most of an hour to compile.
 #ifdef DOSSARA_INSTRUMENTED
 #define DOSSARA_FLATTEN
 #else

@@ -254,7 +254,7 @@ private:
     QVarLengthArray<std::pair<size_t, SavedValue>, 4> m_values;
 };
 
-DOSSARA_FLATTEN bool SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, const qint32* aIntegers,
+bool SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, const qint32* aIntegers,
                          qint32* aIntResult) {
     // (Room of its own rather than an optional, whose whole room was cleared at every call.)
     alignas(NodeFrame) unsigned char nodeRoom[sizeof(NodeFrame)];
