@@ -22,7 +22,14 @@
 //     cast of O), once or twice a statement, K given N or an Integer a built-in call gives;
 //     then R0 run again as an entry (nothing given to its Sender, as between calls on the
 //     tree), its result or failure added.
-// Left out: event handlers called from the script (their parameters are filled by their
+// A second set (its own seed) draws besides: a var Integer parameter V (given the caller's
+//   local M, read and written in the body, shown by Main at its end); the Result given and
+//   read back in the body; a failure (a division by zero) at a depth of a recursion drawn,
+//   while the routine's Sender is lent to the call under way; Sender freed and the routine
+//   called again with it or another object; a call of the routine from its own body followed
+//   by a read of Sender (what the inner call left it).
+// Left out: `exit` and raised exceptions (the language has neither: a failure ends the
+//   program through every call under way), event handlers called from the script (their parameters are filled by their
 //   event; report_handler tests hold them), more than two object parameters, var object
 //   parameters (call_parameter_generator_test holds them beside every kind), objects the
 //   report makes during the run, and members other than the few of each class named above
@@ -60,7 +67,8 @@ QStringList registeredClasses() {
 
 class Maker : public scripttest::RandomText {
 public:
-    explicit Maker(QStringList aClasses) : RandomText(170), m_classes(std::move(aClasses)) {}
+    explicit Maker(QStringList aClasses, unsigned aSeed = 170, bool aMore = false)
+        : RandomText(aSeed), m_classes(std::move(aClasses)), m_more(aMore) {}
 
     /// The n-th program: the n-th class of the registry (in turn) is the one R0 tests and
     /// casts Sender to.
@@ -68,6 +76,8 @@ public:
         m_shape = below(4) % 3;  // 0 an Integer function, 1 a String function, 2 a procedure
         for (bool& two : m_twoObjects)
             two = below(5) == 0;
+        for (bool& var : m_varParameter)
+            var = m_more && below(4) == 0;
         QString text;
         text += routine(0, m_classes[int(n % size_t(m_classes.size()))]);
         text += routine(1, m_classes[below(int(m_classes.size()))]);
@@ -76,9 +86,10 @@ public:
 
 private:
     QString routine(int aIndex, const QString& aClass) {
-        const QString head = QStringLiteral("R%1(Sender: TObject; K: Integer%2)")
+        const QString head = QStringLiteral("R%1(Sender: TObject; K: Integer%2%3)")
                                  .arg(aIndex)
-                                 .arg(m_twoObjects[aIndex] ? QStringLiteral("; Other: TObject") : QString());
+                                 .arg(m_twoObjects[aIndex] ? QStringLiteral("; Other: TObject") : QString(),
+                                      m_varParameter[aIndex] ? QStringLiteral("; var V: Integer") : QString());
         QString text = QStringLiteral("//@ global\n");
         if (m_shape == 2)
             text += QStringLiteral("procedure %1;\n").arg(head);
@@ -86,7 +97,8 @@ private:
             text += QStringLiteral("function %1: %2;\n").arg(head, m_shape == 0 ? QStringLiteral("Integer") : QStringLiteral("String"));
         // (Integer locals only, but for the String function's: the short way of a call whose
         // only kept node is its Sender takes the others.)
-        text += QStringLiteral("var\n  N: Integer;\nbegin\n  N := K;\n");
+        text += m_more ? QStringLiteral("var\n  N, M: Integer;\nbegin\n  N := K;\n  M := K;\n")
+                       : QStringLiteral("var\n  N: Integer;\nbegin\n  N := K;\n");
         text += QStringLiteral("  if Sender = nil then N := N * 3 + 1 else N := N * 3 + 2;\n");
         const int count = 1 + below(5);
         for (int i = 0; i < count; ++i)
@@ -101,6 +113,8 @@ private:
     }
 
     QString statement(int aIndex, const QString& aClass) {
+        if (m_more && below(3) == 0)
+            return moreStatement(aIndex);
         switch (below(14)) {
         case 0:
             return QStringLiteral("  if Sender = nil then N := N * 3 + 1 else N := N * 3 + Length(Sender.ClassName);\n");
@@ -142,10 +156,47 @@ private:
         }
     }
 
+    /// The second set's statements: the var parameter read and written, the Result given and
+    /// read back, a failure at some depth of a recursion (while the routine's Sender is lent
+    /// to the call under way), Sender freed and the routine called again with it or with
+    /// another object, a call from the routine's own body followed by a read of Sender.
+    QString moreStatement(int aIndex) {
+        switch (below(6)) {
+        case 0:
+            if (m_varParameter[aIndex])
+                return QStringLiteral("  V := V * 3 + N mod 7;\n  N := N + V mod 11;\n");
+            return QStringLiteral("  N := N + 23;\n");
+        case 1:
+            if (m_shape == 0)
+                return QStringLiteral("  Result := N mod 97;\n  N := N + Result;\n");
+            if (m_shape == 1)
+                return QStringLiteral("  Result := IntToStr(N mod 97);\n  N := N + Length(Result);\n");
+            return QStringLiteral("  N := N + 29;\n");
+        case 2:  // (a division by zero at the depth where K reaches the number drawn)
+            return QStringLiteral("  N := N + 100 div (K - %1);\n").arg(below(3));
+        case 3: {
+            const QString argument = QString::fromLatin1(pick({"Sender", "Sender", "Label2", "Variable1"}));
+            return QStringLiteral("  if Sender is TStringList then\n  begin\n    TStringList(Sender).Free;\n"
+                                  "    if K > 0 then\n    begin\n      %1\n    end;\n  end;\n")
+                .arg(call(aIndex, argument, QStringLiteral("K - 1"), QStringLiteral("N")));
+        }
+        case 4: {
+            const QString argument = QString::fromLatin1(pick({"Sender", "Label1", "nil"}));
+            return QStringLiteral("  if K > 0 then\n  begin\n    %1\n  end;\n"
+                                  "  if Sender = nil then N := N + 31 else N := N + Length(Sender.ClassName);\n")
+                .arg(call(aIndex, argument, QStringLiteral("K - 1"), QStringLiteral("N")));
+        }
+        default:
+            return QStringLiteral("  if Sender is TppLabel then N := N + TppLabel(Sender).Tag mod 5 + 1;\n");
+        }
+    }
+
     /// A statement calling R<aRoutine> with aArgument as Sender, its result added to aInto
     /// (N, an Integer, or S, a String).
     QString call(int aRoutine, const QString& aArgument, const QString& aK, const QString& aInto) {
-        const QString args = QStringLiteral("%1, %2%3").arg(aArgument, aK, m_twoObjects[aRoutine] ? QStringLiteral(", Label2") : QString());
+        // (A var parameter given the caller's local M.)
+        const QString var = m_varParameter[aRoutine] ? QStringLiteral(", M") : QString();
+        const QString args = QStringLiteral("%1, %2%3%4").arg(aArgument, aK, m_twoObjects[aRoutine] ? QStringLiteral(", Label2") : QString(), var);
         const QString routine = QStringLiteral("R%1(%2)").arg(aRoutine).arg(args);
         const bool integer = aInto == QLatin1String("N");
         if (m_shape == 0)
@@ -156,8 +207,9 @@ private:
     }
 
     QString mainText() {
-        QString text = QStringLiteral("//@ global\nfunction Main: String;\nvar\n  S: String;\n  N: Integer;\n  L: TStringList;\n  O: TObject;\n"
-                                      "begin\n  S := '';\n  Variable1.AsInteger := 0;\n  L := TStringList.Create;\n  O := Label1;\n");
+        QString text = QStringLiteral("//@ global\nfunction Main: String;\nvar\n  S: String;\n  N%1: Integer;\n  L: TStringList;\n  O: TObject;\n"
+                                      "begin\n  S := '';\n  Variable1.AsInteger := 0;\n  L := TStringList.Create;\n  O := Label1;\n%2")
+                           .arg(m_more ? QStringLiteral(", M") : QString(), m_more ? QStringLiteral("  M := 0;\n") : QString());
         static const char* const kArguments[] = {"Label1", "Label2", "Variable1", "L", "O", "nil", "TppLabel(O)"};
         const int statements = 1 + below(3);
         for (int s = 0; s < statements; ++s) {
@@ -177,12 +229,15 @@ private:
             text += QStringLiteral("    ") + call(routine, given, k, QStringLiteral("S")) + QLatin1Char('\n');
             text += QStringLiteral("  end;\n");
         }
-        return text + QStringLiteral("  Result := S + '|' + IntToStr(Variable1.AsInteger);\nend;\n");
+        return text + QStringLiteral("  Result := S + '|' + IntToStr(Variable1.AsInteger)%1;\nend;\n")
+                          .arg(m_more ? QStringLiteral(" + '|' + IntToStr(M)") : QString());
     }
 
     QStringList m_classes;
     int m_shape = 0;
     bool m_twoObjects[2] = {false, false};
+    bool m_more = false;  ///< the second set's statements and parameters drawn too
+    bool m_varParameter[2] = {false, false};
 };
 
 /// Main's end, then R0 run as an entry (its Sender given nothing), with slot forms on or off;
@@ -232,6 +287,33 @@ TEST(SenderCallGenerator, routines_given_objects_as_sender_end_alike_in_the_form
     EXPECT_GT(done, int(programs / 2));
     // (Most routines take the short way: all but the String functions.)
     EXPECT_GT(short_, int(programs / 2));
+}
+
+TEST(SenderCallGenerator, var_parameters_results_failures_in_recursion_and_freed_senders_end_alike) {
+    script::RegisterObjectAdapters();
+    report::RegisterReportAdapters();
+    const QStringList classes = registeredClasses();
+    ASSERT_GT(classes.size(), 10);
+    Maker maker(classes, 171, true);
+    const size_t programs = size_t(classes.size()) + 60;
+    int done = 0, failed = 0, short_ = 0;
+    for (size_t n = 0; n < programs; ++n) {
+        const QString text = maker.program(n);
+        SCOPED_TRACE(text.toStdString());
+        bool treeShort = false, fastShort = false;
+        const script::RunResult tree = runWithEntry(text, false, treeShort);
+        const script::RunResult fast = runWithEntry(text, true, fastShort);
+        slottest::expectSameEnd(fast, tree);
+        done += tree.outcome == script::Outcome::Done ? 1 : 0;
+        failed += tree.outcome == script::Outcome::Failed ? 1 : 0;
+        short_ += fastShort ? 1 : 0;
+        if (HasFailure())
+            break;
+    }
+    // (Both ends come up often: runs to the end and failures through the calls.)
+    EXPECT_GT(done, int(programs / 5));
+    EXPECT_GT(failed, int(programs / 10));
+    EXPECT_GT(short_, int(programs / 3));
 }
 
 }  // namespace sender_calls
