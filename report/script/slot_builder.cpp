@@ -141,6 +141,15 @@ bool Builder::buildSlots() {
         if (m_form.resultSlot < 0)
             m_form.resultSlot = addChar(result);
         if (m_form.resultSlot < 0) {
+            // An enumerated Result: its ordinal in a slot of the enumerated paths (as an
+            // enumerated local's), given to the call's node at the end of each call as the
+            // tree's call gives its Result node (resultInNode): a caller reads an enumerated
+            // value there, never the slot's ordinal as an Integer.
+            m_form.resultSlot = addEnum(result);
+            if (m_form.resultSlot >= 0)
+                m_form.resultInNode = true;
+        }
+        if (m_form.resultSlot < 0) {
             // A Char, a Variant, a date, an enumerated value or an object keeps its value in its node, which
             // statements read and write as they do a local of that kind's (see
             // slot_node_values.h, slot_dates.h, slot_objects.h).

@@ -345,8 +345,20 @@ DOSSARA_FLATTEN bool SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* a
 
     runBody(f);
 
-    const bool delivered = resultSlot >= 0 && deliverResult(aCall, f, aResult, aIntResult);
-    if (resultInNode && aCall.ResultValue())
+    const bool delivered = resultSlot >= 0 && !resultInNode && deliverResult(aCall, f, aResult, aIntResult);
+    if (resultInNode && aCall.ResultValue() && resultSlot >= 0) {
+        // An enumerated Result's ordinal (its slot): to the call's node as the tree's call
+        // assigns its Result node (the ordinal taken, partners told), before the nodes are
+        // put back.
+        TraValue* taker = aCall.ResultValue();
+        if (taker->ValueTag() == TraValue::Tag::Enum) {
+            static_cast<TraEnumValue*>(taker)->SetOrd(f[resultSlot].i);
+        } else {
+            const auto* node = static_cast<const TraEnumValue*>(nodes[size_t(resultSlot)]);
+            TraEnumValue result(node->TypeName, f[resultSlot].i);
+            taker->AssignValue(&result);
+        }
+    } else if (resultInNode && aCall.ResultValue())
         if (TraValue* result = program.ResultValue() ? program.ResultValue()->Execute() : nullptr) {
             // As the tree's call, before the node is put back (a Char node given a Char: its
             // code, partners told, as its AssignValue).
