@@ -627,7 +627,8 @@ SlotProgram* finished(std::unique_ptr<SlotProgram> aForm) {
     for (const int slot : form.paramSlots)
         form.integersOnly = form.integersOnly && slot >= 0 && form.kinds[size_t(slot)] == K::Int;
     form.objectsOnly = form.usesNodes && !form.writesSlotNodes && !form.hasStrings && !form.hasExtended &&
-                       !form.hasVarParams && !form.hasDates && !form.resultInNode && !form.frameVariables.empty() &&
+                       !form.hasVarParams && !form.hasDates && (!form.resultInNode || form.resultSlot >= 0) &&
+                       !form.frameVariables.empty() &&
                        form.frameVariables.size() <= SlotProgram::kObjectParameters;
     for (TraVariableValue* v : form.frameVariables) {
         bool param = false;
