@@ -20,7 +20,8 @@
 // A second set gives each enumerated type's values (constants, a parameter, a local, a module
 // function's Result) to value formals of another enumerated type, a
 // Boolean, an Integer, a Variant and the type itself.
-// A third set gives every enumerated type of the registry (drawn in turn) as a function's Result:
+// A third set gives every enumerated type of the registry (drawn in turn) as a function's Result
+// (of a function with a String local, and of one with an object parameter and slots only):
 // given a constant, a parameter, a local, another function's Result, by case and if, read back
 // within the function (compared, cased, passed on); its callers compare the call with a constant
 // by every relation and with a second call, case it, pass it to an enumerated value and var
@@ -350,14 +351,21 @@ public:
             }
         }
         text += QStringLiteral("  if N > 5 then\n    Result := E;\nend;\n");
+        // A function of an object parameter and slots only (the objects' short way of a call).
+        text += QStringLiteral("//@ global\nfunction KO(O: TObject; P: %1; N: Integer): %1;\nvar\n  E: %1;\nbegin\n  E := %2;\n"
+                               "  case N mod 3 of\n    0: Result := P;\n    1: Result := E;\n  else\n    Result := G(N);\n  end;\n"
+                               "  if Result %3 %4 then\n    Result := P;\nend;\n")
+                    .arg(own.name, value(), op(), value());
         // A function giving the call on as its own Result.
         text += QStringLiteral("//@ global\nfunction Again(P: %1): %1;\nbegin\n  Result := K(P, 4);\nend;\n").arg(own.name);
         // The caller.
-        text += QStringLiteral("//@ global\nfunction Main: String;\nvar\n  S: String;\n  L, M: %1;\n  N: Integer;\nbegin\n"
-                               "  S := '';\n  L := %2;\n  M := %3;\n")
+        text += QStringLiteral("//@ global\nfunction Main: String;\nvar\n  S: String;\n  L, M: %1;\n  N: Integer;\n  O: TObject;\nbegin\n"
+                               "  S := '';\n  L := %2;\n  M := %3;\n  O := TStringList.Create;\n")
                     .arg(own.name, value(), value());
         const auto call = [&](const QString& aN) {
-            switch (pick(4)) {
+            switch (pick(6)) {
+            case 4: return QStringLiteral("KO(nil, L, %1)").arg(aN);
+            case 5: return QStringLiteral("KO(O, %1, %2)").arg(value(), aN);
             case 0: return QStringLiteral("K(L, %1)").arg(aN);
             case 1: return QStringLiteral("K(%1, %2)").arg(value(), aN);
             case 2: return QStringLiteral("K(G(%1), %1)").arg(aN);
