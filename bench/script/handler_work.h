@@ -195,7 +195,8 @@ end;
 // TObject, a font's Assign through a variable's label (Kinds); date arithmetic (a date stepped by a day and compared with
 // another); objects made and kept (40,000 string lists in a TList, then freed); a routine with an
 // object, an enumerated and an Integer parameter writing the label's Alignment, called in a loop
-// (EnumParams; Lua's enumerated values their ordinals).
+// (EnumParams; Lua's enumerated values their ordinals); a function giving an enumerated value
+// (the label's Alignment or a constant) kept in a local and compared (EnumResults).
 const char* kReachPascal = R"(//@ global
 function ByAlias: Integer;
 var
@@ -390,6 +391,32 @@ begin
   Result := T;
 end;
 //@ global
+function KindOf(A: TppLabel; I: Integer): TAlignment;
+begin
+  if I mod 3 = 0 then
+    Result := A.Alignment
+  else
+    Result := taRightJustify;
+end;
+//@ global
+function EnumResults: Integer;
+var
+  I, T: Integer;
+  E: TAlignment;
+begin
+  T := 0;
+  Label1.Alignment := taCenter;
+  for I := 1 to REACHN do
+  begin
+    E := KindOf(Label1, I);
+    if E = taCenter then
+      T := T + 1;
+    if KindOf(Label1, I + 1) = taRightJustify then
+      T := T + 2;
+  end;
+  Result := T;
+end;
+//@ global
 function Made: Integer;
 var
   I, T: Integer;
@@ -417,7 +444,7 @@ end;
 
 const char* const kHandlerWorkloads[] = {"VarFont",   "ListValues", "ListOps",  "CharDate", "CharCase", "UserDoubles",
                                          "ByAlias",   "BySender",   "ByList",   "Geometry", "Looks",    "Kinds",
-                                         "Dates",     "Made",       "EnumParams"};
+                                         "Dates",     "Made",       "EnumParams", "EnumResults"};
 
 /// A report with a detail band holding Label1 (a TppLabel) and Variable1 (a TppVariable),
 /// and the handler workloads in its code module.
@@ -711,8 +738,32 @@ local function enumparams(n)
   end
   return t
 end
+-- A function giving an enumerated value (its ordinal: taRightJustify 1, taCenter 2), its
+-- result kept in a local and compared.
+local function kindof(a, i)
+  if i % 3 == 0 then
+    return a.Alignment
+  else
+    return 1
+  end
+end
+local function enumresults(n)
+  local t = 0
+  label1.Alignment = 2
+  for i = 1, n do
+    local e = kindof(label1, i)
+    if e == 2 then
+      t = t + 1
+    end
+    if kindof(label1, i + 1) == 1 then
+      t = t + 2
+    end
+  end
+  return t
+end
 label1.isLabel = true
 work.EnumParams = enumparams
+work.EnumResults = enumresults
 work.ByAlias, work.BySender, work.ByList, work.Geometry = byalias, bysender, bylist, geometry
 work.Looks, work.Dates, work.Made, work.Kinds = looks, dates, made, kinds
 work.VarFont, work.ListValues, work.ListOps = varfont, listvalues, listops

@@ -866,7 +866,7 @@ public:
             {"CharDate", kCharDateN},   {"CharCase", kCharCaseN}, {"UserDoubles", kUserDoublesN},
             {"ByAlias", kReachN},       {"BySender", kReachN},    {"ByList", kReachN},      {"Geometry", kReachN},
             {"Looks", kReachN},         {"Kinds", kReachN},       {"Dates", kDatesN},       {"Made", kMadeN},
-            {"EnumParams", kReachN}};
+            {"EnumParams", kReachN},    {"EnumResults", kReachN}};
         lua_getglobal(L, "work");
         lua_getfield(L, -1, aName);
         lua_pushinteger(L, arguments.at(aName));

@@ -141,6 +141,15 @@ bool Builder::buildSlots() {
         if (m_form.resultSlot < 0)
             m_form.resultSlot = addChar(result);
         if (m_form.resultSlot < 0) {
+            // An enumerated Result: its ordinal in a slot of the enumerated paths (as an
+            // enumerated local's), given to the call's node at the end of each call as the
+            // tree's call gives its Result node (resultInNode): a caller reads an enumerated
+            // value there, never the slot's ordinal as an Integer.
+            m_form.resultSlot = addEnum(result);
+            if (m_form.resultSlot >= 0)
+                m_form.resultInNode = true;
+        }
+        if (m_form.resultSlot < 0) {
             // A Char, a Variant, a date, an enumerated value or an object keeps its value in its node, which
             // statements read and write as they do a local of that kind's (see
             // slot_node_values.h, slot_dates.h, slot_objects.h).
@@ -618,7 +627,8 @@ SlotProgram* finished(std::unique_ptr<SlotProgram> aForm) {
     for (const int slot : form.paramSlots)
         form.integersOnly = form.integersOnly && slot >= 0 && form.kinds[size_t(slot)] == K::Int;
     form.objectsOnly = form.usesNodes && !form.writesSlotNodes && !form.hasStrings && !form.hasExtended &&
-                       !form.hasVarParams && !form.hasDates && !form.resultInNode && !form.frameVariables.empty() &&
+                       !form.hasVarParams && !form.hasDates && (!form.resultInNode || form.resultSlot >= 0) &&
+                       !form.frameVariables.empty() &&
                        form.frameVariables.size() <= SlotProgram::kObjectParameters;
     for (TraVariableValue* v : form.frameVariables) {
         bool param = false;

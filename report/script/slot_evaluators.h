@@ -274,8 +274,9 @@ struct ProgramCallE final : Expr {
             return Taken::No;
         SlotProgram* form = program->SlotForm();
         const size_t n = arguments.size();
-        if (!form || !form->objectsOnly || form->paramSlots.size() != n || CallDepth() >= TraOrvelProgramCallValue::kMaxCallDepth ||
-            StackRoomLow() || call->Passing())
+        // (An enumerated Result goes into the call's node, which runCall reads.)
+        if (!form || !form->objectsOnly || form->resultInNode || form->paramSlots.size() != n ||
+            CallDepth() >= TraOrvelProgramCallValue::kMaxCallDepth || StackRoomLow() || call->Passing())
             return Taken::No;
         qint32 integers[kInlineArguments] = {};
         const quint16 intoIntegers = arguments.integerBits();  // (n is at most kInlineArguments)
@@ -383,7 +384,7 @@ struct ProgramCallE final : Expr {
                     // Object parameters kept in their nodes, Integers otherwise (a handler's Sender).
                     delivered = form->invokeObjects(*call, &result, allIntegers ? integers : nullptr,
                                                     program->ProgramType == TraTokenType::ttFunction ? aInt : nullptr);
-                    inForm = true;
+                    inForm = !form->resultInNode;  // (an enumerated Result is in the call's node)
                 } else if (form) {
                     delivered = form->invoke(*call, &result, allIntegers ? integers : nullptr,
                                              program->ProgramType == TraTokenType::ttFunction ? aInt : nullptr);

@@ -254,6 +254,27 @@ private:
     QVarLengthArray<std::pair<size_t, SavedValue>, 4> m_values;
 };
 
+namespace {
+
+/// An enumerated Result's ordinal (its slot, see resultInNode) to the call's node, as the
+/// tree's call assigns its Result node: the ordinal taken, partners told. A caller reads it
+/// there as an enumerated value, never as an Integer.
+inline void giveEnumResult(const SlotProgram& aForm, TraOrvelProgramCallValue& aCall, const Val* f) {
+    TraValue* taker = aCall.ResultValue();
+    if (!taker)
+        return;
+    const qint32 ordinal = f[aForm.resultSlot].i;
+    if (taker->ValueTag() == TraValue::Tag::Enum) {
+        static_cast<TraEnumValue*>(taker)->SetOrd(ordinal);
+        return;
+    }
+    const auto* node = static_cast<const TraEnumValue*>(aForm.nodes[size_t(aForm.resultSlot)]);
+    TraEnumValue result(node->TypeName, ordinal);
+    taker->AssignValue(&result);
+}
+
+}  // namespace
+
 bool SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, const qint32* aIntegers,
                          qint32* aIntResult) {
     // (Room of its own rather than an optional, whose whole room was cleared at every call.)
@@ -345,8 +366,10 @@ bool SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, const qi
 
     runBody(f);
 
-    const bool delivered = resultSlot >= 0 && deliverResult(aCall, f, aResult, aIntResult);
-    if (resultInNode && aCall.ResultValue())
+    const bool delivered = resultSlot >= 0 && !resultInNode && deliverResult(aCall, f, aResult, aIntResult);
+    if (resultInNode && resultSlot >= 0)
+        giveEnumResult(*this, aCall, f);  // (before the nodes are put back)
+    else if (resultInNode && aCall.ResultValue())
         if (TraValue* result = program.ResultValue() ? program.ResultValue()->Execute() : nullptr) {
             // As the tree's call, before the node is put back (a Char node given a Char: its
             // code, partners told, as its AssignValue).
@@ -483,6 +506,10 @@ namespace {
     runBody(f);
     if (resultSlot < 0)
         return false;
+    if (resultInNode) {  // (an enumerated Result: to the call's node)
+        giveEnumResult(*this, aCall, f);
+        return false;
+    }
     if (aIntResult && slotKinds[resultSlot] == K::Int) {  // (deliverResult's first way, in place)
         *aIntResult = f[resultSlot].i;
         return true;
@@ -553,6 +580,10 @@ namespace {
     const int resultSlot = aForm.resultSlot;
     if (resultSlot < 0)
         return false;
+    if (aForm.resultInNode) {  // (an enumerated Result: to the call's node)
+        giveEnumResult(aForm, aCall, f);
+        return false;
+    }
     if (aIntResult && slotKinds[resultSlot] == K::Int) {  // (deliverResult's first way, in place)
         *aIntResult = f[resultSlot].i;
         return true;

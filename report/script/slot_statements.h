@@ -732,7 +732,9 @@ public:
     int resultSlot = -1;
     /// A function giving a Char, a Variant or a date: its Result kept in its node (as a local
     /// of such a kind), saved and put back around each call with the others, and given to the
-    /// call's result as the tree's call gives it (no result slot then).
+    /// call's result as the tree's call gives it (no result slot then). A function giving an
+    /// enumerated value: its Result in a slot of the enumerated paths (resultSlot), its
+    /// ordinal given to the call's node at the end of each call; callers read that node.
     bool resultInNode = false;
     slot::Block body;                      ///< the top-level statements
     std::vector<std::pair<int, int>> positions;  ///< of each top-level statement

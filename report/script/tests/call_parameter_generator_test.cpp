@@ -20,8 +20,18 @@
 // A second set gives each enumerated type's values (constants, a parameter, a local, a module
 // function's Result) to value formals of another enumerated type, a
 // Boolean, an Integer, a Variant and the type itself.
+// A third set gives every enumerated type of the registry (drawn in turn) as a function's Result
+// (of a function with a String local, and of one with an object parameter and slots only):
+// given a constant, a parameter, a local, another function's Result, by case and if, read back
+// within the function (compared, cased, passed on); its callers compare the call with a constant
+// by every relation and with a second call, case it, pass it to an enumerated value and var
+// parameter, assign it to an enumerated local and to the caller's own Result, once or in a loop,
+// and now and then compare it with an Integer, with another enumerated type's constant or give
+// it to Ord (which the compiler refuses: refused alike).
 //
-// Left out: an enumerated value in parentheses given as an argument (the compiler refuses it),
+// Left out: an enumerated Result given from or to an object's member (the report objects'
+// enumerated members by every reach are slot_member_kinds_test's and the member table's),
+// an enumerated value in parentheses given as an argument (the compiler refuses it),
 // Variant parameters (parameter_kinds_test holds them beside every kind), objects of a
 // class given anything but nil, a string list or a cast (the report objects' classes by every reach are
 // slot_member_kinds_test's and the member table's), an enumerated value's arithmetic (the
@@ -297,6 +307,102 @@ public:
         return text;
     }
 
+    /// The n-th module of an enumerated Result (an enumerated type drawn in turn): a function
+    /// K giving the type, its callers using the call as every enumerated place takes one.
+    QString resultModule(size_t n) {
+        const Type& own = m_enums[n % m_enums.size()];
+        const Type& other = m_enums[pick(m_enums.size())];
+        const auto value = [&] { return own.values[pick(own.values.size())]; };
+        static const char* const ops[] = {"=", "<>", "<", ">", "<=", ">="};
+        const auto op = [&] { return QString::fromLatin1(ops[pick(6)]); };
+        QString text;
+        text += QStringLiteral("//@ global\nfunction G(K: Integer): %1;\nbegin\n  if K mod 2 = 0 then\n    Result := %2\n"
+                               "  else\n    Result := %3;\nend;\n")
+                    .arg(own.name, own.values[0], own.values.back());
+        text += QStringLiteral("//@ global\nfunction ByValue(X: %1): String;\nbegin\n  Result := '';\n%2end;\n")
+                    .arg(own.name, shown(own, QStringLiteral("Result"), QStringLiteral("X")));
+        text += QStringLiteral("//@ global\nprocedure ByVar(var X: %1);\nbegin\n  if X = %2 then\n    X := %3\n  else\n    X := %2;\nend;\n")
+                    .arg(own.name, own.values[0], own.values.back());
+        // The function: its Result given from every source, read back within.
+        text += QStringLiteral("//@ global\nfunction K(P: %1; N: Integer): %1;\nvar\n  E: %1;\n  S: String;\nbegin\n  E := %2;\n")
+                    .arg(own.name, value());
+        if (pick(3) == 0)  // (Result before it is given a value: what the call's Result holds then)
+            text += QStringLiteral("  S := ByValue(Result);\n");
+        const int steps = 1 + int(pick(4));
+        for (int step = 0; step < steps; ++step) {
+            switch (pick(9)) {
+            case 0: text += QStringLiteral("  Result := %1;\n").arg(value()); break;
+            case 1: text += QStringLiteral("  Result := P;\n"); break;
+            case 2: text += QStringLiteral("  Result := E;\n"); break;
+            case 3: text += QStringLiteral("  Result := G(N);\n"); break;
+            case 4:
+                text += QStringLiteral("  case N mod 3 of\n    0: Result := %1;\n    1: Result := P;\n  else\n    Result := G(N + 1);\n  end;\n")
+                            .arg(value());
+                break;
+            case 5:
+                text += QStringLiteral("  if Result %1 %2 then\n    Result := %3;\n").arg(op(), value(), value());
+                break;
+            case 6:
+                text += QStringLiteral("  case Result of\n    %1: E := %2;\n  else\n    E := Result;\n  end;\n")
+                            .arg(own.values[0], value());
+                break;
+            case 7: text += QStringLiteral("  ByVar(Result);\n"); break;
+            default: text += QStringLiteral("  S := S + ByValue(Result);\n  E := Result;\n"); break;
+            }
+        }
+        text += QStringLiteral("  if N > 5 then\n    Result := E;\nend;\n");
+        // A function of an object parameter and slots only (the objects' short way of a call).
+        text += QStringLiteral("//@ global\nfunction KO(O: TObject; P: %1; N: Integer): %1;\nvar\n  E: %1;\nbegin\n  E := %2;\n"
+                               "  case N mod 3 of\n    0: Result := P;\n    1: Result := E;\n  else\n    Result := G(N);\n  end;\n"
+                               "  if Result %3 %4 then\n    Result := P;\nend;\n")
+                    .arg(own.name, value(), op(), value());
+        // A function giving the call on as its own Result.
+        text += QStringLiteral("//@ global\nfunction Again(P: %1): %1;\nbegin\n  Result := K(P, 4);\nend;\n").arg(own.name);
+        // The caller.
+        text += QStringLiteral("//@ global\nfunction Main: String;\nvar\n  S: String;\n  L, M: %1;\n  N: Integer;\n  O: TObject;\nbegin\n"
+                               "  S := '';\n  L := %2;\n  M := %3;\n  O := TStringList.Create;\n")
+                    .arg(own.name, value(), value());
+        const auto call = [&](const QString& aN) {
+            switch (pick(6)) {
+            case 4: return QStringLiteral("KO(nil, L, %1)").arg(aN);
+            case 5: return QStringLiteral("KO(O, %1, %2)").arg(value(), aN);
+            case 0: return QStringLiteral("K(L, %1)").arg(aN);
+            case 1: return QStringLiteral("K(%1, %2)").arg(value(), aN);
+            case 2: return QStringLiteral("K(G(%1), %1)").arg(aN);
+            default: return QStringLiteral("Again(M)");
+            }
+        };
+        const auto use = [&](const QString& aN) -> QString {
+            switch (pick(9)) {
+            case 0: return QStringLiteral("  if %1 %2 %3 then S := S + 'y' else S := S + 'n';\n").arg(call(aN), op(), value());
+            case 1: return QStringLiteral("  if %1 %2 %3 then S := S + 'Y' else S := S + 'N';\n").arg(call(aN), op(), call(aN));
+            case 2:
+                return QStringLiteral("  case %1 of\n    %2: S := S + 'a';\n    %3: S := S + 'b';\n  else\n    S := S + 'c';\n  end;\n")
+                    .arg(call(aN), own.values[0], own.values.back());
+            case 3: return QStringLiteral("  S := S + ByValue(%1);\n").arg(call(aN));
+            case 4: return QStringLiteral("  L := %1;\n").arg(call(aN)) + shown(own, QStringLiteral("S"), QStringLiteral("L"));
+            case 5: return QStringLiteral("  M := %1;\n  ByVar(M);\n").arg(call(aN)) + shown(own, QStringLiteral("S"), QStringLiteral("M"));
+            case 6: return shown(own, QStringLiteral("S"), call(aN));
+            case 7: return QStringLiteral("  if %1 = %2 then S := S + '=';\n").arg(value(), call(aN));
+            default:
+                // (Now and then what the compiler refuses: an Integer, another type, Ord.)
+                switch (pick(12)) {
+                case 0: return QStringLiteral("  if %1 = 1 then S := S + 'i';\n").arg(call(aN));
+                case 1: return QStringLiteral("  if %1 = %2 then S := S + 'o';\n").arg(call(aN), other.values[0]);
+                case 2: return QStringLiteral("  S := S + IntToStr(Ord(%1));\n").arg(call(aN));
+                default: return QStringLiteral("  S := S + ByValue(%1);\n").arg(call(aN));
+                }
+            }
+        };
+        const int uses = 2 + int(pick(4));
+        for (int u = 0; u < uses; ++u)
+            text += use(QString::number(int(pick(8))));
+        if (pick(2) == 0)
+            text += QStringLiteral("  for N := 1 to 4 do\n  begin\n%1  end;\n").arg(use(QStringLiteral("N")));
+        text += QStringLiteral("  Result := S;\nend;\n");
+        return text;
+    }
+
 private:
     size_t pick(size_t aCount) { return size_t(std::uniform_int_distribution<size_t>(0, aCount - 1)(m_random)); }
 
@@ -427,6 +533,38 @@ TEST(CallParameterGenerator, enumerated_values_given_to_value_formals_of_every_k
     }
     // (The type itself and a Variant are taken at least.)
     EXPECT_GT(ran, int(programs / 5));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CallParameterGenerator, enumerated_results_returned_compared_cased_passed_and_assigned_end_alike_in_the_form) {
+    script::RegisterCodeModuleClasses();
+    report::RegisterReportClasses();
+    script::RegisterObjectAdapters();
+    report::RegisterReportAdapters();
+    Generator g;
+    ASSERT_GT(g.enumCount(), 10u);
+    // (Every enumerated type of the registry three times.)
+    const size_t programs = g.enumCount() * 3;
+    int ran = 0;
+    for (size_t n = 0; n < programs; ++n) {
+        const QString text = g.resultModule(n);
+        SCOPED_TRACE(text.toStdString());
+        bool treeUsed = false, slotUsed = false;
+        const script::RunResult tree = runRefusedAlike(text, false, treeUsed);
+        const script::RunResult fast = runRefusedAlike(text, true, slotUsed);
+        slottest::expectSameEnd(fast, tree);
+        if (tree.outcome == script::Outcome::Done) {
+            ++ran;
+            EXPECT_TRUE(slotUsed);
+        }
+        if (HasFailure())
+            break;
+    }
+    // (Most programs compile: a refusal comes from the few uses drawn to be refused.)
+    EXPECT_GT(ran, int(programs / 2));
 }
 
 }  // namespace
