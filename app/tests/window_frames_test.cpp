@@ -91,6 +91,30 @@ bool HiddenByManager(const QWidget* window) {
     return QString::fromLatin1(xprop.readAllStandardOutput()).contains(QLatin1String("_NET_WM_STATE_HIDDEN"));
 }
 
+/// Whether the window's place as Qt has it is the place the X server has: the client area's
+/// absolute geometry (xwininfo) and the frame the manager put around it (_NET_FRAME_EXTENTS).
+/// Right after a show or a change of hints the manager may still be framing or moving it.
+bool Settled(const QWidget* window) {
+    QProcess info;
+    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window->winId())});
+    if (!info.waitForFinished(10000)) return false;
+    const QString text = QString::fromLatin1(info.readAllStandardOutput());
+    const auto number = [&](const QString& label) {
+        const QRegularExpressionMatch m = QRegularExpression(label + QStringLiteral(":\\s*(-?\\d+)")).match(text);
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
+    };
+    const QRect client(number(QStringLiteral("Absolute upper-left X")), number(QStringLiteral("Absolute upper-left Y")),
+                       number(QStringLiteral("Width")), number(QStringLiteral("Height")));
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window->winId()), QStringLiteral("_NET_FRAME_EXTENTS")});
+    if (!xprop.waitForFinished(10000)) return false;
+    const QRegularExpressionMatch e = QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)"))
+                                          .match(QString::fromLatin1(xprop.readAllStandardOutput()));
+    if (!e.hasMatch()) return false;
+    const QRect frame = client.adjusted(-e.captured(1).toInt(), -e.captured(3).toInt(), e.captured(2).toInt(), e.captured(4).toInt());
+    return window->geometry() == client && window->frameGeometry() == frame;
+}
+
 /// Counts the window's changes to a state.
 class StateChanges : public QObject {
 public:
@@ -168,6 +192,9 @@ protected:
             << MotifHintsOf(w).toStdString() << " flags 0x" << std::hex << int(w->windowFlags());
         for (const Qt::WindowState state : {Qt::WindowMinimized, Qt::WindowMaximized}) {
             SCOPED_TRACE(state == Qt::WindowMinimized ? "minimised" : "maximised");
+            // (Where the manager has put it by now: it may still be framing the window it
+            // has just mapped, or framing it again for the hints.)
+            ASSERT_TRUE(WaitFor([&] { return Settled(w); }, 10000));
             const QRect before = w->geometry();
             const QRect framedBefore = w->frameGeometry();
             StateChanges changes(w, state);
@@ -175,9 +202,15 @@ protected:
             else w->showMaximized();
             EXPECT_TRUE(WaitFor([&] { return changes.count > 0; }, 10000));
             EXPECT_TRUE(WaitFor([&] {
-                return !(w->windowState() & state) && w->isVisible() && !HiddenByManager(w) && w->geometry() == before &&
-                       w->frameGeometry() == framedBefore;
-            }, 10000)) << "state 0x" << std::hex << int(w->windowState());
+                return !(w->windowState() & state) && w->isVisible() && !HiddenByManager(w) && Settled(w) &&
+                       w->geometry() == before && w->frameGeometry() == framedBefore;
+            }, 10000)) << "state 0x" << std::hex << int(w->windowState()) << std::dec << " visible " << w->isVisible()
+                         << " hidden by the manager " << HiddenByManager(w) << " geometry " << w->geometry().x() << ","
+                         << w->geometry().y() << " " << w->geometry().width() << "x" << w->geometry().height() << " (was "
+                         << before.x() << "," << before.y() << " " << before.width() << "x" << before.height() << ") frame "
+                         << w->frameGeometry().x() << "," << w->frameGeometry().y() << " " << w->frameGeometry().width() << "x"
+                         << w->frameGeometry().height() << " (was " << framedBefore.x() << "," << framedBefore.y() << " "
+                         << framedBefore.width() << "x" << framedBefore.height() << ")";
         }
         EXPECT_FALSE(w->close());
         EXPECT_TRUE(w->isVisible());
