@@ -370,7 +370,7 @@ void TViewBaseForm::ApplyNoteDockHeight() {
     if (s <= 0) return;
     const int share = std::clamp(def().NoteDockHeight, 0, 100000);
     const int field = std::max(1, int(std::lround(s - double(s) * share / 100000.0)));
-    m_splitPanel->setSizes({field, std::max(0, s - field)});
+    if (sizes.value(0) != field || sizes.value(1) != s - field) m_splitPanel->setSizes({field, std::max(0, s - field)});
 }
 
 void TViewBaseForm::dockSplitterMoved() {
@@ -595,10 +595,15 @@ bool TViewBaseForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_splitPanel) {
         // The splitter shares out its new height after this event: the note's share is
         // applied once that is done.
-        if ((event->type() == QEvent::Resize || event->type() == QEvent::Show) && m_dockPanel->isVisibleTo(this))
+        if ((event->type() == QEvent::Resize || event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest) &&
+            m_dockPanel->isVisibleTo(this))
             queueNoteDockHeight();
         return QWidget::eventFilter(watched, event);
     }
+    // The splitter also shares out its height again on its own (the note's least height
+    // changed, the window came back from the manager): whatever moved the dock area, the
+    // note's share decides where it ends.
+    if (watched == m_dockPanel && event->type() == QEvent::Resize && m_dockPanel->isVisibleTo(this)) queueNoteDockHeight();
     if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::ContextMenu) {
         const bool right = event->type() == QEvent::ContextMenu ||
                            static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;

@@ -1,0 +1,227 @@
+// A View window's areas (the title strip, the field area and the docked note's area below
+// it) when the window changes size and comes back, under a real X server and window manager
+// (scripts/with-x-server.sh: Xvfb and openbox), the View opened by the program's own start-up
+// from the sample database. A window returned to the size it had shows its areas as they
+// were: nothing collapsed, every field where it was, and the View's stored layout (the note's
+// share, the window's place) as before. Maximising goes to the window manager: Qt's request
+// is the _NET_WM_STATE message a frame button sends, and the manager does the rest.
+
+#include "app/tests/records_program.h"
+
+#include "core/gui/customize_toolbar.h"
+#include "core/gui/view_form.h"
+#include "core/settings_store.h"
+#include "core/view_control.h"
+
+#include "testsupport/widget_helpers.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QSplitter>
+
+#include <random>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testsupport::WaitFor;
+
+/// What the user sees of a View window's areas, and what its definition keeps of them.
+struct Areas {
+    int title = 0;  ///< the title strip's height (0 when hidden)
+    int field = 0;  ///< the field area's height
+    int note = 0;   ///< the docked note's area height (0 when no note is docked)
+    int share = 0;  ///< NoteDockHeight of the definition
+    QList<QRect> fields;  ///< every shown field control's place in the field area
+    bool operator==(const Areas&) const = default;
+};
+
+std::string Describe(const Areas& a) {
+    std::ostringstream out;
+    out << "title " << a.title << ", field area " << a.field << ", note area " << a.note << ", share " << a.share
+        << ", " << a.fields.size() << " fields";
+    return out.str();
+}
+
+std::string Geometry(const QRect& r) {
+    std::ostringstream out;
+    out << r.width() << "x" << r.height() << "+" << r.x() << "+" << r.y();
+    return out.str();
+}
+
+int ShownHeight(const QWidget* w) { return w && w->isVisible() ? w->height() : 0; }
+
+Areas AreasOf(TViewBaseForm* form, int view) {
+    Areas a;
+    a.title = ShownHeight(form->findChild<QWidget*>(QStringLiteral("TitlePanel")));
+    a.field = ShownHeight(form->findChild<QWidget*>(QStringLiteral("ScrollBox")));
+    a.note = ShownHeight(form->findChild<QWidget*>(QStringLiteral("BottomDockPanel")));
+    a.share = ViewControl().GetNoteDockHeight(view);
+    const TViewDef& v = ViewControl().ViewDefs[size_t(view)];
+    for (const TViewFieldDef& f : v.FieldDefs)
+        if (auto* edit = qobject_cast<QWidget*>(f.EditControl.data()); edit && f.FieldIsVisible && !f.MarkedForDelete)
+            a.fields << (edit->isVisible() ? edit->geometry() : QRect());
+    return a;
+}
+
+/// The areas hold no collapsed part: the field area shows and every field in it shows.
+::testing::AssertionResult NoneCollapsed(const Areas& a, bool noteDocked) {
+    if (a.field <= 1) return ::testing::AssertionFailure() << "the field area collapsed: " << Describe(a);
+    if (noteDocked && a.note <= 0) return ::testing::AssertionFailure() << "the note area collapsed: " << Describe(a);
+    for (const QRect& r : a.fields)
+        if (r.isNull()) return ::testing::AssertionFailure() << "a field is hidden: " << Describe(a);
+    return ::testing::AssertionSuccess();
+}
+
+/// The View's layout rows as the settings table holds them.
+QStringList StoredLayout(int view) {
+    const QString key = core::ViewKeyNumber(view);
+    QStringList out;
+    for (const char* name : {"ViewPosition", "NoteDockHeight", "NoteIsDocked", "TitlePanelHeight"})
+        out << QString::fromLatin1(name) + u'=' + core::ReadRegString("Views", key, "Layout", name, QString());
+    return out;
+}
+
+bool Framed(QWidget* window) {
+    return WaitFor([window] { return window->isVisible() && window->frameGeometry() != window->geometry(); }, 10000);
+}
+
+/// Counts the window's changes to a state.
+class StateChanges : public QObject {
+public:
+    StateChanges(QWidget* window, Qt::WindowState state) : m_window(window), m_state(state) { window->installEventFilter(this); }
+    ~StateChanges() override {
+        if (m_window) m_window->removeEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::WindowStateChange && m_window && (m_window->windowState() & m_state)) ++count;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_window;
+    Qt::WindowState m_state;
+};
+
+class ViewAreas : public apptest::RecordsProgramTest {
+protected:
+    /// Starts the program with the Views named opened floating at start-up, their notes
+    /// docked, and no warning before customizing.
+    void StartWithViews(const QList<int>& views, const std::function<void(const QString&)>& more = {}) {
+        Stop();
+        {
+            apptest::SettingsTableOf settings(m_sample);
+            for (const int view : views) {
+                const QString key = core::ViewKeyNumber(view);
+                core::WriteRegBool("Views", key, "Layout", "DockViewOnShow", false);
+                core::WriteRegBool("Views", key, "Layout", "ShowViewOnStart", true);
+                core::WriteRegBool("Views", key, "Layout", "ViewTitleVisible", true);
+                core::WriteRegBool("Views", key, "Layout", "ShowNoteOnStart", true);
+                core::WriteRegBool("Views", key, "Layout", "DockNoteOnStart", true);
+                if (more) more(key);
+            }
+            core::WriteRegBool("Preferences", "Messages", "Confirmation", "Views: Customize Warning", false);
+        }
+        Start(true);
+    }
+
+    TViewBaseForm* FormOf(int view) {
+        if (!WaitFor([view] { return ViewControl().GetViewWindow(view) != nullptr; })) return nullptr;
+        return qobject_cast<TViewBaseForm*>(ViewControl().GetViewWindow(view));
+    }
+
+    /// The window is maximised or minimised by the manager and brought back (by the manager's
+    /// restore, or by the program itself while the View is customized): its areas come back
+    /// as they were.
+    void ExpectStateAndBack(TViewBaseForm* form, int view, Qt::WindowState state, bool refused, const QString& picture) {
+        const QString name = picture + (state == Qt::WindowMaximized ? QStringLiteral("_maximised") : QStringLiteral("_minimised"));
+        SCOPED_TRACE(name.toStdString());
+        const QRect before = form->geometry();
+        const Areas areas = AreasOf(form, view);
+        const QStringList stored = StoredLayout(view);
+        ASSERT_TRUE(NoneCollapsed(areas, true));
+        StateChanges changes(form, state);
+        if (state == Qt::WindowMaximized) form->showMaximized();
+        else form->showMinimized();
+        ASSERT_TRUE(WaitFor([&] { return changes.count > 0; }, 10000));
+        if (!refused) {
+            if (state == Qt::WindowMaximized) {
+                ASSERT_TRUE(WaitFor([&] { return form->height() > before.height(); }, 10000));
+                EXPECT_TRUE(WaitFor([&] { return NoneCollapsed(AreasOf(form, view), true) && AreasOf(form, view).field > areas.field; }, 10000))
+                    << Describe(AreasOf(form, view));
+                grabScreen(name);
+            }
+            form->showNormal();
+        }
+        EXPECT_TRUE(WaitFor([&] { return !(form->windowState() & state) && form->isVisible() && form->geometry() == before && AreasOf(form, view) == areas; }, 10000))
+            << "before: " << Describe(areas) << " at " << Geometry(before) << "; after: " << Describe(AreasOf(form, view))
+            << " at " << Geometry(form->geometry());
+        EXPECT_TRUE(NoneCollapsed(AreasOf(form, view), true));
+        EXPECT_TRUE(WaitFor([&] { return StoredLayout(view) == stored; }, 10000))
+            << "before: " << stored.join(u' ').toStdString() << "; after: " << StoredLayout(view).join(u' ').toStdString();
+        grabScreen(name + QStringLiteral("_back"));
+    }
+
+    /// The window made smaller (its note's area no longer fits beside the fields) and its
+    /// size given back: the areas as they were.
+    void ExpectSmallerAndBack(TViewBaseForm* form, int view, const QString& picture) {
+        SCOPED_TRACE(picture.toStdString());
+        const QSize before = form->size();
+        const Areas areas = AreasOf(form, view);
+        const QSize small(std::max(200, before.width() * 2 / 3), std::max(120, before.height() / 3));
+        form->resize(small);
+        ASSERT_TRUE(WaitFor([&] { return form->size() != before; }, 10000));
+        grabScreen(picture + QStringLiteral("_smaller"));
+        form->resize(before);
+        EXPECT_TRUE(WaitFor([&] { return form->size() == before && AreasOf(form, view) == areas; }, 10000))
+            << "before: " << Describe(areas) << "; after: " << Describe(AreasOf(form, view));
+        EXPECT_TRUE(NoneCollapsed(AreasOf(form, view), true));
+        grabScreen(picture + QStringLiteral("_resized_back"));
+    }
+};
+
+// The first View floating with its note docked: maximised and restored by the manager, made
+// smaller and given its size back, then the same while it is customized (the program undoes
+// a maximise then); and the View customized from its page.
+TEST_F(ViewAreas, a_view_window_back_at_its_size_shows_its_areas_as_they_were) {
+    StartWithViews({0}, [](const QString& key) { core::WriteRegString("Views", key, "Layout", "ViewPosition", "200,150,360,420"); });
+    TViewBaseForm* form = FormOf(0);
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(Framed(form));
+    ASSERT_TRUE(WaitFor([&] { return ShownHeight(form->findChild<QWidget*>(QStringLiteral("BottomDockPanel"))) > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return NoneCollapsed(AreasOf(form, 0), true); }));
+    grabScreen(QStringLiteral("view_areas_floating"));
+    for (const Qt::WindowState state : {Qt::WindowMaximized, Qt::WindowMinimized})
+        ExpectStateAndBack(form, 0, state, false, QStringLiteral("view_areas_floating"));
+    ExpectSmallerAndBack(form, 0, QStringLiteral("view_areas_floating"));
+
+    for (const bool docked : {false, true}) {
+        const QString name = docked ? QStringLiteral("view_areas_customized_from_its_page")
+                                    : QStringLiteral("view_areas_customized_floating");
+        SCOPED_TRACE(name.toStdString());
+        if (docked) {
+            form->SetDocked(true);
+            ASSERT_FALSE(form->isWindow());
+        }
+        ASSERT_TRUE(testsupport::Click(form, QStringLiteral("CustomizeBtn")));
+        ASSERT_TRUE(WaitFor([] { return core::CustomizeToolbar() != nullptr; }));
+        ASSERT_TRUE(form->isWindow());
+        ASSERT_TRUE(Framed(form));
+        ASSERT_TRUE(WaitFor([&] { return NoneCollapsed(AreasOf(form, 0), true); }));
+        grabScreen(name);
+        for (const Qt::WindowState state : {Qt::WindowMinimized, Qt::WindowMaximized})
+            ExpectStateAndBack(form, 0, state, true, name);
+        ExpectSmallerAndBack(form, 0, name);
+        ASSERT_TRUE(testsupport::Click(core::CustomizeToolbar(), QStringLiteral("CancelBtn")));
+        ASSERT_TRUE(WaitFor([] { return core::CustomizeToolbar() == nullptr; }));
+    }
+}
+
+}  // namespace
