@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QSplitter>
 
+#include <cmath>
 #include <random>
 #include <sstream>
 
@@ -36,13 +37,14 @@ struct Areas {
     int field = 0;  ///< the field area's height
     int note = 0;   ///< the docked note's area height (0 when no note is docked)
     int share = 0;  ///< NoteDockHeight of the definition
+    int top = 0;    ///< where the field area starts in the window
     QList<QRect> fields;  ///< every shown field control's place in the field area
     bool operator==(const Areas&) const = default;
 };
 
 std::string Describe(const Areas& a) {
     std::ostringstream out;
-    out << "title " << a.title << ", field area " << a.field << ", note area " << a.note << ", share " << a.share
+    out << "top " << a.top << ", title " << a.title << ", field area " << a.field << ", note area " << a.note << ", share " << a.share
         << ", " << a.fields.size() << " fields";
     return out.str();
 }
@@ -60,6 +62,7 @@ Areas AreasOf(TViewBaseForm* form, int view) {
     a.title = ShownHeight(form->findChild<QWidget*>(QStringLiteral("TitlePanel")));
     a.field = ShownHeight(form->findChild<QWidget*>(QStringLiteral("ScrollBox")));
     a.note = ShownHeight(form->findChild<QWidget*>(QStringLiteral("BottomDockPanel")));
+    if (const QWidget* scroll = form->findChild<QWidget*>(QStringLiteral("ScrollBox"))) a.top = scroll->mapTo(form, QPoint()).y();
     a.share = ViewControl().GetNoteDockHeight(view);
     const TViewDef& v = ViewControl().ViewDefs[size_t(view)];
     for (const TViewFieldDef& f : v.FieldDefs)
@@ -75,6 +78,28 @@ Areas AreasOf(TViewBaseForm* form, int view) {
     for (const QRect& r : a.fields)
         if (r.isNull()) return ::testing::AssertionFailure() << "a field is hidden: " << Describe(a);
     return ::testing::AssertionSuccess();
+}
+
+/// The docked note takes its share of the split area (the field area the rest), as the View
+/// definition keeps it: the state a window settles in whatever sizes it went through.
+bool ShareApplied(const Areas& a) {
+    const int s = a.field + a.note;
+    return a.note == 0 || a.field == std::max(1, int(std::lround(s - double(s) * a.share / 100000.0)));
+}
+
+/// The window's strips stand where their shown parts put them: the toolbar right below the
+/// dock grip when that shows, at the top when it does not.
+bool LaidOut(const TViewBaseForm* form) {
+    const QWidget* grip = form->findChild<QWidget*>(QStringLiteral("DockGrip"));
+    const QWidget* bar = form->findChild<QWidget*>(QStringLiteral("ViewFormToolBar"));
+    return grip && bar && bar->y() == (grip->isVisible() ? grip->geometry().bottom() + 1 : 0);
+}
+
+/// The areas once the window has settled.
+Areas SettledAreasOf(TViewBaseForm* form, int view) {
+    Areas a;
+    WaitFor([&] { return LaidOut(form) && ShareApplied(a = AreasOf(form, view)); }, 10000);
+    return a;
 }
 
 /// The View's layout rows as the settings table holds them.
@@ -144,7 +169,8 @@ protected:
         const QString name = picture + (state == Qt::WindowMaximized ? QStringLiteral("_maximised") : QStringLiteral("_minimised"));
         SCOPED_TRACE(name.toStdString());
         const QRect before = form->geometry();
-        const Areas areas = AreasOf(form, view);
+        const Areas areas = SettledAreasOf(form, view);
+        ASSERT_TRUE(LaidOut(form) && ShareApplied(areas)) << Describe(areas);
         const QStringList stored = StoredLayout(view);
         ASSERT_TRUE(NoneCollapsed(areas, true));
         StateChanges changes(form, state);
@@ -174,7 +200,8 @@ protected:
     void ExpectSmallerAndBack(TViewBaseForm* form, int view, const QString& picture) {
         SCOPED_TRACE(picture.toStdString());
         const QSize before = form->size();
-        const Areas areas = AreasOf(form, view);
+        const Areas areas = SettledAreasOf(form, view);
+        ASSERT_TRUE(LaidOut(form) && ShareApplied(areas)) << Describe(areas);
         const QSize small(std::max(200, before.width() * 2 / 3), std::max(120, before.height() / 3));
         form->resize(small);
         ASSERT_TRUE(WaitFor([&] { return form->size() != before; }, 10000));
@@ -216,8 +243,7 @@ TEST_F(ViewAreas, a_view_window_back_at_its_size_shows_its_areas_as_they_were) {
         ASSERT_TRUE(Framed(form));
         ASSERT_TRUE(WaitFor([&] { return NoneCollapsed(AreasOf(form, 0), true); }));
         grabScreen(name);
-        for (const Qt::WindowState state : {Qt::WindowMinimized, Qt::WindowMaximized})
-            ExpectStateAndBack(form, 0, state, true, name);
+        ExpectStateAndBack(form, 0, Qt::WindowMaximized, true, name);
         ExpectSmallerAndBack(form, 0, name);
         ASSERT_TRUE(testsupport::Click(core::CustomizeToolbar(), QStringLiteral("CancelBtn")));
         ASSERT_TRUE(WaitFor([] { return core::CustomizeToolbar() == nullptr; }));

@@ -55,12 +55,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <set>
 
 namespace {
 
 QColor toColor(core::ColorCode code, const QWidget* w) { return core::ViewColor(code, w); }
+
+/// The split area between the fields and the docked note: once it has shared out a new
+/// height (the stretching field area takes all of a change, the note keeping what it had),
+/// the note's share is given back at once, so that no size the window passes through leaves
+/// the division behind it (a window maximised and restored shows its areas as they were).
+class NoteSplitter : public QSplitter {
+public:
+    using QSplitter::QSplitter;
+    std::function<void()> Resized;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QSplitter::resizeEvent(event);
+        if (Resized) Resized();
+    }
+};
 
 }  // namespace
 
@@ -258,7 +275,12 @@ void TViewBaseForm::buildWindow() {
     titleLayout->addWidget(m_title);
     m_titleSplitter->addWidget(m_titlePanel);
 
-    m_splitPanel = ui::Make<QSplitter>(m_titleSplitter, "SplitPanel", Qt::Vertical);
+    auto* splitPanel = new NoteSplitter(Qt::Vertical, m_titleSplitter);
+    splitPanel->setObjectName(QStringLiteral("SplitPanel"));
+    splitPanel->Resized = [this] {
+        if (m_dockPanel) ui::RunGuarded(this, [this] { ApplyNoteDockHeight(); });
+    };
+    m_splitPanel = splitPanel;
     m_splitPanel->setHandleWidth(8);
     m_splitPanel->setChildrenCollapsible(false);
     m_titleSplitter->addWidget(m_splitPanel);
