@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QTreeWidget>
 #include <QSplitter>
 
 #include <cmath>
@@ -137,6 +138,27 @@ private:
 
 class ViewAreas : public apptest::RecordsProgramTest {
 protected:
+    /// Selects in the explorer the first branch of the View (the tree opened level by level
+    /// as the user opens it), so that its window shows a record.
+    static bool SelectBranchOf(int view) {
+        QTreeWidget* tree = core::Explorer()->TreeView;
+        QList<QTreeWidgetItem*> level;
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) level << tree->topLevelItem(i);
+        for (int depth = 0; depth < 6 && !level.isEmpty(); ++depth) {
+            QList<QTreeWidgetItem*> next;
+            for (QTreeWidgetItem* item : level) {
+                if (item->data(0, TExplorer::kNodeTypeRole).toInt() == view) {
+                    tree->setCurrentItem(item);
+                    return true;
+                }
+                tree->expandItem(item);
+                for (int i = 0; i < item->childCount() && i < 3; ++i) next << item->child(i);
+            }
+            level = next;
+        }
+        return false;
+    }
+
     /// Starts the program with the Views named opened floating at start-up, their notes
     /// docked, and no warning before customizing.
     void StartWithViews(const QList<int>& views, const std::function<void(const QString&)>& more = {}) {
@@ -180,13 +202,17 @@ protected:
         if (!refused) {
             if (state == Qt::WindowMaximized) {
                 ASSERT_TRUE(WaitFor([&] { return form->height() > before.height(); }, 10000));
-                EXPECT_TRUE(WaitFor([&] { return NoneCollapsed(AreasOf(form, view), true) && AreasOf(form, view).field > areas.field; }, 10000))
+                EXPECT_TRUE(ShareApplied(AreasOf(form, view)) && NoneCollapsed(AreasOf(form, view), true) &&
+                            AreasOf(form, view).field > areas.field)
                     << Describe(AreasOf(form, view));
                 grabScreen(name);
             }
             form->showNormal();
         }
-        EXPECT_TRUE(WaitFor([&] { return !(form->windowState() & state) && form->isVisible() && form->geometry() == before && AreasOf(form, view) == areas; }, 10000))
+        // The areas are right as soon as the window has its size back: it is never drawn
+        // with the division of another size.
+        EXPECT_TRUE(WaitFor([&] { return !(form->windowState() & state) && form->isVisible() && form->geometry() == before; }, 10000));
+        EXPECT_TRUE(AreasOf(form, view) == areas)
             << "before: " << Describe(areas) << " at " << Geometry(before) << "; after: " << Describe(AreasOf(form, view))
             << " at " << Geometry(form->geometry());
         EXPECT_TRUE(NoneCollapsed(AreasOf(form, view), true));
@@ -207,8 +233,8 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return form->size() != before; }, 10000));
         grabScreen(picture + QStringLiteral("_smaller"));
         form->resize(before);
-        EXPECT_TRUE(WaitFor([&] { return form->size() == before && AreasOf(form, view) == areas; }, 10000))
-            << "before: " << Describe(areas) << "; after: " << Describe(AreasOf(form, view));
+        EXPECT_TRUE(WaitFor([&] { return form->size() == before; }, 10000));
+        EXPECT_TRUE(AreasOf(form, view) == areas) << "before: " << Describe(areas) << "; after: " << Describe(AreasOf(form, view));
         EXPECT_TRUE(NoneCollapsed(AreasOf(form, view), true));
         grabScreen(picture + QStringLiteral("_resized_back"));
     }
@@ -247,6 +273,103 @@ TEST_F(ViewAreas, a_view_window_back_at_its_size_shows_its_areas_as_they_were) {
         ExpectSmallerAndBack(form, 0, name);
         ASSERT_TRUE(testsupport::Click(core::CustomizeToolbar(), QStringLiteral("CancelBtn")));
         ASSERT_TRUE(WaitFor([] { return core::CustomizeToolbar() == nullptr; }));
+    }
+}
+
+// Drawn sizes over every View of the sample database (the View definitions the program
+// loads), each View drawn a note docked or not, a title strip shown or not, and a note
+// share; each window then goes through drawn sequences of the manager's maximise and
+// restore and of resizes, and is given its size back: its areas must be as they were, the
+// note's share applied, nothing collapsed, the stored layout unchanged.
+// Left out: minimising (the manager hides the window; the case above covers it), a floating
+// note window (it does not share the View window's height), customize mode (the case above
+// covers it, the program undoing the manager's maximise), shares below 10 % or above 90 %
+// (a split area too small for the note's least height is given to the note), title strips
+// taller than their least height (a window made smaller than its strips squeezes them), and
+// moves of the splitters by the user.
+TEST_F(ViewAreas, drawn_resizes_of_every_view_give_its_areas_back) {
+    std::mt19937 random(20261218u);
+    const auto draw = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    const int views = ViewControl().GetViewCount();
+    ASSERT_GT(views, 0);
+    struct Drawn {
+        bool docked;
+        bool title;
+        int share;
+    };
+    std::vector<Drawn> drawn;
+    QList<int> all;
+    for (int view = 0; view < views; ++view) {
+        all << view;
+        drawn.push_back({draw(0, 3) != 0, draw(0, 1) == 1, draw(10, 90) * 1000 + draw(0, 999)});
+    }
+    StartWithViews(all, [&](const QString& key) {
+        const Drawn& d = drawn[size_t(key.toInt())];
+        core::WriteRegBool("Views", key, "Layout", "ShowNoteOnStart", d.docked);
+        core::WriteRegBool("Views", key, "Layout", "DockNoteOnStart", d.docked);
+        core::WriteRegBool("Views", key, "Layout", "ViewTitleVisible", d.title);
+        core::WriteRegInt("Views", key, "Layout", "NoteDockHeight", d.share);
+    });
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (int view = 0; view < views; ++view) {
+        const Drawn& d = drawn[size_t(view)];
+        TViewBaseForm* form = FormOf(view);
+        ASSERT_NE(form, nullptr);
+        SCOPED_TRACE(ViewControl().ViewDefs[size_t(view)].ViewName.toStdString());
+        ASSERT_TRUE(Framed(form));
+        ASSERT_EQ(ViewControl().GetNoteDockHeight(view), d.share);
+        ASSERT_TRUE(SelectBranchOf(view));
+        ASSERT_TRUE(WaitFor([&] { return form->findChild<QWidget*>(QStringLiteral("HiderPanel"))->isVisible(); }));
+        ASSERT_TRUE(WaitFor([&] { return (ShownHeight(form->findChild<QWidget*>(QStringLiteral("BottomDockPanel"))) > 0) == d.docked; }));
+        form->raise();
+        for (int sequence = 0; sequence < 3; ++sequence) {
+            const QRect before = form->geometry();
+            const Areas areas = SettledAreasOf(form, view);
+            const QStringList stored = StoredLayout(view);
+            std::ostringstream steps;
+            steps << (d.docked ? "note docked" : "no note") << (d.title ? ", title" : "") << ", share " << d.share << ":";
+            ASSERT_TRUE(LaidOut(form) && ShareApplied(areas)) << steps.str() << " " << Describe(areas);
+            ASSERT_TRUE(NoneCollapsed(areas, d.docked)) << steps.str();
+            for (int step = draw(1, 4); step > 0; --step) {
+                if (draw(0, 2) == 0) {
+                    const bool maximise = !form->isMaximized();
+                    steps << (maximise ? " maximise" : " restore");
+                    if (maximise) form->showMaximized();
+                    else form->showNormal();
+                    EXPECT_TRUE(WaitFor([&] { return form->isMaximized() == maximise; }, 10000))
+                        << steps.str() << " state 0x" << std::hex << int(form->windowState()) << std::dec << " at "
+                        << Geometry(form->geometry()) << " from " << Geometry(before);
+                } else {
+                    if (form->isMaximized()) {
+                        steps << " restore";
+                        form->showNormal();
+                        EXPECT_TRUE(WaitFor([&] { return !form->isMaximized(); }, 10000)) << steps.str();
+                    }
+                    const QSize size(draw(260, screen.width() - 60), draw(200, screen.height() - 60));
+                    steps << " " << size.width() << "x" << size.height();
+                    form->resize(size);
+                    EXPECT_TRUE(WaitFor([&] { return form->size() == size; }, 10000)) << steps.str();
+                }
+                // Between the steps the division follows the share too, from the moment the
+                // window has its size.
+                EXPECT_TRUE(ShareApplied(AreasOf(form, view))) << steps.str() << " " << Describe(AreasOf(form, view));
+            }
+            if (form->isMaximized()) {
+                steps << " restore";
+                form->showNormal();
+                EXPECT_TRUE(WaitFor([&] { return !form->isMaximized(); }, 10000)) << steps.str();
+            }
+            form->resize(before.size());
+            EXPECT_TRUE(WaitFor([&] { return form->size() == before.size(); }, 10000)) << steps.str();
+            EXPECT_TRUE(AreasOf(form, view) == areas)
+                << steps.str() << "; before: " << Describe(areas) << "; after: " << Describe(AreasOf(form, view));
+            EXPECT_TRUE(NoneCollapsed(AreasOf(form, view), d.docked)) << steps.str();
+            EXPECT_EQ(ViewControl().GetNoteDockHeight(view), d.share) << steps.str();
+            EXPECT_TRUE(WaitFor([&] { return StoredLayout(view).mid(1) == stored.mid(1); }, 10000))
+                << steps.str() << "; before: " << stored.join(u' ').toStdString()
+                << "; after: " << StoredLayout(view).join(u' ').toStdString();
+        }
+        grabScreen(QStringLiteral("view_areas_drawn_%1").arg(view + 1));
     }
 }
 
