@@ -55,12 +55,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <set>
 
 namespace {
 
 QColor toColor(core::ColorCode code, const QWidget* w) { return core::ViewColor(code, w); }
+
+/// The split area between the fields and the docked note: once it has shared out a new
+/// height (the stretching field area takes all of a change, the note keeping what it had),
+/// the note's share is given back at once, so that no size the window passes through leaves
+/// the division behind it (a window maximised and restored shows its areas as they were).
+class NoteSplitter : public QSplitter {
+public:
+    using QSplitter::QSplitter;
+    std::function<void()> Resized;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QSplitter::resizeEvent(event);
+        if (Resized) Resized();
+    }
+};
 
 }  // namespace
 
@@ -258,7 +275,12 @@ void TViewBaseForm::buildWindow() {
     titleLayout->addWidget(m_title);
     m_titleSplitter->addWidget(m_titlePanel);
 
-    m_splitPanel = ui::Make<QSplitter>(m_titleSplitter, "SplitPanel", Qt::Vertical);
+    auto* splitPanel = new NoteSplitter(Qt::Vertical, m_titleSplitter);
+    splitPanel->setObjectName(QStringLiteral("SplitPanel"));
+    splitPanel->Resized = [this] {
+        if (m_dockPanel) ui::RunGuarded(this, [this] { ApplyNoteDockHeight(); });
+    };
+    m_splitPanel = splitPanel;
     m_splitPanel->setHandleWidth(8);
     m_splitPanel->setChildrenCollapsible(false);
     m_titleSplitter->addWidget(m_splitPanel);
@@ -370,7 +392,7 @@ void TViewBaseForm::ApplyNoteDockHeight() {
     if (s <= 0) return;
     const int share = std::clamp(def().NoteDockHeight, 0, 100000);
     const int field = std::max(1, int(std::lround(s - double(s) * share / 100000.0)));
-    m_splitPanel->setSizes({field, std::max(0, s - field)});
+    if (sizes.value(0) != field || sizes.value(1) != s - field) m_splitPanel->setSizes({field, std::max(0, s - field)});
 }
 
 void TViewBaseForm::dockSplitterMoved() {
@@ -595,10 +617,15 @@ bool TViewBaseForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_splitPanel) {
         // The splitter shares out its new height after this event: the note's share is
         // applied once that is done.
-        if ((event->type() == QEvent::Resize || event->type() == QEvent::Show) && m_dockPanel->isVisibleTo(this))
+        if ((event->type() == QEvent::Resize || event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest) &&
+            m_dockPanel->isVisibleTo(this))
             queueNoteDockHeight();
         return QWidget::eventFilter(watched, event);
     }
+    // The splitter also shares out its height again on its own (the note's least height
+    // changed, the window came back from the manager): whatever moved the dock area, the
+    // note's share decides where it ends.
+    if (watched == m_dockPanel && event->type() == QEvent::Resize && m_dockPanel->isVisibleTo(this)) queueNoteDockHeight();
     if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::ContextMenu) {
         const bool right = event->type() == QEvent::ContextMenu ||
                            static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;
