@@ -7,6 +7,7 @@
 // is the _NET_WM_STATE message a frame button sends, and the manager does the rest.
 
 #include "app/tests/records_program.h"
+#include "app/tests/window_states.h"
 
 #include "core/gui/customize_toolbar.h"
 #include "core/gui/view_form.h"
@@ -30,6 +31,8 @@
 
 namespace {
 
+using apptest::Framed;
+using apptest::StateChanges;
 using testsupport::WaitFor;
 
 /// What the user sees of a View window's areas, and what its definition keeps of them.
@@ -111,30 +114,6 @@ QStringList StoredLayout(int view) {
         out << QString::fromLatin1(name) + u'=' + core::ReadRegString("Views", key, "Layout", name, QString());
     return out;
 }
-
-bool Framed(QWidget* window) {
-    return WaitFor([window] { return window->isVisible() && window->frameGeometry() != window->geometry(); }, 10000);
-}
-
-/// Counts the window's changes to a state.
-class StateChanges : public QObject {
-public:
-    StateChanges(QWidget* window, Qt::WindowState state) : m_window(window), m_state(state) { window->installEventFilter(this); }
-    ~StateChanges() override {
-        if (m_window) m_window->removeEventFilter(this);
-    }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::WindowStateChange && m_window && (m_window->windowState() & m_state)) ++count;
-        return false;
-    }
-
-private:
-    QPointer<QWidget> m_window;
-    Qt::WindowState m_state;
-};
 
 class ViewAreas : public apptest::RecordsProgramTest {
 protected:

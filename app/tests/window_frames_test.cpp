@@ -15,6 +15,7 @@
 // open (the report library's forms are opened by the designer's tests).
 
 #include "app/tests/records_program.h"
+#include "app/tests/window_states.h"
 
 #include "core/gui/customize_toolbar.h"
 #include "core/gui/view_form.h"
@@ -35,6 +36,8 @@
 
 namespace {
 
+using apptest::Framed;
+using apptest::StateChanges;
 using testsupport::WaitFor;
 
 /// What the X server holds for a window: its type and the actions the manager allows.
@@ -115,26 +118,6 @@ bool Settled(const QWidget* window) {
     return window->geometry() == client && window->frameGeometry() == frame;
 }
 
-/// Counts the window's changes to a state.
-class StateChanges : public QObject {
-public:
-    StateChanges(QWidget* window, Qt::WindowState state) : m_window(window), m_state(state) { window->installEventFilter(this); }
-    ~StateChanges() override {
-        if (m_window) m_window->removeEventFilter(this);
-    }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::WindowStateChange && m_window && (m_window->windowState() & m_state)) ++count;
-        return false;
-    }
-
-private:
-    QPointer<QWidget> m_window;
-    Qt::WindowState m_state;
-};
-
 const QStringList kButtonActions = {QStringLiteral("_NET_WM_ACTION_CLOSE"), QStringLiteral("_NET_WM_ACTION_MINIMIZE"),
                                     QStringLiteral("_NET_WM_ACTION_MAXIMIZE_HORZ"),
                                     QStringLiteral("_NET_WM_ACTION_MAXIMIZE_VERT")};
@@ -157,11 +140,6 @@ std::optional<QStringList> ButtonsOfFlags(const QWidget* window) {
     if (f & Qt::WindowMinimizeButtonHint) out << kButtonActions[1];
     if (f & Qt::WindowMaximizeButtonHint) out << kButtonActions[2] << kButtonActions[3];
     return out;
-}
-
-/// Waits until the window manager has framed the window.
-bool Framed(QWidget* window) {
-    return WaitFor([window] { return window->isVisible() && window->frameGeometry() != window->geometry(); }, 10000);
 }
 
 /// Notes every top-level window the program shows.

@@ -54,6 +54,7 @@
 #include <QStringList>
 
 #include <exception>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -507,18 +508,13 @@ TEST(CallParameterGenerator, routines_with_parameters_of_every_kind_end_alike_in
 
 namespace {
 
-TEST(CallParameterGenerator, enumerated_values_given_to_value_formals_of_every_kind_end_alike_in_the_form) {
-    script::RegisterCodeModuleClasses();
-    report::RegisterReportClasses();
-    script::RegisterObjectAdapters();
-    report::RegisterReportAdapters();
-    Generator g;
-    ASSERT_GT(g.enumCount(), 10u);
-    // (Every enumerated type once with each of the five formal kinds.)
-    const size_t programs = g.enumCount() * 5;
+/// Runs each of `aPrograms` modules both ways (the registry's classes and adapters registered
+/// first) and gives how many ran to their end on the tree; each that did must have taken the
+/// form. Stops at the first difference.
+int runEachEnumProgram(size_t aPrograms, const std::function<QString(size_t)>& aText) {
     int ran = 0;
-    for (size_t n = 0; n < programs; ++n) {
-        const QString text = g.otherFormalModule(n);
+    for (size_t n = 0; n < aPrograms; ++n) {
+        const QString text = aText(n);
         SCOPED_TRACE(text.toStdString());
         bool treeUsed = false, slotUsed = false;
         const script::RunResult tree = runRefusedAlike(text, false, treeUsed);
@@ -528,9 +524,26 @@ TEST(CallParameterGenerator, enumerated_values_given_to_value_formals_of_every_k
             ++ran;
             EXPECT_TRUE(slotUsed);
         }
-        if (HasFailure())
+        if (::testing::Test::HasFailure())
             break;
     }
+    return ran;
+}
+
+void registerEveryClass() {
+    script::RegisterCodeModuleClasses();
+    report::RegisterReportClasses();
+    script::RegisterObjectAdapters();
+    report::RegisterReportAdapters();
+}
+
+TEST(CallParameterGenerator, enumerated_values_given_to_value_formals_of_every_kind_end_alike_in_the_form) {
+    registerEveryClass();
+    Generator g;
+    ASSERT_GT(g.enumCount(), 10u);
+    // (Every enumerated type once with each of the five formal kinds.)
+    const size_t programs = g.enumCount() * 5;
+    const int ran = runEachEnumProgram(programs, [&](size_t n) { return g.otherFormalModule(n); });
     // (The type itself and a Variant are taken at least.)
     EXPECT_GT(ran, int(programs / 5));
 }
@@ -540,29 +553,12 @@ TEST(CallParameterGenerator, enumerated_values_given_to_value_formals_of_every_k
 namespace {
 
 TEST(CallParameterGenerator, enumerated_results_returned_compared_cased_passed_and_assigned_end_alike_in_the_form) {
-    script::RegisterCodeModuleClasses();
-    report::RegisterReportClasses();
-    script::RegisterObjectAdapters();
-    report::RegisterReportAdapters();
+    registerEveryClass();
     Generator g;
     ASSERT_GT(g.enumCount(), 10u);
     // (Every enumerated type of the registry three times.)
     const size_t programs = g.enumCount() * 3;
-    int ran = 0;
-    for (size_t n = 0; n < programs; ++n) {
-        const QString text = g.resultModule(n);
-        SCOPED_TRACE(text.toStdString());
-        bool treeUsed = false, slotUsed = false;
-        const script::RunResult tree = runRefusedAlike(text, false, treeUsed);
-        const script::RunResult fast = runRefusedAlike(text, true, slotUsed);
-        slottest::expectSameEnd(fast, tree);
-        if (tree.outcome == script::Outcome::Done) {
-            ++ran;
-            EXPECT_TRUE(slotUsed);
-        }
-        if (HasFailure())
-            break;
-    }
+    const int ran = runEachEnumProgram(programs, [&](size_t n) { return g.resultModule(n); });
     // (Most programs compile: a refusal comes from the few uses drawn to be refused.)
     EXPECT_GT(ran, int(programs / 2));
 }
