@@ -424,6 +424,15 @@ bool TppEngine::printBand(TppBand* aBand) {
         m_sliceTooShort = true;
         return false;
     }
+    if (used < 0 && pageEmpty && m_y == m_bodyTop && m_bodyTop > m_reprintTop &&
+        (band->PrintHeight() == TppPrintHeightType::phDynamic ||
+         m_reprintTop + band->mmHeight() + band->mmBottomOffset() <= m_pageBottom) &&
+        dropReprintedHeaders()) {
+        // Below the group headers reprinted on this page the band finds no room, and a new
+        // page would reprint them again: the page gives up its reprint and the band takes
+        // its room (a box that holds one band at a time holds the band, not the reprint).
+        used = band->GenerateBand(m_left, m_y, m_right, m_pageBottom, m_target, usePosition);
+    }
     if (used < 0 && pageEmpty && m_pageSlice && !m_sliceCut && !m_sliceSpills) {
         // A slice of the parent's page, as tall as it can be there: what does not fit it
         // would be drawn over what lies below the slice (the parent's footer). It is not
@@ -555,7 +564,7 @@ void TppEngine::generateNextPage(bool aWanted) {
     m_left = def->mmMarginLeft();
     m_right = def->mmWidth() - def->mmMarginRight();
     m_y = def->mmMarginTop();
-    m_bodyTop = m_y;
+    m_bodyTop = m_reprintTop = m_y;
     m_highestPosition = m_y;
     m_footersBottom = 0;
     m_pageBottom = PageBottom();
@@ -895,7 +904,7 @@ void TppEngine::enterColumn(int aColumn) {
         printBand(b);
         if (auto* band = qobject_cast<TppCustomBand*>(b)) band->ResetOverFlow();
     }
-    m_bodyTop = m_y;
+    m_bodyTop = m_reprintTop = m_y;
 }
 
 void TppEngine::printColumnFooters() {
@@ -931,6 +940,7 @@ void TppEngine::reprintGroupHeaders(bool aPageStart) {
     if (m_footersPending)
         for (int g = std::min(r->GroupCount(), 32) - 1; g >= 0 && orphaned < 0; --g)
             if (m_footersPending & (1u << g)) orphaned = g;
+    m_reprintTop = m_y;
     for (int g = 0; g < r->GroupCount() && m_stage == stBody; ++g) {
         TppGroup* group = r->Groups(g);
         const bool inProgress = orphaned >= 0 ? g < orphaned || (g == orphaned && group->HeaderForOrphanedFooter())
@@ -1034,6 +1044,24 @@ void TppEngine::dropBelowSlice() {
     for (int i = 0; i < Page()->GetDrawCommandCount(); ++i)
         if (Page()->GetDrawCommand(i)->Top() >= bottom) below.push_back(Page()->GetDrawCommand(i));
     for (TppDrawCommand* c : below) delete c;
+}
+
+bool TppEngine::dropReprintedHeaders() {
+    if (m_bodyTop <= m_reprintTop) return false;
+    if (m_target) {
+        // What the reprint drew: everything of this column from its top down to the body's,
+        // but the page bands and the page style (drawn over the whole page).
+        std::vector<TppDrawCommand*> reprinted;
+        for (int i = 0; i < m_target->GetDrawCommandCount(); ++i) {
+            TppDrawCommand* c = m_target->GetDrawCommand(i);
+            if (qobject_cast<TppPageBand*>(c->Band()) || qobject_cast<TppPageStyle*>(c->Band())) continue;
+            if (c->Top() >= m_reprintTop && c->Top() < m_bodyTop && c->Left() >= m_left && c->Left() < m_right)
+                reprinted.push_back(c);
+        }
+        for (TppDrawCommand* c : reprinted) delete c;
+    }
+    m_y = m_bodyTop = m_reprintTop;
+    return true;
 }
 
 void TppEngine::removeLastPageBands() {

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -77,6 +78,42 @@ TEST_F(ReportGrammar, every_row_prints_once_under_its_own_master_with_its_totals
                 count, first, masters, rows, pages, differing);
     for (const auto& [family, found] : families)
         std::printf("  %s: %d shapes (first seed %u)\n", qPrintable(family), found.first, found.second);
+}
+
+// A fixed box going on box by box whose room holds exactly one, exactly two, or between one
+// and two of its child's tallest bands: the first shapes of the seeds that draw each, with
+// the child's group bands, column header and footer as drawn; and the shapes of seeds 3541
+// and 7963 as drawn before the rooms were (a room of one row below the group header the
+// child reprints on each page of the box). Each prints every row once, with no warning and
+// nothing over a page's foot (the grammar's checks, the ledgers on).
+TEST_F(ReportGrammar, a_fixed_box_going_on_box_by_box_holds_one_band_or_more_on_each_page) {
+    std::set<reportgrammar::Feature> leftOut;
+    for (const reportgrammar::KnownOpen& k : reportgrammar::KnownOpenFaults()) leftOut.insert(k.feature);
+    std::vector<reportgrammar::Shape> shapes;
+    std::set<reportgrammar::Feature> before = leftOut;
+    before.insert(reportgrammar::Feature::BoxRooms);
+    for (unsigned seed : {3541u, 7963u}) shapes.push_back(reportgrammar::DrawShape(seed, before));
+    constexpr int kPerRoom = 6;
+    std::map<int, int> drawn;  // room kind → shapes taken
+    for (unsigned seed = 1; seed < 20000 && (drawn[1] < kPerRoom || drawn[2] < kPerRoom || drawn[3] < kPerRoom); ++seed) {
+        const reportgrammar::Shape shape = reportgrammar::DrawShape(seed, leftOut);
+        for (const reportgrammar::SubShape& u : shape.subs)
+            if (u.present && u.kind == reportgrammar::SubKind::Fixed && u.traverseAllData && u.boxRoom != 0 &&
+                drawn[u.boxRoom] < kPerRoom) {
+                ++drawn[u.boxRoom];
+                shapes.push_back(shape);
+                break;
+            }
+    }
+    for (int room = 1; room <= 3; ++room) EXPECT_EQ(drawn[room], kPerRoom) << "room kind " << room;
+    for (const reportgrammar::Shape& shape : shapes) {
+        QTemporaryDir folder(scratchTemplate());
+        ASSERT_TRUE(folder.isValid());
+        const reportgrammar::Outcome outcome = reportgrammar::RunShape(shape, folder.path());
+        EXPECT_GT(outcome.pages, 0) << shape.Describe().toStdString();
+        EXPECT_TRUE(outcome.faults.isEmpty()) << shape.Describe().toStdString() << "\n  "
+                                              << outcome.faults.mid(0, 8).join(QStringLiteral("\n  ")).toStdString();
+    }
 }
 
 }  // namespace
