@@ -1013,10 +1013,15 @@ void TppEngine::endPage() {
     m_pageEnded = true;
     TppCustomReport* r = Report();
     const TppPageDef* def = r->PageDef();
-    printColumnFooters();
+    // A slice ended because its first band found no room holds nothing of the child: the
+    // child's page is made again on the parent's next page. Its footers are not laid out at
+    // its foot (a slice shorter than they are would place them above its top).
+    const bool slicePassed = m_sliceTooShort && !bodyHasContent();
+    if (!slicePassed) printColumnFooters();
+    else if (r->Columns() > 1) r->DoEndColumn();
     m_left = def->mmMarginLeft();
     m_right = def->mmWidth() - def->mmMarginRight();
-    printFooters();
+    if (!slicePassed) printFooters();
     CallHook(OnEndPage);  // the report fires OnEndPage and checks its page limit
     if (m_pageLimitHit) m_stage = stComplete;
     if (m_stage == stComplete) {
