@@ -497,6 +497,9 @@ Shape DrawShape(unsigned aSeed, const std::set<Feature>& aLeftOut) {
         // (A box holding a sub-report of its own keeps the room that one needs.)
         u.boxRoom = aLeftOut.count(Feature::BoxRooms) || u.inner.present ? 0 : room;
         if (u.boxRoom != 0) {
+            // One line of a long rich text a box, row by row, needs more pages than the run's
+            // limit: such rows hold a short one.
+            u.rowRichLines = std::min(u.rowRichLines, 5);
             u.groupHeaderHeight = groupHeader;
             u.groupFooterHeight = groupFooter;
             u.columnHeaderHeight = columnHeader;

@@ -109,7 +109,9 @@
 // or between one and two of its child's tallest bands (or as drawn), its child's group header
 // and footer of drawn heights and a column header and footer or not, beside its header and
 // footer: every band kind of the band registry but the page style (a box holding a
-// sub-report of its own keeps the room drawn for that one).
+// sub-report of its own keeps the room drawn for that one, and the rich text in the rows of
+// a box whose room is drawn so is of a few lines: one line a box, many lines under each of
+// many rows need more pages than the run allows).
 
 #include <QString>
 #include <QStringList>
