@@ -940,47 +940,17 @@ void TppEngine::reprintGroupHeaders(bool aPageStart) {
     if (m_footersPending)
         for (int g = std::min(r->GroupCount(), 32) - 1; g >= 0 && orphaned < 0; --g)
             if (m_footersPending & (1u << g)) orphaned = g;
-    m_reprintTop = m_y;
-    const auto reprints = [&](int g) {
+    m_reprintTop = m_y;  // where a band finding no room below the reprint takes its room back from
+    for (int g = 0; g < r->GroupCount() && m_stage == stBody; ++g) {
         TppGroup* group = r->Groups(g);
         const bool inProgress = orphaned >= 0 ? g < orphaned || (g == orphaned && group->HeaderForOrphanedFooter())
                                               : !(m_headersPending & (1u << g)) && !m_dataFinished;
-        if (!inProgress) return false;
+        if (!inProgress) continue;
         const bool laterPage = AbsolutePageNo() > group->FirstPageNo();
         const bool onPage = aPageStart && group->ReprintOnSubsequentPage() && laterPage;
         const bool inColumn = r->Columns() > 1 && group->ReprintOnSubsequentColumn() &&
                               (laterPage || (AbsolutePageNo() == group->FirstPageNo() && m_column > group->FirstColumn()));
-        return onPage || inColumn;
-    };
-    // The band the page goes on with (one continued from the page before, a pending group
-    // footer, else the detail) needs its design height of room. Where the reprinted headers
-    // would leave it less and it fits without them (a box whose room holds one band), the
-    // page gives up the reprint: a new page would reprint them again.
-    int reprintHeight = 0;
-    for (int g = 0; g < r->GroupCount() && m_stage == stBody; ++g)
-        if (reprints(g) && r->Groups(g)->HeaderBand() && r->Groups(g)->HeaderBand()->Visible())
-            reprintHeight += r->Groups(g)->HeaderBand()->mmHeight();
-    if (reprintHeight > 0) {
-        TppBand* next = nullptr;
-        for (int i = 0; i < r->BandCount() && !next; ++i)
-            if (auto* c = qobject_cast<TppCustomBand*>(r->Bands(i)); c && c->Visible() && c->BandOverFlow() &&
-                                                                    report::ComponentLedger::IsBodyBand(c))
-                next = c;
-        if (!next && m_footersPending) {
-            int g = 31;
-            while (!(m_footersPending & (1u << g))) --g;
-            if (g < r->GroupCount()) next = r->Groups(g)->FooterBand();
-        }
-        if (!next) next = r->GetBand(TppBandType::btDetail);
-        const int need = next && next->Visible() ? next->mmHeight() : 0;
-        if (need > 0 && m_y + reprintHeight + need > m_pageBottom && m_y + need <= m_pageBottom) {
-            m_bodyTop = m_y;
-            return;
-        }
-    }
-    for (int g = 0; g < r->GroupCount() && m_stage == stBody; ++g) {
-        TppGroup* group = r->Groups(g);
-        if (!reprints(g)) continue;
+        if (!onPage && !inColumn) continue;
         // A reprint is no new instance, even when the next instance's break is pending.
         TppGroupHeaderBand* header = group->HeaderBand();
         const bool newBreak = header && header->NewBreak();
