@@ -424,13 +424,15 @@ bool TppEngine::printBand(TppBand* aBand) {
         m_sliceTooShort = true;
         return false;
     }
-    if (used < 0 && pageEmpty && m_y == m_bodyTop && m_bodyTop > m_reprintTop &&
+    if ((used < 0 || (used == 0 && band->BandOverFlow())) && pageEmpty && m_y == m_bodyTop && m_bodyTop > m_reprintTop &&
         (band->PrintHeight() == TppPrintHeightType::phDynamic ||
          m_reprintTop + band->mmHeight() + band->mmBottomOffset() <= m_pageBottom) &&
         dropReprintedHeaders()) {
-        // Below the group headers reprinted on this page the band finds no room, and a new
-        // page would reprint them again: the page gives up its reprint and the band takes
-        // its room (a box that holds one band at a time holds the band, not the reprint).
+        // Below the group headers reprinted on this page the band finds no room at all (not a
+        // line of it going on), nothing else of the body on the page, and a new page would
+        // reprint them again: the page gives up its reprint and the band takes its room (a box
+        // that holds one band at a time holds the band, not the reprint). Where any of it
+        // prints below them, the reprint stays.
         used = band->GenerateBand(m_left, m_y, m_right, m_pageBottom, m_target, usePosition);
     }
     if (used < 0 && pageEmpty && m_pageSlice && !m_sliceCut && !m_sliceSpills) {

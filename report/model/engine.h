@@ -134,6 +134,10 @@ public:
     /// The page is a slice that the parent's next page makes taller: content that finds no
     /// room on it is not too tall for a page, it waits for that page.
     bool SliceMayGrow() const { return m_sliceMayGrow; }
+    /// Whether group headers reprinted at the top of this column stand above the band being
+    /// generated with nothing else of the body: a band finding no room at all below them takes
+    /// their room, so a stretchable that finds no line of room there waits for it.
+    bool ReprintMayGiveWay() const { return m_bodyTop > m_reprintTop && !bodyHasContent(); }
     /// Called once at the end of the current page, after its numbers are written and before
     /// it is handed on (a section sub-report puts its own page in its place); then cleared.
     Hook OnSectionPageEnd;
