@@ -116,4 +116,29 @@ TEST_F(ReportGrammar, a_fixed_box_going_on_box_by_box_holds_one_band_or_more_on_
     }
 }
 
+// Group headers reprinted at the top of each later page or column (ReprintOnSubsequentPage,
+// ReprintOnSubsequentColumn) stay there wherever the band below them prints anything, split
+// or moved: the page gives them up only for a band that finds no room at all below them with
+// nothing else of the body on it. Shapes whose bands go on below a reprint, as drawn before
+// the boxes' rooms were, with the pages each prints (a page given up for the band below would
+// print it on fewer).
+TEST_F(ReportGrammar, group_headers_reprinted_on_later_pages_stay_above_a_band_that_prints_below_them) {
+    std::set<reportgrammar::Feature> leftOut{reportgrammar::Feature::BoxRooms};
+    for (const reportgrammar::KnownOpen& k : reportgrammar::KnownOpenFaults()) leftOut.insert(k.feature);
+    struct Case {
+        unsigned seed;
+        long pages;
+    };
+    for (const Case& c : {Case{826, 122}, Case{3968, 44}, Case{5558, 16}, Case{6792, 29}, Case{7038, 42}, Case{7230, 12},
+                          Case{7605, 49}, Case{8690, 10}}) {
+        const reportgrammar::Shape shape = reportgrammar::DrawShape(c.seed, leftOut);
+        QTemporaryDir folder(scratchTemplate());
+        ASSERT_TRUE(folder.isValid());
+        const reportgrammar::Outcome outcome = reportgrammar::RunShape(shape, folder.path());
+        EXPECT_EQ(outcome.pages, c.pages) << shape.Describe().toStdString();
+        EXPECT_TRUE(outcome.faults.isEmpty()) << shape.Describe().toStdString() << "\n  "
+                                              << outcome.faults.mid(0, 8).join(QStringLiteral("\n  ")).toStdString();
+    }
+}
+
 }  // namespace
