@@ -424,6 +424,17 @@ bool TppEngine::printBand(TppBand* aBand) {
         m_sliceTooShort = true;
         return false;
     }
+    if ((used < 0 || (used == 0 && band->BandOverFlow())) && pageEmpty && m_y == m_bodyTop && m_bodyTop > m_reprintTop &&
+        (band->PrintHeight() == TppPrintHeightType::phDynamic ||
+         m_reprintTop + band->mmHeight() + band->mmBottomOffset() <= m_pageBottom) &&
+        dropReprintedHeaders()) {
+        // Below the group headers reprinted on this page the band finds no room at all (not a
+        // line of it going on), nothing else of the body on the page, and a new page would
+        // reprint them again: the page gives up its reprint and the band takes its room (a box
+        // that holds one band at a time holds the band, not the reprint). Where any of it
+        // prints below them, the reprint stays.
+        used = band->GenerateBand(m_left, m_y, m_right, m_pageBottom, m_target, usePosition);
+    }
     if (used < 0 && pageEmpty && m_pageSlice && !m_sliceCut && !m_sliceSpills) {
         // A slice of the parent's page, as tall as it can be there: what does not fit it
         // would be drawn over what lies below the slice (the parent's footer). It is not
@@ -555,7 +566,7 @@ void TppEngine::generateNextPage(bool aWanted) {
     m_left = def->mmMarginLeft();
     m_right = def->mmWidth() - def->mmMarginRight();
     m_y = def->mmMarginTop();
-    m_bodyTop = m_y;
+    m_bodyTop = m_reprintTop = m_y;
     m_highestPosition = m_y;
     m_footersBottom = 0;
     m_pageBottom = PageBottom();
@@ -895,7 +906,7 @@ void TppEngine::enterColumn(int aColumn) {
         printBand(b);
         if (auto* band = qobject_cast<TppCustomBand*>(b)) band->ResetOverFlow();
     }
-    m_bodyTop = m_y;
+    m_bodyTop = m_reprintTop = m_y;
 }
 
 void TppEngine::printColumnFooters() {
@@ -931,6 +942,7 @@ void TppEngine::reprintGroupHeaders(bool aPageStart) {
     if (m_footersPending)
         for (int g = std::min(r->GroupCount(), 32) - 1; g >= 0 && orphaned < 0; --g)
             if (m_footersPending & (1u << g)) orphaned = g;
+    m_reprintTop = m_y;  // where a band finding no room below the reprint takes its room back from
     for (int g = 0; g < r->GroupCount() && m_stage == stBody; ++g) {
         TppGroup* group = r->Groups(g);
         const bool inProgress = orphaned >= 0 ? g < orphaned || (g == orphaned && group->HeaderForOrphanedFooter())
@@ -973,10 +985,15 @@ void TppEngine::endPage() {
     m_pageEnded = true;
     TppCustomReport* r = Report();
     const TppPageDef* def = r->PageDef();
-    printColumnFooters();
+    // A slice ended because its first band found no room holds nothing of the child: the
+    // child's page is made again on the parent's next page. Its footers are not laid out at
+    // its foot (a slice shorter than they are would place them above its top).
+    const bool slicePassed = m_sliceTooShort && !bodyHasContent();
+    if (!slicePassed) printColumnFooters();
+    else if (r->Columns() > 1) r->DoEndColumn();
     m_left = def->mmMarginLeft();
     m_right = def->mmWidth() - def->mmMarginRight();
-    printFooters();
+    if (!slicePassed) printFooters();
     CallHook(OnEndPage);  // the report fires OnEndPage and checks its page limit
     if (m_pageLimitHit) m_stage = stComplete;
     if (m_stage == stComplete) {
@@ -1034,6 +1051,24 @@ void TppEngine::dropBelowSlice() {
     for (int i = 0; i < Page()->GetDrawCommandCount(); ++i)
         if (Page()->GetDrawCommand(i)->Top() >= bottom) below.push_back(Page()->GetDrawCommand(i));
     for (TppDrawCommand* c : below) delete c;
+}
+
+bool TppEngine::dropReprintedHeaders() {
+    if (m_bodyTop <= m_reprintTop) return false;
+    if (m_target) {
+        // What the reprint drew: everything of this column from its top down to the body's,
+        // but the page bands and the page style (drawn over the whole page).
+        std::vector<TppDrawCommand*> reprinted;
+        for (int i = 0; i < m_target->GetDrawCommandCount(); ++i) {
+            TppDrawCommand* c = m_target->GetDrawCommand(i);
+            if (qobject_cast<TppPageBand*>(c->Band()) || qobject_cast<TppPageStyle*>(c->Band())) continue;
+            if (c->Top() >= m_reprintTop && c->Top() < m_bodyTop && c->Left() >= m_left && c->Left() < m_right)
+                reprinted.push_back(c);
+        }
+        for (TppDrawCommand* c : reprinted) delete c;
+    }
+    m_y = m_bodyTop = m_reprintTop;
+    return true;
 }
 
 void TppEngine::removeLastPageBands() {

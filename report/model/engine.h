@@ -134,6 +134,10 @@ public:
     /// The page is a slice that the parent's next page makes taller: content that finds no
     /// room on it is not too tall for a page, it waits for that page.
     bool SliceMayGrow() const { return m_sliceMayGrow; }
+    /// Whether group headers reprinted at the top of this column stand above the band being
+    /// generated with nothing else of the body: a band finding no room at all below them takes
+    /// their room, so a stretchable that finds no line of room there waits for it.
+    bool ReprintMayGiveWay() const { return m_bodyTop > m_reprintTop && !bodyHasContent(); }
     /// Called once at the end of the current page, after its numbers are written and before
     /// it is handed on (a section sub-report puts its own page in its place); then cleared.
     Hook OnSectionPageEnd;
@@ -182,6 +186,9 @@ private:
     void removeLastPageBands();
     /// Deletes the draw commands of the page lying wholly below a cut slice.
     void dropBelowSlice();
+    /// Takes back the group headers reprinted at the top of this column (nothing else of the
+    /// body lies below them): answers whether they took room.
+    bool dropReprintedHeaders();
     /// After a band of level aGroupLevel (the detail: the group count) did not fit: when the
     /// keep-together instance started on this page after data, generates the page again so
     /// that it moves as a whole, and answers true.
@@ -264,6 +271,7 @@ private:
     int m_detailsInColumn = 0;    ///< detail prints in this column (the detail's PrintCount)
     int m_column = 1;
     int m_columnTop = 0;
+    int m_reprintTop = 0;  ///< where the group headers reprinted in this column start
     int m_highestPosition = 0;
     int m_footersBottom = 0;  ///< the lowest bottom the page's footers and column footers drew at
     int m_pageNoOffset = 0;

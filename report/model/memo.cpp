@@ -164,7 +164,8 @@ void TppCustomMemo::CalcSpaceUsed() {
         // going on: the parent's next page gives more room.
         const TppCustomReport* owner = GetOwnerReport();
         const auto* ownEngine = owner ? qobject_cast<const TppEngine*>(owner->Engine()) : nullptr;
-        if (continuing && !(ownEngine && ownEngine->SliceMayGrow())) {
+        // Nor below group headers reprinted at its top: the band takes their room.
+        if (continuing && !(ownEngine && (ownEngine->SliceMayGrow() || ownEngine->ReprintMayGiveWay()))) {
             // Not one line fits even at the top of a fresh page: a line is taller than the
             // page body. The rest cannot be printed anywhere; stop rather than ask for pages
             // without end, and say so.

@@ -528,7 +528,9 @@ void TppCustomRichText::CalcSpaceUsed() {
         const TppCustomReport* owner = GetOwnerReport();
         const auto* ownEngine = owner ? qobject_cast<const TppEngine*>(owner->Engine()) : nullptr;
         const bool sliceMayGrow = ownEngine && ownEngine->SliceMayGrow();
-        if (belowContent || sliceMayGrow || ++m_pagesWithoutRoom < 2) {
+        // Nor below group headers reprinted at its top: the band takes their room.
+        const bool reprintAbove = ownEngine && ownEngine->ReprintMayGiveWay();
+        if (belowContent || sliceMayGrow || reprintAbove || ++m_pagesWithoutRoom < 2) {
             SetOverFlow(true);
             return;
         }

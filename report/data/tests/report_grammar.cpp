@@ -99,7 +99,14 @@ QString Shape::Describe() const {
         if (!s.present) continue;
         QStringList q;
         q << kindName(s.kind);
-        if (s.kind == SubKind::Fixed && s.traverseAllData) q << QStringLiteral("TraverseAllData");
+        if (s.kind == SubKind::Fixed && s.traverseAllData) {
+            static const char* const rooms[] = {"room as drawn", "room of one band", "room of two bands",
+                                                "room of one to two bands"};
+            q << QStringLiteral("TraverseAllData") << QLatin1String(rooms[s.boxRoom]);
+            if (s.group) q << QStringLiteral("group header %1 mm, footer %2 mm").arg(s.groupHeaderHeight / double(kMm)).arg(s.groupFooterHeight / double(kMm));
+            if (s.columnHeaderHeight) q << QStringLiteral("column header %1 mm").arg(s.columnHeaderHeight / kMm);
+            if (s.columnFooterHeight) q << QStringLiteral("column footer %1 mm").arg(s.columnFooterHeight / kMm);
+        }
         if (s.kind == SubKind::Section)
             q << (s.resetPageNo ? QStringLiteral("ResetPageNo") : QStringLiteral("report's numbers"))
               << (s.newPrintJob ? QStringLiteral("NewPrintJob") : QString());
@@ -476,13 +483,37 @@ Shape DrawShape(unsigned aSeed, const std::set<Feature>& aLeftOut) {
     // A fixed box going on box by box holds each band of its child on an empty box: a band
     // taller than the box's room between its header and footer fits on no page of the box
     // (the engine names it among its warnings, and the shape is not one a designer makes).
+    // Its room is drawn against the tallest of them (from a stream of its own, so a seed
+    // keeps every draw above): exactly one, exactly two, between one and two, or as drawn;
+    // with the child's group bands of drawn heights and a column header and footer or not.
+    Draw bd(aSeed * 2246822531u + 53u);
     for (SubShape& u : s.subs) {
+        // (The child's group footer holds texts 4 mm high.)
+        const int room = bd.Between(0, 3), groupHeader = bd.Between(2, 9) * kMm, groupFooter = bd.Between(4, 9) * kMm;
+        const int columnHeader = bd.Chance(30) ? bd.Between(2, 6) * kMm : 0;
+        const int columnFooter = bd.Chance(30) ? bd.Between(2, 6) * kMm : 0;
+        const int between = bd.Between(1, 99);  // per cent of a band above one
         if (!u.present || u.kind != SubKind::Fixed || !u.traverseAllData) continue;
+        // (A box holding a sub-report of its own keeps the room that one needs.)
+        u.boxRoom = aLeftOut.count(Feature::BoxRooms) || u.inner.present ? 0 : room;
+        if (u.boxRoom != 0) {
+            // One line of a long rich text a box, row by row, needs more pages than the run's
+            // limit: such rows hold a short one.
+            u.rowRichLines = std::min(u.rowRichLines, 5);
+            u.groupHeaderHeight = groupHeader;
+            u.groupFooterHeight = groupFooter;
+            u.columnHeaderHeight = columnHeader;
+            u.columnFooterHeight = columnFooter;
+        }
         int tallest = u.rowHeight;
         if (u.title) tallest = std::max(tallest, u.titleHeight);
         if (u.summary) tallest = std::max(tallest, u.summaryHeight);
-        if (u.group) tallest = std::max(tallest, 5 * kMm);  // the child's group footer
-        u.height = std::max(u.height, 2 * kChildFrame + tallest);
+        if (u.group) tallest = std::max({tallest, u.groupHeaderHeight, u.groupFooterHeight});
+        const int frame = 2 * kChildFrame + u.columnHeaderHeight + u.columnFooterHeight;
+        if (u.boxRoom == 0) u.height = std::max(u.height, frame + tallest);
+        if (u.boxRoom == 1) u.height = frame + tallest;
+        if (u.boxRoom == 2) u.height = frame + 2 * tallest;
+        if (u.boxRoom == 3) u.height = frame + tallest + std::max(kMm / 10, tallest * between / 100);
         s.pageHeight = std::max(s.pageHeight, u.top + u.height + 80 * kMm);
     }
     return s;

@@ -103,7 +103,15 @@
 // fixed box continuing box by box takes over, the right margin (a component wider than its
 // column reaches across it), a fixed box going on box by box whose room between its child's
 // header and footer is shorter than one of the child's bands (it fits on no page of the box),
-// and templates read back from their stream.
+// a box's child of two columns (a box going on box by box has one) and the page style band
+// (drawn behind the whole page, it takes no room), and templates read back from their stream.
+// A fixed box going on box by box is drawn with its room fitting exactly one, exactly two,
+// or between one and two of its child's tallest bands (or as drawn), its child's group header
+// and footer of drawn heights and a column header and footer or not, beside its header and
+// footer: every band kind of the band registry but the page style (a box holding a
+// sub-report of its own keeps the room drawn for that one, and the rich text in the rows of
+// a box whose room is drawn so is of a few lines: one line a box, many lines under each of
+// many rows need more pages than the run allows).
 
 #include <QString>
 #include <QStringList>
@@ -156,6 +164,7 @@ enum class Feature {
     DeepSubReport,            ///< a sub-report in the rows of a sub-report inside a sub-report
     ChainChildGroups,         ///< a KeepTogether group and a nested child in the children of the anchor sets
     ShiftBesideDeepSection,   ///< a text shifting with its parent below a sub-report holding a section at the third level
+    BoxRooms,                 ///< a fixed box going on box by box with its room and its child's bands drawn against its tallest band
 };
 
 /// The stretchable kinds of the anchor sets.
@@ -230,6 +239,13 @@ struct SubShape {
     bool rowRich = false;         ///< a stretching rich text in the child's rows
     int rowRichLines = 0;         ///< its lines (the same under every row)
     InnerShape inner;
+    int groupHeaderHeight = 3000, groupFooterHeight = 5000;  ///< the child's group bands (mm-thousandths)
+    /// The child's column header and footer (0: none), drawn for a fixed box going on box by box.
+    int columnHeaderHeight = 0, columnFooterHeight = 0;
+    /// How a fixed box going on box by box has its room (between its child's header, column
+    /// header, column footer and footer) drawn against the child's tallest band: 0 as drawn
+    /// (at least one band), 1 exactly one, 2 exactly two, 3 between one and two.
+    int boxRoom = 0;
 };
 
 /// One report shape and its data.

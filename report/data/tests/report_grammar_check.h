@@ -443,7 +443,7 @@ public:
     /// header and footer (the report's or a section's) and their page numbers is a page the
     /// report did not ask for.
     void CheckPagesHoldBody(const std::vector<QStringList>& aPageTexts) {
-        static const QRegularExpression frame(QStringLiteral("^(HDR|FTR|SEC.*|SF.*|Page \\d+( of \\d+)?|hm~\\d+~\\d+)$"));
+        static const QRegularExpression frame(QStringLiteral("^(HDR|FTR|SEC.*|SF.*|CCH|CCF|Page \\d+( of \\d+)?|hm~\\d+~\\d+)$"));
         for (size_t p = 0; p < aPageTexts.size(); ++p) {
             const QStringList& texts = aPageTexts[p];
             if (std::all_of(texts.begin(), texts.end(), [](const QString& t) { return frame.match(t).hasMatch(); }))

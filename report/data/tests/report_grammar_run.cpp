@@ -975,9 +975,11 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
                 cg->SetReprintOnSubsequentPage(false);
                 cg->SetReprintOnSubsequentColumn(false);
             }
-            cg->HeaderBand()->SetmmHeight(3 * kMm);
+            cg->HeaderBand()->SetmmHeight(u.groupHeaderHeight);
+            // Within the band, however low it is drawn.
+            label(cg->HeaderBand(), b, QStringLiteral("CH"), 0, 0)->SetmmHeight(std::min(4 * kMm, u.groupHeaderHeight));
             TppBand* cf = cg->FooterBand();
-            cf->SetmmHeight(5 * kMm);
+            cf->SetmmHeight(u.groupFooterHeight);
             label(cf, b, QStringLiteral("CF"), 0, 0);
             calcText(cf, b, pl, rf[QStringLiteral("No")], TppDBCalcType::dcCount, 20 * kMm, cg);
             calcText(cf, b, pl, rf[QStringLiteral("Amount")], TppDBCalcType::dcSum, 30 * kMm, cg);
@@ -987,6 +989,16 @@ Outcome RunShape(const Shape& aShape, const QString& aFolder) {
             }
         }
         if (u.columns > 1) child->SetColumns(u.columns);
+        // A box's child's column header and footer stand on every page of the box, as its
+        // header and footer do.
+        if (u.columnHeaderHeight > 0)
+            label(addBand<TppColumnHeaderBand>(child, &b.form, b.Name(QStringLiteral("ppChildColumnHeader")), u.columnHeaderHeight),
+                  b, QStringLiteral("CCH"), 0, 0)
+                ->SetmmHeight(std::min(4 * kMm, u.columnHeaderHeight));
+        if (u.columnFooterHeight > 0)
+            label(addBand<TppColumnFooterBand>(child, &b.form, b.Name(QStringLiteral("ppChildColumnFooter")), u.columnFooterHeight),
+                  b, QStringLiteral("CCF"), 0, 0)
+                ->SetmmHeight(std::min(4 * kMm, u.columnFooterHeight));
         if (u.inner.present) {
             TppBand* host = u.inner.host == ChildBand::Title     ? static_cast<TppBand*>(childTitle)
                             : u.inner.host == ChildBand::Rows    ? rows
