@@ -239,8 +239,12 @@ TEST_F(WorkBounds, every_integer_count_of_a_reports_parts_is_refused_or_keeps_th
 
     // One case a line: "<index> <what> <pages> <prints>".
     testsupport::ChildProcess sweep([&](int, int out) {
+#if !defined(DOSSARA_INSTRUMENTED)
+        // (The address sanitizer reserves its shadow memory at start, far past this limit: an
+        // instrumented build is bounded by the sanitizer's own allocation checks instead.)
         struct rlimit memory = {4ul << 30, 4ul << 30};
         ::setrlimit(RLIMIT_AS, &memory);
+#endif
         // What Qt says of a value it refuses (a font of a negative size) is not this sweep's
         // business: its answer is the report's pages.
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});

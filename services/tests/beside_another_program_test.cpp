@@ -288,13 +288,20 @@ TEST_F(BesideAnotherProgram, a_destination_of_more_tables_than_the_program_may_h
     for (const ReplacingOperation& op : kOperations) {
         SCOPED_TRACE(op.name);
         testsupport::ChildProcess child([&](int, int out) {
+            auto service = std::make_unique<coretest::MessageLog>();
+            coretest::MessageLog* log = service.get();
+            ui::SetDialogService(std::move(service));
+#if defined(DOSSARA_INSTRUMENTED)
+            // (The undefined-behaviour checker reads an object's type through a pipe the first
+            // time it meets it: once the descriptors run out it takes the message service for
+            // a broken object. Met once here, its type is known.)
+            ui::Message(QString());
+            log->texts.clear();
+#endif
             struct rlimit limit = {};
             ::getrlimit(RLIMIT_NOFILE, &limit);
             limit.rlim_cur = rlim_t(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size() + 40);
             if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 9;
-            auto service = std::make_unique<coretest::MessageLog>();
-            coretest::MessageLog* log = service.get();
-            ui::SetDialogService(std::move(service));
             const services::TCopyOutcome outcome = op.run(source, target);
             const bool asked = services::RefuseDatabaseInUse(target);
             const QString said = outcome.Text + u'|' + log->texts.join(u'|');
