@@ -12,6 +12,7 @@
 #include "core/gui/explorer.h"
 #include "core/gui/main_form.h"
 #include "core/settings_store.h"
+#include "core/view_control.h"
 #include "core/win_registry.h"
 
 #include "platform/db/table.h"
@@ -125,6 +126,20 @@ protected:
     void Restart(bool asStored = false) {
         Stop();
         Start(asStored);
+    }
+    /// Starts the program again with the first View floating at (200, 150), 360 x 420, shown
+    /// at start, and no warning before customizing it; the main window as stored.
+    void RestartWithFirstViewFloating() {
+        const QString view = core::ViewKeyNumber(0);
+        Stop();
+        {
+            SettingsTableOf settings(m_sample);
+            core::WriteRegString("Views", view, "Layout", "ViewPosition", "200,150,360,420");
+            core::WriteRegBool("Views", view, "Layout", "DockViewOnShow", false);
+            core::WriteRegBool("Views", view, "Layout", "ShowViewOnStart", true);
+            core::WriteRegBool("Preferences", "Messages", "Confirmation", "Views: Customize Warning", false);
+        }
+        Start(true);
     }
     TMainForm& Main() { return m_manager->MainForm(); }
 

@@ -200,16 +200,7 @@ protected:
 // tool window. Cancel gives the floating View its buttons back.
 TEST_F(WindowFrames, the_customize_toolbox_and_the_designed_view_show_no_frame_buttons) {
     ShownWindows shown;
-    const QString view = core::ViewKeyNumber(0);
-    Stop();
-    {
-        apptest::SettingsTableOf settings(m_sample);
-        core::WriteRegString("Views", view, "Layout", "ViewPosition", "200,150,360,420");
-        core::WriteRegBool("Views", view, "Layout", "DockViewOnShow", false);
-        core::WriteRegBool("Views", view, "Layout", "ShowViewOnStart", true);
-        core::WriteRegBool("Preferences", "Messages", "Confirmation", "Views: Customize Warning", false);
-    }
-    Start(true);
+    RestartWithFirstViewFloating();
     ASSERT_TRUE(WaitFor([] { return ViewControl().GetViewWindow(0) != nullptr; }));
     auto* form = qobject_cast<TViewBaseForm*>(ViewControl().GetViewWindow(0));
     ASSERT_NE(form, nullptr);

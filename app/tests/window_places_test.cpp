@@ -143,16 +143,7 @@ TEST_F(WindowPlaces, every_floating_window_comes_back_where_the_layout_says_afte
 // its page (its frame's corner where centring its inside puts it); the toolbox beside it
 // anywhere else is beside the wrong place.
 TEST_F(WindowPlaces, the_customize_toolbox_stands_beside_the_view_window_at_its_top) {
-    const QString view = core::ViewKeyNumber(0);
-    Stop();
-    {
-        apptest::SettingsTableOf settings(m_sample);
-        core::WriteRegString("Views", view, "Layout", "ViewPosition", "200,150,360,420");
-        core::WriteRegBool("Views", view, "Layout", "DockViewOnShow", false);
-        core::WriteRegBool("Views", view, "Layout", "ShowViewOnStart", true);
-        core::WriteRegBool("Preferences", "Messages", "Confirmation", "Views: Customize Warning", false);
-    }
-    Start(true);
+    RestartWithFirstViewFloating();
     ASSERT_TRUE(WaitFor([] { return ViewControl().GetViewWindow(0) != nullptr; }));
     auto* form = qobject_cast<TViewBaseForm*>(ViewControl().GetViewWindow(0));
     ASSERT_NE(form, nullptr);
