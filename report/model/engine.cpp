@@ -27,6 +27,16 @@ double dayNumber(const QDateTime& t) {
     return double(epoch.msecsTo(t)) / 86400000.0;
 }
 
+/// Deletes the page's draw commands that aWhich picks (gathered first: a deleted command
+/// leaves the page's list).
+template <class Which>
+void deleteDrawCommands(TppPage& aPage, Which aWhich) {
+    std::vector<TppDrawCommand*> picked;
+    for (int i = 0; i < aPage.GetDrawCommandCount(); ++i)
+        if (TppDrawCommand* c = aPage.GetDrawCommand(i); aWhich(c)) picked.push_back(c);
+    for (TppDrawCommand* c : picked) delete c;
+}
+
 }  // namespace
 
 namespace report {
@@ -1047,10 +1057,7 @@ void TppEngine::dropBelowSlice() {
     // A box prints what it holds: what its child placed wholly below the box is not drawn
     // (it would lie over what follows the box on the parent's page).
     const int bottom = Report()->PageDef()->mmHeight() - Report()->PageDef()->mmMarginBottom();
-    std::vector<TppDrawCommand*> below;
-    for (int i = 0; i < Page()->GetDrawCommandCount(); ++i)
-        if (Page()->GetDrawCommand(i)->Top() >= bottom) below.push_back(Page()->GetDrawCommand(i));
-    for (TppDrawCommand* c : below) delete c;
+    deleteDrawCommands(*Page(), [bottom](const TppDrawCommand* c) { return c->Top() >= bottom; });
 }
 
 bool TppEngine::dropReprintedHeaders() {
@@ -1058,28 +1065,20 @@ bool TppEngine::dropReprintedHeaders() {
     if (m_target) {
         // What the reprint drew: everything of this column from its top down to the body's,
         // but the page bands and the page style (drawn over the whole page).
-        std::vector<TppDrawCommand*> reprinted;
-        for (int i = 0; i < m_target->GetDrawCommandCount(); ++i) {
-            TppDrawCommand* c = m_target->GetDrawCommand(i);
-            if (qobject_cast<TppPageBand*>(c->Band()) || qobject_cast<TppPageStyle*>(c->Band())) continue;
-            if (c->Top() >= m_reprintTop && c->Top() < m_bodyTop && c->Left() >= m_left && c->Left() < m_right)
-                reprinted.push_back(c);
-        }
-        for (TppDrawCommand* c : reprinted) delete c;
+        deleteDrawCommands(*m_target, [this](const TppDrawCommand* c) {
+            return !qobject_cast<TppPageBand*>(c->Band()) && !qobject_cast<TppPageStyle*>(c->Band()) &&
+                   c->Top() >= m_reprintTop && c->Top() < m_bodyTop && c->Left() >= m_left && c->Left() < m_right;
+        });
     }
     m_y = m_bodyTop = m_reprintTop;
     return true;
 }
 
 void TppEngine::removeLastPageBands() {
-    std::vector<TppDrawCommand*> removed;
-    for (int i = 0; i < Page()->GetDrawCommandCount(); ++i) {
-        TppDrawCommand* c = Page()->GetDrawCommand(i);
-        auto* band = qobject_cast<TppPageBand*>(c->Band());
-        if (!band || band->PrintOnLastPage()) continue;
-        removed.push_back(c);
-    }
-    for (TppDrawCommand* c : removed) delete c;
+    deleteDrawCommands(*Page(), [](const TppDrawCommand* c) {
+        const auto* band = qobject_cast<TppPageBand*>(c->Band());
+        return band && !band->PrintOnLastPage();
+    });
     // What lay below the headers moves up by the height they used on the page (a dynamic
     // header uses less than its design height); what lay above them (a title, printed
     // first) stays.

@@ -5,6 +5,7 @@
 // they are nil.
 
 #include "report/model/report_adapters.h"
+#include "report/model/report_adapter_kit.h"
 
 #include "report/model/communicator.h"
 #include "report/model/icon.h"
@@ -19,13 +20,6 @@ using D = TraDataType;
 using R = TppReport;
 
 R& reportOf(QObject* o) { return *qobject_cast<R*>(o); }
-
-/// The report of a member's typed read or write: an access serves only objects of the class
-/// its adapter describes (see report::adapterkit::served), so its class is not asked again.
-R& servedReport(QObject* o) {
-    Q_ASSERT(qobject_cast<R*>(o));
-    return *static_cast<R*>(o);
-}
 
 /// The value the producer printing the report has for the member; aFallback without one.
 QVariant fromProducer(R& aReport, const char* aName, const QVariant& aFallback) {
@@ -68,10 +62,10 @@ template <class G, class S>
 M textSetting(const char* aName, G aGet, S aSet) {
     M m = setting(aName, D::daString, [aGet](R& r) { return aGet(r); },
                   [aSet](R& r, const QVariant& v) { aSet(r, v.toString()); });
-    m.typed.string = [aGet](QObject* o) -> QString { return aGet(servedReport(o)); };
+    m.typed.string = [aGet](QObject* o) -> QString { return aGet(adapterkit::served<R>(o)); };
     const char* name = aName;
     m.typedWrites.string = [aSet, name](QObject* o, const QString& v) {
-        R& r = servedReport(o);
+        R& r = adapterkit::served<R>(o);
         aSet(r, v);
         if (r.Producer()) toProducer(r, name, QVariant(v));
     };

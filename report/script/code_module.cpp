@@ -500,11 +500,7 @@ void TraCodeModule::RunProgram(TraProgram* aProgram) {
     if (!aProgram)
         return;
     script::ThrowAwayScope scope;
-    if (raScriptCancelJobOpen() && script::CancelFlag().load(std::memory_order_relaxed)) {
-        script::CancelSignal cancel;  // (the job's cancel came before the program ran)
-        cancel.SetProgramName(aProgram->ProgramName);
-        throw cancel;
-    }
+    script::CheckJobCancelBeforeRun(aProgram->ProgramName);
     try {
         aProgram->Execute();
     } catch (const EScriptRunError& e) {

@@ -618,7 +618,6 @@ void RegisterObjectAdapters() {
     // String-list members of report objects (a memo's Lines) show as a string list of the
     // object, kept across reads and made to show the object's lines at every reading (a list
     // already showing them is left as it is), whose changes go back to the object.
-    // (Texts that share their data are the same without comparing their characters.)
     raStringsView() = [](QObject* aOwner, const QString& aViewName, const QStringList& aLines,
                          const std::function<TraStringsWriteBack()>& aWriteBack) -> QObject* {
         if (!aOwner) return nullptr;

@@ -101,6 +101,14 @@ void CheckCancel() {
     CheckCancel(0, 0);
 }
 
+void CheckJobCancelBeforeRun(const QString& aProgramName) {
+    if (raScriptCancelJobOpen() && CancelFlag().load(std::memory_order_relaxed)) {
+        CancelSignal cancel;
+        cancel.SetProgramName(aProgramName);
+        throw cancel;
+    }
+}
+
 const std::function<void()>& PendingMessagesHandler() {
     return raPendingMessagesHandler();
 }

@@ -84,6 +84,10 @@ std::atomic<bool>& CancelFlag();
 /// Throws CancelSignal when the flag is set; with the place of the loop that checks.
 void CheckCancel();
 void CheckCancel(int aLineNo, int aCharPos);
+/// Before a program of a job runs: throws CancelSignal naming the program (no place: nothing
+/// has run yet) when the job's cancel has come already; a program without a loop or a call
+/// would not see it. Outside every job it does nothing.
+void CheckJobCancelBeforeRun(const QString& aProgramName);
 /// The pending-messages handler a report installs while it generates (a Cancel button is
 /// seen through it); empty otherwise.
 const std::function<void()>& PendingMessagesHandler();

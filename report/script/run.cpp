@@ -4,8 +4,6 @@
 #include "report/script/program.h"
 #include "report/script/values.h"
 
-#include "report/model/script_cancel_job.h"
-
 #include <exception>
 #include <new>
 
@@ -18,13 +16,8 @@ RunResult RunProgram(TraProgram& aProgram) {
     const TraScriptRun owner;
     ThrowAwayScope scope;
     try {
-        // A cancel of the job that came before the run starts (between the compile and the
-        // run) stops it there: a program without a loop or a call would not see it.
-        if (raScriptCancelJobOpen() && CancelFlag().load(std::memory_order_relaxed)) {
-            CancelSignal cancel;
-            cancel.SetProgramName(aProgram.ProgramName);
-            throw cancel;
-        }
+        // (A cancel of the job that came between the compile and the run stops it here.)
+        CheckJobCancelBeforeRun(aProgram.ProgramName);
         TraValue* value = aProgram.Execute();
         if (value)
             value = value->Evaluate();

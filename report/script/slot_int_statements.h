@@ -121,31 +121,12 @@ struct IntFoldBase : Stmt {
 };
 template <TraTokenType... Ops>
 struct IntFoldS final : IntFoldBase {
-    template <TraTokenType Op>
-    [[gnu::always_inline]] static bool apply(qint64& aValue, qint64 x) {
-        qint64 v;
-        if constexpr (Op == TraTokenType::ttPlus) {
-            v = aValue + x;
-        } else if constexpr (Op == TraTokenType::ttMinus) {
-            v = aValue - x;
-        } else if constexpr (Op == TraTokenType::ttStar) {
-            v = aValue * x;
-        } else {
-            if (x == 0) [[unlikely]]
-                return false;
-            v = Op == TraTokenType::ttDiv ? aValue / x : aValue % x;
-        }
-        if (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max()) [[unlikely]]
-            return false;
-        aValue = v;
-        return true;
-    }
     void run(Val* f) override {
-        qint64 value = first.read(f);
+        qint32 value = first.read(f);
         const Operand* operand = operands;
-        if (!(apply<Ops>(value, (operand++)->read(f)) && ...)) [[unlikely]]
+        if (!(int32Of<Ops>(value, (operand++)->read(f), value) && ...)) [[unlikely]]
             return assignment->run(f);
-        f[slot].i = qint32(value);
+        f[slot].i = value;
     }
 };
 
