@@ -411,15 +411,38 @@ const report::AdapterTable& TraTppBandedReportRTTI::Table() {
 
 namespace {
 
+/// Calls aEach with each of the report's auto-search fields in order (AutoSearchFields(0),
+/// (1), ...), walking the report's objects once rather than once a field.
+template <class F>
+void eachAutoSearchField(const TppReport& aReport, F aEach) {
+    for (QObject* c : aReport.children())
+        if (auto* field = qobject_cast<TppAutoSearchField*>(c)) aEach(*field);
+}
+
 /// The descriptions of the report's auto-search fields, one a line.
 QStringList autoSearchDescriptionLines(const TppReport& aReport) {
     QStringList lines;
-    for (int i = 0; i < aReport.AutoSearchFieldCount(); ++i) {
+    eachAutoSearchField(aReport, [&lines](const TppAutoSearchField& aField) {
         QString text;
-        aReport.AutoSearchFields(i)->GetDescription(text);
+        aField.GetDescription(text);
         lines << text;
-    }
+    });
     return lines;
+}
+
+/// autoSearchDescriptionLines joined by line breaks, made without the list (a report with no
+/// criteria, read by a script in a loop, makes nothing).
+QString autoSearchDescription(const TppReport& aReport) {
+    QString joined;
+    bool first = true;
+    eachAutoSearchField(aReport, [&joined, &first](const TppAutoSearchField& aField) {
+        QString text;
+        aField.GetDescription(text);
+        if (!first) joined += QStringLiteral("\r\n");
+        joined += text;
+        first = false;
+    });
+    return joined;
 }
 
 }  // namespace
@@ -454,7 +477,7 @@ const report::AdapterTable& TraTppReportRTTI::Table() {
             return static_cast<QObject*>(i >= 0 && i < r.AutoSearchFieldCount() ? r.AutoSearchFields(i) : nullptr);
         });
         fields.listed = true;
-        auto description = [](R& r) { return autoSearchDescriptionLines(r).join(QStringLiteral("\r\n")); };
+        auto description = [](R& r) { return autoSearchDescription(r); };
         std::vector<M> list{
             eventMember("OnAutoSearchDialogCreate", report::ciReportAutoSearchDialogCreate),
             eventMember("OnAutoSearchDialogClose", report::ciReportAutoSearchDialogClose),
