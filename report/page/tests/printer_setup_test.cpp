@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <random>
 
 namespace {
@@ -191,6 +192,27 @@ TEST_F(PrinterSetupTest, drawn_names_asked_again_resolve_as_a_list_asked_them_fi
             }
         }
     }
+    // Lists built one after another where the freed one lay, for catalogs whose default is the
+    // same printer and then another: each answers with its own entries, never with an entry the
+    // freed list gave.
+    std::optional<TppPrinterList> list;
+    for (const char* defaultPrinter : {"Office Laser", "Office Laser", "Hall Copier", "Office Laser"}) {
+        SCOPED_TRACE(defaultPrinter);
+        auto catalog = catalogWith(officeLaser());
+        catalog->defaultPrinter = QString::fromLatin1(defaultPrinter);
+        ScopedCatalog scoped(std::move(catalog), nullptr);  // no other list is asked between
+        list.reset();
+        list.emplace();
+        const int expected = list->Names().indexOf(QString::fromLatin1(defaultPrinter));
+        ASSERT_GT(expected, 0);
+        // (The name asked last before the list was freed is asked first.)
+        EXPECT_EQ(list->FindPrinter(QStringLiteral("Nowhere")), list->Entry(expected));
+        EXPECT_EQ(list->FindPrinter(QStringLiteral("Default")), list->Entry(expected));
+        EXPECT_EQ(list->FindListedPrinter(QStringLiteral("Nowhere")), nullptr);
+        EXPECT_EQ(list->FindPrinter(QStringLiteral("Nowhere")), list->Entry(expected));
+    }
+    list.reset();
+    report::ResetPrinterList();
 }
 
 TEST_F(PrinterSetupTest, without_printers_the_placeholder_answers_Custom_and_Default) {
