@@ -185,16 +185,18 @@ const stream::PropertyList& TppChildReport::StreamProperties() const {
 
 // Auto-search criteria ---------------------------------------------------------------------------
 
+// The owned objects are walked in place (a criterion is a component, so those Components()
+// lists are the same), with no list made at each count: a script reads the count in a loop.
 int TppReport::AutoSearchFieldCount() const {
     int n = 0;
-    for (TComponent* c : Components())
+    for (QObject* c : children())
         if (qobject_cast<TppAutoSearchField*>(c)) ++n;
     return n;
 }
 
 TppAutoSearchField* TppReport::AutoSearchFields(int aIndex) const {
     int n = 0;
-    for (TComponent* c : Components())
+    for (QObject* c : children())
         if (auto* f = qobject_cast<TppAutoSearchField*>(c); f && n++ == aIndex) return f;
     return nullptr;
 }

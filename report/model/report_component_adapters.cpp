@@ -411,15 +411,38 @@ const report::AdapterTable& TraTppBandedReportRTTI::Table() {
 
 namespace {
 
+/// Calls aEach with each of the report's auto-search fields in order (AutoSearchFields(0),
+/// (1), ...), walking the report's objects once rather than once a field.
+template <class F>
+void eachAutoSearchField(const TppReport& aReport, F aEach) {
+    for (QObject* c : aReport.children())
+        if (auto* field = qobject_cast<TppAutoSearchField*>(c)) aEach(*field);
+}
+
 /// The descriptions of the report's auto-search fields, one a line.
 QStringList autoSearchDescriptionLines(const TppReport& aReport) {
     QStringList lines;
-    for (int i = 0; i < aReport.AutoSearchFieldCount(); ++i) {
+    eachAutoSearchField(aReport, [&lines](const TppAutoSearchField& aField) {
         QString text;
-        aReport.AutoSearchFields(i)->GetDescription(text);
+        aField.GetDescription(text);
         lines << text;
-    }
+    });
     return lines;
+}
+
+/// autoSearchDescriptionLines joined by line breaks, made without the list (a report with no
+/// criteria, read by a script in a loop, makes nothing).
+QString autoSearchDescription(const TppReport& aReport) {
+    QString joined;
+    bool first = true;
+    eachAutoSearchField(aReport, [&joined, &first](const TppAutoSearchField& aField) {
+        QString text;
+        aField.GetDescription(text);
+        if (!first) joined += QStringLiteral("\r\n");
+        joined += text;
+        first = false;
+    });
+    return joined;
 }
 
 }  // namespace
@@ -454,7 +477,7 @@ const report::AdapterTable& TraTppReportRTTI::Table() {
             return static_cast<QObject*>(i >= 0 && i < r.AutoSearchFieldCount() ? r.AutoSearchFields(i) : nullptr);
         });
         fields.listed = true;
-        auto description = [](R& r) { return autoSearchDescriptionLines(r).join(QStringLiteral("\r\n")); };
+        auto description = [](R& r) { return autoSearchDescription(r); };
         std::vector<M> list{
             eventMember("OnAutoSearchDialogCreate", report::ciReportAutoSearchDialogCreate),
             eventMember("OnAutoSearchDialogClose", report::ciReportAutoSearchDialogClose),
@@ -487,13 +510,17 @@ const report::AdapterTable& TraTppReportRTTI::Table() {
 const report::AdapterTable& TraTppPrinterSetupRTTI::Table() {
     using P = TppPrinterSetup;
     static const report::AdapterTable table([] {
+        // Texts and lengths are written from a script's text or number straight into the
+        // setter (what the buffer's toString or toFloat gives it), without a QVariant between.
         auto text = [](const char* name, QString (P::*get)() const, void (P::*set)(const QString&)) {
-            return readWrite<P>(name, D::daString, [get](P& p) { return (p.*get)(); },
-                                [set](P& p, const QVariant& v) { (p.*set)(v.toString()); });
+            return readWriteAs<P, QString>(name, D::daString, [get](P& p) { return (p.*get)(); },
+                                           [set](P& p, const QString& v) { (p.*set)(v); });
         };
         auto length = [](const char* name, float (P::*get)() const, void (P::*set)(float)) {
-            return readWrite<P>(name, D::daSingle, [get](P& p) { return (p.*get)(); },
-                                [set](P& p, const QVariant& v) { (p.*set)(v.toFloat()); });
+            M m = readWrite<P>(name, D::daSingle, [get](P& p) { return (p.*get)(); },
+                               [set](P& p, const QVariant& v) { (p.*set)(v.toFloat()); });
+            m.typedWrites.number = [set](QObject* o, double x) { (served<P>(o).*set)(float(x)); };
+            return m;
         };
         return std::vector<M>{
             readOnly<P>("Active", D::daBoolean, [](P& p) { return p.Active(); }),
@@ -511,11 +538,11 @@ const report::AdapterTable& TraTppPrinterSetupRTTI::Table() {
                          [](P& p, int v) { p.SetUnits(TppUnitType(v)); }, true, "TppUnitType"),
             text("BinName", &P::BinName, &P::SetBinName),
             text("DocumentName", &P::DocumentName, &P::SetDocumentName),
-            readWrite<P>("PaperName", D::daString, [](P& p) { return p.PaperName(); },
-                         [](P& p, const QVariant& v) { p.SetPaperName(v.toString()); }),
+            readWriteAs<P, QString>("PaperName", D::daString, [](P& p) { return p.PaperName(); },
+                                    [](P& p, const QString& v) { p.SetPaperName(v); }),
             text("PrinterName", &P::PrinterName, &P::SetPrinterName),
-            readWrite<P>("Collation", D::daBoolean, [](P& p) { return p.Collation(); },
-                         [](P& p, const QVariant& v) { p.SetCollation(v.toBool()); }),
+            readWriteAs<P, bool>("Collation", D::daBoolean, [](P& p) { return p.Collation(); },
+                                 [](P& p, bool v) { p.SetCollation(v); }),
             readWrite<P>("Copies", D::daInteger, [](P& p) { return p.Copies(); },
                          [](P& p, int v) { p.SetCopies(v); }),
             readWrite<P>("Duplex", D::daEnum, [](P& p) { return int(p.Duplex()); },

@@ -72,6 +72,22 @@ M textSetting(const char* aName, G aGet, S aSet) {
     return m;
 }
 
+/// A Boolean setting of the report, as setting gives it, with a typed read and write beside the
+/// buffer's (as textSetting's): a script's Boolean read and written without a QVariant.
+template <class G, class S>
+M booleanSetting(const char* aName, G aGet, S aSet) {
+    M m = setting(aName, D::daBoolean, [aGet](R& r) { return aGet(r); },
+                  [aSet](R& r, const QVariant& v) { aSet(r, v.toBool()); });
+    m.typed.boolean = [aGet](QObject* o) -> bool { return aGet(adapterkit::served<R>(o)); };
+    const char* name = aName;
+    m.typedWrites.boolean = [aSet, name](QObject* o, bool v) {
+        R& r = adapterkit::served<R>(o);
+        aSet(r, v);
+        if (r.Producer()) toProducer(r, name, QVariant(v));
+    };
+    return m;
+}
+
 /// An object of the running job, nil outside one.
 M jobObject(const char* aName, const char* aClass, bool aListed = false) {
     M m{aName, M::Property, D::daClass, aClass};
@@ -96,14 +112,16 @@ std::vector<AdapterMember> ReportProducerMembers() {
     M converted{"Converted", M::Property, D::daBoolean};
     converted.listed = false;
     converted.get = [](QObject* o) { return QVariant(reportOf(o).ConvertedFromPre50()); };
+    converted.typed.boolean = [](QObject* o) { return adapterkit::served<R>(o).ConvertedFromPre50(); };
     M convertedPre40 = converted;
     convertedPre40.name = "ConvertedFromPre40";
     convertedPre40.get = [](QObject* o) { return QVariant(reportOf(o).VersionNo() < 4000); };
+    convertedPre40.typed.boolean = [](QObject* o) { return adapterkit::served<R>(o).VersionNo() < 4000; };
     return {
-        setting("AllowPrintToArchive", D::daBoolean, [](R& r) { return r.AllowPrintToArchive(); },
-                [](R& r, const QVariant& v) { r.SetAllowPrintToArchive(v.toBool()); }),
-        setting("AllowPrintToFile", D::daBoolean, [](R& r) { return r.AllowPrintToFile(); },
-                [](R& r, const QVariant& v) { r.SetAllowPrintToFile(v.toBool()); }),
+        booleanSetting("AllowPrintToArchive", [](R& r) { return r.AllowPrintToArchive(); },
+                       [](R& r, bool v) { r.SetAllowPrintToArchive(v); }),
+        booleanSetting("AllowPrintToFile", [](R& r) { return r.AllowPrintToFile(); },
+                       [](R& r, bool v) { r.SetAllowPrintToFile(v); }),
         textSetting("ArchiveFileName", [](R& r) { return r.ArchiveFileName(); },
                     [](R& r, const QString& v) { r.SetArchiveFileName(v); }),
         jobObject("CancelDialog", "TppCustomCancelDialog"),
@@ -128,27 +146,38 @@ std::vector<AdapterMember> ReportProducerMembers() {
             };
             return m;
         }(),
-        setting("ModalCancelDialog", D::daBoolean, [](R& r) { return r.ModalCancelDialog(); },
-                [](R& r, const QVariant& v) { r.SetModalCancelDialog(v.toBool()); }),
-        setting("ModalPreview", D::daBoolean, [](R& r) { return r.ModalPreview(); },
-                [](R& r, const QVariant& v) { r.SetModalPreview(v.toBool()); }),
+        booleanSetting("ModalCancelDialog", [](R& r) { return r.ModalCancelDialog(); },
+                       [](R& r, bool v) { r.SetModalCancelDialog(v); }),
+        booleanSetting("ModalPreview", [](R& r) { return r.ModalPreview(); },
+                       [](R& r, bool v) { r.SetModalPreview(v); }),
         jobObject("PreviewForm", "TppCustomPreviewer"),
         jobObject("Printer", "TppPrinter"),
         jobObject("PrintDialog", "TppCustomPrintDialog"),
         jobObject("PrinterDevice", "TppPrinterDevice"),
         jobObject("Publisher", "TppPublisher"),
-        setting("SavePrinterSetup", D::daBoolean, [](R& r) { return r.SavePrinterSetup(); },
-                [](R& r, const QVariant& v) { r.SetSavePrinterSetup(v.toBool()); }),
-        setting("ShowAutoSearchDialog", D::daBoolean, [](R& r) { return r.ShowAutoSearchDialog(); },
-                [](R& r, const QVariant& v) { r.SetShowAutoSearchDialog(v.toBool()); }),
-        setting("ShowCancelDialog", D::daBoolean, [](R& r) { return r.ShowCancelDialog(); },
-                [](R& r, const QVariant& v) { r.SetShowCancelDialog(v.toBool()); }),
-        setting("ShowPrintDialog", D::daBoolean, [](R& r) { return r.ShowPrintDialog(); },
-                [](R& r, const QVariant& v) { r.SetShowPrintDialog(v.toBool()); }),
+        booleanSetting("SavePrinterSetup", [](R& r) { return r.SavePrinterSetup(); },
+                       [](R& r, bool v) { r.SetSavePrinterSetup(v); }),
+        booleanSetting("ShowAutoSearchDialog", [](R& r) { return r.ShowAutoSearchDialog(); },
+                       [](R& r, bool v) { r.SetShowAutoSearchDialog(v); }),
+        booleanSetting("ShowCancelDialog", [](R& r) { return r.ShowCancelDialog(); },
+                       [](R& r, bool v) { r.SetShowCancelDialog(v); }),
+        booleanSetting("ShowPrintDialog", [](R& r) { return r.ShowPrintDialog(); },
+                       [](R& r, bool v) { r.SetShowPrintDialog(v); }),
         textSetting("TextFileName", [](R& r) { return r.TextFileName(); },
                     [](R& r, const QString& v) { r.SetTextFileName(v); }),
-        setting("TextFileType", D::daEnum, [](R& r) { return int(r.TextFileType()); },
-                [](R& r, const QVariant& v) { r.SetTextFileType(TppFileType(v.toInt())); }, "TppFileType"),
+        [] {
+            M m = setting("TextFileType", D::daEnum, [](R& r) { return int(r.TextFileType()); },
+                          [](R& r, const QVariant& v) { r.SetTextFileType(TppFileType(v.toInt())); }, "TppFileType");
+            // The ordinal read and written without a QVariant (the buffer an enumerated node
+            // fills is the ordinal's int), the producer told as setting's write tells it.
+            m.typed.integer = [](QObject* o) -> qint32 { return int(adapterkit::served<R>(o).TextFileType()); };
+            m.typedWrites.integer = [](QObject* o, qint32 v) {
+                R& r = adapterkit::served<R>(o);
+                r.SetTextFileType(TppFileType(v));
+                if (r.Producer()) toProducer(r, "TextFileType", QVariant(v));
+            };
+            return m;
+        }(),
     };
 }
 

@@ -560,8 +560,12 @@ QString TppVariable::GetValueText() const {
     // OnFormat may give another text for the same value: it is asked every time.
     if (OnFormat) return formatText(valueOf(v));
     const quint64 formats = format::SettingsGeneration();
+    // The kept format is a copy of the display format: while that is unchanged they share
+    // their text, which answers without comparing the characters.
+    const QString& displayFormat = DisplayFormatRef();
     if (m_kept.valid && m_kept.dataType == m_dataType && m_kept.formats == formats && sameValue(m_kept.value, v) &&
-        m_kept.format == DisplayFormatRef())
+        ((m_kept.format.constData() == displayFormat.constData() && m_kept.format.size() == displayFormat.size()) ||
+         m_kept.format == displayFormat))
         return m_kept.text;
     // An Integer without a display format (a running total, printed once per record): its
     // digits, as the general formatting gives them, without a QVariant.

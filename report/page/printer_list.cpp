@@ -4,6 +4,8 @@
 
 #include "platform/print/printer_catalog.h"
 
+#include <atomic>
+
 namespace {
 
 std::unique_ptr<TppPrinterList>& globalList() {
@@ -18,6 +20,34 @@ std::vector<std::function<void()>>& resetListeners() {
 
 const QString kDefault = QStringLiteral("Default");
 const QString kCustom = QStringLiteral("Custom");
+
+/// How many printer lists were made: a list is known by its address and this count when it was
+/// last asked (a list made later at a freed list's address changes the count).
+std::atomic<quint64> g_listsMade{0};
+
+/// The answer a list gave last for a name, in this thread: a list never changes once built, so
+/// asking it the same name again gives the same entry (a page setup asks its printer's entry
+/// at every change of paper).
+struct KeptFind {
+    const TppPrinterList* list = nullptr;
+    quint64 made = 0;
+    QString name;
+    TppPrinterInfo* entry = nullptr;
+
+    bool holds(const TppPrinterList* aList, const QString& aName) const {
+        return list == aList && made == g_listsMade.load(std::memory_order_relaxed) && name == aName;
+    }
+    TppPrinterInfo* keep(const TppPrinterList* aList, const QString& aName, TppPrinterInfo* aEntry) {
+        list = aList;
+        made = g_listsMade.load(std::memory_order_relaxed);
+        name = aName;
+        entry = aEntry;
+        return aEntry;
+    }
+};
+
+thread_local KeptFind t_listedFind;
+thread_local KeptFind t_find;
 
 }  // namespace
 
@@ -124,6 +154,7 @@ const TppPrinterCapabilities& TppPrinterInfo::Capabilities() const {
 // TppPrinterList ----------------------------------------------------------------------------
 
 TppPrinterList::TppPrinterList() {
+    g_listsMade.fetch_add(1, std::memory_order_relaxed);
     const print::PrinterCatalog& catalog = print::Catalog();
     for (const print::PrinterEntry& p : catalog.Printers()) {
         auto entry = std::make_unique<TppPrinterInfo>(p.name, p.makeAndModel, p.name, p.deviceUri, !p.network);
@@ -158,20 +189,25 @@ QString TppPrinterList::PrinterNameOfDevice(const QString& aDevice) const {
 }
 
 TppPrinterInfo* TppPrinterList::FindListedPrinter(const QString& aName) const {
-    const bool isDefault = aName.compare(kDefault, Qt::CaseInsensitive) == 0 ||
-                           aName.compare(QLatin1String("Current"), Qt::CaseInsensitive) == 0;
-    if (TppPrinterInfo* hit = findName(isDefault ? GetDefaultPrinterName() : aName)) return hit;
-    if (aName.contains(QLatin1String("on"))) {
-        const int at = int(aName.indexOf(QLatin1String(" on")));
-        const QString device = at >= 0 ? aName.left(at) : QString();
-        if (TppPrinterInfo* hit = findName(PrinterNameOfDevice(device))) return hit;
-    }
-    return nullptr;
+    if (t_listedFind.holds(this, aName)) return t_listedFind.entry;
+    const auto find = [this, &aName]() -> TppPrinterInfo* {
+        const bool isDefault = aName.compare(kDefault, Qt::CaseInsensitive) == 0 ||
+                               aName.compare(QLatin1String("Current"), Qt::CaseInsensitive) == 0;
+        if (TppPrinterInfo* hit = findName(isDefault ? GetDefaultPrinterName() : aName)) return hit;
+        if (aName.contains(QLatin1String("on"))) {
+            const int at = int(aName.indexOf(QLatin1String(" on")));
+            const QString device = at >= 0 ? aName.left(at) : QString();
+            if (TppPrinterInfo* hit = findName(PrinterNameOfDevice(device))) return hit;
+        }
+        return nullptr;
+    };
+    return t_listedFind.keep(this, aName, find());
 }
 
 TppPrinterInfo* TppPrinterList::FindPrinter(const QString& aName) const {
-    if (TppPrinterInfo* hit = FindListedPrinter(aName)) return hit;
-    return findName(GetDefaultPrinterName());
+    if (t_find.holds(this, aName)) return t_find.entry;
+    TppPrinterInfo* hit = FindListedPrinter(aName);
+    return t_find.keep(this, aName, hit ? hit : findName(GetDefaultPrinterName()));
 }
 
 TppPrinterList* ppGetPrinterList() {

@@ -10,6 +10,7 @@
 #include "report/model/data_view.h"
 #include "report/model/module.h"
 #include "report/model/pipeline_field.h"
+#include "report/model/report_adapters.h"
 #include "report/model/script_adapter.h"
 #include "report/model/subreport.h"
 #include "report/model/tests/report_fixtures.h"
@@ -167,6 +168,56 @@ TEST_F(ReportTest, an_auto_search_criterion_made_by_the_report_is_announced_to_i
     EXPECT_TRUE(size->Mandatory());
     delete size;
     EXPECT_EQ(report->AutoSearchFieldCount(), 1);
+}
+
+TEST_F(ReportTest, the_auto_search_members_find_the_criteria_among_the_reports_other_objects_in_order) {
+    report::RegisterReportAdapters();  // as the script library does before a script runs
+    TComponent form;
+    auto* report = new TppReport(&form);
+    const TraRTTI* adapter = raGetRTTI(report->metaObject());
+    ASSERT_NE(adapter, nullptr);
+    const auto read = [&](const char* aName) {
+        QVariant v;
+        EXPECT_TRUE(adapter->GetPropValue(report, QString::fromLatin1(aName), v)) << aName;
+        return v;
+    };
+    // None yet: nothing to describe.
+    EXPECT_EQ(report->AutoSearchFieldCount(), 0);
+    EXPECT_EQ(read("AutoSearchFieldCount").toInt(), 0);
+    EXPECT_EQ(read("AutoSearchDescription").toString(), QString());
+    // Criteria between bands, a component of another class and an object that is no component.
+    report->CreateDefaultBands();
+    TppAutoSearchField* first = report->CreateAutoSearchCriteria(
+        "plPackages", "Package", TppSearchOperatorType::soLike, "lib%", false);
+    new QObject(report);
+    new TppLabel(report);
+    TppAutoSearchField* second = report->CreateAutoSearchCriteria(
+        "plPackages", "Size", TppSearchOperatorType::soGreaterThan, "1000", true);
+    new TppDetailBand(report);
+    TppAutoSearchField* third = report->CreateAutoSearchCriteria(
+        "plPackages", "Section", TppSearchOperatorType::soEqual, "libs", false);
+    third->SetShowAllValues(true);
+    const QList<TppAutoSearchField*> expected{first, second, third};
+    ASSERT_EQ(report->AutoSearchFieldCount(), 3);
+    EXPECT_EQ(read("AutoSearchFieldCount").toInt(), 3);
+    QStringList lines;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(report->AutoSearchFields(i), expected[i]) << i;
+        QString line;
+        expected[i]->GetDescription(line);
+        EXPECT_FALSE(line.isEmpty());
+        lines << line;
+    }
+    EXPECT_EQ(report->AutoSearchFields(3), nullptr);
+    EXPECT_EQ(report->AutoSearchFields(-1), nullptr);
+    EXPECT_EQ(read("AutoSearchDescription").toString(), lines.join(QStringLiteral("\r\n")));
+    EXPECT_EQ(read("GetAutoSearchDescriptionAsString").toString(), lines.join(QStringLiteral("\r\n")));
+    // One left: its line alone, no break.
+    delete first;
+    delete third;
+    EXPECT_EQ(report->AutoSearchFieldCount(), 1);
+    EXPECT_EQ(report->AutoSearchFields(0), second);
+    EXPECT_EQ(read("AutoSearchDescription").toString(), lines[1]);
 }
 
 TEST_F(ReportTest, print_start_and_end_reach_the_report_and_its_child_reports_once_each) {

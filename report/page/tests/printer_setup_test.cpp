@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <random>
+
 namespace {
 
 using print::DriverCapabilities;
@@ -123,6 +127,92 @@ TEST_F(PrinterSetupTest, the_printer_list_puts_Default_first_and_resolves_names)
     EXPECT_EQ(list->FindPrinter(QStringLiteral("Nowhere"))->Name(), "Office Laser");
     EXPECT_FALSE(list->FindPrinter(QStringLiteral("Hall Copier"))->Local());
     EXPECT_TRUE(list->FindPrinter(QStringLiteral("Office Laser"))->Local());
+}
+
+// Names asked of the printer list in a drawn order, each compared with what a list built from the
+// same catalog and asked nothing before answers: the list keeps the answer to the name asked
+// last, so a name asked twice in a row, a name asked again after others and the same names
+// asked of another list built later must all still give the entry the names resolve to.
+// Names are drawn from the catalog's own printers (as listed, in other cases, "<printer> on
+// <port>", a printer's name with "on" but no " on"), "Default" and "Current" in any case, an
+// unknown name and an empty one. Left out: lists asked from other threads (each thread keeps
+// its own answer).
+TEST_F(PrinterSetupTest, drawn_names_asked_again_resolve_as_a_list_asked_them_first) {
+    struct Catalog {
+        const char* what;
+        std::function<std::unique_ptr<FakeCatalog>()> make;
+    };
+    const Catalog catalogs[] = {
+        {"a default and a second printer", [] { return catalogWith(officeLaser()); }},
+        {"no printers", [] { return std::make_unique<FakeCatalog>(); }},
+        {"printers without a default",
+         [] {
+             auto c = catalogWith(officeLaser());
+             c->defaultPrinter.clear();
+             return c;
+         }},
+    };
+    std::mt19937 random(173);
+    for (const Catalog& c : catalogs) {
+        SCOPED_TRACE(c.what);
+        ScopedCatalog scoped(c.make(), report::ResetPrinterList);
+        QStringList names{QStringLiteral("Default"), QStringLiteral("dEFAULT"), QStringLiteral("Current"),
+                          QStringLiteral("CURRENT"), QStringLiteral("Nowhere"), QString(),
+                          QStringLiteral("Nowhere on LPT1:")};
+        for (const QString& name : ppGetPrinterList()->Names())
+            names << name << name.toLower() << name.toUpper() << name + QStringLiteral(" on LPT1:")
+                  << name + QStringLiteral("on");
+        const auto answer = [](const TppPrinterInfo* aEntry) {
+            return aEntry ? aEntry->Name() : QStringLiteral("(none)");
+        };
+        QStringList listed, found;
+        {
+            for (const QString& name : names) {
+                const TppPrinterList fresh;  // asked nothing before: nothing kept for it
+                listed << answer(fresh.FindListedPrinter(name));
+                found << answer(fresh.FindPrinter(name));
+            }
+        }
+        for (int round = 0; round < 2; ++round) {
+            report::ResetPrinterList();  // a list built later, perhaps where the last one was
+            TppPrinterList* list = ppGetPrinterList();
+            std::uniform_int_distribution<int> pick(0, int(names.size()) - 1);
+            for (int i = 0; i < 300; ++i) {
+                const int n = i % 7 == 1 ? pick(random) % 3 : pick(random);  // repeats and returns
+                const int times = 1 + int(random() % 2);
+                for (int t = 0; t < times; ++t) {
+                    if (random() % 2) {
+                        EXPECT_EQ(answer(list->FindPrinter(names[n])), found[n]) << names[n].toStdString();
+                        EXPECT_EQ(answer(list->FindListedPrinter(names[n])), listed[n]) << names[n].toStdString();
+                    } else {
+                        EXPECT_EQ(answer(list->FindListedPrinter(names[n])), listed[n]) << names[n].toStdString();
+                        EXPECT_EQ(answer(list->FindPrinter(names[n])), found[n]) << names[n].toStdString();
+                    }
+                }
+            }
+        }
+    }
+    // Lists built one after another where the freed one lay, for catalogs whose default is the
+    // same printer and then another: each answers with its own entries, never with an entry the
+    // freed list gave.
+    std::optional<TppPrinterList> list;
+    for (const char* defaultPrinter : {"Office Laser", "Office Laser", "Hall Copier", "Office Laser"}) {
+        SCOPED_TRACE(defaultPrinter);
+        auto catalog = catalogWith(officeLaser());
+        catalog->defaultPrinter = QString::fromLatin1(defaultPrinter);
+        ScopedCatalog scoped(std::move(catalog), nullptr);  // no other list is asked between
+        list.reset();
+        list.emplace();
+        const int expected = list->Names().indexOf(QString::fromLatin1(defaultPrinter));
+        ASSERT_GT(expected, 0);
+        // (The name asked last before the list was freed is asked first.)
+        EXPECT_EQ(list->FindPrinter(QStringLiteral("Nowhere")), list->Entry(expected));
+        EXPECT_EQ(list->FindPrinter(QStringLiteral("Default")), list->Entry(expected));
+        EXPECT_EQ(list->FindListedPrinter(QStringLiteral("Nowhere")), nullptr);
+        EXPECT_EQ(list->FindPrinter(QStringLiteral("Nowhere")), list->Entry(expected));
+    }
+    list.reset();
+    report::ResetPrinterList();
 }
 
 TEST_F(PrinterSetupTest, without_printers_the_placeholder_answers_Custom_and_Default) {

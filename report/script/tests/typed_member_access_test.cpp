@@ -9,6 +9,9 @@
 // through the access into one object and by name into another made alike, after which every
 // listed property of the two reads the same by name.
 //
+// The parts an object member gives (a font, the report's printer setup and page definition:
+// objects outside the report tree) are read and written the same way, one link deep.
+//
 // Left out: characters, dates and times, Currency and Variant members (their values reach a
 // script otherwise; slot_member_kinds_test holds characters' and dates'), events, methods and arrays, properties whose two reads by
 // name differ (a clock, a count that moves), objects' identity after a write (two objects
@@ -220,12 +223,48 @@ protected:
     void compareEveryMember(const Sample& aSample);
 };
 
+/// The object members of the world's object that give an object which is no part of the report
+/// tree (a printer setup, a font, a page definition): the parts reached one link deep.
+QStringList partLinks(const World& aWorld) {
+    QStringList links;
+    const TraRTTI* adapter = raGetRTTI(aWorld.object->metaObject());
+    if (!adapter) return links;
+    TraPropList list;
+    adapter->GetPropList(aWorld.object->metaObject(), list);
+    for (const QString& name : list.Names()) {
+        TraPropRec rec;
+        if (!adapter->GetPropRec(aWorld.object->metaObject(), name, rec) || rec.EventID >= 0 || rec.IsArray ||
+            rec.IsConstructor || rec.Params || rec.DataType != TraDataType::daClass)
+            continue;
+        if (!steady(*adapter, aWorld.object, name)) continue;
+        QVariant v;
+        adapter->GetPropValue(aWorld.object, name, v);
+        QObject* part = v.value<QObject*>();
+        if (!part || qobject_cast<TppCommunicator*>(part) || !raGetRTTI(part->metaObject())) continue;
+        links << name;
+    }
+    return links;
+}
+
+/// The world's object, or the part its member aLink gives.
+QObject* reached(const World& aWorld, const QString& aLink) {
+    if (aLink.isEmpty()) return aWorld.object;
+    QVariant v;
+    raGetRTTI(aWorld.object->metaObject())->GetPropValue(aWorld.object, aLink, v);
+    return v.value<QObject*>();
+}
+
 void TypedMemberAccess::compareEveryMember(const Sample& aSample) {
-    int read = 0, written = 0;
+    int read = 0, written = 0, partsRead = 0, partsWritten = 0;
+    std::vector<std::pair<TClass, QString>> reaches;
     for (const TClass cls : heldClasses()) {
-        SCOPED_TRACE(raClassName(cls).toStdString());
+        reaches.emplace_back(cls, QString());
+        for (const QString& link : partLinks(World(cls))) reaches.emplace_back(cls, link);
+    }
+    for (const auto& [cls, link] : reaches) {
+        SCOPED_TRACE(raClassName(cls).toStdString() + (link.isEmpty() ? "" : "." + link.toStdString()));
         World world(cls);
-        QObject* object = world.object;
+        QObject* object = reached(world, link);
         ASSERT_NE(object, nullptr);
         const TraRTTI* adapter = raGetRTTI(object->metaObject());
         ASSERT_NE(adapter, nullptr);
@@ -243,28 +282,31 @@ void TypedMemberAccess::compareEveryMember(const Sample& aSample) {
             QVariant byName;
             ASSERT_TRUE(adapter->GetPropValue(object, name, byName));
             EXPECT_EQ(typedRead(*access, object, rec.DataType), converted(byName, rec.DataType));
-            ++read;
+            ++(link.isEmpty() ? read : partsRead);
 
             if (rec.ReadOnly || rec.DataType == TraDataType::daClass) continue;
             const double before = base::DateTimeToDays(QDateTime::currentDateTime());
             World a(cls), b(cls);
+            QObject* partA = reached(a, link);
+            QObject* partB = reached(b, link);
+            ASSERT_TRUE(partA && partB);
             QVariant buffer = sampleBuffer(rec.DataType, aSample);
-            const int byNameOutcome = outcome([&] { return adapter->SetPropValue(a.object, name, buffer); });
-            const int typedOutcome = outcome([&] { return typedWrite(*access, b.object, rec.DataType, aSample); });
+            const int byNameOutcome = outcome([&] { return adapter->SetPropValue(partA, name, buffer); });
+            const int typedOutcome = outcome([&] { return typedWrite(*access, partB, rec.DataType, aSample); });
             const double after = base::DateTimeToDays(QDateTime::currentDateTime());
             EXPECT_EQ(typedOutcome, byNameOutcome);
-            ++written;
+            ++(link.isEmpty() ? written : partsWritten);
             for (const QString& other : list.Names()) {
                 TraPropRec otherRec;
-                if (!adapter->GetPropRec(a.object->metaObject(), other, otherRec) || otherRec.EventID >= 0 ||
+                if (!adapter->GetPropRec(partA->metaObject(), other, otherRec) || otherRec.EventID >= 0 ||
                     otherRec.IsArray || otherRec.Params || otherRec.DataType == TraDataType::daClass ||
                     otherRec.DataType == TraDataType::daDate || otherRec.DataType == TraDataType::daTime ||
                     otherRec.DataType == TraDataType::daDateTime)
                     continue;  // (two objects made apart read the clock apart)
-                if (!steady(*adapter, a.object, other) || !steady(*adapter, b.object, other)) continue;
+                if (!steady(*adapter, partA, other) || !steady(*adapter, partB, other)) continue;
                 QVariant va, vb;
-                adapter->GetPropValue(a.object, other, va);
-                adapter->GetPropValue(b.object, other, vb);
+                adapter->GetPropValue(partA, other, va);
+                adapter->GetPropValue(partB, other, vb);
                 if (va != vb && clockReadings(va, vb, before, after)) continue;
                 EXPECT_EQ(va, vb) << "after writing " << name.toStdString() << ", " << other.toStdString();
             }
@@ -273,6 +315,9 @@ void TypedMemberAccess::compareEveryMember(const Sample& aSample) {
     // (Every class's members, not a handful: the registry holds some thirty classes.)
     EXPECT_GT(read, 600);
     EXPECT_GT(written, 300);
+    // (Parts: fonts, the report's printer setup and page definition, ...)
+    EXPECT_GT(partsRead, 100);
+    EXPECT_GT(partsWritten, 50);
 }
 
 TEST_F(TypedMemberAccess, every_listed_member_reads_and_writes_in_its_width_what_the_adapter_does_by_name) {
