@@ -257,7 +257,13 @@ void TViewBaseForm::buildWindow() {
     hiderLayout->setContentsMargins(0, 0, 0, 0);
     hiderLayout->setSpacing(0);
     // Title strip above the split area; the splitter between them is the title splitter.
-    m_titleSplitter = ui::Make<QSplitter>(m_hider, "TitleSplitter", Qt::Vertical);
+    // Like the split area below it, the title splitter gives the strip its height back after
+    // each new height it shares out: a window made smaller than its strips squeezes the
+    // title strip, and one made larger again shows it at its own height.
+    auto* titleSplitter = new NoteSplitter(Qt::Vertical, m_hider);
+    titleSplitter->setObjectName(QStringLiteral("TitleSplitter"));
+    titleSplitter->Resized = [this] { ui::RunGuarded(this, [this] { applyTitleHeight(); }); };
+    m_titleSplitter = titleSplitter;
     m_titleSplitter->setHandleWidth(3);
     m_titleSplitter->setChildrenCollapsible(false);
     hiderLayout->addWidget(m_titleSplitter);
@@ -304,6 +310,10 @@ void TViewBaseForm::buildWindow() {
     m_titleSplitter->handle(1)->setObjectName(QStringLiteral("TitleSplitterHandle"));
     m_dockPanel->hide();
     connect(m_splitPanel, &QSplitter::splitterMoved, this, [this] { ui::RunGuarded(this, [this] { dockSplitterMoved(); }); });
+    // The user's move of the title splitter gives the strip its new height.
+    connect(m_titleSplitter, &QSplitter::splitterMoved, this, [this] {
+        if (m_titlePanel->isVisible() && m_titlePanel->height() > 0) m_titleHeight = std::max(24, m_titlePanel->height());
+    });
 
     for (QWidget* w : {static_cast<QWidget*>(m_noData), m_hider, m_fieldArea, m_dockPanel}) w->installEventFilter(this);
     m_splitPanel->installEventFilter(this);
@@ -350,16 +360,29 @@ void TViewBaseForm::SetTitleVisible(bool visible) { m_titlePanel->setVisible(vis
 
 void TViewBaseForm::SetTitleHeight(int height) {
     const int h = std::max(24, height);
+    m_titleHeight = h;
     QList<int> sizes = m_titleSplitter->sizes();
     const int total = std::max(sizes.value(0) + sizes.value(1), height + 1);
     m_titlePanel->resize(m_titlePanel->width(), h);
     m_titleSplitter->setSizes({h, std::max(1, total - h)});
-    m_titleHeight = h;
+    applyTitleHeight();
 }
 
-int TViewBaseForm::TitleHeight() const {
-    return m_titlePanel->isVisible() && m_titlePanel->height() > 0 ? m_titlePanel->height() : m_titleHeight;
+void TViewBaseForm::applyTitleHeight() {
+    if (!m_titlePanel || !m_splitPanel || !m_titlePanel->isVisibleTo(this)) return;
+    const QList<int> sizes = m_titleSplitter->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    if (total <= 0) return;
+    // The split area keeps its least height (the field area's pixel, the docked note's
+    // least); the strip takes what it wants of the rest and never less than its own least.
+    const int least = std::max(1, m_splitPanel->minimumSizeHint().height());
+    const int title = std::max(24, std::min(m_titleHeight, total - least));
+    if (sizes.value(0) != title && total - title >= 1) m_titleSplitter->setSizes({title, total - title});
 }
+
+// The height the strip is to have (the user's, or the stored one): a window too small for it
+// squeezes it for a while, which changes nothing kept.
+int TViewBaseForm::TitleHeight() const { return m_titleHeight; }
 
 void TViewBaseForm::NoteDocked(QWidget* note) {
     m_dockPanel->layout()->addWidget(note);
@@ -877,11 +900,46 @@ void TViewBaseForm::showEvent(QShowEvent* event) {
 
 void TViewBaseForm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    keepNormalPlace();
     if (!m_views.CheckViewIndex(m_view)) return;
     // A floating window keeps its size in the View definition: written once the resizing
     // pauses (a drag sends a resize for each mouse move; a write takes some 20 ms).
     if (!m_placing && !m_closing && isWindow() && isVisible() && m_views.CustomizingWindow != this)
         m_layoutTimer->start();
+}
+
+void TViewBaseForm::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    keepNormalPlace();
+}
+
+namespace {
+constexpr Qt::WindowStates kNotNormal = Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen;
+}  // namespace
+
+void TViewBaseForm::keepNormalPlace() {
+    if (!isWindow() || (windowState() & kNotNormal)) return;
+    const QRect place = core::FormPlace(this);
+    if (place == m_normalPlace) return;
+    if (place.size() != m_normalPlace.size()) m_earlierPlace = m_normalPlace;
+    m_normalPlace = place;
+}
+
+void TViewBaseForm::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // Back in the normal state (the size may have come before the state did).
+    if (event->type() == QEvent::WindowStateChange) keepNormalPlace();
+}
+
+QRect TViewBaseForm::NormalPlace() const {
+    const QRect now = core::FormPlace(this);
+    if (!isWindow() || !(windowState() & kNotNormal) || m_normalPlace.isNull()) return now;
+    // A window manager that maximises the window by itself (its frame's button) may hand the
+    // new size over before the new state: the place noted last is then the maximised one,
+    // and the one before it the normal place.
+    if ((windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) && m_normalPlace == now && !m_earlierPlace.isNull())
+        return m_earlierPlace;
+    return m_normalPlace;
 }
 
 void TViewBaseForm::mouseReleaseEvent(QMouseEvent* event) {

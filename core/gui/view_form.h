@@ -81,6 +81,10 @@ public:
     void SetViewFormColor(core::ColorCode color);
     /// While set (showing, docking), resizes do not write the layout.
     void SetPlacing(bool placing) { m_placing = placing; }
+    /// The place of the floating window in its normal state (frame corner and inside size, as
+    /// `core::FormPlace` gives it): where it is now when it is neither maximised, minimised
+    /// nor full screen, else where it was last in that state. What ViewPosition keeps.
+    QRect NormalPlace() const;
 
     /// Docks the window into the main window's pages or floats it at ViewPosition, as the
     /// Dock command does.
@@ -158,6 +162,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
@@ -168,6 +174,11 @@ private:
     void updateCommands();
     void popupFormMenu(const QPoint& global);
     void dockSplitterMoved();
+    /// The title strip gets its height back (m_titleHeight) as far as the window leaves room
+    /// for it beside the split area's least height.
+    void applyTitleHeight();
+    /// Notes the window's place while it floats in its normal state.
+    void keepNormalPlace();
     /// Applies NoteDockHeight once the pending layout work is done.
     void queueNoteDockHeight();
     void createEditField(int field);
@@ -198,6 +209,8 @@ private:
     QPointer<QWidget> m_lastChanged;
     QPointer<QWidget> m_popupControl;
     QSize m_undockSize;
+    QRect m_normalPlace;   ///< last place in the normal state (null until one is known)
+    QRect m_earlierPlace;  ///< the normal place before the last change of size
     QTimer* m_layoutTimer = nullptr;
 
     core::TDockGrip* m_grip = nullptr;

@@ -262,9 +262,14 @@ void ViewWindows::DockViewWindow(int view) {
     base::ScopeExit resume([&] { m_tables.SendToNoteWindows(UM_BATCHUPDATE, 0, 0); });
     form->SetPlacing(true);
     base::ScopeExit placed([&] { form->SetPlacing(false); });
-    v->ViewPosition = viewRectOf(FormPlace(form));
-    form->SetUndockSize(form->size());
+    // A maximised (or minimised) window keeps the place it has in its normal state, and
+    // floats again in that state.
+    const QRect place = form->NormalPlace();
+    v->ViewPosition = viewRectOf(place);
+    form->SetUndockSize(place.size());
     form->setWindowFlags(Qt::Widget);
+    if (form->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+        form->setWindowState(Qt::WindowNoState);
     const int page = main->MainPages->addTab(form, form->windowIcon(), v->ViewName);
     main->MainPages->setCurrentIndex(page);
     form->show();
@@ -379,7 +384,8 @@ void ViewWindows::SaveViewWindowLayout(int view) {
     TViewDef* v = viewAt(view);
     TViewBaseForm* form = viewForm(v);
     if (!form) return;
-    if (form->isWindow()) v->ViewPosition = viewRectOf(FormPlace(form));
+    // Maximised, minimised or full screen when the program ends, it keeps its normal place.
+    if (form->isWindow()) v->ViewPosition = viewRectOf(form->NormalPlace());
     if (!settingsOpen()) return;
     std::optional<DatabaseWrite> write;
     beginLayoutWrite(write);
