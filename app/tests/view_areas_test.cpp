@@ -43,6 +43,7 @@ struct Areas {
     int field = 0;  ///< the field area's height
     int note = 0;   ///< the docked note's area height (0 when no note is docked)
     int share = 0;  ///< NoteDockHeight of the definition
+    int noteLeast = 0;  ///< the least height of the docked note's area
     int top = 0;    ///< where the field area starts in the window
     QList<QRect> fields;  ///< every shown field control's place in the field area
     bool operator==(const Areas&) const = default;
@@ -50,7 +51,7 @@ struct Areas {
 
 std::string Describe(const Areas& a) {
     std::ostringstream out;
-    out << "top " << a.top << ", title " << a.title << ", field area " << a.field << ", note area " << a.note << ", share " << a.share
+    out << "top " << a.top << ", title " << a.title << ", field area " << a.field << ", note area " << a.note << " (least " << a.noteLeast << "), share " << a.share
         << ", " << a.fields.size() << " fields";
     return out.str();
 }
@@ -70,6 +71,8 @@ Areas AreasOf(TViewBaseForm* form, int view) {
     a.note = ShownHeight(form->findChild<QWidget*>(QStringLiteral("BottomDockPanel")));
     if (const QWidget* scroll = form->findChild<QWidget*>(QStringLiteral("ScrollBox"))) a.top = scroll->mapTo(form, QPoint()).y();
     a.share = ViewControl().GetNoteDockHeight(view);
+    if (const QWidget* dock = form->findChild<QWidget*>(QStringLiteral("BottomDockPanel")); dock && dock->isVisible())
+        a.noteLeast = std::max(dock->minimumHeight(), dock->minimumSizeHint().height());
     const TViewDef& v = ViewControl().ViewDefs[size_t(view)];
     for (const TViewFieldDef& f : v.FieldDefs)
         if (auto* edit = qobject_cast<QWidget*>(f.EditControl.data()); edit && f.FieldIsVisible && !f.MarkedForDelete)
@@ -90,7 +93,10 @@ Areas AreasOf(TViewBaseForm* form, int view) {
 /// definition keeps it: the state a window settles in whatever sizes it went through.
 bool ShareApplied(const Areas& a) {
     const int s = a.field + a.note;
-    return a.note == 0 || a.field == std::max(1, int(std::lround(s - double(s) * a.share / 100000.0)));
+    if (a.note == 0) return true;
+    // A split area too small for the share leaves the note its least height.
+    const int field = std::max(1, int(std::lround(s - double(s) * a.share / 100000.0)));
+    return a.field == std::max(1, std::min(field, s - a.noteLeast));
 }
 
 /// The window's strips stand where their shown parts put them: the toolbar right below the
@@ -456,6 +462,8 @@ TEST_F(ViewAreas, drawn_resizes_of_every_view_give_its_areas_back) {
         TViewBaseForm* form = FormOf(view);
         ASSERT_NE(form, nullptr);
         ASSERT_TRUE(Framed(form));
+        ASSERT_TRUE(SelectBranchOf(view));
+        ASSERT_TRUE(WaitFor([&] { return form->findChild<QWidget*>(QStringLiteral("HiderPanel"))->isVisible(); }));
         EXPECT_TRUE(WaitFor([&] { return apptest::AtServerPlace(form) && core::FormPlace(form) == normal[size_t(view)]; }, 10000))
             << ending.str() << ": back at " << Geometry(core::FormPlace(form)) << ", normal place " << Geometry(normal[size_t(view)]);
         EXPECT_FALSE(form->isMaximized()) << ending.str();
