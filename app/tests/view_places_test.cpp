@@ -3,7 +3,7 @@
 // opened by the program's own start-up from the sample database. The View keeps the place
 // and size of its window in its normal state (ViewPosition): a window maximised when the
 // program ends comes back at that place, in its normal state, whatever closed first (the main
-// window, or the View by its close box), whoever maximised it (the program, or the manager by
+// window, or the View by its close box or its Close button), whoever maximised it (the program, or the manager by
 // itself as its frame's button does), and also after an end refused for a changed record and
 // the change dropped with Escape.
 
@@ -42,7 +42,7 @@ std::string Geometry(const QRect& r) {
     return out.str();
 }
 
-enum class Ending { MainWindowFirst, ViewCloseBoxFirst, RefusedThenEscape };
+enum class Ending { MainWindowFirst, ViewCloseBoxFirst, ViewCloseButtonFirst, RefusedThenEscape };
 enum class Maximiser { Program, Manager };
 
 struct Case {
@@ -107,7 +107,7 @@ protected:
 
 // A View maximised when the program ends: the table of cases runs through the first and the
 // second View, maximised by the program or by the manager itself, and ended with the main
-// window closed first, with the View's close box first, and after an end refused for a
+// window closed first, with the View's close box or Close button first, and after an end refused for a
 // changed record whose change Escape drops.
 TEST_F(ViewPlaces, a_view_maximised_when_the_program_ends_comes_back_at_its_normal_place) {
     const Case cases[] = {
@@ -116,6 +116,7 @@ TEST_F(ViewPlaces, a_view_maximised_when_the_program_ends_comes_back_at_its_norm
         {"first_view_by_the_manager_main_window_first", 0, Maximiser::Manager, Ending::MainWindowFirst},
         {"second_view_by_the_manager_close_box_first", 1, Maximiser::Manager, Ending::ViewCloseBoxFirst},
         {"second_view_main_window_first", 1, Maximiser::Program, Ending::MainWindowFirst},
+        {"second_view_close_button_first", 1, Maximiser::Manager, Ending::ViewCloseButtonFirst},
         {"first_view_refused_then_escape", 0, Maximiser::Manager, Ending::RefusedThenEscape},
     };
     ASSERT_GT(ViewControl().GetViewCount(), 1);
@@ -146,6 +147,13 @@ TEST_F(ViewPlaces, a_view_maximised_when_the_program_ends_comes_back_at_its_norm
         case Ending::ViewCloseBoxFirst: {
             QPointer<TViewBaseForm> closing(form);
             ASSERT_TRUE(apptest::ManagerCloses(form));
+            ASSERT_TRUE(WaitFor([&] { return closing.isNull(); }, 10000));
+            Stop();
+            break;
+        }
+        case Ending::ViewCloseButtonFirst: {
+            QPointer<TViewBaseForm> closing(form);
+            ASSERT_TRUE(testsupport::Click(form, QStringLiteral("CloseBtn")));
             ASSERT_TRUE(WaitFor([&] { return closing.isNull(); }, 10000));
             Stop();
             break;
@@ -191,6 +199,43 @@ TEST_F(ViewPlaces, a_view_maximised_when_the_program_ends_comes_back_at_its_norm
         EXPECT_FALSE(form->isMaximized());
         EXPECT_EQ(form->geometry(), inside);
         grabScreen(picture + QStringLiteral("_after"));
+    }
+}
+
+// A maximised View docked with its Dock button keeps its normal place, and floats again
+// there in its normal state; the next start shows it floating there too.
+TEST_F(ViewPlaces, a_maximised_view_docked_floats_again_at_its_normal_place) {
+    for (const Maximiser maximiser : {Maximiser::Program, Maximiser::Manager}) {
+        SCOPED_TRACE(maximiser == Maximiser::Program ? "by the program" : "by the manager");
+        StartWithViewFloating(0);
+        TViewBaseForm* form = FormOf(0);
+        ASSERT_NE(form, nullptr);
+        ASSERT_TRUE(Framed(form));
+        ASSERT_TRUE(WaitFor([&] { return apptest::AtServerPlace(form); }, 10000));
+        const QRect normal = core::FormPlace(form);
+        const QRect inside = form->geometry();
+        if (maximiser == Maximiser::Program) form->showMaximized();
+        else ASSERT_TRUE(apptest::ManagerSetsMaximised(form, true));
+        ASSERT_TRUE(WaitFor([&] { return form->isMaximized() && form->height() > inside.height() + 100; }, 10000));
+        ASSERT_TRUE(testsupport::Click(form, QStringLiteral("DockBtn")));
+        ASSERT_TRUE(WaitFor([&] { return !form->isWindow(); }));
+        const core::ViewRect kept = ViewControl().GetViewPosition(0);
+        EXPECT_EQ(QRect(kept.Left, kept.Top, kept.Width, kept.Height), normal);
+        grabScreen(QStringLiteral("view_places_maximised_view_docked"));
+        ASSERT_TRUE(testsupport::Click(form, QStringLiteral("DockBtn")));
+        ASSERT_TRUE(form->isWindow());
+        ASSERT_TRUE(Framed(form));
+        EXPECT_TRUE(WaitFor([&] { return apptest::AtServerPlace(form) && core::FormPlace(form) == normal; }, 10000))
+            << "floats at " << Geometry(core::FormPlace(form)) << ", normal place " << Geometry(normal);
+        EXPECT_FALSE(form->isMaximized());
+        grabScreen(QStringLiteral("view_places_maximised_view_floated_again"));
+        Restart(true);
+        form = FormOf(0);
+        ASSERT_NE(form, nullptr);
+        ASSERT_TRUE(Framed(form));
+        EXPECT_TRUE(WaitFor([&] { return apptest::AtServerPlace(form) && core::FormPlace(form) == normal; }, 10000))
+            << "back at " << Geometry(core::FormPlace(form)) << ", normal place " << Geometry(normal);
+        EXPECT_FALSE(form->isMaximized());
     }
 }
 
