@@ -5,7 +5,8 @@
 // program ends comes back at that place, in its normal state, whatever closed first (the main
 // window, or the View by its close box or its Close button), whoever maximised it (the program, or the manager by
 // itself as its frame's button does), and also after an end refused for a changed record and
-// the change dropped with Escape.
+// the change dropped with Escape. The View's floating note window keeps its normal place
+// (NotePosition) the same way.
 
 #include "app/tests/records_program.h"
 #include "app/tests/window_states.h"
@@ -236,6 +237,57 @@ TEST_F(ViewPlaces, a_maximised_view_docked_floats_again_at_its_normal_place) {
         EXPECT_TRUE(WaitFor([&] { return apptest::AtServerPlace(form) && core::FormPlace(form) == normal; }, 10000))
             << "back at " << Geometry(core::FormPlace(form)) << ", normal place " << Geometry(normal);
         EXPECT_FALSE(form->isMaximized());
+    }
+}
+
+// The View's floating note window, maximised when the program ends, keeps its normal place
+// too (NotePosition), whatever closed first.
+TEST_F(ViewPlaces, a_floating_note_maximised_when_the_program_ends_comes_back_at_its_normal_place) {
+    for (const bool viewFirst : {false, true}) {
+        SCOPED_TRACE(viewFirst ? "the View's close box first" : "the main window first");
+        Stop();
+        {
+            apptest::SettingsTableOf settings(m_sample);
+            const QString key = core::ViewKeyNumber(0);
+            core::WriteRegString("Views", key, "Layout", "ViewPosition", "200,150,360,420");
+            core::WriteRegString("Views", key, "Layout", "NotePosition", "120,700,220,360");
+            core::WriteRegBool("Views", key, "Layout", "DockViewOnShow", false);
+            core::WriteRegBool("Views", key, "Layout", "ShowViewOnStart", true);
+            core::WriteRegBool("Views", key, "Layout", "ShowNoteOnStart", true);
+            core::WriteRegBool("Views", key, "Layout", "DockNoteOnStart", false);
+        }
+        Start(true);
+        TViewBaseForm* form = FormOf(0);
+        ASSERT_NE(form, nullptr);
+        const auto noteOf = [] { return qobject_cast<QWidget*>(ViewControl().ViewDefs[0].NoteWindow.data()); };
+        ASSERT_TRUE(WaitFor([&] { return noteOf() && noteOf()->isWindow(); }));
+        QWidget* note = noteOf();
+        ASSERT_TRUE(Framed(note));
+        ASSERT_TRUE(WaitFor([&] { return apptest::AtServerPlace(note); }, 10000));
+        const QRect normal = core::FormPlace(note);
+        ASSERT_EQ(normal, QRect(700, 120, 360, 220));
+        ASSERT_TRUE(apptest::ManagerSetsMaximised(note, true));
+        ASSERT_TRUE(WaitFor([&] { return note->isMaximized() && note->height() > 400; }, 10000));
+        grabScreen(QStringLiteral("view_places_note_maximised"));
+        if (viewFirst) {
+            QPointer<TViewBaseForm> closing(form);
+            ASSERT_TRUE(apptest::ManagerCloses(form));
+            ASSERT_TRUE(WaitFor([&] { return closing.isNull(); }, 10000));
+        }
+        Stop();
+        {
+            apptest::SettingsTableOf settings(m_sample);
+            EXPECT_EQ(core::ReadRegString("Views", core::ViewKeyNumber(0), "Layout", "NotePosition", QString()),
+                      QStringLiteral("120,700,220,360"));
+        }
+        Start(true);
+        ASSERT_TRUE(WaitFor([&] { return noteOf() && noteOf()->isWindow(); }));
+        note = noteOf();
+        ASSERT_TRUE(Framed(note));
+        EXPECT_TRUE(WaitFor([&] { return apptest::AtServerPlace(note) && core::FormPlace(note) == normal; }, 10000))
+            << "back at " << Geometry(core::FormPlace(note)) << ", normal place " << Geometry(normal);
+        EXPECT_FALSE(note->isMaximized());
+        grabScreen(QStringLiteral("view_places_note_back"));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "core/gui/action_icons.h"
 #include "core/gui/dock_grip.h"
 #include "core/gui/form_helpers.h"
+#include "core/gui/normal_place.h"
 #include "core/gui/key_filters.h"
 #include "core/gui/main_form.h"
 #include "core/gui/note_base_form.h"
@@ -95,6 +96,7 @@ TViewBaseForm::TViewBaseForm(int view, TViewControl& views, core::ViewTables& ta
     setFont(f);
     buildActions();
     buildWindow();
+    new core::NormalPlaceKeeper(this);
     m_layoutTimer = new QTimer(this);
     m_layoutTimer->setSingleShot(true);
     m_layoutTimer->setInterval(250);
@@ -900,7 +902,6 @@ void TViewBaseForm::showEvent(QShowEvent* event) {
 
 void TViewBaseForm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    keepNormalPlace();
     if (!m_views.CheckViewIndex(m_view)) return;
     // A floating window keeps its size in the View definition: written once the resizing
     // pauses (a drag sends a resize for each mouse move; a write takes some 20 ms).
@@ -908,39 +909,7 @@ void TViewBaseForm::resizeEvent(QResizeEvent* event) {
         m_layoutTimer->start();
 }
 
-void TViewBaseForm::moveEvent(QMoveEvent* event) {
-    QWidget::moveEvent(event);
-    keepNormalPlace();
-}
-
-namespace {
-constexpr Qt::WindowStates kNotNormal = Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen;
-}  // namespace
-
-void TViewBaseForm::keepNormalPlace() {
-    if (!isWindow() || (windowState() & kNotNormal)) return;
-    const QRect place = core::FormPlace(this);
-    if (place == m_normalPlace) return;
-    if (place.size() != m_normalPlace.size()) m_earlierPlace = m_normalPlace;
-    m_normalPlace = place;
-}
-
-void TViewBaseForm::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    // Back in the normal state (the size may have come before the state did).
-    if (event->type() == QEvent::WindowStateChange) keepNormalPlace();
-}
-
-QRect TViewBaseForm::NormalPlace() const {
-    const QRect now = core::FormPlace(this);
-    if (!isWindow() || !(windowState() & kNotNormal) || m_normalPlace.isNull()) return now;
-    // A window manager that maximises the window by itself (its frame's button) may hand the
-    // new size over before the new state: the place noted last is then the maximised one,
-    // and the one before it the normal place.
-    if ((windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) && m_normalPlace == now && !m_earlierPlace.isNull())
-        return m_earlierPlace;
-    return m_normalPlace;
-}
+QRect TViewBaseForm::NormalPlace() const { return core::NormalPlaceOf(this); }
 
 void TViewBaseForm::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton && m_views.CustomizingWindow != this) {

@@ -162,8 +162,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void changeEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
@@ -177,8 +175,6 @@ private:
     /// The title strip gets its height back (m_titleHeight) as far as the window leaves room
     /// for it beside the split area's least height.
     void applyTitleHeight();
-    /// Notes the window's place while it floats in its normal state.
-    void keepNormalPlace();
     /// Applies NoteDockHeight once the pending layout work is done.
     void queueNoteDockHeight();
     void createEditField(int field);
@@ -209,8 +205,6 @@ private:
     QPointer<QWidget> m_lastChanged;
     QPointer<QWidget> m_popupControl;
     QSize m_undockSize;
-    QRect m_normalPlace;   ///< last place in the normal state (null until one is known)
-    QRect m_earlierPlace;  ///< the normal place before the last change of size
     QTimer* m_layoutTimer = nullptr;
 
     core::TDockGrip* m_grip = nullptr;

@@ -4,6 +4,7 @@
 #include "core/main_data_mod.h"
 #include "core/gui/form_helpers.h"
 #include "core/gui/main_form.h"
+#include "core/gui/normal_place.h"
 #include "core/gui/note_base_form.h"
 #include "core/gui/toolbar_state.h"
 #include "core/gui/view_form.h"
@@ -403,7 +404,7 @@ void ViewWindows::SaveNoteWindowLayout(int view) {
     TViewDef* v = viewAt(view);
     TNoteBaseForm* note = noteForm(v);
     if (!note) return;
-    if (note->isWindow()) v->NotePosition = viewRectOf(FormPlace(note));
+    if (note->isWindow()) v->NotePosition = viewRectOf(NormalPlaceOf(note));
     if (!settingsOpen()) return;
     std::optional<DatabaseWrite> write;
     beginLayoutWrite(write);
