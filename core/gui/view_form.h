@@ -46,7 +46,8 @@ inline constexpr int UM_BADMASK = 0x0400 + 116;
 /// floats or docks into `BottomDockPanel` below the fields, the split kept in NoteDockHeight.
 /// A floating window's bounds go into ViewPosition when it is resized (once the resizing
 /// pauses for a quarter of a second) and when it closes; the View definition is then written
-/// to the settings table in one transaction.
+/// to the settings table in one transaction. The bounds kept are those of the normal state:
+/// a window maximised or minimised keeps the place it had before (`NormalPlace`).
 ///
 /// One window per View; it frees itself when closed (TViewDef::ViewWindow clears itself).
 class TViewBaseForm : public QWidget, public core::ViewWindowLink {
