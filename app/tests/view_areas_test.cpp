@@ -10,6 +10,7 @@
 #include "app/tests/window_states.h"
 
 #include "core/gui/customize_toolbar.h"
+#include "core/gui/form_helpers.h"
 #include "core/gui/view_form.h"
 #include "core/settings_store.h"
 #include "core/view_control.h"
@@ -23,6 +24,7 @@
 #include <QTreeWidget>
 #include <QSplitter>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <sstream>
@@ -41,6 +43,7 @@ struct Areas {
     int field = 0;  ///< the field area's height
     int note = 0;   ///< the docked note's area height (0 when no note is docked)
     int share = 0;  ///< NoteDockHeight of the definition
+    int noteLeast = 0;  ///< the least height of the docked note's area
     int top = 0;    ///< where the field area starts in the window
     QList<QRect> fields;  ///< every shown field control's place in the field area
     bool operator==(const Areas&) const = default;
@@ -48,7 +51,7 @@ struct Areas {
 
 std::string Describe(const Areas& a) {
     std::ostringstream out;
-    out << "top " << a.top << ", title " << a.title << ", field area " << a.field << ", note area " << a.note << ", share " << a.share
+    out << "top " << a.top << ", title " << a.title << ", field area " << a.field << ", note area " << a.note << " (least " << a.noteLeast << "), share " << a.share
         << ", " << a.fields.size() << " fields";
     return out.str();
 }
@@ -68,6 +71,8 @@ Areas AreasOf(TViewBaseForm* form, int view) {
     a.note = ShownHeight(form->findChild<QWidget*>(QStringLiteral("BottomDockPanel")));
     if (const QWidget* scroll = form->findChild<QWidget*>(QStringLiteral("ScrollBox"))) a.top = scroll->mapTo(form, QPoint()).y();
     a.share = ViewControl().GetNoteDockHeight(view);
+    if (const QWidget* dock = form->findChild<QWidget*>(QStringLiteral("BottomDockPanel")); dock && dock->isVisible())
+        a.noteLeast = std::max(dock->minimumHeight(), dock->minimumSizeHint().height());
     const TViewDef& v = ViewControl().ViewDefs[size_t(view)];
     for (const TViewFieldDef& f : v.FieldDefs)
         if (auto* edit = qobject_cast<QWidget*>(f.EditControl.data()); edit && f.FieldIsVisible && !f.MarkedForDelete)
@@ -88,7 +93,10 @@ Areas AreasOf(TViewBaseForm* form, int view) {
 /// definition keeps it: the state a window settles in whatever sizes it went through.
 bool ShareApplied(const Areas& a) {
     const int s = a.field + a.note;
-    return a.note == 0 || a.field == std::max(1, int(std::lround(s - double(s) * a.share / 100000.0)));
+    if (a.note == 0) return true;
+    // A split area too small for the share leaves the note its least height.
+    const int field = std::max(1, int(std::lround(s - double(s) * a.share / 100000.0)));
+    return a.field == std::max(1, std::min(field, s - a.noteLeast));
 }
 
 /// The window's strips stand where their shown parts put them: the toolbar right below the
@@ -255,17 +263,72 @@ TEST_F(ViewAreas, a_view_window_back_at_its_size_shows_its_areas_as_they_were) {
     }
 }
 
+// A title strip taller than its least height in a window made smaller than its strips: the
+// strip is squeezed while the window is small, has its height back when the window is made
+// larger again, and its stored height stays what it was through the layout the resizes
+// write and through the end of the program.
+TEST_F(ViewAreas, a_title_strip_squeezed_by_a_small_window_has_its_height_back) {
+    StartWithViews({0}, [](const QString& key) {
+        core::WriteRegString("Views", key, "Layout", "ViewPosition", "200,150,360,420");
+        core::WriteRegInt("Views", key, "Layout", "TitlePanelHeight", 64);
+    });
+    TViewBaseForm* form = FormOf(0);
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(Framed(form));
+    ASSERT_TRUE(WaitFor([&] { return ShownHeight(form->findChild<QWidget*>(QStringLiteral("BottomDockPanel"))) > 0; }));
+    const Areas areas = SettledAreasOf(form, 0);
+    ASSERT_EQ(areas.title, 64) << Describe(areas);
+    grabScreen(QStringLiteral("view_areas_tall_title"));
+    const QSize before = form->size();
+    const auto storedSize = [] {
+        const QStringList p = core::ReadRegString("Views", core::ViewKeyNumber(0), "Layout", "ViewPosition", QString()).split(u',');
+        return p.size() == 4 ? QSize(p[3].toInt(), p[2].toInt()) : QSize();
+    };
+    // The least height the window takes holds the title strip at its least height only.
+    const int least = std::max(form->minimumSize().height(), form->minimumSizeHint().height());
+    for (const QSize& size : {QSize(before.width(), least), QSize(before.width() + 40, least + 20)}) {
+        form->resize(size);
+        ASSERT_TRUE(WaitFor([&] { return form->size() == size && LaidOut(form); }, 10000))
+            << Geometry(form->geometry()) << " least " << form->minimumSize().height() << " hint " << form->minimumSizeHint().height();
+        EXPECT_LT(AreasOf(form, 0).title, 64) << Describe(AreasOf(form, 0));
+        EXPECT_TRUE(WaitFor([&] { return storedSize() == size; }, 10000));
+        EXPECT_EQ(StoredLayout(0).last(), QStringLiteral("TitlePanelHeight=64"));
+        grabScreen(QStringLiteral("view_areas_tall_title_squeezed_%1").arg(size.height()));
+    }
+    form->resize(before);
+    EXPECT_TRUE(WaitFor([&] { return form->size() == before && storedSize() == before; }, 10000));
+    EXPECT_TRUE(WaitFor([&] { return AreasOf(form, 0) == areas; }, 10000))
+        << "before: " << Describe(areas) << "; after: " << Describe(AreasOf(form, 0));
+    EXPECT_EQ(StoredLayout(0).last(), QStringLiteral("TitlePanelHeight=64"));
+    grabScreen(QStringLiteral("view_areas_tall_title_back"));
+    // Made small again and left so: the next start shows the window small, the strip
+    // squeezed, and its height back once the window is larger.
+    form->resize(before.width(), least);
+    ASSERT_TRUE(WaitFor([&] { return storedSize() == QSize(before.width(), least); }, 10000));
+    Restart(true);
+    form = FormOf(0);
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(Framed(form));
+    form->resize(before);
+    EXPECT_TRUE(WaitFor([&] { return form->size() == before && LaidOut(form) && AreasOf(form, 0).title == 64; }, 10000))
+        << Describe(AreasOf(form, 0));
+}
+
 // Drawn sizes over every View of the sample database (the View definitions the program
-// loads), each View drawn a note docked or not, a title strip shown or not, and a note
-// share; each window then goes through drawn sequences of the manager's maximise and
-// restore and of resizes, and is given its size back: its areas must be as they were, the
-// note's share applied, nothing collapsed, the stored layout unchanged.
+// loads), each View drawn a note docked or not, a title strip shown or not with a height of
+// its own, and a note share; each window then goes through drawn sequences of the manager's
+// maximise and restore and of resizes (a window made smaller than its strips squeezes the
+// title strip for a while), and is given its size back: its areas must be as they were, the
+// title strip at its height, the note's share applied, nothing collapsed, the stored layout
+// unchanged. Then the program ends with drawn windows maximised (by the program or by the
+// manager itself), the main window closed first or the Views' close boxes first in a drawn
+// order: each View comes back at its normal place, not maximised, its title strip at its
+// height.
 // Left out: minimising (the manager hides the window; the case above covers it), a floating
 // note window (it does not share the View window's height), customize mode (the case above
 // covers it, the program undoing the manager's maximise), shares below 10 % or above 90 %
-// (a split area too small for the note's least height is given to the note), title strips
-// taller than their least height (a window made smaller than its strips squeezes them), and
-// moves of the splitters by the user.
+// (a split area too small for the note's least height is given to the note), and moves of
+// the splitters by the user.
 TEST_F(ViewAreas, drawn_resizes_of_every_view_give_its_areas_back) {
     std::mt19937 random(20261218u);
     const auto draw = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
@@ -275,12 +338,16 @@ TEST_F(ViewAreas, drawn_resizes_of_every_view_give_its_areas_back) {
         bool docked;
         bool title;
         int share;
+        int titleHeight;
     };
     std::vector<Drawn> drawn;
     QList<int> all;
     for (int view = 0; view < views; ++view) {
         all << view;
-        drawn.push_back({draw(0, 3) != 0, draw(0, 1) == 1, draw(10, 90) * 1000 + draw(0, 999)});
+        const bool docked = draw(0, 3) != 0;
+        const bool title = draw(0, 1) == 1;
+        const int share = draw(10, 90) * 1000 + draw(0, 999);
+        drawn.push_back({docked, title, share, draw(0, 1) == 0 ? 24 : draw(25, 90)});
     }
     StartWithViews(all, [&](const QString& key) {
         const Drawn& d = drawn[size_t(key.toInt())];
@@ -288,6 +355,7 @@ TEST_F(ViewAreas, drawn_resizes_of_every_view_give_its_areas_back) {
         core::WriteRegBool("Views", key, "Layout", "DockNoteOnStart", d.docked);
         core::WriteRegBool("Views", key, "Layout", "ViewTitleVisible", d.title);
         core::WriteRegInt("Views", key, "Layout", "NoteDockHeight", d.share);
+        core::WriteRegInt("Views", key, "Layout", "TitlePanelHeight", d.titleHeight);
     });
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     for (int view = 0; view < views; ++view) {
@@ -301,6 +369,9 @@ TEST_F(ViewAreas, drawn_resizes_of_every_view_give_its_areas_back) {
         ASSERT_TRUE(WaitFor([&] { return form->findChild<QWidget*>(QStringLiteral("HiderPanel"))->isVisible(); }));
         ASSERT_TRUE(WaitFor([&] { return (ShownHeight(form->findChild<QWidget*>(QStringLiteral("BottomDockPanel"))) > 0) == d.docked; }));
         form->raise();
+        if (d.title) {
+            EXPECT_EQ(SettledAreasOf(form, view).title, d.titleHeight);
+        }
         for (int sequence = 0; sequence < 3; ++sequence) {
             const QRect before = form->geometry();
             const Areas areas = SettledAreasOf(form, view);
@@ -350,6 +421,59 @@ TEST_F(ViewAreas, drawn_resizes_of_every_view_give_its_areas_back) {
         }
         grabScreen(QStringLiteral("view_areas_drawn_%1").arg(view + 1));
     }
+
+    // The end, with drawn windows maximised.
+    std::vector<QRect> normal(static_cast<size_t>(views));
+    std::vector<QRect> inside(static_cast<size_t>(views));
+    std::ostringstream ending;
+    for (int view = 0; view < views; ++view) {
+        TViewBaseForm* form = FormOf(view);
+        ASSERT_NE(form, nullptr);
+        normal[size_t(view)] = core::FormPlace(form);
+        inside[size_t(view)] = form->geometry();
+        const int how = draw(0, 2);  // 0 normal, 1 maximised by the program, 2 by the manager
+        ending << " " << view << (how == 0 ? " normal" : how == 1 ? " maximised" : " maximised by the manager");
+        if (how == 0) continue;
+        if (how == 1) form->showMaximized();
+        else ASSERT_TRUE(apptest::ManagerSetsMaximised(form, true));
+        ASSERT_TRUE(WaitFor([&] { return form->isMaximized() && form->height() > inside[size_t(view)].height(); }, 10000))
+            << ending.str();
+    }
+    grabScreen(QStringLiteral("view_areas_drawn_ending"));
+    if (draw(0, 1) == 1) {
+        ending << "; the Views' close boxes first:";
+        std::vector<int> order(static_cast<size_t>(views));
+        for (int view = 0; view < views; ++view) order[size_t(view)] = view;
+        std::shuffle(order.begin(), order.end(), random);
+        for (const int view : order) {
+            ending << " " << view;
+            QPointer<TViewBaseForm> closing(FormOf(view));
+            ASSERT_TRUE(apptest::ManagerCloses(closing));
+            ASSERT_TRUE(WaitFor([&] { return closing.isNull(); }, 10000)) << ending.str();
+        }
+    } else {
+        ending << "; the main window first";
+    }
+    Stop();
+    Start(true);
+    for (int view = 0; view < views; ++view) {
+        const Drawn& d = drawn[size_t(view)];
+        SCOPED_TRACE(ViewControl().ViewDefs[size_t(view)].ViewName.toStdString());
+        TViewBaseForm* form = FormOf(view);
+        ASSERT_NE(form, nullptr);
+        ASSERT_TRUE(Framed(form));
+        ASSERT_TRUE(SelectBranchOf(view));
+        ASSERT_TRUE(WaitFor([&] { return form->findChild<QWidget*>(QStringLiteral("HiderPanel"))->isVisible(); }));
+        EXPECT_TRUE(WaitFor([&] { return apptest::AtServerPlace(form) && core::FormPlace(form) == normal[size_t(view)]; }, 10000))
+            << ending.str() << ": back at " << Geometry(core::FormPlace(form)) << ", normal place " << Geometry(normal[size_t(view)]);
+        EXPECT_FALSE(form->isMaximized()) << ending.str();
+        EXPECT_EQ(form->geometry().size(), inside[size_t(view)].size()) << ending.str();
+        if (d.title) {
+            EXPECT_TRUE(WaitFor([&] { return AreasOf(form, view).title == d.titleHeight; }, 10000))
+                << ending.str() << ": " << Describe(AreasOf(form, view));
+        }
+    }
+    grabScreen(QStringLiteral("view_areas_drawn_after_the_end"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "core/gui/explorer.h"
 #include "core/gui/form_helpers.h"
 #include "core/gui/main_form.h"
+#include "core/gui/normal_place.h"
 #include "core/gui/view_form.h"
 #include "core/gui/view_windows.h"
 #include "core/view_control.h"
@@ -37,6 +38,8 @@ TNoteBaseForm::TNoteBaseForm(int view, TViewControl& views, core::ViewTables& ta
     : QWidget(viewWindow, Qt::Window), m_view(view), m_views(views), m_tables(tables), m_windows(windows) {
     setObjectName(QStringLiteral("NoteBaseForm"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // Maximised when its layout is kept, a floating note keeps its normal place.
+    new core::NormalPlaceKeeper(this);
     setWindowTitle(QStringLiteral("NoteBase"));
     setProperty("Tag", view);
     QFont f(paint::InstalledFamily(QStringLiteral("Arial")));

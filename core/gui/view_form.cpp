@@ -6,6 +6,7 @@
 #include "core/gui/action_icons.h"
 #include "core/gui/dock_grip.h"
 #include "core/gui/form_helpers.h"
+#include "core/gui/normal_place.h"
 #include "core/gui/key_filters.h"
 #include "core/gui/main_form.h"
 #include "core/gui/note_base_form.h"
@@ -95,6 +96,7 @@ TViewBaseForm::TViewBaseForm(int view, TViewControl& views, core::ViewTables& ta
     setFont(f);
     buildActions();
     buildWindow();
+    new core::NormalPlaceKeeper(this);
     m_layoutTimer = new QTimer(this);
     m_layoutTimer->setSingleShot(true);
     m_layoutTimer->setInterval(250);
@@ -257,7 +259,13 @@ void TViewBaseForm::buildWindow() {
     hiderLayout->setContentsMargins(0, 0, 0, 0);
     hiderLayout->setSpacing(0);
     // Title strip above the split area; the splitter between them is the title splitter.
-    m_titleSplitter = ui::Make<QSplitter>(m_hider, "TitleSplitter", Qt::Vertical);
+    // Like the split area below it, the title splitter gives the strip its height back after
+    // each new height it shares out: a window made smaller than its strips squeezes the
+    // title strip, and one made larger again shows it at its own height.
+    auto* titleSplitter = new NoteSplitter(Qt::Vertical, m_hider);
+    titleSplitter->setObjectName(QStringLiteral("TitleSplitter"));
+    titleSplitter->Resized = [this] { ui::RunGuarded(this, [this] { applyTitleHeight(); }); };
+    m_titleSplitter = titleSplitter;
     m_titleSplitter->setHandleWidth(3);
     m_titleSplitter->setChildrenCollapsible(false);
     hiderLayout->addWidget(m_titleSplitter);
@@ -304,6 +312,10 @@ void TViewBaseForm::buildWindow() {
     m_titleSplitter->handle(1)->setObjectName(QStringLiteral("TitleSplitterHandle"));
     m_dockPanel->hide();
     connect(m_splitPanel, &QSplitter::splitterMoved, this, [this] { ui::RunGuarded(this, [this] { dockSplitterMoved(); }); });
+    // The user's move of the title splitter gives the strip its new height.
+    connect(m_titleSplitter, &QSplitter::splitterMoved, this, [this] {
+        if (m_titlePanel->isVisible() && m_titlePanel->height() > 0) m_titleHeight = std::max(24, m_titlePanel->height());
+    });
 
     for (QWidget* w : {static_cast<QWidget*>(m_noData), m_hider, m_fieldArea, m_dockPanel}) w->installEventFilter(this);
     m_splitPanel->installEventFilter(this);
@@ -350,16 +362,29 @@ void TViewBaseForm::SetTitleVisible(bool visible) { m_titlePanel->setVisible(vis
 
 void TViewBaseForm::SetTitleHeight(int height) {
     const int h = std::max(24, height);
+    m_titleHeight = h;
     QList<int> sizes = m_titleSplitter->sizes();
     const int total = std::max(sizes.value(0) + sizes.value(1), height + 1);
     m_titlePanel->resize(m_titlePanel->width(), h);
     m_titleSplitter->setSizes({h, std::max(1, total - h)});
-    m_titleHeight = h;
+    applyTitleHeight();
 }
 
-int TViewBaseForm::TitleHeight() const {
-    return m_titlePanel->isVisible() && m_titlePanel->height() > 0 ? m_titlePanel->height() : m_titleHeight;
+void TViewBaseForm::applyTitleHeight() {
+    if (!m_titlePanel || !m_splitPanel || !m_titlePanel->isVisibleTo(this)) return;
+    const QList<int> sizes = m_titleSplitter->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    if (total <= 0) return;
+    // The split area keeps its least height (the field area's pixel, the docked note's
+    // least); the strip takes what it wants of the rest and never less than its own least.
+    const int least = std::max(1, m_splitPanel->minimumSizeHint().height());
+    const int title = std::max(24, std::min(m_titleHeight, total - least));
+    if (sizes.value(0) != title && total - title >= 1) m_titleSplitter->setSizes({title, total - title});
 }
+
+// The height the strip is to have (the user's, or the stored one): a window too small for it
+// squeezes it for a while, which changes nothing kept.
+int TViewBaseForm::TitleHeight() const { return m_titleHeight; }
 
 void TViewBaseForm::NoteDocked(QWidget* note) {
     m_dockPanel->layout()->addWidget(note);
@@ -883,6 +908,8 @@ void TViewBaseForm::resizeEvent(QResizeEvent* event) {
     if (!m_placing && !m_closing && isWindow() && isVisible() && m_views.CustomizingWindow != this)
         m_layoutTimer->start();
 }
+
+QRect TViewBaseForm::NormalPlace() const { return core::NormalPlaceOf(this); }
 
 void TViewBaseForm::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton && m_views.CustomizingWindow != this) {

@@ -46,7 +46,8 @@ inline constexpr int UM_BADMASK = 0x0400 + 116;
 /// floats or docks into `BottomDockPanel` below the fields, the split kept in NoteDockHeight.
 /// A floating window's bounds go into ViewPosition when it is resized (once the resizing
 /// pauses for a quarter of a second) and when it closes; the View definition is then written
-/// to the settings table in one transaction.
+/// to the settings table in one transaction. The bounds kept are those of the normal state:
+/// a window maximised or minimised keeps the place it had before (`NormalPlace`).
 ///
 /// One window per View; it frees itself when closed (TViewDef::ViewWindow clears itself).
 class TViewBaseForm : public QWidget, public core::ViewWindowLink {
@@ -81,6 +82,10 @@ public:
     void SetViewFormColor(core::ColorCode color);
     /// While set (showing, docking), resizes do not write the layout.
     void SetPlacing(bool placing) { m_placing = placing; }
+    /// The place of the floating window in its normal state (frame corner and inside size, as
+    /// `core::FormPlace` gives it): where it is now when it is neither maximised, minimised
+    /// nor full screen, else where it was last in that state. What ViewPosition keeps.
+    QRect NormalPlace() const;
 
     /// Docks the window into the main window's pages or floats it at ViewPosition, as the
     /// Dock command does.
@@ -168,6 +173,9 @@ private:
     void updateCommands();
     void popupFormMenu(const QPoint& global);
     void dockSplitterMoved();
+    /// The title strip gets its height back (m_titleHeight) as far as the window leaves room
+    /// for it beside the split area's least height.
+    void applyTitleHeight();
     /// Applies NoteDockHeight once the pending layout work is done.
     void queueNoteDockHeight();
     void createEditField(int field);

@@ -4,6 +4,7 @@
 #include "core/main_data_mod.h"
 #include "core/gui/form_helpers.h"
 #include "core/gui/main_form.h"
+#include "core/gui/normal_place.h"
 #include "core/gui/note_base_form.h"
 #include "core/gui/toolbar_state.h"
 #include "core/gui/view_form.h"
@@ -262,9 +263,14 @@ void ViewWindows::DockViewWindow(int view) {
     base::ScopeExit resume([&] { m_tables.SendToNoteWindows(UM_BATCHUPDATE, 0, 0); });
     form->SetPlacing(true);
     base::ScopeExit placed([&] { form->SetPlacing(false); });
-    v->ViewPosition = viewRectOf(FormPlace(form));
-    form->SetUndockSize(form->size());
+    // A maximised (or minimised) window keeps the place it has in its normal state, and
+    // floats again in that state.
+    const QRect place = form->NormalPlace();
+    v->ViewPosition = viewRectOf(place);
+    form->SetUndockSize(place.size());
     form->setWindowFlags(Qt::Widget);
+    if (form->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+        form->setWindowState(Qt::WindowNoState);
     const int page = main->MainPages->addTab(form, form->windowIcon(), v->ViewName);
     main->MainPages->setCurrentIndex(page);
     form->show();
@@ -379,7 +385,8 @@ void ViewWindows::SaveViewWindowLayout(int view) {
     TViewDef* v = viewAt(view);
     TViewBaseForm* form = viewForm(v);
     if (!form) return;
-    if (form->isWindow()) v->ViewPosition = viewRectOf(FormPlace(form));
+    // Maximised, minimised or full screen when the program ends, it keeps its normal place.
+    if (form->isWindow()) v->ViewPosition = viewRectOf(form->NormalPlace());
     if (!settingsOpen()) return;
     std::optional<DatabaseWrite> write;
     beginLayoutWrite(write);
@@ -397,7 +404,7 @@ void ViewWindows::SaveNoteWindowLayout(int view) {
     TViewDef* v = viewAt(view);
     TNoteBaseForm* note = noteForm(v);
     if (!note) return;
-    if (note->isWindow()) v->NotePosition = viewRectOf(FormPlace(note));
+    if (note->isWindow()) v->NotePosition = viewRectOf(NormalPlaceOf(note));
     if (!settingsOpen()) return;
     std::optional<DatabaseWrite> write;
     beginLayoutWrite(write);
