@@ -9,6 +9,7 @@
 #include "report/script/slot_dates.h"
 #include "report/script/slot_enum_call.h"
 #include "report/script/slot_enum_pass.h"
+#include "report/script/slot_enum_slot_assign.h"
 #include "report/script/slot_frame_calls.h"
 #include "report/script/slot_node_values.h"
 #include "report/script/slot_objects.h"
@@ -739,6 +740,39 @@ std::unique_ptr<Stmt> Builder::specialSlotAssignment(TraExpression* aAssignment)
     s->line = aAssignment->LineNo;
     s->column = aAssignment->CharPos;
     if (charAt < 0) {
+        if (const TraEnumValue* named = namedEnumConstant(s->source.get())) {
+            // (A constant of an enumerated type: its ordinal, see EnumSlotConstS.)
+            auto constant = std::make_unique<EnumSlotConstS>();
+            constant->slot = s->slot;
+            constant->ordinal = named->Ord();
+            constant->readOnly = s->readOnly;
+            return constant;
+        }
+        {
+            // (An enumerated member read through a chain, alone or in parentheses: its
+            // ordinal, see EnumSlotChainS.)
+            std::vector<std::pair<int, int>> groups;
+            NodeValueE* inner = s->source.get();
+            while (auto* group = dynamic_cast<NodeOperatorE*>(inner)) {
+                if (group->way != NodeOperatorE::Way::Group || group->right || !group->left)
+                    break;
+                groups.insert(groups.begin(), {group->line, group->column});
+                inner = group->left.get();
+            }
+            if (auto* member = dynamic_cast<KindChainReadNodeE*>(inner);
+                member && member->kind == TraDataType::daEnum && member->held &&
+                member->held->ValueTag() == TraValue::Tag::Enum) {
+                auto chained = std::make_unique<EnumSlotChainS>();
+                chained->read = member;
+                chained->node = std::move(s->source);
+                chained->groups = std::move(groups);
+                chained->slot = s->slot;
+                chained->readOnly = s->readOnly;
+                chained->line = s->line;
+                chained->column = s->column;
+                return chained;
+            }
+        }
         if (ProgramCallNodeE* call = enumResultCall(s->source.get())) {
             // (A function giving an enumerated value: its Result's ordinal, see EnumCallAssignS.)
             auto direct = std::make_unique<EnumCallAssignS>();

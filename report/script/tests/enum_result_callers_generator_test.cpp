@@ -14,8 +14,9 @@
 // place); programs the compiler refuses must be refused alike. A fixed seed makes the same
 // programs on every run.
 //
-// Left out: an enumerated member written from the call (the report objects' enumerated
-// members by every reach are slot_member_kinds_test's), a cancel during the callee (the
+// Left out: an enumerated member written from the call and a Result given a member's value
+// (the report objects' enumerated members by every reach, written from a module function's
+// Result and read into a function's Result, are slot_member_kinds_test's), a cancel during the callee (the
 // cancel moments are cancel_moments_test's; a cancel ends the call as a failure does here),
 // enumerated types no adapter's member has (call_parameter_generator_test draws the whole
 // enumerated-type registry) and more than four parameters (the call ways are chosen for up to
