@@ -1,12 +1,13 @@
 // Callers of a module function giving an enumerated value, drawn from the adapter registry:
 // every enumerated type a published member of a class of the adapter registry has (each drawn
 // in turn, its values by their names from the enumerated-type registry), given as the Result
-// of functions of four shapes: the Result assigned in a branch (if and case), assigned and
-// left by Exit, never assigned (what the call's Result holds then), and recursive (the Result
+// of functions of four shapes: the Result assigned in a branch (if and case), assigned in a
+// loop left early (the language has no Exit), never assigned (what the call's Result holds then), and recursive (the Result
 // a call of itself, compared within); each shape once with an Integer parameter only and once
 // with an object parameter too (the objects' short way of a call), now and then failing
 // (division by zero) at a place inside. Their callers use the call where an enumerated value
 // is taken: assigned to an enumerated local and to the caller's own enumerated Result,
+// given to an enumerated parameter of a function called with its own call as the argument,
 // compared with a constant by every relation on either side and with a second call, as a
 // case selector, given to an enumerated value formal and to a Variant formal, and now and then
 // as the compiler refuses (Ord, an Integer formal, an Integer compared). Every program runs
@@ -36,6 +37,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <map>
 #include <random>
@@ -75,7 +78,7 @@ std::vector<EnumType> publishedEnumTypes() {
     return out;
 }
 
-enum class Shape { Branch, Exit, Unassigned, Recursive };
+enum class Shape { Branch, Loop, Unassigned, Recursive };
 
 class Generator {
 public:
@@ -117,8 +120,10 @@ public:
                     text += QStringLiteral("  case N mod 4 of\n    0: Result := %1;\n    1, 2: Result := %2;\n  else\n    Result := %3;\n  end;\n")
                                 .arg(value(), value(), value());
                 break;
-            case Shape::Exit:
-                text += QStringLiteral("  Result := %1;\n  if N mod 2 = 0 then\n    Exit;\n  Result := %2;\n  if N > 3 then\n    Exit;\n  Result := %3;\n")
+            case Shape::Loop:
+                // (The language has no Exit: a loop left early, the Result given on its way.)
+                text += QStringLiteral("  Result := %1;\n  Z := 0;\n  while Z < N do\n  begin\n    if Z mod 2 = 0 then\n      Result := %2\n"
+                                       "    else\n      Result := %3;\n    if Z > 2 then\n      Z := N;\n    Z := Z + 1;\n  end;\n")
                             .arg(value(), value(), value());
                 break;
             case Shape::Unassigned:
@@ -131,6 +136,11 @@ public:
             }
             text += QStringLiteral("end;\n");
         }
+        // A function of an enumerated parameter, called with its own call as the argument (a
+        // call made while another through the same node passes its arguments).
+        text += QStringLiteral("//@ global\nfunction KE(P: %1; N: Integer): %1;\nbegin\n  if N mod 3 = 0 then\n    Result := P\n"
+                               "  else\n    Result := K(N);\nend;\n")
+                    .arg(own.name);
         // A caller giving the call on as its own enumerated Result.
         text += QStringLiteral("//@ global\nfunction Again(N: Integer): %1;\nbegin\n  Result := K(N);\n  if Result = %2 then\n"
                                "    Result := KO(nil, N + 1);\nend;\n")
@@ -149,7 +159,7 @@ public:
             }
         };
         const auto use = [&](const QString& aN) -> QString {
-            switch (pick(10)) {
+            switch (pick(11)) {
             case 0: return QStringLiteral("  L := %1;\n  S := S + Name(L);\n").arg(call(aN));
             case 1: return QStringLiteral("  if %1 %2 %3 then S := S + 'y' else S := S + 'n';\n").arg(call(aN), op(), value());
             case 2: return QStringLiteral("  if %1 %2 %3 then S := S + 'Y' else S := S + 'N';\n").arg(value(), op(), call(aN));
@@ -161,6 +171,15 @@ public:
             case 6: return QStringLiteral("  S := S + ByVariant(%1);\n").arg(call(aN));
             case 7: return QStringLiteral("  if (%1 = %2) and (L = %3) then S := S + '&';\n").arg(call(aN), value(), value());
             case 8: return QStringLiteral("  L := Again(%1);\n  S := S + Name(L);\n").arg(aN);
+            case 9:
+                switch (pick(4)) {
+                case 0: return QStringLiteral("  L := KE(KE(%1, %2 + 1), %2);\n  S := S + Name(L);\n").arg(call(aN), aN);
+                case 1: return QStringLiteral("  if KE(%1, %2) %3 %4 then S := S + 'k';\n").arg(call(aN), aN, op(), value());
+                case 2:
+                    return QStringLiteral("  case KE(KE(%1, %2), %2 + 2) of\n    %3: S := S + 'A';\n  else\n    S := S + 'E';\n  end;\n")
+                        .arg(value(), aN, last);
+                default: return QStringLiteral("  S := S + Name(KE(%1, %2));\n").arg(call(aN), aN);
+                }
             default:
                 // (Now and then what the compiler refuses: Ord, an Integer formal, an Integer
                 // compared, another type's constant.)
@@ -222,6 +241,8 @@ TEST(EnumResultCallers, every_published_enumeration_as_a_result_used_by_its_call
             EXPECT_TRUE(slotUsed);
         } else if (tree.failure.contains(QLatin1String("Division by zero"))) {
             ++failed;
+        } else if (std::getenv("ENUM_RESULT_CALLERS_SHOW")) {
+            std::fprintf(stderr, "refused: %s\n%s\n", qPrintable(tree.failure), qPrintable(text));
         }
         if (HasFailure())
             break;
