@@ -640,6 +640,10 @@ SlotProgram* finished(std::unique_ptr<SlotProgram> aForm) {
     for (const int slot : form.paramSlots)
         form.objectsOnly = form.objectsOnly && (slot < 0 || form.kinds[size_t(slot)] == K::Int);
     form.integerNodes = form.objectsOnly;
+    form.keepsObjectParameter =
+        form.objectsOnly && form.frameVariables.size() == 1 && typeid(form.program) == typeid(TraProgram);
+    form.intResult = form.objectsOnly && form.program.ProgramType == TraTokenType::ttFunction && form.resultSlot >= 0 &&
+                     !form.resultInNode && form.kinds[size_t(form.resultSlot)] == K::Int;
     for (size_t i = 0; i < form.kinds.size(); ++i)
         form.integerNodes = form.integerNodes && form.kinds[i] == K::Int && form.nodes[i] &&
                             form.nodes[i]->ValueTag() == TraValue::Tag::Integer;

@@ -47,7 +47,7 @@ struct ProgramCallE final : Expr {
             if (numberCall(f, result))
                 return result;
         }
-        if (objectArguments && objectCall(f, result, nullptr) != Taken::No)
+        if (objectArguments && objectCall(f, &result, nullptr, nullptr) != Taken::No)
             return result;
         runCall(f, result, nullptr);
         return result;
@@ -56,10 +56,11 @@ struct ProgramCallE final : Expr {
         if (integerArguments && integerCall(f, aOut))
             return true;
         if (objectArguments) {
-            Val& other = aOther.get();
-            if (const Taken taken = objectCall(f, other, &aOut); taken != Taken::No) {
+            // (aOther made only when the result may come as a value: see objectCall.)
+            if (const Taken taken = objectCall(f, nullptr, &aOut, &aOther); taken != Taken::No) {
                 if (taken == Taken::Delivered)
                     return true;
+                const Val& other = aOther.get();
                 aOut = other.i;
                 return other.k == K::Int;
             }
@@ -267,10 +268,14 @@ struct ProgramCallE final : Expr {
     /// runCall does for such a call, without its general argument loop and way choice: the
     /// Integers read first (they have no effects), then every argument goes into its formal
     /// in order while the call passes its arguments, the callee runs by invokeObjects.
-    /// Taken::No before anything ran, when runCall must take the call. aOrdinal (a caller
-    /// taking an enumerated Result's ordinal, see ordinalCall): Delivered when the ordinal is
-    /// there; a callee giving its enumerated Result to the call's node takes this way only then.
-    [[gnu::always_inline]] Taken objectCall(Val* f, Val& aResult, qint32* aInt, qint32* aOrdinal = nullptr) {
+    /// Taken::No before anything ran, when runCall must take the call.
+    /// The result goes into *aResult, or (aResult null) into aLazy's value, made only when
+    /// the callee may give one: a callee whose Result is an Integer slot (intResult) gives it
+    /// into *aInt when that is given, and the value is never made. aOrdinal (a caller taking
+    /// an enumerated Result's ordinal, see ordinalCall): Delivered when the ordinal is there;
+    /// a callee giving its enumerated Result to the call's node takes this way only then.
+    [[gnu::always_inline]] Taken objectCall(Val* f, Val* aResult, qint32* aInt, LazyVal* aLazy,
+                                            qint32* aOrdinal = nullptr) {
         TraProgram* program = call->ProgramObject();
         if (!program)
             return Taken::No;
@@ -316,9 +321,12 @@ struct ProgramCallE final : Expr {
             }
             CheckCancelAtCall(line, column);
             DepthGuard depth;
+            if (!aResult && !(aInt && form->intResult))
+                aResult = &aLazy->get();
             // (Every parameter with a slot is an Integer or an enumerated value here, its
-            // number or ordinal in integers.)
-            delivered = form->invokeObjects(*call, &aResult, integers, function ? aInt : nullptr,
+            // number or ordinal in integers. No value to give into: the Integer result
+            // delivered, see intResult.)
+            delivered = form->invokeObjects(*call, aResult, integers, function ? aInt : nullptr,
                                             function ? aOrdinal : nullptr);
         } catch (EScriptRunError& e) {
             annotate(e, line, column);
@@ -327,7 +335,7 @@ struct ProgramCallE final : Expr {
         if (delivered)
             return Taken::Delivered;
         if (!function)
-            aResult = Val{};
+            *aResult = Val{};  // (made: a procedure is no intResult)
         return Taken::InResult;
     }
     /// The most arguments of a call that takes the short way.
@@ -434,7 +442,7 @@ struct ProgramCallE final : Expr {
         Val result;
         aNode = nullptr;
         if (objectArguments) {
-            switch (objectCall(f, result, nullptr, &aOrdinal)) {
+            switch (objectCall(f, &result, nullptr, nullptr, &aOrdinal)) {
             case Taken::Delivered:
                 return true;
             case Taken::InResult:

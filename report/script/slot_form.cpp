@@ -118,7 +118,7 @@ struct KeptObjectNode {
 /// event fills before it runs) whose only kept node is that parameter. Nothing but a call
 /// gives such a routine's parameter a value, and a call gives it one first.
 bool leavesObjectParameter(const SlotProgram& aForm) {
-    return aForm.objectsOnly && aForm.frameVariables.size() == 1 && typeid(aForm.program) == typeid(TraProgram);
+    return aForm.keepsObjectParameter;
 }
 
 /// Such a parameter's node made to read nothing, its class and flags as they are (as a call
@@ -633,7 +633,7 @@ bool SlotProgram::invokeObjects(TraOrvelProgramCallValue& aCall, Val* aResult, c
         if (!node || !plainObjectNode(node))
             return invoke(aCall, aResult, aIntegers, aIntResult, aOrdinal);
         auto* const param = static_cast<TraClassValue*>(node);
-        if (!active && typeid(program) == typeid(TraProgram)) {  // (leavesObjectParameter)
+        if (!active && keepsObjectParameter) {  // (leavesObjectParameter)
             // (A call that gives every parameter its argument, as a call compiled without
             // errors does: one argument per formal, a formal per parameter. One that does not
             // leaves the parameter without one, reading nothing as on the tree.)

@@ -813,6 +813,14 @@ public:
     /// Every slot an Integer slot whose node is an Integer node (set with objectsOnly): a
     /// frame made from the nodes reads each node's number as it is.
     bool integerNodes = false;
+    /// objectsOnly, a routine of the module (not an event handler, whose parameters its event
+    /// fills) whose one kept node is its object parameter: a call with no run of it under way
+    /// may leave that parameter as the call leaves it (see invokeObjects). Decided once with
+    /// objectsOnly, where each call asked the program's class.
+    bool keepsObjectParameter = false;
+    /// objectsOnly, a function whose Result is an Integer slot: a call asked for an Integer
+    /// result always gets it as one (deliverResult's first way), never a value.
+    bool intResult = false;
     /// invoke for an objectsOnly program: each object parameter's node keeps its guard,
     /// class and flags on the stack (no general node frame), the frame starts as invoke's,
     /// the parameters from the formals, an object parameter holding the formal's object

@@ -526,7 +526,9 @@ public:
     }
     /// The object held, without a look-up by name (GetObject's answer for a node without a
     /// name).
-    QObject* HeldObject() const { return m_lender ? m_lender->m_object.data() : m_object.data(); }
+    [[gnu::always_inline]] QObject* HeldObject() const {
+        return m_lender ? m_lender->m_object.data() : m_object.data();
+    }
     /// The guard of the object held, and the object given back through one (a copy of a
     /// guard takes no look-up of the object's guard as a new one does).
     const QPointer<QObject>& HeldGuard() const { return m_lender ? m_lender->m_object : m_object; }
@@ -565,21 +567,11 @@ public:
     /// A node that read null before tells no change of holdings (ObjectHoldingsChanged): no
     /// reader keeps an object found through a node while the node reads null, and every change
     /// of a node that reads an object is told, so no reader's kept object is made stale by it.
-    void HoldThrough(TraClassValue* aLender) {
-        if (m_lender == aLender)
-            return;
-        if (aLender == this || aLender->m_lender || aLender->m_borrower || m_borrower) {
-            SetHeld(aLender->HeldGuard());
-            return;
-        }
-        const bool held = HeldObject() != nullptr;
-        if (m_lender)
-            endLoan();
-        m_object.clear();
-        m_lender = aLender;
-        aLender->m_borrower = this;
-        if (held)
-            script::ObjectHoldingsChanged();
+    /// (A call after call with the same argument node finds the loan in place: one
+    /// comparison where it is inlined, the rest out of line.)
+    [[gnu::always_inline]] void HoldThrough(TraClassValue* aLender) {
+        if (m_lender != aLender)
+            borrowFrom(aLender);
     }
     /// Puts back the state of a node that held no object (read null) before a call lent it
     /// its argument node's object: its flags and class, holding nothing, as RestoreInPlace
@@ -602,6 +594,21 @@ public:
     }
 
 private:
+    /// HoldThrough once the node holds through another lender or none.
+    void borrowFrom(TraClassValue* aLender) {
+        if (aLender == this || aLender->m_lender || aLender->m_borrower || m_borrower) {
+            SetHeld(aLender->HeldGuard());
+            return;
+        }
+        const bool held = HeldObject() != nullptr;
+        if (m_lender)
+            endLoan();
+        m_object.clear();
+        m_lender = aLender;
+        aLender->m_borrower = this;
+        if (held)
+            script::ObjectHoldingsChanged();
+    }
     /// Before this node's object changes or the node goes: a borrower of it takes a guard of
     /// its own on the object it held through this node; a lender to it is told.
     void endLoan() {

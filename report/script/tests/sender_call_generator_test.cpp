@@ -243,8 +243,9 @@ private:
 /// Main's end, then R0 run as an entry (its Sender given nothing), with slot forms on or off;
 /// the text is Main's text (or failure) and R0's result (or failure) and the variable's value
 /// after a '#'. aShort: R0's form takes the short way of a call whose only kept node is its
-/// object parameter.
-script::RunResult runWithEntry(const QString& aText, bool aSlotForms, bool& aShort) {
+/// object parameter; aIntResult: its Integer Result goes to an Integer caller as a number
+/// (no value made for it).
+script::RunResult runWithEntry(const QString& aText, bool aSlotForms, bool& aShort, bool* aIntResult = nullptr) {
     script::SetSlotFormsEnabled(aSlotForms);
     slottest::WriteReport r;
     script::ReadCodeModuleText(*r.module, aText);
@@ -258,6 +259,8 @@ script::RunResult runWithEntry(const QString& aText, bool aSlotForms, bool& aSho
         result.text += QStringLiteral("#") + (again.outcome == script::Outcome::Failed ? again.failure : again.text) +
                        QStringLiteral("#") + QString::number(r.variable->AsInteger());
         aShort = entry->SlotForm() && entry->SlotForm()->objectsOnly;
+        if (aIntResult)
+            *aIntResult = aShort && entry->SlotForm()->intResult;
     }
     script::SetSlotFormsEnabled(true);
     return result;
@@ -270,16 +273,17 @@ TEST(SenderCallGenerator, routines_given_objects_as_sender_end_alike_in_the_form
     ASSERT_GT(classes.size(), 10);
     Maker maker(classes);
     const size_t programs = size_t(classes.size()) + 60;
-    int done = 0, short_ = 0;
+    int done = 0, short_ = 0, intResults = 0;
     for (size_t n = 0; n < programs; ++n) {
         const QString text = maker.program(n);
         SCOPED_TRACE(text.toStdString());
-        bool treeShort = false, fastShort = false;
+        bool treeShort = false, fastShort = false, intResult = false;
         const script::RunResult tree = runWithEntry(text, false, treeShort);
-        const script::RunResult fast = runWithEntry(text, true, fastShort);
+        const script::RunResult fast = runWithEntry(text, true, fastShort, &intResult);
         slottest::expectSameEnd(fast, tree);
         done += tree.outcome == script::Outcome::Done ? 1 : 0;
         short_ += fastShort ? 1 : 0;
+        intResults += intResult ? 1 : 0;
         if (HasFailure())
             break;
     }
@@ -287,6 +291,9 @@ TEST(SenderCallGenerator, routines_given_objects_as_sender_end_alike_in_the_form
     EXPECT_GT(done, int(programs / 2));
     // (Most routines take the short way: all but the String functions.)
     EXPECT_GT(short_, int(programs / 2));
+    // (The Integer functions, about half: their calls in `N := N + R0(...)` take the Result
+    // as a number, their calls in IntToStr as a value.)
+    EXPECT_GT(intResults, int(programs / 4));
 }
 
 TEST(SenderCallGenerator, var_parameters_results_failures_in_recursion_and_freed_senders_end_alike) {
