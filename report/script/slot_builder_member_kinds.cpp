@@ -3,6 +3,7 @@
 
 #include "report/script/slot_builder.h"
 #include "report/script/slot_dates.h"
+#include "report/script/slot_enum_call.h"
 #include "report/script/slot_member_kinds.h"
 #include "report/script/slot_objects.h"
 
@@ -175,6 +176,8 @@ std::unique_ptr<Stmt> Builder::enumChainWrite(TraExpression* aStatement, TraProp
     s->taker = taker;
     if (auto* slotRead = dynamic_cast<EnumSlotNodeE*>(ungrouped(s->source.get())))
         s->sourceSlot = slotRead->slot;
+    if (ProgramCallNodeE* call = enumResultCall(s->source.get()))
+        s->sourceCall = call->call.get();  // (see EnumCallAssignS)
     // (A value of an enumerated type the expression names: the ordinal its conversion gives,
     // the same at every run.)
     if (const TraEnumValue* named = namedEnumConstant(s->source.get());

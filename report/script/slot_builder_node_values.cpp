@@ -7,7 +7,9 @@
 #include "report/script/expression.h"
 #include "report/script/members.h"
 #include "report/script/slot_dates.h"
+#include "report/script/slot_enum_call.h"
 #include "report/script/slot_enum_pass.h"
+#include "report/script/slot_enum_slot_assign.h"
 #include "report/script/slot_frame_calls.h"
 #include "report/script/slot_node_values.h"
 #include "report/script/slot_objects.h"
@@ -473,6 +475,29 @@ ExprPtr Builder::nodeRead(TraValue* aNode, TraExpression* aOwner, bool aFirst) {
                 return plain;
             }
         }
+        if (compared->op != TraTokenType::ttIs) {
+            // (A function giving an enumerated value against a constant of an enumerated type,
+            // either side: the Result's ordinal, see EnumCallCompareE.)
+            ProgramCallNodeE* call = enumResultCall(compared->left.get());
+            const TraEnumValue* named = call ? namedEnumConstant(compared->right.get()) : nullptr;
+            const bool constantLeft = !call;
+            if (constantLeft) {
+                call = enumResultCall(compared->right.get());
+                named = call ? namedEnumConstant(compared->left.get()) : nullptr;
+            }
+            if (call && named) {
+                auto made = std::make_unique<EnumCallCompareE>();
+                made->call = call->call.get();
+                made->node = std::move(constantLeft ? compared->right : compared->left);
+                made->other = std::move(constantLeft ? compared->left : compared->right);
+                made->constant = named;
+                made->constantLeft = constantLeft;
+                made->op = compared->op;
+                made->line = compared->line;
+                made->column = compared->column;
+                return made;
+            }
+        }
         if (auto* member = dynamic_cast<KindChainReadNodeE*>(ungrouped(compared->left.get()));
             member && member->kind == TraDataType::daEnum && member->held &&
             member->held->ValueTag() == TraValue::Tag::Enum && compared->op != TraTokenType::ttIs) {
@@ -552,6 +577,13 @@ ExprPtr Builder::nodePass(TraValue* aArgument, bool aAnyValue) {
     }
     if (ExprPtr enumerated = enumPass(value))
         return enumerated;
+    if (ProgramCallNodeE* call = enumResultCall(value.get())) {
+        // (A function giving an enumerated value: its Result's ordinal, see EnumCallPassE.)
+        auto e = std::make_unique<EnumCallPassE>();
+        e->call = call->call.get();
+        e->node = std::move(value);
+        return e;
+    }
     auto e = std::make_unique<NodePassE>();
     e->node = std::move(value);
     return e;
@@ -708,6 +740,50 @@ std::unique_ptr<Stmt> Builder::specialSlotAssignment(TraExpression* aAssignment)
     s->line = aAssignment->LineNo;
     s->column = aAssignment->CharPos;
     if (charAt < 0) {
+        if (const TraEnumValue* named = namedEnumConstant(s->source.get())) {
+            // (A constant of an enumerated type: its ordinal, see EnumSlotConstS.)
+            auto constant = std::make_unique<EnumSlotConstS>();
+            constant->slot = s->slot;
+            constant->ordinal = named->Ord();
+            constant->readOnly = s->readOnly;
+            return constant;
+        }
+        {
+            // (An enumerated member read through a chain, alone or in parentheses: its
+            // ordinal, see EnumSlotChainS.)
+            std::vector<std::pair<int, int>> groups;
+            NodeValueE* inner = s->source.get();
+            while (auto* group = dynamic_cast<NodeOperatorE*>(inner)) {
+                if (group->way != NodeOperatorE::Way::Group || group->right || !group->left)
+                    break;
+                groups.insert(groups.begin(), {group->line, group->column});
+                inner = group->left.get();
+            }
+            if (auto* member = dynamic_cast<KindChainReadNodeE*>(inner);
+                member && member->kind == TraDataType::daEnum && member->held &&
+                member->held->ValueTag() == TraValue::Tag::Enum) {
+                auto chained = std::make_unique<EnumSlotChainS>();
+                chained->read = member;
+                chained->node = std::move(s->source);
+                chained->groups = std::move(groups);
+                chained->slot = s->slot;
+                chained->readOnly = s->readOnly;
+                chained->line = s->line;
+                chained->column = s->column;
+                return chained;
+            }
+        }
+        if (ProgramCallNodeE* call = enumResultCall(s->source.get())) {
+            // (A function giving an enumerated value: its Result's ordinal, see EnumCallAssignS.)
+            auto direct = std::make_unique<EnumCallAssignS>();
+            direct->call = call->call.get();
+            direct->node = std::move(s->source);
+            direct->slot = s->slot;
+            direct->readOnly = s->readOnly;
+            direct->line = s->line;
+            direct->column = s->column;
+            return direct;
+        }
         s->enumOrdinal = true;
         return s;
     }

@@ -3,6 +3,7 @@
 #include "report/script/expression.h"
 #include "report/script/slot_builder.h"
 #include "report/script/slot_dates.h"
+#include "report/script/slot_enum_call.h"
 #include "report/script/slot_int_statements.h"
 #include "report/script/values.h"
 
@@ -623,8 +624,11 @@ bool Builder::caseSelector(TraCaseStatement* aHead, NativeCaseS& aInto) {
         return true;
     }
     // Any other expression of such a value (a call, an operator): its value nodes.
-    if ((aInto.valueSelector = usedNodeValue(selector)))
+    if ((aInto.valueSelector = usedNodeValue(selector))) {
+        if (slot::ProgramCallNodeE* call = slot::enumResultCall(aInto.valueSelector.get()))
+            aInto.ordinalSelector = call->call.get();
         return true;
+    }
     // Any other expression of such a value runs on the tree.
     if (!treeParts())
         return false;

@@ -271,15 +271,19 @@ struct ProgramCallE final : Expr {
     /// Taken::No before anything ran, when runCall must take the call.
     /// The result goes into *aResult, or (aResult null) into aLazy's value, made only when
     /// the callee may give one: a callee whose Result is an Integer slot (intResult) gives it
-    /// into *aInt when that is given, and the value is never made.
-    [[gnu::always_inline]] Taken objectCall(Val* f, Val* aResult, qint32* aInt, LazyVal* aLazy) {
+    /// into *aInt when that is given, and the value is never made. aOrdinal (a caller taking
+    /// an enumerated Result's ordinal, see ordinalCall): Delivered when the ordinal is there;
+    /// a callee giving its enumerated Result to the call's node takes this way only then.
+    [[gnu::always_inline]] Taken objectCall(Val* f, Val* aResult, qint32* aInt, LazyVal* aLazy,
+                                            qint32* aOrdinal = nullptr) {
         TraProgram* program = call->ProgramObject();
         if (!program)
             return Taken::No;
         SlotProgram* form = program->SlotForm();
         const size_t n = arguments.size();
-        // (An enumerated Result goes into the call's node, which runCall reads.)
-        if (!form || !form->objectsOnly || form->resultInNode || form->paramSlots.size() != n ||
+        // (An enumerated Result goes into the call's node, which runCall reads, unless the
+        // caller takes its ordinal.)
+        if (!form || !form->objectsOnly || (form->resultInNode && !aOrdinal) || form->paramSlots.size() != n ||
             CallDepth() >= TraOrvelProgramCallValue::kMaxCallDepth || StackRoomLow() || call->Passing())
             return Taken::No;
         qint32 integers[kInlineArguments] = {};
@@ -322,7 +326,8 @@ struct ProgramCallE final : Expr {
             // (Every parameter with a slot is an Integer or an enumerated value here, its
             // number or ordinal in integers. No value to give into: the Integer result
             // delivered, see intResult.)
-            delivered = form->invokeObjects(*call, aResult, integers, function ? aInt : nullptr);
+            delivered = form->invokeObjects(*call, aResult, integers, function ? aInt : nullptr,
+                                            function ? aOrdinal : nullptr);
         } catch (EScriptRunError& e) {
             annotate(e, line, column);
             throw;
@@ -339,8 +344,11 @@ struct ProgramCallE final : Expr {
     /// an Integer slot and aInt is given. aNode (a callee run on its tree, whose result the
     /// form does not carry: a Char, a Variant): the result node's copy in the throw-away
     /// bin instead, as the tree's call gives it; aLend: the call's result node itself, for a
-    /// caller that reads it before anything else runs (an assignment of the call).
-    bool runCall(Val* f, Val& result, qint32* aInt, TraValue** aNode = nullptr, bool aLend = false) {
+    /// caller that reads it before anything else runs (an assignment of the call). aOrdinal:
+    /// a function's enumerated Result kept in its form's slot goes there too (true; see
+    /// ordinalCall), never into aInt.
+    bool runCall(Val* f, Val& result, qint32* aInt, TraValue** aNode = nullptr, bool aLend = false,
+                 qint32* aOrdinal = nullptr) {
         bool inForm = false;
         bool delivered = false;
         // A call begun while another one through the same node passes its arguments (an
@@ -389,12 +397,14 @@ struct ProgramCallE final : Expr {
                     inForm = true;
                 } else if (form && form->objectsOnly) {
                     // Object parameters kept in their nodes, Integers otherwise (a handler's Sender).
+                    const bool function = program->ProgramType == TraTokenType::ttFunction;
                     delivered = form->invokeObjects(*call, &result, allIntegers ? integers : nullptr,
-                                                    program->ProgramType == TraTokenType::ttFunction ? aInt : nullptr);
+                                                    function ? aInt : nullptr, function ? aOrdinal : nullptr);
                     inForm = !form->resultInNode;  // (an enumerated Result is in the call's node)
                 } else if (form) {
+                    const bool function = program->ProgramType == TraTokenType::ttFunction;
                     delivered = form->invoke(*call, &result, allIntegers ? integers : nullptr,
-                                             program->ProgramType == TraTokenType::ttFunction ? aInt : nullptr);
+                                             function ? aInt : nullptr, function ? aOrdinal : nullptr);
                     inForm = !form->resultInNode;  // (such a result is in the call's node, as the tree's)
                 } else {
                     ThrowAwayScope scope;
@@ -414,12 +424,36 @@ struct ProgramCallE final : Expr {
             result = Val{};
         } else if (!inForm) {
             TraValue* value = call->ResultValue() ? call->ResultValue()->Evaluate() : nullptr;
+            // (A call made while another through the same node passes its arguments gives a
+            // copy, lent or not, as the tree's: the node gets the other call's Result back.)
             if (aNode)
-                *aNode = value ? (aLend ? value : script::CopyToTemp(value)) : nullptr;
+                *aNode = value ? (aLend && !held ? value : script::CopyToTemp(value)) : nullptr;
             else
                 result = value ? readNode(value) : Val{};
         }
         return false;
+    }
+    /// A call of a function giving an enumerated value, for a caller that takes its ordinal
+    /// (an enumerated slot assigned, a comparison, an argument): run as runCall runs it; true
+    /// with the Result's ordinal in aOrdinal when the callee's form kept it in a slot (the
+    /// call's node given it all the same), else false with the call's result node lent in
+    /// aNode (null for none), as runCall lends it.
+    [[gnu::always_inline]] bool ordinalCall(Val* f, qint32& aOrdinal, TraValue*& aNode) {
+        Val result;
+        aNode = nullptr;
+        if (objectArguments) {
+            switch (objectCall(f, &result, nullptr, nullptr, &aOrdinal)) {
+            case Taken::Delivered:
+                return true;
+            case Taken::InResult:
+                if (TraValue* value = call->ResultValue())
+                    aNode = value->Evaluate();
+                return false;
+            case Taken::No:
+                break;
+            }
+        }
+        return runCall(f, result, nullptr, &aNode, true, &aOrdinal);
     }
     bool callsScripts() const override { return true; }
     TraOrvelProgramCallValue* call = nullptr;  ///< its own node, or one the form keeps for the program's calls
@@ -1073,6 +1107,22 @@ struct NativeCaseS final : Stmt {
     }
     /// The selector's value node, as the tree's selector gives it (null: no value).
     TraValue* selectNode(Val* f) const {
+        if (ordinalSelector) {
+            // (A function giving an enumerated value: its Result's ordinal taken from the
+            // callee's slot, the call's node lent, which holds it then, rather than copied:
+            // each label reads it before the selector runs again.)
+            // (A call made while another through the same node passes its arguments: the node
+            // gets the other's Result back, so the ordinal stands in a temporary of its own.)
+            const bool held = ordinalSelector->call->Passing();
+            qint32 ordinal = 0;
+            TraValue* node = nullptr;
+            if (ordinalSelector->ordinalCall(f, ordinal, node)) {
+                node = ordinalSelector->call->ResultValue();
+                if (node && held)
+                    node = MakeTemp<TraEnumValue>(static_cast<TraEnumValue*>(node->Evaluate())->TypeName, ordinal);
+            }
+            return node ? node->Evaluate() : nullptr;
+        }
         TraValue* value = nodeSelector    ? nodeSelector->Evaluate()
                           : valueSelector ? valueSelector->value(f)
                                           : treeSelector->Evaluate();
@@ -1173,6 +1223,9 @@ struct NativeCaseS final : Stmt {
     TraExpression* nodeSelector = nullptr;  ///< the holder of a variable kept in its node
     int charSelector = -1;                  ///< a Char's slot (see Builder::charSlot)
     NodeValuePtr valueSelector;             ///< an expression of such a value
+    /// The call of a function giving an enumerated value that valueSelector is (or holds in
+    /// parentheses): run through its ordinal way (ProgramCallE::ordinalCall).
+    ProgramCallE* ordinalSelector = nullptr;
     TraValue* treeSelector = nullptr;       ///< a selector run on the tree
     const SlotProgram* form = nullptr;      ///< (for a selector run on the tree)
     bool pureSelector = false;

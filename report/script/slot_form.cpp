@@ -258,25 +258,30 @@ namespace {
 
 /// An enumerated Result's ordinal (its slot, see resultInNode) to the call's node, as the
 /// tree's call assigns its Result node: the ordinal taken, partners told. A caller reads it
-/// there as an enumerated value, never as an Integer.
-inline void giveEnumResult(const SlotProgram& aForm, TraOrvelProgramCallValue& aCall, const Val* f) {
+/// there as an enumerated value, never as an Integer; one that takes ordinals (aOrdinal) gets
+/// it there too (true) when the node holds it as it stands, an enumerated node's ordinal.
+inline bool giveEnumResult(const SlotProgram& aForm, TraOrvelProgramCallValue& aCall, const Val* f,
+                           qint32* aOrdinal = nullptr) {
     TraValue* taker = aCall.ResultValue();
     if (!taker)
-        return;
+        return false;
     const qint32 ordinal = f[aForm.resultSlot].i;
     if (taker->ValueTag() == TraValue::Tag::Enum) {
         static_cast<TraEnumValue*>(taker)->SetOrd(ordinal);
-        return;
+        if (aOrdinal)
+            *aOrdinal = ordinal;
+        return aOrdinal != nullptr;
     }
     const auto* node = static_cast<const TraEnumValue*>(aForm.nodes[size_t(aForm.resultSlot)]);
     TraEnumValue result(node->TypeName, ordinal);
     taker->AssignValue(&result);
+    return false;
 }
 
 }  // namespace
 
 bool SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, const qint32* aIntegers,
-                         qint32* aIntResult) {
+                         qint32* aIntResult, qint32* aOrdinal) {
     // (Room of its own rather than an optional, whose whole room was cleared at every call.)
     alignas(NodeFrame) unsigned char nodeRoom[sizeof(NodeFrame)];
     struct NodeFrameEnd {
@@ -366,9 +371,9 @@ bool SlotProgram::invoke(TraOrvelProgramCallValue& aCall, Val* aResult, const qi
 
     runBody(f);
 
-    const bool delivered = resultSlot >= 0 && !resultInNode && deliverResult(aCall, f, aResult, aIntResult);
+    bool delivered = resultSlot >= 0 && !resultInNode && deliverResult(aCall, f, aResult, aIntResult);
     if (resultInNode && resultSlot >= 0)
-        giveEnumResult(*this, aCall, f);  // (before the nodes are put back)
+        delivered = giveEnumResult(*this, aCall, f, aOrdinal);  // (before the nodes are put back)
     else if (resultInNode && aCall.ResultValue())
         if (TraValue* result = program.ResultValue() ? program.ResultValue()->Execute() : nullptr) {
             // As the tree's call, before the node is put back (a Char node given a Char: its
@@ -438,7 +443,7 @@ namespace {
 
 [[gnu::always_inline]] inline bool SlotProgram::runObjects(TraOrvelProgramCallValue& aCall, Val* aResult,
                                                            const qint32* aIntegers, qint32* aIntResult,
-                                                           TraClassValue* aOne) {
+                                                           TraClassValue* aOne, qint32* aOrdinal) {
     SlotStack& stack = slotStack();
     const SlotStack::Mark mark = stack.mark();
     const size_t count = kinds.size();
@@ -506,10 +511,8 @@ namespace {
     runBody(f);
     if (resultSlot < 0)
         return false;
-    if (resultInNode) {  // (an enumerated Result: to the call's node)
-        giveEnumResult(*this, aCall, f);
-        return false;
-    }
+    if (resultInNode)  // (an enumerated Result: to the call's node, and to aOrdinal)
+        return giveEnumResult(*this, aCall, f, aOrdinal);
     if (aIntResult && slotKinds[resultSlot] == K::Int) {  // (deliverResult's first way, in place)
         *aIntResult = f[resultSlot].i;
         return true;
@@ -538,7 +541,8 @@ namespace {
 /// checks of what these already answer: the call's argument count read once less, the
 /// running frame not looked at, each formal's node read only where it is used.
 [[gnu::always_inline]] inline bool runKept(SlotProgram& aForm, TraOrvelProgramCallValue& aCall, Val* aResult,
-                                           const qint32* aIntegers, qint32* aIntResult, TraClassValue* aOne) {
+                                           const qint32* aIntegers, qint32* aIntResult, TraClassValue* aOne,
+                                           qint32* aOrdinal) {
     SlotStack& stack = slotStack();
     const SlotStack::Mark mark = stack.mark();
     const K* const slotKinds = aForm.kinds.data();
@@ -580,10 +584,8 @@ namespace {
     const int resultSlot = aForm.resultSlot;
     if (resultSlot < 0)
         return false;
-    if (aForm.resultInNode) {  // (an enumerated Result: to the call's node)
-        giveEnumResult(aForm, aCall, f);
-        return false;
-    }
+    if (aForm.resultInNode)  // (an enumerated Result: to the call's node, and to aOrdinal)
+        return giveEnumResult(aForm, aCall, f, aOrdinal);
     if (aIntResult && slotKinds[resultSlot] == K::Int) {  // (deliverResult's first way, in place)
         *aIntResult = f[resultSlot].i;
         return true;
@@ -592,7 +594,7 @@ namespace {
 }
 
 bool runBetweenCalls(SlotProgram& aForm, TraOrvelProgramCallValue& aCall, Val* aResult, const qint32* aIntegers,
-                     qint32* aIntResult, TraClassValue* aParam) {
+                     qint32* aIntResult, TraClassValue* aParam, qint32* aOrdinal) {
     struct Between {
         TraClassValue* node;
         TClass cls;
@@ -610,13 +612,13 @@ bool runBetweenCalls(SlotProgram& aForm, TraOrvelProgramCallValue& aCall, Val* a
         }
     } between{aParam, aParam->ClassRef, aParam->ChildType(), aParam->IsPublished, aParam->IsReadOnly,
               aParam->IsReference};
-    return runKept(aForm, aCall, aResult, aIntegers, aIntResult, aParam);
+    return runKept(aForm, aCall, aResult, aIntegers, aIntResult, aParam, aOrdinal);
 }
 
 }  // namespace
 
 bool SlotProgram::invokeObjects(TraOrvelProgramCallValue& aCall, Val* aResult, const qint32* aIntegers,
-                                qint32* aIntResult) {
+                                qint32* aIntResult, qint32* aOrdinal) {
     // What invoke does for such a program, its node frame kept here: each object parameter's
     // guard, class and flags, put back in place as NodeFrame puts them back.
     struct Kept {
@@ -629,14 +631,14 @@ bool SlotProgram::invokeObjects(TraOrvelProgramCallValue& aCall, Val* aResult, c
         // back without the frame's loops.)
         TraValue* node = frameVariables[0]->Value();
         if (!node || !plainObjectNode(node))
-            return invoke(aCall, aResult, aIntegers, aIntResult);
+            return invoke(aCall, aResult, aIntegers, aIntResult, aOrdinal);
         auto* const param = static_cast<TraClassValue*>(node);
         if (!active && keepsObjectParameter) {  // (leavesObjectParameter)
             // (A call that gives every parameter its argument, as a call compiled without
             // errors does: one argument per formal, a formal per parameter. One that does not
             // leaves the parameter without one, reading nothing as on the tree.)
             if (size_t(aCall.ArgumentCount()) >= paramSlots.size())
-                return runBetweenCalls(*this, aCall, aResult, aIntegers, aIntResult, param);
+                return runBetweenCalls(*this, aCall, aResult, aIntegers, aIntResult, param, aOrdinal);
             forgetObjectParameter(param);
         }
         if (!param->HeldObject()) {
@@ -655,20 +657,20 @@ bool SlotProgram::invokeObjects(TraOrvelProgramCallValue& aCall, Val* aResult, c
                 }
             } empty{param, param->ClassRef, param->ChildType(), param->IsPublished, param->IsReadOnly,
                     param->IsReference};
-            return runObjects(aCall, aResult, aIntegers, aIntResult, param);
+            return runObjects(aCall, aResult, aIntegers, aIntResult, param, aOrdinal);
         }
         struct One {
             TraClassValue* node;
             KeptObjectNode state;
             ~One() { state.RestoreTo(node); }
         } one{static_cast<TraClassValue*>(node), KeptObjectNode::Of(static_cast<TraClassValue*>(node))};
-        return runObjects(aCall, aResult, aIntegers, aIntResult, one.node);
+        return runObjects(aCall, aResult, aIntegers, aIntResult, one.node, aOrdinal);
     }
     TraClassValue* keptNodes[kObjectParameters];
     for (size_t k = 0; k < kept; ++k) {
         TraValue* node = frameVariables[k]->Value();
         if (!node || !plainObjectNode(node))
-            return invoke(aCall, aResult, aIntegers, aIntResult);
+            return invoke(aCall, aResult, aIntegers, aIntResult, aOrdinal);
         keptNodes[k] = static_cast<TraClassValue*>(node);
     }
     // (Room for the kept nodes, each made only when kept: no guard made and destroyed for
@@ -689,7 +691,7 @@ bool SlotProgram::invokeObjects(TraOrvelProgramCallValue& aCall, Val* aResult, c
         new (frame.room + sizeof(Kept) * k) Kept{node, KeptObjectNode::Of(node)};
         frame.count = k + 1;
     }
-    return runObjects(aCall, aResult, aIntegers, aIntResult);
+    return runObjects(aCall, aResult, aIntegers, aIntResult, nullptr, aOrdinal);
 }
 
 bool SlotProgram::invokeIntegers(TraOrvelProgramCallValue& aCall, Val* aResult, const qint32* aIntegers,

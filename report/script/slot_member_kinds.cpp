@@ -133,8 +133,16 @@ void EnumChainWriteS::run(Val* f) {
     try {
         // (An enumerated variable's slot: its ordinal, which any enumerated member's
         // conversion takes as it is; a constant's ordinal taken when built.)
-        const bool atHand = sourceSlot >= 0 || constant;
-        TraValue* right = atHand ? nullptr : source->value(f);
+        bool atHand = sourceSlot >= 0 || constant;
+        qint32 called = 0;  // (a call's Result's ordinal, when atHand through sourceCall)
+        TraValue* right = nullptr;
+        if (sourceCall) {
+            atHand = sourceCall->ordinalCall(f, called, right);
+            if (right)  // (lent: a copy, as the source's own read gives, for the object is reached next)
+                right = script::CopyToTemp(right);
+        }
+        else if (!atHand)
+            right = source->value(f);
         if (!right && !atHand)
             return;
         chain->at(memberLine, memberColumn);
@@ -145,6 +153,8 @@ void EnumChainWriteS::run(Val* f) {
         int ordinal = 0;
         if (constant) {
             ordinal = constantOrdinal;
+        } else if (sourceCall && atHand) {
+            ordinal = called;
         } else if (sourceSlot >= 0) {
             ordinal = f[sourceSlot].i;
         } else {

@@ -299,6 +299,10 @@ struct EnumChainWriteS final : Stmt {
     /// The source is a value of an enumerated type the expression names (a constant) that the
     /// conversion takes: its ordinal, found when built, no node read.
     bool constant = false;
+    /// The source is a call of a function giving an enumerated value (inside source): its
+    /// Result's ordinal taken from the callee's slot when its form keeps it there (what the
+    /// conversion takes of the call's enumerated node), else the call's node converted.
+    ProgramCallE* sourceCall = nullptr;
     int constantOrdinal = 0;
     int line = 0, column = 0;              ///< the assignment's place
     int memberLine = 0, memberColumn = 0;  ///< the member's

@@ -734,7 +734,8 @@ public:
     /// of such a kind), saved and put back around each call with the others, and given to the
     /// call's result as the tree's call gives it (no result slot then). A function giving an
     /// enumerated value: its Result in a slot of the enumerated paths (resultSlot), its
-    /// ordinal given to the call's node at the end of each call; callers read that node.
+    /// ordinal given to the call's node at the end of each call; callers read that node, or
+    /// take the ordinal from the slot as well (invoke's aOrdinal, ProgramCallE::ordinalCall).
     bool resultInNode = false;
     slot::Block body;                      ///< the top-level statements
     std::vector<std::pair<int, int>> positions;  ///< of each top-level statement
@@ -826,20 +827,24 @@ public:
     /// through the formal's own guard. Falls back to invoke when a node is not what the
     /// program was built with.
     bool invokeObjects(TraOrvelProgramCallValue& aCall, slot::Val* aResult, const qint32* aIntegers,
-                       qint32* aIntResult);
+                       qint32* aIntResult, qint32* aOrdinal = nullptr);
     /// invokeObjects' call once its object parameters' nodes are kept: the frame, the
     /// parameters, the body and the result. aOne: the node of the program's one object
     /// parameter (checked an unnamed object node), the node of every parameter without a slot.
     bool runObjects(TraOrvelProgramCallValue& aCall, slot::Val* aResult, const qint32* aIntegers,
-                    qint32* aIntResult, TraClassValue* aOne = nullptr);
+                    qint32* aIntResult, TraClassValue* aOne = nullptr, qint32* aOrdinal = nullptr);
 
     /// Runs a call whose formals hold the arguments; a function's result into aResult, or
     /// (none) into the call's result value.
     /// aIntegers: the arguments' values when all of them are Integers the caller has at hand
     /// (also stored in the formals).
     /// aIntResult: where an Integer result goes (answering true) instead of aResult.
+    /// aOrdinal: where an enumerated Result kept in a slot (resultInNode with a resultSlot)
+    /// goes too (answering true), for a caller that takes the ordinal rather than the call's
+    /// node; the call's node is given the Result all the same. Never an Integer's place: an
+    /// ordinal answers true only through aOrdinal, and aIntResult never takes one.
     bool invoke(TraOrvelProgramCallValue& aCall, slot::Val* aResult, const qint32* aIntegers = nullptr,
-                qint32* aIntResult = nullptr);
+                qint32* aIntResult = nullptr, qint32* aOrdinal = nullptr);
     /// Runs the program as an entry (an event handler, a runner's program): the frame starts
     /// from the program's nodes (the running call's frame when there is one) and goes back
     /// into them at the end, as the node tree leaves its values there.
