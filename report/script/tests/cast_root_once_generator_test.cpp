@@ -9,7 +9,8 @@
 // in statements of one to three reads, inside a loop of three passes; some statements with
 // something between their reads or their passes that frees, renames or replaces the root (the
 // named object's Free, a write to the band's Report, a rename, another object given the root's
-// name, each in a global routine called inside the statement or as a statement of the loop).
+// name, the band given the sub-report's child report, whose members differ, each in a global
+// routine called inside the statement or as a statement of the loop).
 // Each routine runs on the node tree and in the slot form in a report of its own, in the same
 // order: both must end alike (value, failure text and place). A fixed seed makes the same
 // programs on every run.
@@ -27,6 +28,7 @@
 #include "report/model/graphic_components.h"
 #include "report/model/report.h"
 #include "report/model/report_classes.h"
+#include "report/model/subreport.h"
 #include "report/script/code_module.h"
 #include "report/script/object_adapters.h"
 #include "report/script/program.h"
@@ -90,6 +92,13 @@ struct RegistryReport {
                 b->SetReport(report);
             }
             named.emplace_back(userName, made);
+            // (The sub-report's child report, whose members differ from the report's: a band
+            // given it replaces the root reached through the band.)
+            if (auto* sub = qobject_cast<TppSubReport*>(made); sub && sub->Report()) {
+                sub->Report()->SetColumns(3);
+                sub->Report()->SetPageLimit(7);
+                sub->Report()->SetAutoStop(!report->AutoStop());
+            }
         }
         module = TppReportModule::CreateForReport<TraCodeModule>(report);
     }
@@ -150,19 +159,14 @@ std::vector<TClass> castsOf(TClass aClass) {
 /// The routines of one root: each a global Integer function of its own.
 class OnceMaker : scripttest::RandomText {
 public:
-    OnceMaker(unsigned aSeed, QString aRoot, QString aRootName)
-        : RandomText(aSeed), m_root(std::move(aRoot)), m_rootName(std::move(aRootName)) {}
+    OnceMaker(unsigned aSeed, QString aRoot, QString aRootName, QString aSwap)
+        : RandomText(aSeed), m_root(std::move(aRoot)), m_rootName(std::move(aRootName)), m_swap(std::move(aSwap)) {}
 
-    /// The functions for the casts of the root (each cast class with every member read), then
-    /// those with a change between reads; their names in aNames in the order they run.
-    QString module(const std::vector<TClass>& aCasts, QStringList& aNames) {
-        QString text;
-        // The changes a routine may call between reads: each gives 0.
-        text += QStringLiteral("//@ global\nfunction Renamed: Integer;\nbegin\n  %1.UserName := 'Elsewhere';\n  Result := 0;\nend;\n")
-                    .arg(m_rootName);
-        text += QStringLiteral("//@ global\nfunction Detached: Integer;\nbegin\n  Detail.Report := nil;\n  Result := 0;\nend;\n");
-        text += QStringLiteral("//@ global\nfunction Freed: Integer;\nbegin\n  %1.Free;\n  Result := 0;\nend;\n").arg(m_rootName);
-        std::vector<QString> changed;
+    /// The functions for the casts of the root (each cast class with every member read), their
+    /// names in aNames in the order they run; those with a change between reads into aAlone
+    /// (name and text), each run in a report of its own.
+    QString module(const std::vector<TClass>& aCasts, QStringList& aNames, std::vector<std::pair<QString, QString>>& aAlone) {
+        QString text = helpers();
         int made = 0;
         for (TClass cast : aCasts) {
             const QString cls = raClassName(cast);
@@ -181,7 +185,7 @@ public:
             // Something between the reads (a call inside the statement) or between passes: for
             // a member registered as read without effects (a statement of its reads alone is
             // read once) every change both ways, for one other member drawn one of them.
-            const char* const kChanges[] = {"Renamed", "Detached", "Freed", "Swapped"};
+            const char* const kChanges[] = {"Renamed", "Detached", "Freed", "Swapped", "Replaced"};
             const TraRTTI* adapter = raGetRTTI(cast);
             for (size_t m = 0; m < reads.size(); ++m) {
                 const TraMemberAccessPtr access = adapter ? adapter->MemberAccess(cast, reads[m].member) : nullptr;
@@ -190,23 +194,26 @@ public:
                 for (const char* change : kChanges)
                     for (const bool inside : {false, true}) {
                         const QString name = QStringLiteral("R%1").arg(++made);
-                        changed.push_back(function(name, cls, reads, m, QString::fromLatin1(change), inside));
-                        changed.push_back(name);
+                        aAlone.emplace_back(name, function(name, cls, reads, m, QString::fromLatin1(change), inside));
                     }
             }
             if (!reads.empty()) {
                 const QString change = QString::fromLatin1(pick(kChanges));
                 const QString name = QStringLiteral("R%1").arg(++made);
                 const size_t m = size_t(below(int(reads.size())));
-                changed.push_back(function(name, cls, reads, m, change, below(2) == 0));
-                changed.push_back(name);
+                aAlone.emplace_back(name, function(name, cls, reads, m, change, below(2) == 0));
             }
         }
-        // (Run last: a change stays for the routines after it.)
-        for (size_t i = 0; i + 1 < changed.size(); i += 2) {
-            text += changed[i];
-            aNames << changed[i + 1];
-        }
+        return text;
+    }
+    /// The changes a routine may call between reads: each gives 0.
+    QString helpers() const {
+        QString text;
+        text += QStringLiteral("//@ global\nfunction Renamed: Integer;\nbegin\n  %1.UserName := 'Elsewhere';\n  Result := 0;\nend;\n")
+                    .arg(m_rootName);
+        text += QStringLiteral("//@ global\nfunction Detached: Integer;\nbegin\n  Detail.Report := nil;\n  Result := 0;\nend;\n");
+        text += QStringLiteral("//@ global\nfunction Freed: Integer;\nbegin\n  %1.Free;\n  Result := 0;\nend;\n").arg(m_rootName);
+        text += QStringLiteral("//@ global\nfunction Replaced: Integer;\nbegin\n  Detail.Report := SubReport1.Report;\n  Result := 0;\nend;\n");
         return text;
     }
 
@@ -253,7 +260,7 @@ private:
                 between = QStringLiteral("    if I = 2 then X := %1;\n").arg(routine);
             }
             if (aChange == QLatin1String("Swapped"))
-                between += QStringLiteral("    if I = 2 then Detail.UserName := '%1';\n").arg(m_rootName);
+                between += QStringLiteral("    if I = 2 then %1.UserName := '%2';\n").arg(m_swap, m_rootName);
         }
         QString value;
         const QString join = boolean ? QStringLiteral(" and ") : QStringLiteral(" + ");
@@ -276,6 +283,7 @@ private:
 
     QString m_root;      ///< the cast's operand
     QString m_rootName;  ///< the named object it starts at
+    QString m_swap;      ///< another object given the root's name (the root renamed first)
 };
 
 struct Outcome {
@@ -326,9 +334,10 @@ TEST(CastRootOnce, every_cast_root_of_the_registry_reads_alike_on_the_tree_and_r
         for (const bool slotForms : {false, true}) {
             script::SetSlotFormsEnabled(slotForms);
             RegistryReport r;
-            OnceMaker maker(seed, operand, rootName);
+            OnceMaker maker(seed, operand, rootName, r.named.back().first);
             names.clear();
-            text = maker.module(casts, names);
+            std::vector<std::pair<QString, QString>> alone;
+            text = maker.module(casts, names, alone);
             script::ReadCodeModuleText(*r.module, text);
             r.module->CompileAll(true);
             std::vector<Outcome> outcomes;
@@ -340,6 +349,18 @@ TEST(CastRootOnce, every_cast_root_of_the_registry_reads_alike_on_the_tree_and_r
                 }
                 const script::RunResult result = script::RunProgram(*p);
                 outcomes.push_back({int(result.outcome), result.text, result.failure});
+            }
+            // A change stays: each routine with one in a report of its own.
+            for (const auto& [routine, function] : alone) {
+                RegistryReport own;
+                const QString ownText = maker.helpers() + function;
+                script::ReadCodeModuleText(*own.module, ownText);
+                own.module->CompileAll(true);
+                TraProgram* p = own.module->FindGlobalProgram(routine);
+                const script::RunResult result = p ? script::RunProgram(*p) : script::RunResult{};
+                outcomes.push_back({p ? int(result.outcome) : -1, result.text, result.failure});
+                names << routine;
+                text += function;
             }
             both.push_back(std::move(outcomes));
         }
