@@ -727,6 +727,36 @@ bool readWithoutEffects(TraPropertyValue* aMember) {
     return access && access->ReadsWithoutEffects();
 }
 
+/// The member reads of aNode whose chain's root is a class cast of something other than a
+/// variable or a list's element (what a statement read once gains on), counted without asking
+/// any adapter: a statement with fewer than two is not looked at further.
+int castRootReads(TraValue* aNode) {
+    if (!aNode)
+        return 0;
+    const std::type_info& type = typeid(*aNode);
+    if (type == typeid(TraExpression)) {
+        auto* e = static_cast<TraExpression*>(aNode);
+        return castRootReads(e->Value1()) + castRootReads(e->Value2());
+    }
+    if (type == typeid(TraPropertyValue)) {
+        auto* member = static_cast<TraPropertyValue*>(aNode);
+        TraValue* root = ungrouped(rootNode(member, nullptr));
+        if (root && typeid(*root) == typeid(TraCastValue)) {
+            TraValue* operand = ungrouped(static_cast<TraCastValue*>(root)->Operand());
+            if (operand && typeid(*operand) != typeid(TraExpression) && !objectElement(operand))
+                return 1;
+        }
+        return 0;
+    }
+    if (auto* function = dynamic_cast<TraSystemFunction*>(aNode)) {
+        int reads = 0;
+        for (int i = 0; i < function->ArgumentCount(); ++i)
+            reads += castRootReads(function->Arguments(i));
+        return reads;
+    }
+    return 0;
+}
+
 /// The system routines computing from their value parameters alone (no var parameter, no
 /// dialog, no clock): what a statement read once may call.
 bool routineWithoutEffects(const TraSystemFunction& aFunction) {
@@ -797,7 +827,7 @@ std::unique_ptr<Stmt> Builder::onceRootStatement(TraStatement* aStatement) {
     if (e->Operator != TraTokenType::ttColonEqual || !target || typeid(*target) != typeid(TraVariableValue))
         return nullptr;
     int reads = 0, once = 0;
-    if (!readsOnlyWithoutEffects(e->Value2(), reads, once) || once < 2)
+    if (castRootReads(e->Value2()) < 2 || !readsOnlyWithoutEffects(e->Value2(), reads, once) || once < 2)
         return nullptr;
     auto s = std::make_unique<OnceRootS>();
     ++m_onceGroups;
