@@ -86,6 +86,14 @@ inline M eventMember(const char* name, int id, bool listed = true) {
     return m;
 }
 
+/// aMember registered as read without effects: its getter only returns what its object holds
+/// (no script's code run, nothing changed, no failure; see TraMemberAccess::ReadsWithoutEffects).
+/// Given only to getters checked to be so: an unmarked member keeps a statement's re-reads.
+inline M withoutEffects(M aMember) {
+    aMember.typed.withoutEffects = true;
+    return aMember;
+}
+
 /// A read-only property.
 template <class T, class F>
 M readOnly(const char* name, D type, F get, bool listed = true, const char* typeName = "") {

@@ -208,9 +208,10 @@ const report::AdapterTable& TraTppCustomReportRTTI::Table() {
             readOnly<R>("FirstPass", D::daBoolean, [](R& r) { return r.FirstPass(); }),
             indexed<R>("Groups", "TppGroup", [](R& r, int i) { return static_cast<QObject*>(r.Groups(i)); }),
             readOnly<R>("GroupCount", D::daInteger, [](R& r) { return r.GroupCount(); }),
-            objectProp<R>("MainReport", "TppCustomReport", [](R& r) { return static_cast<QObject*>(r.MainReport()); }),
-            objectProp<R>("ParentReport", "TppCustomReport", [](R& r) { return static_cast<QObject*>(r.ParentReport()); },
-                          false),
+            withoutEffects(
+                objectProp<R>("MainReport", "TppCustomReport", [](R& r) { return static_cast<QObject*>(r.MainReport()); })),
+            withoutEffects(objectProp<R>("ParentReport", "TppCustomReport",
+                                         [](R& r) { return static_cast<QObject*>(r.ParentReport()); }, false)),
             readOnly<R>("PageNo", D::daInteger, [](R& r) { return r.PageNo(); }),
             readOnly<R>("Page", D::daInteger, [](R& r) { return r.PageNo(); }, false),
             readOnly<R>("PageCount", D::daInteger, [](R& r) { return r.PageCount(); }),
@@ -220,17 +221,18 @@ const report::AdapterTable& TraTppCustomReportRTTI::Table() {
             readOnly<R>("ReportBandCount", D::daInteger,
                         [](R& r) { return r.Engine() ? r.Engine()->ReportBandCount() : 0; }),
             // The job's date and time (0 outside a job).
-            readOnly<R>("PrintDateTime", D::daDateTime, [](R& r) { return r.Engine() ? r.Engine()->PrintDateTime() : 0.0; }),
+            withoutEffects(readOnly<R>("PrintDateTime", D::daDateTime,
+                                       [](R& r) { return r.Engine() ? r.Engine()->PrintDateTime() : 0.0; })),
             stringsMember<R>("ColumnPositions", [](R& r) { return r.ColumnPositions(); },
                              [](R& r, const QStringList& l) { r.SetColumnPositions(l); }),
             objectProp<R>("Template", "TppReportTemplate", [](R& r) { return static_cast<QObject*>(r.Template()); }),
             readOnly<R>("SecondPass", D::daBoolean, [](R& r) { return r.SecondPass(); }),
-            readWrite<R>("AutoStop", D::daBoolean, [](R& r) { return r.AutoStop(); },
-                         [](R& r, const QVariant& v) { r.SetAutoStop(v.toBool()); }),
-            readWrite<R>("Columns", D::daInteger, [](R& r) { return r.Columns(); },
-                         [](R& r, int v) { r.SetColumns(v); }),
-            readWrite<R>("PageLimit", D::daInteger, [](R& r) { return r.PageLimit(); },
-                         [](R& r, int v) { r.SetPageLimit(v); }),
+            withoutEffects(readWrite<R>("AutoStop", D::daBoolean, [](R& r) { return r.AutoStop(); },
+                                        [](R& r, const QVariant& v) { r.SetAutoStop(v.toBool()); })),
+            withoutEffects(readWrite<R>("Columns", D::daInteger, [](R& r) { return r.Columns(); },
+                                        [](R& r, int v) { r.SetColumns(v); })),
+            withoutEffects(readWrite<R>("PageLimit", D::daInteger, [](R& r) { return r.PageLimit(); },
+                                        [](R& r, int v) { r.SetPageLimit(v); })),
             readWrite<R>("PassSetting", D::daEnum, [](R& r) { return int(r.PassSetting()); },
                          [](R& r, int v) { r.SetPassSetting(TppPassSettingType(v)); }, true,
                          "TppPassSettingType"),
@@ -320,7 +322,7 @@ const report::AdapterTable& TraTppBandRTTI::Table() {
         readOnly<B>("ObjectCount", D::daInteger, [](B& b) { return b.ObjectCount(); }),
         indexed<B>("Objects", "TppComponent", [](B& b, int i) { return static_cast<QObject*>(b.Objects(i)); }),
         [] {
-            M m = objectProp<B>("Report", "TppCustomReport", [](B& b) { return static_cast<QObject*>(b.Report()); });
+            M m = withoutEffects(objectProp<B>("Report", "TppCustomReport", [](B& b) { return static_cast<QObject*>(b.Report()); }));
             m.readOnly = false;
             m.set = [](QObject* o, const QVariant& v) {
                 as<B>(o)->SetReport(qobject_cast<TppCustomReport*>(v.value<QObject*>()));

@@ -484,7 +484,7 @@ const report::AdapterTable& TraTppReportRTTI::Table() {
             eventMember("OnGetAutoSearchValues", report::ciReportGetAutoSearchValues),
             // The report being generated: the report itself (its sub-reports' child reports
             // are reached through the sub-reports).
-            objectProp<R>("ActiveReport", "TppCustomReport", [](R& r) { return static_cast<QObject*>(&r); }),
+            withoutEffects(objectProp<R>("ActiveReport", "TppCustomReport", [](R& r) { return static_cast<QObject*>(&r); })),
             // The search form lives only inside the producer's DisplayAutoSearchDialog: nil.
             objectProp<R>("AutoSearchDialog", "TForm", [](R&) { return static_cast<QObject*>(nullptr); }),
             readOnly<R>("AutoSearchDescription", D::daString, description),

@@ -167,6 +167,11 @@ public:
     /// object lives (a part it owns and never replaces, such as a printable's font), so that
     /// what it gave may be kept while the object is.
     virtual bool GivesOwnPart() const { return false; }
+    /// Whether reading the member (Get and every typed read) neither runs a script's code nor
+    /// changes anything a read of any member can see, and fails for no object it is asked of:
+    /// two reads with only such reads between them give the same answer. False unless the
+    /// member's registration says so (a getter that only returns what its object holds).
+    virtual bool ReadsWithoutEffects() const { return false; }
 };
 using TraMemberAccessPtr = std::shared_ptr<const TraMemberAccess>;
 
@@ -186,6 +191,8 @@ struct TraTypedReads {
     std::function<QChar(QObject*)> character;
     /// object gives a part its object owns for its whole life (see TraMemberAccess::GivesOwnPart).
     bool ownPart = false;
+    /// Every read of the member is without effects (see TraMemberAccess::ReadsWithoutEffects).
+    bool withoutEffects = false;
 };
 
 /// The writes of a member from the widths a script keeps values in, beside its write from a

@@ -375,6 +375,18 @@ private:
     /// relative to aLast, the element indexes as the tree shows them.
     QString chainKey(TraValue* aNode, const TraValue* aLast) const;
     std::unordered_map<QString, std::shared_ptr<slot::MemberChain>> m_chains;
+    /// A statement giving a variable a value whose reads reach a cast root more than once and
+    /// whose every part runs without effects (member reads registered so, operators, variables,
+    /// literals, system routines computing from their values): built with chains of its own
+    /// that read their roots once per run (slot::OnceRootS); null for any other.
+    std::unique_ptr<Stmt> onceRootStatement(TraStatement* aStatement);
+    /// Whether aNode (a statement's value) runs nothing with effects (see onceRootStatement),
+    /// counting its member reads into aReads and those of a chain with a cast root into aOnce.
+    bool readsOnlyWithoutEffects(TraValue* aNode, int& aReads, int& aOnce) const;
+    /// The run of the statement being built by onceRootStatement (its chains' group); null
+    /// outside one.
+    slot::OnceGroup* m_onceGroup = nullptr;
+    int m_onceGroups = 0;  ///< statements built so (each one's chains its own)
     /// Whether aNode is a chain's root (see ChainRoot), checked before anything is built.
     bool rootShape(TraValue* aNode) const;
     /// Whether aVariable is an object variable, parameter or global kept in its node (a

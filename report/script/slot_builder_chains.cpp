@@ -8,6 +8,7 @@
 #include "report/script/expression.h"
 #include "report/script/members.h"
 #include "report/script/slot_chains.h"
+#include "report/script/system_functions.h"
 #include "report/script/tree_text.h"
 #include "report/script/values.h"
 
@@ -425,7 +426,10 @@ std::shared_ptr<MemberChain> Builder::sharedChain(TraPropertyValue* aMember) {
     if (!(plainProperty(aMember) || classNameCall(aMember) || assignCall(aMember)) ||
         !rootShape(rootNode(aMember, nullptr)))
         return nullptr;
-    const QString key = chainKey(aMember->OwnerNode(), aMember) + QLatin1Char('.') + aMember->PropertyName.toCaseFolded();
+    QString key = chainKey(aMember->OwnerNode(), aMember) + QLatin1Char('.') + aMember->PropertyName.toCaseFolded();
+    // (A statement reading its roots once has chains of its own: see onceRootStatement.)
+    if (m_onceGroup)
+        key += QStringLiteral("@once%1").arg(m_onceGroups);
     std::shared_ptr<MemberChain>& chain = m_chains[key];
     if (chain)
         return chain;
@@ -434,6 +438,8 @@ std::shared_ptr<MemberChain> Builder::sharedChain(TraPropertyValue* aMember) {
         m_chains.erase(key);
         return nullptr;
     }
+    if (m_onceGroup && made->root.readOnceFits())
+        made->group = m_onceGroup;
     chain = made;
     return chain;
 }
@@ -688,6 +694,149 @@ std::unique_ptr<Stmt> Builder::chainAssign(TraExpression* aStatement, TraPropert
     s->column = aStatement->CharPos;
     s->memberLine = aMember->LineNo;
     s->memberColumn = aMember->CharPos;
+    return s;
+}
+
+namespace {
+
+/// The class a member of aOwner is found for when the program is compiled: a named object's,
+/// a class cast's, an object member's; null for any other owner.
+TClass ownerClass(TraValue* aOwner) {
+    aOwner = ungrouped(aOwner);
+    if (!aOwner)
+        return nullptr;
+    if (namedObject(aOwner))
+        return static_cast<TraClassValue*>(aOwner)->ClassRef;
+    if (typeid(*aOwner) == typeid(TraCastValue)) {
+        auto* cast = static_cast<TraCastValue*>(aOwner);
+        return cast->SimpleTypeCast == TraDataType::daUnknown ? cast->ClassRef : nullptr;
+    }
+    if (objectLink(aOwner))
+        return static_cast<TraPropertyValue*>(aOwner)->ClassType;
+    return nullptr;
+}
+
+/// Whether aMember, a plain property, is registered as read without effects for the class
+/// its owner names (and so, by the registry's rule, for every class descending from it).
+bool readWithoutEffects(TraPropertyValue* aMember) {
+    const TClass cls = ownerClass(aMember->OwnerNode());
+    const TraRTTI* rtti = cls ? raGetRTTI(cls) : nullptr;
+    if (!rtti)
+        return false;
+    const TraMemberAccessPtr access = rtti->MemberAccess(cls, aMember->PropertyName);
+    return access && access->ReadsWithoutEffects();
+}
+
+/// The member reads of aNode whose chain's root is a class cast of something other than a
+/// variable or a list's element (what a statement read once gains on), counted without asking
+/// any adapter: a statement with fewer than two is not looked at further.
+int castRootReads(TraValue* aNode) {
+    if (!aNode)
+        return 0;
+    const std::type_info& type = typeid(*aNode);
+    if (type == typeid(TraExpression)) {
+        auto* e = static_cast<TraExpression*>(aNode);
+        return castRootReads(e->Value1()) + castRootReads(e->Value2());
+    }
+    if (type == typeid(TraPropertyValue)) {
+        auto* member = static_cast<TraPropertyValue*>(aNode);
+        TraValue* root = ungrouped(rootNode(member, nullptr));
+        if (root && typeid(*root) == typeid(TraCastValue)) {
+            TraValue* operand = ungrouped(static_cast<TraCastValue*>(root)->Operand());
+            if (operand && typeid(*operand) != typeid(TraExpression) && !objectElement(operand))
+                return 1;
+        }
+        return 0;
+    }
+    if (auto* function = dynamic_cast<TraSystemFunction*>(aNode)) {
+        int reads = 0;
+        for (int i = 0; i < function->ArgumentCount(); ++i)
+            reads += castRootReads(function->Arguments(i));
+        return reads;
+    }
+    return 0;
+}
+
+/// The system routines computing from their value parameters alone (no var parameter, no
+/// dialog, no clock): what a statement read once may call.
+bool routineWithoutEffects(const TraSystemFunction& aFunction) {
+    const std::type_info& type = typeid(aFunction);
+    return type == typeid(TraTruncFunction) || type == typeid(TraRoundFunction) || type == typeid(TraFracFunction) ||
+           type == typeid(TraIntFunction) || type == typeid(TraSqrFunction) || type == typeid(TraLengthFunction) ||
+           type == typeid(TraUpperCaseFunction) || type == typeid(TraLowerCaseFunction) ||
+           type == typeid(TraCopyFunction) || type == typeid(TraPosFunction);
+}
+
+}  // namespace
+
+bool Builder::readsOnlyWithoutEffects(TraValue* aNode, int& aReads, int& aOnce) const {
+    if (!aNode)
+        return true;
+    const std::type_info& type = typeid(*aNode);
+    if (type == typeid(TraExpression)) {
+        // An operator (its failure ends the statement) or a variable's read.
+        auto* e = static_cast<TraExpression*>(aNode);
+        if (e->Operator == TraTokenType::ttColonEqual)
+            return false;
+        return readsOnlyWithoutEffects(e->Value1(), aReads, aOnce) && readsOnlyWithoutEffects(e->Value2(), aReads, aOnce);
+    }
+    if (type == typeid(TraVariableValue))
+        return true;
+    if (namedObject(aNode))
+        return true;  // (looked up by name)
+    if (type == typeid(TraCastValue))
+        return readsOnlyWithoutEffects(static_cast<TraCastValue*>(aNode)->Operand(), aReads, aOnce);
+    if (type == typeid(TraPropertyValue)) {
+        auto* member = static_cast<TraPropertyValue*>(aNode);
+        if (!plainProperty(member) || !readWithoutEffects(member))
+            return false;
+        ++aReads;
+        if (!objectLink(member)) {
+            // (The last member of a chain: counted when its root is one read once.)
+            // (A cast of a variable is read in place already.)
+            TraValue* root = rootNode(member, nullptr);
+            root = root && rootShape(root) ? ungrouped(root) : nullptr;
+            if (root && typeid(*root) == typeid(TraCastValue)) {
+                TraValue* operand = ungrouped(static_cast<TraCastValue*>(root)->Operand());
+                if (operand && typeid(*operand) != typeid(TraExpression) && !objectElement(operand))
+                    ++aOnce;
+            }
+        }
+        return readsOnlyWithoutEffects(member->OwnerNode(), aReads, aOnce);
+    }
+    if (auto* function = dynamic_cast<TraSystemFunction*>(aNode)) {
+        if (!routineWithoutEffects(*function))
+            return false;
+        for (int i = 0; i < function->ArgumentCount(); ++i)
+            if (!readsOnlyWithoutEffects(function->Arguments(i), aReads, aOnce))
+                return false;
+        return true;
+    }
+    // A literal or a constant; any other node (a call, an element, a method) may have effects.
+    if (dynamic_cast<TraProgramCallValue*>(aNode) || dynamic_cast<TraAccessSpecifier*>(aNode))
+        return false;
+    return typeid(*aNode) != typeid(TraClassValue) && nodeKind(aNode) != K::None;
+}
+
+std::unique_ptr<Stmt> Builder::onceRootStatement(TraStatement* aStatement) {
+    if (m_onceGroup || typeid(*aStatement) != typeid(TraExpression))
+        return nullptr;
+    // A variable given a value: the value's reads all run before the write, which ends it.
+    auto* e = static_cast<TraExpression*>(aStatement);
+    TraValue* target = e->Value1();
+    if (e->Operator != TraTokenType::ttColonEqual || !target || typeid(*target) != typeid(TraVariableValue))
+        return nullptr;
+    int reads = 0, once = 0;
+    if (castRootReads(e->Value2()) < 2 || !readsOnlyWithoutEffects(e->Value2(), reads, once) || once < 2)
+        return nullptr;
+    auto s = std::make_unique<OnceRootS>();
+    ++m_onceGroups;
+    m_onceGroup = &s->group;
+    std::unique_ptr<Stmt> body = statement(aStatement);
+    m_onceGroup = nullptr;
+    if (!body)
+        return nullptr;
+    s->body = std::move(body);
     return s;
 }
 

@@ -243,6 +243,11 @@ std::unique_ptr<Stmt> Builder::statement(TraStatement* aStatement) {
     if (nesting.tooDeep())
         return nullptr;
     const std::type_info& type = typeid(*aStatement);
+    // (A value reaching a cast root more than once, with nothing between that could change
+    // it: the root read once per run, see onceRootStatement.)
+    if (!m_onceGroup)
+        if (std::unique_ptr<Stmt> once = onceRootStatement(aStatement))
+            return once;
     if (type == typeid(TraExpression)) {
         auto* e = static_cast<TraExpression*>(aStatement);
         if (e->Operator != TraTokenType::ttColonEqual) {

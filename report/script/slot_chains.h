@@ -65,16 +65,33 @@ struct KeptAccess {
     const QMetaObject* cls = nullptr;
     quint64 generation = 0;
     const TraMemberAccess* access = nullptr;
+    /// Whether access reads without effects (TraMemberAccess::ReadsWithoutEffects; false for none).
+    bool pure = false;
     const TraMemberAccess* of(const QString& aName, QObject* aObject) {
         static const quint64* const registry = raRTTIRegistryGenerationPlace();
         const QMetaObject* objectClass = aObject->metaObject();
         if (objectClass == cls && generation == *registry)
             return access;
         access = MemberAccessFor(aObject, aName);
+        pure = access && access->ReadsWithoutEffects();
         cls = objectClass;
         generation = *registry;
         return access;
     }
+};
+
+/// The once-read of the chains of one statement that reads a cast root more than once
+/// (`C := Trunc(TppReport(Detail.Report).PrintDateTime) * 4 + Trunc(Frac(TppReport(Detail.Report).PrintDateTime) * 4)`):
+/// the statement (OnceRootS) starts a new run of it; a chain of the statement reads its root
+/// and links at its first read in the run and takes what they gave again at its later reads
+/// while every member read of the run so far was without effects (pure). What the builder proves of the
+/// statement (Builder::onceRootStatement: no call, no write before its end, member reads whose
+/// registrations say they are without effects) and what the chains tell at run time (the
+/// accesses each read met) together: nothing between the reads could change, rename or free
+/// what the root reaches.
+struct OnceGroup {
+    quint64 run = 0;
+    bool pure = true;
 };
 
 /// A member's name and place in the first statement that built its chain (see
@@ -155,6 +172,35 @@ struct ChainRoot {
     /// A cast's operand, an element's list, a member's object.
     std::unique_ptr<ChainRoot> inner;
 
+    /// Whether reading the root's object runs no access with effects (a named object's look-up
+    /// and a variable's read have none; a member's access as it was found last).
+    bool readsPure() const {
+        switch (kind) {
+        case Kind::Named:
+        case Kind::Variable:
+            return true;
+        case Kind::Cast:
+            return inner->readsPure();
+        case Kind::Member:
+            return bound.pure && inner->readsPure();
+        case Kind::Element:
+            return false;
+        }
+        return false;
+    }
+    /// Whether a root may be read once per statement (OnceGroup): a cast or an object member
+    /// over named objects, variables and casts (a root of a variable alone, or a cast of one,
+    /// is read in place already; an element's index is left out).
+    bool readOnceFits() const {
+        if (kind != Kind::Cast && kind != Kind::Member)
+            return false;
+        if (ofVariable())
+            return false;
+        for (const ChainRoot* r = inner.get(); r; r = r->inner.get())
+            if (r->kind == Kind::Element)
+                return false;
+        return true;
+    }
     /// Whether the root is a variable or a cast of one.
     [[gnu::always_inline]] bool ofVariable() const {
         return kind == Kind::Variable || (kind == Kind::Cast && inner->kind == Kind::Variable);
@@ -390,12 +436,59 @@ struct MemberChain {
             aAccess = heldAccess;
             return heldLast;
         }
+        if (group) [[unlikely]]
+            return reachOnce(f, aAccess, kept);
         QObject* first = root.object(f, *this, kept);
         if (heldLast && heldRegistry == *registry && first && first == kept) {
             aAccess = heldAccess;
             return heldLast;
         }
         return reachFrom(first, aAccess);
+    }
+
+    /// The statement whose run this chain's root is read once in (see OnceGroup); null: read
+    /// at every reach.
+    OnceGroup* group = nullptr;
+    quint64 onceRun = 0;  ///< the group's run in which the chain reached onceLast
+    /// What the first reach of that run gave (not guarded: taken only while nothing could
+    /// free it) and its access.
+    QObject* onceLast = nullptr;
+    const TraMemberAccess* onceAccess = nullptr;
+    /// Whether the accesses of the last reach (the root's, the links', the last member's) read
+    /// without effects. (A link with no object read nothing: its kept access is not run.)
+    bool readsPure() const {
+        if (method || !lastBound.pure || !root.readsPure())
+            return false;
+        for (size_t i = 0; i < count; ++i)
+            if (!links[i].bound.pure)
+                return false;
+        return true;
+    }
+    /// reach of a chain read once per statement: the root and links read at the first reach
+    /// of the group's run, what they gave taken again while every member read of the run was
+    /// pure (the same objects read by the same accesses would give the same again).
+    [[gnu::noinline]] QObject* reachOnce(Val* f, const TraMemberAccess*& aAccess, QObject* aKept) {
+        OnceGroup& g = *group;
+        if (onceRun == g.run && g.pure) [[likely]] {
+            if (onceLast)
+                aAccess = onceAccess;
+            return onceLast;
+        }
+        QObject* const first = root.object(f, *this, aKept);
+        QObject* object;
+        if (heldLast && heldRegistry == *registry && first && first == aKept) {
+            aAccess = heldAccess;
+            object = heldLast;
+        } else {
+            object = reachFrom(first, aAccess);
+        }
+        if (!readsPure())
+            g.pure = false;
+        // (Kept once the reach is whole: a failure on the way keeps nothing.)
+        onceLast = object;
+        onceAccess = object ? aAccess : nullptr;
+        onceRun = g.run;
+        return object;
     }
     /// reach through every link from the root's object, keeping what it found when the fast
     /// way may give it again.
@@ -512,6 +605,17 @@ inline QObject* ChainRoot::memberObject(Val* f, MemberChain& aChain) {
     }
     return element.data();
 }
+
+/// A statement whose chains read their roots once per run (see OnceGroup).
+struct OnceRootS final : Stmt {
+    void run(Val* f) override {
+        ++group.run;
+        group.pure = true;
+        body->run(f);
+    }
+    OnceGroup group;
+    std::unique_ptr<Stmt> body;
+};
 
 /// A class test of a chain's root (`Sender is TppLabel`): True when the root's object is of
 /// the class or descends from it, False when it has none, as the object node's comparison
