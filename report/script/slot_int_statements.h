@@ -102,22 +102,29 @@ struct IntForS final : Stmt {
 template <TraTokenType Op>
 struct IntSlotConstOpAssignS final : Stmt {
     void run(Val* f) override {
+        qint32 l = 0, value = 0;
+        LazyVal lo;
+        bool lInt;
         try {
-            qint32 l = 0, value = 0;
-            LazyVal lo;
-            bool lInt;
-            try {
-                lInt = operand->evalInt(f, l, lo);
-            } catch (EScriptRunError& e) {
-                annotate(e, op->line, op->column);
-                throw;
-            }
-            if (lInt && int32Of<Op>(l, constant, value)) [[likely]] {
-                f[target.slot].i = value;
-                return;
-            }
+            lInt = operand->evalInt(f, l, lo);
+        } catch (EScriptRunError& e) {
+            annotate(e, op->line, op->column);
+            annotate(e, line, column);
+            throw;
+        }
+        if (lInt && int32Of<Op>(l, constant, value)) [[likely]] {
+            f[target.slot].i = value;
+            return;
+        }
+        applied(f, lInt, l, lo);
+    }
+    /// The operator's general routine given the left operand (out of line, so that the
+    /// Integer way keeps few registers and no room for the routine's values).
+    [[gnu::noinline]] void applied(Val* f, bool aLInt, qint32 aL, LazyVal& aLo) {
+        try {
+            qint32 value = 0;
             LazyVal ro, other;
-            if (op->applyInt(lInt, l, lo, true, constant, ro, value, other))
+            if (op->applyInt(aLInt, aL, aLo, true, constant, ro, value, other))
                 f[target.slot].i = value;
             else
                 target.assign(f, other.get());
@@ -195,11 +202,18 @@ template <TraTokenType Rel, bool Held>
 struct SlotIfS final : Stmt {
     void run(Val* f) override {
         const Val& l = f[slot];
-        const bool yes = l.k == K::Int ? IntRelationHolds<Rel>(l.i, constant) : condition->evalTrue(f);
+        if (l.k != K::Int) [[unlikely]]
+            return runAsked(f);
+        runBranch(f, IntRelationHolds<Rel>(l.i, constant));
+    }
+    /// The condition asked of its evaluator (out of line, so that the Integer way keeps no
+    /// registers).
+    [[gnu::noinline]] void runAsked(Val* f) { runBranch(f, condition->evalTrue(f)); }
+    [[gnu::always_inline]] void runBranch(Val* f, bool aYes) {
         if constexpr (Held) {
-            if (Stmt* s = yes ? then : otherwise)
+            if (Stmt* s = aYes ? then : otherwise)
                 s->run(f);
-        } else if (yes) {
+        } else if (aYes) {
             branches.runFirst(f);
         } else {
             branches.runSecond(f);
