@@ -167,15 +167,27 @@ std::unique_ptr<Stmt> slotIfOf(std::unique_ptr<IfS>& aIf, const SlotConstCompare
                  : slotIfMade<Rel, false>(aIf, aCompare, aThen, aOtherwise);
 }
 
+/// aIf (with a condition) as an IfOneS when aHeld; aIf itself otherwise.
+std::unique_ptr<Stmt> ifOne(std::unique_ptr<IfS> aIf, bool aHeld, Stmt* aThen, Stmt* aOtherwise) {
+    if (!aHeld || !aIf->condition)
+        return aIf;
+    auto fast = std::make_unique<IfOneS>();
+    fast->then = aThen;
+    fast->otherwise = aOtherwise;
+    fast->condition = std::move(aIf->condition);
+    fast->branches = std::move(aIf->branches);
+    return fast;
+}
+
 /// aIf as a SlotIfS when its condition is an Integer slot compared with a constant by one of
-/// the six relations. aHeld: each branch has at most one statement, aThen and aOtherwise
-/// (null for an empty branch, owned by aIf's branches).
+/// the six relations, else as ifOne makes it. aHeld: each branch has at most one statement,
+/// aThen and aOtherwise (null for an empty branch, owned by aIf's branches).
 std::unique_ptr<Stmt> slotIf(std::unique_ptr<IfS> aIf, bool aHeld, Stmt* aThen, Stmt* aOtherwise) {
     auto* compare = aIf->condition && typeid(*aIf->condition) == typeid(SlotConstCompareE)
                         ? static_cast<SlotConstCompareE*>(aIf->condition.get())
                         : nullptr;
     if (!compare)
-        return aIf;
+        return ifOne(std::move(aIf), aHeld, aThen, aOtherwise);
     switch (compare->op) {
     case TraTokenType::ttEqual:
         return slotIfOf<TraTokenType::ttEqual>(aIf, *compare, aHeld, aThen, aOtherwise);
@@ -190,7 +202,7 @@ std::unique_ptr<Stmt> slotIf(std::unique_ptr<IfS> aIf, bool aHeld, Stmt* aThen, 
     case TraTokenType::ttGe:
         return slotIfOf<TraTokenType::ttGe>(aIf, *compare, aHeld, aThen, aOtherwise);
     default:
-        return aIf;  // (`is` and the like: the general if)
+        return ifOne(std::move(aIf), aHeld, aThen, aOtherwise);  // (`is` and the like)
     }
 }
 

@@ -227,6 +227,20 @@ struct SlotIfS final : Stmt {
     Stmt* otherwise = nullptr;  ///< (Held: the else branch's)
 };
 
+/// An if statement of any condition whose branches have at most one statement each (`if
+/// L.Visible then C := 2 else C := 1`): IfS's run with the branch's statement called
+/// directly (`then`, `otherwise`: null for an empty branch, owned by branches).
+struct IfOneS final : Stmt {
+    void run(Val* f) override {
+        if (Stmt* s = isTrue(*condition, f) ? then : otherwise)
+            s->run(f);
+    }
+    ExprPtr condition;
+    Stmts branches;  ///< as IfS's
+    Stmt* then = nullptr;
+    Stmt* otherwise = nullptr;
+};
+
 /// `X := <Integer source with effects or a member read>` for a writable Integer slot X (an
 /// AssignS of the IntSlot way whose source is not pure): the source's Integer written, any
 /// other value assigned as the target assigns it, a failure placed at the assignment; what

@@ -22,8 +22,9 @@
 // counting up and down in an Integer variable (bounds from constants and variables, near
 // MaxInt and MinInt, none to run, the control read after the loop, nested; bodies of no
 // statement, of one to four, each called in a row, and of five or six), ifs comparing an
-// Integer variable with a constant by each relation (then and else branches of no
-// statement, of one and of two, else-ifs), and an Integer variable given an Integer member's read
+// Integer variable with a constant, with another variable, or an Integer member with a
+// constant, by each relation (then and else branches of no statement, of one and of two,
+// else-ifs), and an Integer variable given an Integer member's read
 // under + - * div mod of a constant or a variable (0 among the divisors, MaxInt and MinInt among
 // the constants), every Integer member of TppVariable its adapter
 // lists, and the writable ones written from the loop variable; and an Integer variable given a
@@ -209,6 +210,18 @@ private:
     std::string relation() {
         return std::string(below(2) ? "C" : "T") + pick(kRelations) + pick(kIntegerValues);
     }
+    /// An if's condition: an Integer variable and a constant, two variables, or a member and a
+    /// constant, by each relation.
+    std::string condition() {
+        switch (below(4)) {
+        case 0:
+            return std::string(below(2) ? "C" : "T") + pick(kRelations) + pick(kIntegerVariables);
+        case 1:
+            return "OV." + std::string(pick(m_read)) + pick(kRelations) + pick(kIntegerValues);
+        default:
+            return relation();
+        }
+    }
     /// A branch of an if: no statement, one or two.
     std::string branch() {
         switch (below(4)) {
@@ -223,7 +236,7 @@ private:
     std::string statement(int aDepth) {
         switch (below(9)) {
         case 8:
-            return "if " + relation() + " then " + branch() + (below(3) ? " else " + branch() : std::string()) + ";";
+            return "if " + condition() + " then " + branch() + (below(3) ? " else " + branch() : std::string()) + ";";
         case 0:
             if (aDepth == 0)
                 return loop("J", 1);
