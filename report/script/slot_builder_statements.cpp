@@ -149,40 +149,100 @@ std::unique_ptr<Stmt> intFold(std::unique_ptr<Stmt> aBuilt) {
     return fold;
 }
 
-/// aIf as a SlotIfS when its condition is an Integer slot compared with a constant.
-std::unique_ptr<Stmt> slotIf(std::unique_ptr<IfS> aIf) {
-    auto* compare = aIf->condition && typeid(*aIf->condition) == typeid(SlotConstCompareE)
-                        ? static_cast<SlotConstCompareE*>(aIf->condition.get())
-                        : nullptr;
-    if (!compare)
+template <TraTokenType Rel, bool Held>
+std::unique_ptr<Stmt> slotIfMade(std::unique_ptr<IfS>& aIf, const SlotConstCompareE& aCompare, Stmt* aThen,
+                                 Stmt* aOtherwise) {
+    auto fast = std::make_unique<SlotIfS<Rel, Held>>();
+    fast->slot = aCompare.slot;
+    fast->constant = aCompare.constant;
+    fast->then = aThen;
+    fast->otherwise = aOtherwise;
+    fast->condition = std::move(aIf->condition);
+    fast->branches = std::move(aIf->branches);
+    return fast;
+}
+template <TraTokenType Rel>
+std::unique_ptr<Stmt> slotIfOf(std::unique_ptr<IfS>& aIf, const SlotConstCompareE& aCompare, bool aHeld, Stmt* aThen,
+                               Stmt* aOtherwise) {
+    return aHeld ? slotIfMade<Rel, true>(aIf, aCompare, aThen, aOtherwise)
+                 : slotIfMade<Rel, false>(aIf, aCompare, aThen, aOtherwise);
+}
+
+/// aIf (with a condition) as an IfOneS when aHeld; aIf itself otherwise.
+std::unique_ptr<Stmt> ifOne(std::unique_ptr<IfS> aIf, bool aHeld, Stmt* aThen, Stmt* aOtherwise) {
+    if (!aHeld || !aIf->condition)
         return aIf;
-    auto fast = std::make_unique<SlotIfS>();
-    fast->slot = compare->slot;
-    fast->constant = compare->constant;
-    fast->holds = compare->holds;
+    auto fast = std::make_unique<IfOneS>();
+    fast->then = aThen;
+    fast->otherwise = aOtherwise;
     fast->condition = std::move(aIf->condition);
     fast->branches = std::move(aIf->branches);
     return fast;
 }
 
-/// aLoop as an IntForS when its control is a writable Integer slot.
-template <bool Down>
-std::unique_ptr<Stmt> intForOf(std::unique_ptr<ForS> aLoop) {
-    auto fast = std::make_unique<IntForS<Down>>();
+/// aIf as a SlotIfS when its condition is an Integer slot compared with a constant by one of
+/// the six relations, else as ifOne makes it. aHeld: each branch has at most one statement,
+/// aThen and aOtherwise (null for an empty branch, owned by aIf's branches).
+std::unique_ptr<Stmt> slotIf(std::unique_ptr<IfS> aIf, bool aHeld, Stmt* aThen, Stmt* aOtherwise) {
+    auto* compare = aIf->condition && typeid(*aIf->condition) == typeid(SlotConstCompareE)
+                        ? static_cast<SlotConstCompareE*>(aIf->condition.get())
+                        : nullptr;
+    if (!compare)
+        return ifOne(std::move(aIf), aHeld, aThen, aOtherwise);
+    switch (compare->op) {
+    case TraTokenType::ttEqual:
+        return slotIfOf<TraTokenType::ttEqual>(aIf, *compare, aHeld, aThen, aOtherwise);
+    case TraTokenType::ttNe:
+        return slotIfOf<TraTokenType::ttNe>(aIf, *compare, aHeld, aThen, aOtherwise);
+    case TraTokenType::ttLt:
+        return slotIfOf<TraTokenType::ttLt>(aIf, *compare, aHeld, aThen, aOtherwise);
+    case TraTokenType::ttGt:
+        return slotIfOf<TraTokenType::ttGt>(aIf, *compare, aHeld, aThen, aOtherwise);
+    case TraTokenType::ttLe:
+        return slotIfOf<TraTokenType::ttLe>(aIf, *compare, aHeld, aThen, aOtherwise);
+    case TraTokenType::ttGe:
+        return slotIfOf<TraTokenType::ttGe>(aIf, *compare, aHeld, aThen, aOtherwise);
+    default:
+        return ifOne(std::move(aIf), aHeld, aThen, aOtherwise);  // (`is` and the like)
+    }
+}
+
+template <bool Down, int Held>
+std::unique_ptr<Stmt> intForMade(std::unique_ptr<ForS>& aLoop, const HeldStatements& aHeld) {
+    auto fast = std::make_unique<IntForS<Down, Held>>();
     fast->control = aLoop->control;
     fast->start = std::move(aLoop->start);
     fast->end = std::move(aLoop->end);
     fast->startIsVariable = aLoop->startIsVariable;
     fast->body = std::move(aLoop->body);
+    fast->held = aHeld;
     fast->line = aLoop->line;
     fast->column = aLoop->column;
     return fast;
 }
-std::unique_ptr<Stmt> intFor(std::unique_ptr<ForS> aLoop) {
+/// aLoop as an IntForS of the direction Down; aHeld holding the body's aCount statements (1 to
+/// HeldStatements::kMostHeld; 0: the body runs as its Stmts).
+template <bool Down>
+std::unique_ptr<Stmt> intForOf(std::unique_ptr<ForS>& aLoop, const HeldStatements& aHeld, int aCount) {
+    switch (aCount) {
+    case 1:
+        return intForMade<Down, 1>(aLoop, aHeld);
+    case 2:
+        return intForMade<Down, 2>(aLoop, aHeld);
+    case 3:
+        return intForMade<Down, 3>(aLoop, aHeld);
+    case 4:
+        return intForMade<Down, 4>(aLoop, aHeld);
+    default:
+        return intForMade<Down, 0>(aLoop, aHeld);
+    }
+}
+/// aLoop as an IntForS when its control is a writable Integer slot (aHeld, aCount: as intForOf).
+std::unique_ptr<Stmt> intFor(std::unique_ptr<ForS> aLoop, const HeldStatements& aHeld, int aCount) {
     const Target& control = aLoop->control;
     if (control.slot < 0 || control.readOnly || control.kind != K::Int)
         return aLoop;
-    return aLoop->downTo ? intForOf<true>(std::move(aLoop)) : intForOf<false>(std::move(aLoop));
+    return aLoop->downTo ? intForOf<true>(aLoop, aHeld, aCount) : intForOf<false>(aLoop, aHeld, aCount);
 }
 
 }  // namespace
@@ -409,8 +469,11 @@ std::unique_ptr<Stmt> Builder::statement(TraStatement* aStatement) {
                 otherwise.push_back(std::move(nested));
             }
         }
+        const bool held = then.size() <= 1 && otherwise.size() <= 1;
+        Stmt* const thenOne = then.empty() ? nullptr : then.front().get();
+        Stmt* const otherwiseOne = otherwise.empty() ? nullptr : otherwise.front().get();
         s->branches = Stmts(std::move(then), std::move(otherwise));
-        return slotIf(std::move(s));
+        return slotIf(std::move(s), held, thenOne, otherwiseOne);
     }
     if (type == typeid(TraForLoop)) {
         auto* loop = static_cast<TraForLoop*>(aStatement);
@@ -430,9 +493,13 @@ std::unique_ptr<Stmt> Builder::statement(TraStatement* aStatement) {
         s->downTo = loop->IsDownTo;
         s->line = loop->LineNo;
         s->column = loop->CharPos;
-        if (!branch(loop, s->body))
+        Block body;
+        if (!branch(loop, body))
             return nullptr;
-        return intFor(std::move(s));
+        HeldStatements held;
+        const int count = held.take(body) ? int(body.size()) : 0;
+        s->body = Stmts(std::move(body));
+        return intFor(std::move(s), held, count);
     }
     if (type == typeid(TraCaseStatement)) {
         auto* head = static_cast<TraCaseStatement*>(aStatement);

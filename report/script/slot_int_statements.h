@@ -10,11 +10,39 @@
 namespace script {
 namespace slot {
 
+/// The statements of a loop's body or a branch of one to kMostHeld statements, run in a row:
+/// pointers to the statements their Stmts owns, so that a pass calls each without walking
+/// the array (the loop's or the branch's Stmts still owns and frees them).
+struct HeldStatements {
+    static constexpr int kMostHeld = 4;
+    Stmt* items[kMostHeld] = {};
+    /// Takes the statements of aBlock when there are 1 to kMostHeld of them (false otherwise).
+    bool take(const Block& aBlock) {
+        if (aBlock.empty() || aBlock.size() > size_t(kMostHeld))
+            return false;
+        for (size_t i = 0; i < aBlock.size(); ++i)
+            items[i] = aBlock[i].get();
+        return true;
+    }
+    template <int Count>
+    [[gnu::always_inline]] void run(Val* f) const {
+        static_assert(Count >= 1 && Count <= kMostHeld);
+        items[0]->run(f);
+        if constexpr (Count > 1)
+            items[1]->run(f);
+        if constexpr (Count > 2)
+            items[2]->run(f);
+        if constexpr (Count > 3)
+            items[3]->run(f);
+    }
+};
+
 /// A for loop whose control variable is a writable Integer slot (ForS's `direct` way): the
 /// same passes, cancel checks and control values as ForS (the control written with each next
 /// value, one past the end after the last pass when that fits in 32 bits), the direction
-/// fixed when built and the loop's fields read once, not at each pass.
-template <bool Down>
+/// fixed when built and the loop's fields read once, not at each pass. Held: the body's 1 to
+/// 4 statements called in a row (HeldStatements); 0: the body's Stmts.
+template <bool Down, int Held = 0>
 struct IntForS final : Stmt {
     void run(Val* f) override {
         Val s, e;
@@ -29,31 +57,39 @@ struct IntForS final : Stmt {
         if (s.k == K::None || e.k == K::None || !convertInto(K::Int, s, first) || !convertInto(K::Int, e, last))
             return;
         control.assign(f, Val::Int(first.i));
-        qint64 counter = first.i;
-        const qint64 bound = last.i;
+        qint32 counter = first.i;
+        const qint32 bound = last.i;
         if (Down ? counter < bound : counter > bound)
             return;
         static std::atomic<bool>& flag = CancelFlag();
         static const std::function<void()>& pending = raPendingMessagesHandler();
         qint32& x = f[control.slot].i;
         const Stmts& statements = body;
+        const HeldStatements in = held;
         const int atLine = line, atColumn = column;
         for (;;) {
             if (pending || flag.load(std::memory_order_relaxed)) [[unlikely]]
                 CheckCancel(atLine, atColumn);
-            statements.runAll(f);
+            if constexpr (Held == 0)
+                statements.runAll(f);
+            else
+                in.run<Held>(f);
+            // The pass at the bound was the last: the control one past it when that is an
+            // Integer (the counter moves by one, so only that pass can leave 32 bits).
+            if (counter == bound) [[unlikely]] {
+                if (counter != (Down ? std::numeric_limits<qint32>::min() : std::numeric_limits<qint32>::max()))
+                    x = Down ? counter - 1 : counter + 1;
+                break;
+            }
             counter += Down ? -1 : 1;
-            if (counter < std::numeric_limits<qint32>::min() || counter > std::numeric_limits<qint32>::max()) [[unlikely]]
-                break;
-            x = qint32(counter);
-            if (Down ? counter < bound : counter > bound)
-                break;
+            x = counter;
         }
     }
     Target control;
     ExprPtr start, end;
     bool startIsVariable = false;
     Stmts body;
+    HeldStatements held;  ///< (Held > 0: the body's statements)
     int line = 0, column = 0;
 };
 
@@ -66,22 +102,29 @@ struct IntForS final : Stmt {
 template <TraTokenType Op>
 struct IntSlotConstOpAssignS final : Stmt {
     void run(Val* f) override {
+        qint32 l = 0, value = 0;
+        LazyVal lo;
+        bool lInt;
         try {
-            qint32 l = 0, value = 0;
-            LazyVal lo;
-            bool lInt;
-            try {
-                lInt = operand->evalInt(f, l, lo);
-            } catch (EScriptRunError& e) {
-                annotate(e, op->line, op->column);
-                throw;
-            }
-            if (lInt && int32Of<Op>(l, constant, value)) [[likely]] {
-                f[target.slot].i = value;
-                return;
-            }
+            lInt = operand->evalInt(f, l, lo);
+        } catch (EScriptRunError& e) {
+            annotate(e, op->line, op->column);
+            annotate(e, line, column);
+            throw;
+        }
+        if (lInt && int32Of<Op>(l, constant, value)) [[likely]] {
+            f[target.slot].i = value;
+            return;
+        }
+        applied(f, lInt, l, lo);
+    }
+    /// The operator's general routine given the left operand (out of line, so that the
+    /// Integer way keeps few registers and no room for the routine's values).
+    [[gnu::noinline]] void applied(Val* f, bool aLInt, qint32 aL, LazyVal& aLo) {
+        try {
+            qint32 value = 0;
             LazyVal ro, other;
-            if (op->applyInt(lInt, l, lo, true, constant, ro, value, other))
+            if (op->applyInt(aLInt, aL, aLo, true, constant, ro, value, other))
                 f[target.slot].i = value;
             else
                 target.assign(f, other.get());
@@ -130,24 +173,72 @@ struct IntFoldS final : IntFoldBase {
     }
 };
 
+/// Whether the relation Rel holds between two Integers: what RelationHolds gives for their
+/// ThreeWayOrder, compared directly.
+template <TraTokenType Rel>
+[[gnu::always_inline]] inline bool IntRelationHolds(qint32 a, qint32 b) {
+    if constexpr (Rel == TraTokenType::ttEqual)
+        return a == b;
+    else if constexpr (Rel == TraTokenType::ttNe)
+        return a != b;
+    else if constexpr (Rel == TraTokenType::ttLt)
+        return a < b;
+    else if constexpr (Rel == TraTokenType::ttGt)
+        return a > b;
+    else if constexpr (Rel == TraTokenType::ttLe)
+        return a <= b;
+    else {
+        static_assert(Rel == TraTokenType::ttGe);
+        return a >= b;
+    }
+}
+
 /// An if statement whose condition is an Integer slot compared with an Integer constant
-/// (SlotConstCompareE: `if C < 0 then`): the slot's Integer compared here, the condition's
-/// own evaluator asked only when the slot holds no Integer (the same answer either way).
+/// (SlotConstCompareE: `if C < 0 then`): the slot's Integer compared here by the relation Rel
+/// fixed when built, the condition's own evaluator asked only when the slot holds no Integer
+/// (the same answer either way). Held: each branch has at most one statement, called
+/// directly (`then`, `otherwise`: null for an empty branch); else the branches' Stmts run.
+template <TraTokenType Rel, bool Held>
 struct SlotIfS final : Stmt {
     void run(Val* f) override {
         const Val& l = f[slot];
-        const bool yes =
-            l.k == K::Int ? ((holds >> unsigned(ThreeWayOrder(l.i, constant) + 1)) & 1u) != 0 : condition->evalTrue(f);
-        if (yes)
+        if (l.k != K::Int) [[unlikely]]
+            return runAsked(f);
+        runBranch(f, IntRelationHolds<Rel>(l.i, constant));
+    }
+    /// The condition asked of its evaluator (out of line, so that the Integer way keeps no
+    /// registers).
+    [[gnu::noinline]] void runAsked(Val* f) { runBranch(f, condition->evalTrue(f)); }
+    [[gnu::always_inline]] void runBranch(Val* f, bool aYes) {
+        if constexpr (Held) {
+            if (Stmt* s = aYes ? then : otherwise)
+                s->run(f);
+        } else if (aYes) {
             branches.runFirst(f);
-        else
+        } else {
             branches.runSecond(f);
+        }
     }
     int slot = 0;
     qint32 constant = 0;
-    unsigned holds = 0;  ///< as SlotConstCompareE's
-    ExprPtr condition;   ///< the SlotConstCompareE this was made from
-    Stmts branches;      ///< as IfS's
+    ExprPtr condition;  ///< the SlotConstCompareE this was made from
+    Stmts branches;     ///< as IfS's
+    Stmt* then = nullptr;       ///< (Held: the then branch's statement, owned by branches)
+    Stmt* otherwise = nullptr;  ///< (Held: the else branch's)
+};
+
+/// An if statement of any condition whose branches have at most one statement each (`if
+/// L.Visible then C := 2 else C := 1`): IfS's run with the branch's statement called
+/// directly (`then`, `otherwise`: null for an empty branch, owned by branches).
+struct IfOneS final : Stmt {
+    void run(Val* f) override {
+        if (Stmt* s = isTrue(*condition, f) ? then : otherwise)
+            s->run(f);
+    }
+    ExprPtr condition;
+    Stmts branches;  ///< as IfS's
+    Stmt* then = nullptr;
+    Stmt* otherwise = nullptr;
 };
 
 /// `X := <Integer source with effects or a member read>` for a writable Integer slot X (an

@@ -20,8 +20,11 @@
 //     deeper than the steps' registers now and then.
 // A second generator (LoopsAndBranchesGenerator) holds the loop's own statements: for loops
 // counting up and down in an Integer variable (bounds from constants and variables, near
-// MaxInt and MinInt, none to run, the control read after the loop, nested), ifs comparing an Integer variable with a constant by each relation
-// (then and else branches, else-ifs), and an Integer variable given an Integer member's read
+// MaxInt and MinInt, none to run, the control read after the loop, nested; bodies of no
+// statement, of one to four, each called in a row, and of five or six), ifs comparing an
+// Integer variable with a constant, with another variable, or an Integer member with a
+// constant, by each relation (then and else branches of no statement, of one and of two,
+// else-ifs), and an Integer variable given an Integer member's read
 // under + - * div mod of a constant or a variable (0 among the divisors, MaxInt and MinInt among
 // the constants), every Integer member of TppVariable its adapter
 // lists, and the writable ones written from the loop variable; and an Integer variable given a
@@ -197,7 +200,8 @@ private:
         if (first == "2147483647" || first == "0 - 2147483647 - 1")
             last = first;  // (a bound past 32 bits is a Range check error, not the loop's end)
         std::string text = "  for " + aControl + " := " + first + (down ? " downto " : " to ") + last + " do\n  begin\n";
-        const int statements = 1 + below(4);
+        // (Mostly one to four statements; now and then none, five or six.)
+        const int statements = below(6) ? 1 + below(4) : below(3) ? 5 + below(2) : 0;
         for (int s = 0; s < statements; ++s)
             text += "    " + statement(aDepth) + "\n";
         text += "  end;\n";
@@ -206,8 +210,33 @@ private:
     std::string relation() {
         return std::string(below(2) ? "C" : "T") + pick(kRelations) + pick(kIntegerValues);
     }
+    /// An if's condition: an Integer variable and a constant, two variables, or a member and a
+    /// constant, by each relation.
+    std::string condition() {
+        switch (below(4)) {
+        case 0:
+            return std::string(below(2) ? "C" : "T") + pick(kRelations) + pick(kIntegerVariables);
+        case 1:
+            return "OV." + std::string(pick(m_read)) + pick(kRelations) + pick(kIntegerValues);
+        default:
+            return relation();
+        }
+    }
+    /// A branch of an if: no statement, one or two.
+    std::string branch() {
+        switch (below(4)) {
+        case 0:
+            return "begin end";
+        case 1:
+            return "begin C := C - 1; T := T + C end";
+        default:
+            return below(2) ? "C := C + 7" : "T := T - 5";
+        }
+    }
     std::string statement(int aDepth) {
-        switch (below(8)) {
+        switch (below(9)) {
+        case 8:
+            return "if " + condition() + " then " + branch() + (below(3) ? " else " + branch() : std::string()) + ";";
         case 0:
             if (aDepth == 0)
                 return loop("J", 1);
