@@ -126,7 +126,10 @@ TEST_F(StoredLengths, a_template_length_past_the_bound_is_refused_naming_it_and_
             SCOPED_TRACE((name + u' ' + QString::fromLatin1(value)).toStdString());
             const ReadResult r = readOne(c.className, c.property, value);
             ASSERT_TRUE(r.object);
-            ASSERT_EQ(r.errors.size(), 1);
+            if (r.errors.size() != 1) {
+                ADD_FAILURE() << "read with " << r.errors.size() << " errors";
+                continue;
+            }
             EXPECT_TRUE(r.errors[0].contains(QStringLiteral("Probe.") + QLatin1String(c.property))) << r.errors[0].toStdString();
             if (!value.contains('.')) {
                 EXPECT_TRUE(r.errors[0].contains(QStringLiteral("out of range"))) << r.errors[0].toStdString();
