@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace paint {
@@ -101,7 +102,9 @@ QString InstalledFamily(const QString& faceName) {
 
 QFont LayoutFont(const Font& font) {
     QFont f(InstalledFamily(font.Name));
-    f.setPixelSize(std::max(1, std::abs(font.Size)) * kLayoutUnitsPerInch / 72);
+    // (A size past 10,000 points, which no template or script keeps, is taken as 10,000: the
+    // layout's pixel size stays within an int.)
+    f.setPixelSize(int(std::clamp<qint64>(std::abs(qint64(font.Size)), 1, 10'000) * kLayoutUnitsPerInch / 72));
     f.setBold(font.Style.Contains(TFontStyle::fsBold));
     f.setItalic(font.Style.Contains(TFontStyle::fsItalic));
     f.setUnderline(font.Style.Contains(TFontStyle::fsUnderline));

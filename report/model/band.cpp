@@ -1,4 +1,5 @@
 #include "report/model/band.h"
+#include "report/page/length_bounds.h"
 
 #include "report/model/component.h"
 #include "report/model/custom_report.h"
@@ -324,6 +325,7 @@ float TppBand::PrintPosition() const { return fromMM(m_mmPrintPosition); }
 void TppBand::SetPrintPosition(float aValue) { SetmmPrintPosition(toMM(aValue)); }
 
 void TppBand::SetmmHeight(int aValue) {
+    aValue = report::BoundedLength(aValue);
     if (Reading()) {
         m_mmHeight = aValue;
         return;
@@ -353,14 +355,14 @@ void TppBand::SetmmHeight(int aValue) {
 }
 
 void TppBand::SetmmBottomOffset(int aValue) {
-    m_mmBottomOffset = aValue;
+    m_mmBottomOffset = report::BoundedLength(aValue);
     if (Reading()) return;
     PropertyChange();
     resetReport();
 }
 
 void TppBand::SetmmPrintPosition(int aValue) {
-    m_mmPrintPosition = aValue;
+    m_mmPrintPosition = report::BoundedLength(aValue);
     if (Reading()) return;
     PropertyChange();
     resetReport();

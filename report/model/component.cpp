@@ -1,4 +1,5 @@
 #include "report/model/component.h"
+#include "report/page/length_bounds.h"
 
 #include <QCoreApplication>
 
@@ -242,7 +243,7 @@ void TppComponent::SendToBack() {
 // report as the final Reset does, inline: no call through the vtable after the setter's own.)
 void TppComponent::SetmmLeft(int v) {
     if (ParentWidth()) return;
-    v = std::max(v, 0);
+    v = std::clamp(v, 0, report::kMaxStoredLength);
     if (m_band) v = std::min(v, m_band->mmWidth());
     if (v == mmLeft()) return;
     StoremmLeft(v);
@@ -251,7 +252,7 @@ void TppComponent::SetmmLeft(int v) {
 
 void TppComponent::SetmmTop(int v) {
     if (ParentHeight()) return;
-    v = std::max(v, 0);
+    v = std::clamp(v, 0, report::kMaxStoredLength);
     if (m_band && (State() & ppsDesignControl) && !IsPrinting()) v = std::min(v, m_band->mmHeight());
     if (v == mmTop()) return;
     StoremmTop(v);
@@ -260,13 +261,13 @@ void TppComponent::SetmmTop(int v) {
 
 void TppComponent::SetmmWidth(int v) {
     if (ParentWidth()) return;
-    StoremmWidth(std::max(v, 0));
+    StoremmWidth(std::clamp(v, 0, report::kMaxStoredLength));
     resetOwnerReport(*this);
 }
 
 void TppComponent::SetmmHeight(int v) {
     if (ParentHeight()) return;
-    StoremmHeight(std::max(v, 0));
+    StoremmHeight(std::clamp(v, 0, report::kMaxStoredLength));
     resetOwnerReport(*this);
 }
 

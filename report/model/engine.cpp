@@ -7,6 +7,7 @@
 #include "report/model/errors.h"
 #include "report/model/group.h"
 #include "report/model/record_traversal.h"
+#include "report/page/length_bounds.h"
 #include "report/page/page.h"
 #include "report/page/resource_manager.h"
 
@@ -882,12 +883,16 @@ int TppEngine::columnLeft(int aColumn) const {
     const TppCustomReport* r = Report();
     const TppPageDef* def = r->PageDef();
     const QStringList positions = r->mmColumnPositions();
-    if (positions.isEmpty()) return def->mmMarginLeft() + (aColumn - 1) * r->mmColumnWidth();
+    // (Within the stored lengths' bound, computed wide: a column far past the page does not
+    // fit, and what is added to its left stays within an int.)
+    if (positions.isEmpty())
+        return int(std::clamp<qint64>(def->mmMarginLeft() + qint64(aColumn - 1) * r->mmColumnWidth(),
+                                      -report::kMaxStoredLength, report::kMaxStoredLength));
     if (aColumn > positions.size()) throw EDataError(report::MessageText(43, {QString::number(aColumn)}));
     bool ok = false;
     const int left = positions.at(aColumn - 1).trimmed().toInt(&ok);
     if (!ok) throw EDataError(report::MessageText(42, {QString::number(aColumn)}));
-    return left;
+    return report::BoundedLength(left);
 }
 
 bool TppEngine::columnFits(int aColumn) const {

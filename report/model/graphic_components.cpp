@@ -1,6 +1,7 @@
 #include "report/model/graphic_components.h"
 
 #include "report/model/internal/component_properties.h"
+#include "report/page/length_bounds.h"
 #include "report/page/units.h"
 
 #include "platform/paint/canvas.h"
@@ -168,7 +169,7 @@ void TppLine::SetStyle(TppLineStyleType v) {
 void TppLine::SetWeight(float aPoints) {
     m_settingWeight = true;
     m_weight = aPoints;
-    m_pen.Value.Width = int(std::nearbyint(aPoints * report::ScreenPixelsPerInch() / 72.0));
+    m_pen.Value.Width = report::RoundWithin(aPoints * report::ScreenPixelsPerInch() / 72.0, report::kMaxPenWidth);
     m_rememberedPenWidth = m_pen.Value.Width;
     m_settingWeight = false;
     GraphicChanged();
@@ -186,7 +187,7 @@ void TppLine::GraphicChanged() {
 bool TppLine::PaintBuffered() const { return m_pen.Value.Color != paint::clWhite; }
 
 void TppLine::PaintDesignControl(paint::Canvas& aCanvas) {
-    const int t = std::max(1, int(std::nearbyint(report::ScreenPixelsPerInch() * double(m_weight) / 72.0)));
+    const int t = std::max(1, report::RoundWithin(report::ScreenPixelsPerInch() * double(m_weight) / 72.0, report::kMaxPenWidth));
     const int w = spWidth(), h = spHeight();
     paint::Pen pen = m_pen.Value;
     pen.Width = 1;

@@ -1,4 +1,5 @@
 #include "report/model/graphic_objects.h"
+#include "report/page/length_bounds.h"
 
 #include <algorithm>
 
@@ -25,7 +26,7 @@ void TPen::SetStyle(int v) {
 
 void TPen::SetWidth(int v) {
     paint::Pen p = Value();
-    p.Width = std::max(v, 0);
+    p.Width = std::clamp(v, 0, report::kMaxPenWidth);
     SetValue(p);
 }
 

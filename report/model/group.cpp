@@ -1,4 +1,5 @@
 #include "report/model/group.h"
+#include "report/page/length_bounds.h"
 #include "report/model/cache_stream.h"
 
 #include "report/model/band_classes.h"
@@ -249,12 +250,12 @@ void TppGroup::SetNewPage(bool v) {
 }
 
 void TppGroup::SetmmNewColumnThreshold(int v) {
-    m_mmNewColumnThreshold = v;
+    m_mmNewColumnThreshold = report::BoundedLength(v);
     if (!reading()) resetReport();
 }
 
 void TppGroup::SetmmNewPageThreshold(int v) {
-    m_mmNewPageThreshold = v;
+    m_mmNewPageThreshold = report::BoundedLength(v);
     if (!reading()) resetReport();
 }
 

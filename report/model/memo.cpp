@@ -1,4 +1,5 @@
 #include "report/model/memo.h"
+#include "report/page/length_bounds.h"
 
 #include "report/model/band_classes.h"
 #include "report/model/custom_engine.h"
@@ -241,6 +242,7 @@ const stream::PropertyList& TppCustomMemo::StreamProperties() const {
         report::internal::AddTextAppearanceProperties(t);
         t.Boolean("CharWrap", &T::CharWrap, &T::SetCharWrap, false)
             .Integer("mmLeading", &T::mmLeading, &T::SetmmLeading, 0)
+            .Within(-report::kMaxStoredLength, report::kMaxStoredLength)
             .Strings("TabStopPositions", &T::TabStopPositions, &T::SetTabStopPositions)
             .Boolean("ReprintOnOverFlow", &T::ReprintOnOverFlow, &T::SetReprintOnOverFlow, false)
             .Boolean("ShiftWithParent", &T::ShiftWithParent, &T::SetShiftWithParent, false)

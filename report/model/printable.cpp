@@ -1,4 +1,5 @@
 #include "report/model/printable.h"
+#include "report/page/length_bounds.h"
 
 #include "report/page/page.h"
 #include "report/page/resource_manager.h"
@@ -99,28 +100,29 @@ void TppPrintable::SetSpBounds(int aLeft, int aTop, int aWidth, int aHeight) {
 
 // Setters ---------------------------------------------------------------------------------
 
+// (A length past report::kMaxStoredLength becomes the bound, as a count is kept by its setter.)
 void TppPrintable::SetmmHeight(int v) {
-    StoremmHeight(v);
+    StoremmHeight(report::BoundedLength(v));
     Reset();
 }
 void TppPrintable::SetmmLeft(int v) {
-    StoremmLeft(v);
+    StoremmLeft(report::BoundedLength(v));
     Reset();
 }
 void TppPrintable::SetmmTop(int v) {
-    StoremmTop(v);
+    StoremmTop(report::BoundedLength(v));
     Reset();
 }
 void TppPrintable::SetmmWidth(int v) {
-    StoremmWidth(v);
+    StoremmWidth(report::BoundedLength(v));
     Reset();
 }
 
 void TppPrintable::SetmmBounds(int aLeft, int aTop, int aHeight, int aWidth) {
-    m_mmLeft = aLeft;
-    m_mmTop = aTop;
-    m_mmHeight = aHeight;
-    m_mmWidth = aWidth;
+    m_mmLeft = report::BoundedLength(aLeft);
+    m_mmTop = report::BoundedLength(aTop);
+    m_mmHeight = report::BoundedLength(aHeight);
+    m_mmWidth = report::BoundedLength(aWidth);
     BoundsChanged();
     Reset();
 }
@@ -471,10 +473,10 @@ void TppPrintable::DoPrint() {
 void TppPrintable::ConvertFromVersion(int aVersion) {
     if (aVersion < 1270 && !m_legacyReportField.isEmpty()) m_dataField = m_legacyReportField;
     if (aVersion <= 2096) {
-        m_mmLeft = screenToMM(m_mmLeft, report::kHorizontal);
-        m_mmWidth = screenToMM(m_mmWidth, report::kHorizontal);
-        m_mmTop = screenToMM(m_mmTop, report::kVertical);
-        m_mmHeight = screenToMM(m_mmHeight, report::kVertical);
+        m_mmLeft = report::BoundedLength(screenToMM(m_mmLeft, report::kHorizontal));
+        m_mmWidth = report::BoundedLength(screenToMM(m_mmWidth, report::kHorizontal));
+        m_mmTop = report::BoundedLength(screenToMM(m_mmTop, report::kVertical));
+        m_mmHeight = report::BoundedLength(screenToMM(m_mmHeight, report::kVertical));
     }
     if (aVersion < 3530) SetUserName(UserNameFromName(Name()));
 }

@@ -7,6 +7,7 @@
 #include "report/output/printer.h"
 #include "report/output/publisher.h"
 #include "report/page/draw_rich_text.h"
+#include "report/page/length_bounds.h"
 #include "report/page/page.h"
 #include "report/page/resource_manager.h"
 #include "report/page/units.h"
@@ -343,7 +344,7 @@ void TppPrinterDevice::DrawLine(TppDrawLine& aLine) {
     paint::Canvas& canvas = *m_printer->Canvas();
     const bool vertical = aLine.LinePosition() == TppLinePositionType::lpLeft || aLine.LinePosition() == TppLinePositionType::lpRight;
     const int dpi = vertical ? m_printer->PixelsPerInchX() : m_printer->PixelsPerInchY();
-    int thickness = int(std::nearbyint(aLine.Weight() * dpi / 72.0));
+    int thickness = report::RoundWithin(aLine.Weight() * dpi / 72.0, report::kMaxPenWidth);
     if (thickness == 0) thickness = 1;
     paint::Pen pen = aLine.Pen();
     pen.Width = 1;

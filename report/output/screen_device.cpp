@@ -4,6 +4,7 @@
 #include "report/output/output_texts.h"
 #include "report/output/publisher.h"
 #include "report/page/draw_rich_text.h"
+#include "report/page/length_bounds.h"
 #include "report/page/page.h"
 #include "report/page/resource_manager.h"
 #include "report/page/units.h"
@@ -23,8 +24,9 @@
 
 namespace {
 
+// (Saturated: a page of no height makes its ratios infinite.)
 int nearest(double v) {
-    return int(std::nearbyint(v));
+    return report::RoundWithin(v, std::numeric_limits<int>::max());
 }
 
 int screenPixels(int mm, int resolution) {
@@ -387,7 +389,7 @@ void TppScreenDevice::drawLine(TppDrawLine& l) {
     QPainter painter(&m_bitmap);
     paint::Canvas canvas(painter, report::ScreenPixelsPerInch(), report::ScreenPixelsPerInch());
     const int P = report::ScreenPixelsPerInch();
-    const int t = std::max(1, nearest(P * l.Weight() / 72.0 * m_scaleX));
+    const int t = std::max(1, report::RoundWithin(P * l.Weight() / 72.0 * m_scaleX, report::kMaxPenWidth));
     paint::Pen pen = l.Pen();
     pen.Width = 1;
     canvas.SetPen(pen);

@@ -1,5 +1,6 @@
 #include "report/page/draw_barcode.h"
 
+#include "report/page/length_bounds.h"
 #include "report/page/report_font.h"
 #include "report/page/units.h"
 
@@ -27,7 +28,8 @@ bool isUpcEan(TppBarCodeType t) { return t <= TppBarCodeType::bcEAN_8; }
 
 QFont qfontOf(const TppFont& f, int aResolution) {
     QFont font(f.Name());
-    font.setPixelSize(std::max(1, roundEven(std::abs(f.Size()) * double(aResolution) / 72.0)));
+    font.setPixelSize(std::max(1, report::RoundWithin(std::abs(double(f.Size())) * aResolution / 72.0,
+                                                      report::kMaxFontSize * 100)));
     font.setBold(f.Style().Contains(paint::TFontStyle::fsBold));
     font.setItalic(f.Style().Contains(paint::TFontStyle::fsItalic));
     font.setUnderline(f.Style().Contains(paint::TFontStyle::fsUnderline));
@@ -260,7 +262,7 @@ void TppDrawBarCode::run(QPainter* p, QPoint origin, int resX, int resY) {
             QFont small = font;
             TppFont smaller;
             smaller.Assign(m_font.get());
-            smaller.SetSize(std::max(1, m_font->Size() - 2));
+            smaller.SetSize(m_font->Size() < 3 ? 1 : m_font->Size() - 2);
             small = qfontOf(smaller, resV);
             const QFontMetrics sm(small);
             p->setFont(small);

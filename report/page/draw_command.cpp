@@ -1,4 +1,5 @@
 #include "report/page/draw_command.h"
+#include "report/page/length_bounds.h"
 #include "report/page/draw_barcode.h"
 
 #include <QBuffer>
@@ -67,7 +68,8 @@ const stream::PropertyList& PenObject::StreamProperties() const {
                       report::ColorIdents(), paint::clBlack)
         .Enum("Style", [](const PenObject& p) { return p.Value.Style; }, [](PenObject& p, paint::TPenStyle v) { p.Value.Style = v; },
               paint::PenStyleNames(), 0)
-        .Integer("Width", [](const PenObject& p) { return p.Value.Width; }, [](PenObject& p, int v) { p.Value.Width = v; }, 1);
+        .Integer("Width", [](const PenObject& p) { return p.Value.Width; }, [](PenObject& p, int v) { p.Value.Width = v; }, 1)
+        .Within(-report::kMaxPenWidth, report::kMaxPenWidth);
     return table;
 }
 
@@ -186,9 +188,13 @@ const stream::PropertyList& TppDrawCommand::StreamProperties() const {
         .Enum("DataType", &TppDrawCommand::DataType, &TppDrawCommand::SetDataType, EnumTypeOf(TppDataType{}).values,
               TppDataType::dtString)
         .Integer("Left", &TppDrawCommand::Left, &TppDrawCommand::SetLeft, 0)
+        .Within(-report::kMaxStoredLength, report::kMaxStoredLength)
         .Integer("Height", &TppDrawCommand::Height, &TppDrawCommand::SetHeight, 0)
+        .Within(-report::kMaxStoredLength, report::kMaxStoredLength)
         .Integer("Top", &TppDrawCommand::Top, &TppDrawCommand::SetTop, 0)
-        .Integer("Width", &TppDrawCommand::Width, &TppDrawCommand::SetWidth, 0);
+        .Within(-report::kMaxStoredLength, report::kMaxStoredLength)
+        .Integer("Width", &TppDrawCommand::Width, &TppDrawCommand::SetWidth, 0)
+        .Within(-report::kMaxStoredLength, report::kMaxStoredLength);
     return table;
 }
 
@@ -280,7 +286,9 @@ const stream::PropertyList& TppDrawText::StreamProperties() const {
         .Object("Font", [](const T& t) -> const TppFont& { return *t.Font(); })
         .Boolean("IsMemo", &T::IsMemo, &T::SetIsMemo, false)
         .Integer("Leading", &T::Leading, &T::SetLeading, 0)
+        .Within(-report::kMaxStoredLength, report::kMaxStoredLength)
         .Integer("LineHeight", &T::LineHeight, &T::SetLineHeight, 0)
+        .Within(-report::kMaxStoredLength, report::kMaxStoredLength)
         .String("Text", &T::Text, &T::SetText)
         .Boolean("Transparent", &T::Transparent, &T::SetTransparent, false)
         .Boolean("WordWrap", &T::WordWrap, &T::SetWordWrap, false)
@@ -512,7 +520,9 @@ const stream::PropertyList& TppDrawShape::StreamProperties() const {
         .Object("Pen", [](const T& t) { return &t.m_pen; })
         .Enum("ShapeType", &T::ShapeType, &T::SetShapeType, EnumTypeOf(TShapeType{}).values, TShapeType::stRectangle)
         .Integer("XCornerRound", &T::XCornerRound, &T::SetXCornerRound, 0)
-        .Integer("YCornerRound", &T::YCornerRound, &T::SetYCornerRound, 0);
+        .Within(-report::kMaxStoredLength, report::kMaxStoredLength)
+        .Integer("YCornerRound", &T::YCornerRound, &T::SetYCornerRound, 0)
+        .Within(-report::kMaxStoredLength, report::kMaxStoredLength);
     return table;
 }
 

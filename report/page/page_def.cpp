@@ -1,4 +1,5 @@
 #include "report/page/page_def.h"
+#include "report/page/length_bounds.h"
 
 #include "report/page/units.h"
 
@@ -47,14 +48,20 @@ int TppPageDef::MarginBottomPixels() const { return screenPixels(m_marginBottom,
 const stream::PropertyList& TppPageDef::StreamProperties() const {
     static const auto table = stream::PropertyTable<TppPageDef>()
                                   .Integer("mmHeight", &TppPageDef::mmHeight, &TppPageDef::SetmmHeight, stream::kNoDefault)
+                                  .Within(-report::kMaxStoredLength, report::kMaxStoredLength)
                                   .Integer("mmWidth", &TppPageDef::mmWidth, &TppPageDef::SetmmWidth, stream::kNoDefault)
+                                  .Within(-report::kMaxStoredLength, report::kMaxStoredLength)
                                   .Integer("mmMarginLeft", &TppPageDef::mmMarginLeft, &TppPageDef::SetmmMarginLeft,
                                            stream::kNoDefault)
+                                  .Within(-report::kMaxStoredLength, report::kMaxStoredLength)
                                   .Integer("mmMarginRight", &TppPageDef::mmMarginRight, &TppPageDef::SetmmMarginRight,
                                            stream::kNoDefault)
+                                  .Within(-report::kMaxStoredLength, report::kMaxStoredLength)
                                   .Integer("mmMarginTop", &TppPageDef::mmMarginTop, &TppPageDef::SetmmMarginTop,
                                            stream::kNoDefault)
+                                  .Within(-report::kMaxStoredLength, report::kMaxStoredLength)
                                   .Integer("mmMarginBottom", &TppPageDef::mmMarginBottom,
-                                           &TppPageDef::SetmmMarginBottom, stream::kNoDefault);
+                                           &TppPageDef::SetmmMarginBottom, stream::kNoDefault)
+                                  .Within(-report::kMaxStoredLength, report::kMaxStoredLength);
     return table;
 }

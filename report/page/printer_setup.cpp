@@ -1,5 +1,6 @@
 #include "report/page/printer_setup.h"
 
+#include "report/page/length_bounds.h"
 #include "report/page/printer_list.h"
 
 #include "platform/format/format_settings.h"
@@ -31,10 +32,7 @@ const QString kDefault = QStringLiteral("Default");
 const QString kCustom = QStringLiteral("Custom");
 
 /// A stored length: an integer, or a float of older versions, rounded.
-int readRoundedMM(const stream::Value& v) {
-    if (v.IsInteger()) return int(v.AsInteger());
-    return int(std::nearbyint(double(v.AsExtended())));
-}
+int readRoundedMM(const stream::Value& v) { return report::ReadBoundedLength(v, true); }
 
 }  // namespace
 
@@ -103,28 +101,28 @@ bool TppPrinterSetup::validateAndApply(bool derivePaperName) {
 void TppPrinterSetup::SetMarginBottom(float v) {
     if (!(v >= 0)) return;
     m_candidate->Assign(m_pageDef.get());
-    m_candidate->SetmmMarginBottom(toMM(v, report::kVertical));
+    m_candidate->SetmmMarginBottom(report::BoundedLength(toMM(v, report::kVertical)));
     validateAndApply(false);
 }
 
 void TppPrinterSetup::SetMarginLeft(float v) {
     if (!(v >= 0)) return;
     m_candidate->Assign(m_pageDef.get());
-    m_candidate->SetmmMarginLeft(toMM(v, report::kHorizontal));
+    m_candidate->SetmmMarginLeft(report::BoundedLength(toMM(v, report::kHorizontal)));
     validateAndApply(false);
 }
 
 void TppPrinterSetup::SetMarginRight(float v) {
     if (!(v >= 0)) return;
     m_candidate->Assign(m_pageDef.get());
-    m_candidate->SetmmMarginRight(toMM(v, report::kHorizontal));
+    m_candidate->SetmmMarginRight(report::BoundedLength(toMM(v, report::kHorizontal)));
     validateAndApply(false);
 }
 
 void TppPrinterSetup::SetMarginTop(float v) {
     if (!(v >= 0)) return;
     m_candidate->Assign(m_pageDef.get());
-    m_candidate->SetmmMarginTop(toMM(v, report::kVertical));
+    m_candidate->SetmmMarginTop(report::BoundedLength(toMM(v, report::kVertical)));
     validateAndApply(false);
 }
 
@@ -135,7 +133,7 @@ void TppPrinterSetup::SetPaperHeight(float v) {
     }
     if (!(v >= 0)) return;
     m_candidate->Assign(m_pageDef.get());
-    m_candidate->SetmmHeight(toMM(v, report::kVertical));
+    m_candidate->SetmmHeight(report::BoundedLength(toMM(v, report::kVertical)));
     validateAndApply(true);
 }
 
@@ -146,13 +144,13 @@ void TppPrinterSetup::SetPaperWidth(float v) {
     }
     if (!(v >= 0)) return;
     m_candidate->Assign(m_pageDef.get());
-    m_candidate->SetmmWidth(toMM(v, report::kHorizontal));
+    m_candidate->SetmmWidth(report::BoundedLength(toMM(v, report::kHorizontal)));
     validateAndApply(true);
 }
 
 void TppPrinterSetup::ConvertLoadedPaperSize() {
-    if (m_loadedPaperHeight) m_pageDef->SetmmHeight(toMM(*m_loadedPaperHeight, report::kVertical));
-    if (m_loadedPaperWidth) m_pageDef->SetmmWidth(toMM(*m_loadedPaperWidth, report::kHorizontal));
+    if (m_loadedPaperHeight) m_pageDef->SetmmHeight(report::BoundedLength(toMM(*m_loadedPaperHeight, report::kVertical)));
+    if (m_loadedPaperWidth) m_pageDef->SetmmWidth(report::BoundedLength(toMM(*m_loadedPaperWidth, report::kHorizontal)));
     m_loadedPaperHeight.reset();
     m_loadedPaperWidth.reset();
 }
@@ -197,8 +195,8 @@ void TppPrinterSetup::SetPaperName(const QString& aName) {
             float width = ppFromTenthsMM(caps.PaperWidths.at(i).toInt(), m_units, report::kHorizontal, printer);
             float height = ppFromTenthsMM(caps.PaperHeights.at(i).toInt(), m_units, report::kVertical, printer);
             if (m_orientation == TPrinterOrientation::poLandscape) std::swap(width, height);
-            m_candidate->SetmmWidth(toMM(width, report::kHorizontal));
-            m_candidate->SetmmHeight(toMM(height, report::kVertical));
+            m_candidate->SetmmWidth(report::BoundedLength(toMM(width, report::kHorizontal)));
+            m_candidate->SetmmHeight(report::BoundedLength(toMM(height, report::kVertical)));
         }
     }
     bool accept = true;

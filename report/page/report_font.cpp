@@ -1,4 +1,5 @@
 #include "report/page/report_font.h"
+#include "report/page/length_bounds.h"
 
 #include "report/page/units.h"
 
@@ -63,6 +64,7 @@ const stream::PropertyList& TppFont::StreamProperties() const {
                           [](const TppFont& f) { return f.Color() != f.ColorDefault(); })
             .String("Name", &TppFont::Name, &TppFont::SetName, stream::kNoDefault)
             .Integer("Size", &TppFont::Size, &TppFont::SetSize, stream::kNoDefault)
+            .Within(-report::kMaxFontSize, report::kMaxFontSize)
             .Set("Style", [](const TppFont& f) { return f.Style().Bits(); },
                  [](TppFont& f, unsigned bits) { f.SetStyle(paint::TFontStyles::FromBits(bits)); },
                  paint::FontStyleNames(), 0u);

@@ -1,4 +1,5 @@
 #include "report/page/units.h"
+#include "report/page/length_bounds.h"
 
 #include "platform/format/number_format.h"
 #include "platform/format/number_parse.h"
@@ -295,8 +296,4 @@ void ppGetTabStopPixels(TppUnitType aUnits, const QStringList& aTabStops, std::v
     }
 }
 
-int ppReadMMValue(const stream::Value& aValue) {
-    if (aValue.IsFloat()) return truncLength(aValue.AsExtended());
-    const qint64 v = aValue.AsInteger();
-    return int(std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
+int ppReadMMValue(const stream::Value& aValue) { return report::ReadBoundedLength(aValue); }

@@ -3,6 +3,7 @@
 #include "report/crosstab/crosstab.h"
 #include "report/crosstab/elements.h"
 
+#include "report/page/length_bounds.h"
 #include "report/page/report_font.h"
 #include "report/page/resource_manager.h"
 
@@ -33,7 +34,7 @@ QFont screenFont(const TppFont* aFont) {
     if (!aFont) return QFont();
     const paint::Font& f = aFont->Font();
     QFont q(paint::InstalledFamily(f.Name));
-    q.setPointSize(std::max(1, std::abs(f.Size)));
+    q.setPointSize(int(std::clamp<qint64>(std::abs(qint64(f.Size)), 1, report::kMaxFontSize)));
     q.setBold(f.Style.Contains(paint::TFontStyle::fsBold));
     q.setItalic(f.Style.Contains(paint::TFontStyle::fsItalic));
     q.setUnderline(f.Style.Contains(paint::TFontStyle::fsUnderline));

@@ -15,6 +15,7 @@
 #include "report/model/text_components.h"
 #include "report/model/variable.h"
 #include "report/output/design_dialogs.h"
+#include "report/page/length_bounds.h"
 #include "report/page/resource_manager.h"
 #include "report/page/units.h"
 
@@ -39,7 +40,10 @@ std::unique_ptr<Abstract> makeForm(TppCustomReport* aReport, QObject* aOwner = n
 }
 
 float fromMM(int aValue, TppUnitType aUnits) { return ppFromMMThousandths(aValue, aUnits, kVertical, nullptr); }
-int toMM(float aValue, TppUnitType aUnits) { return ppToMMThousandths(aUnits, kVertical, nullptr, aValue); }
+// (Within the stored lengths' bound, as the setters keep what a script writes.)
+int toMM(float aValue, TppUnitType aUnits) {
+    return report::BoundedLength(ppToMMThousandths(aUnits, kVertical, nullptr, aValue));
+}
 
 QStringList groupDescriptions(TppCustomReport* aReport) {
     QStringList list;

@@ -9,6 +9,7 @@
 #include "report/model/report_adapters.h"
 #include "report/model/tests/report_fixtures.h"
 #include "report/model/text_components.h"
+#include "report/page/length_bounds.h"
 
 #include <algorithm>
 #include <limits>
@@ -83,7 +84,9 @@ TEST_F(BoundsAccess, a_bound_reads_in_every_unit_what_the_general_conversion_giv
                 const QString member = QString::fromLatin1(name);
                 const auto at = [&](const char* b) { return member == b ? v : v / 3 + 7; };
                 label->SetmmBounds(at("Left"), at("Top"), at("Height"), at("Width"));
-                const float want = ppFromMMThousandths(v, u.units, report::kVertical, label->GetPrinter());
+                // (A count past the stored lengths' bound is kept at the bound.)
+                const int kept = report::BoundedLength(v);
+                const float want = ppFromMMThousandths(kept, u.units, report::kVertical, label->GetPrinter());
                 double fast = 0;
                 ASSERT_TRUE(access->GetNumber(label, fast)) << v;
                 QVariant buffer;
@@ -92,7 +95,7 @@ TEST_F(BoundsAccess, a_bound_reads_in_every_unit_what_the_general_conversion_giv
                 ASSERT_EQ(buffer.toDouble(), double(want)) << v;
                 // millimetres: the quotient rounded once to a float, as Extended arithmetic gives it
                 if (u.units == U::utMillimeters) {
-                    ASSERT_EQ(want, float((long double)v / 1000)) << v;
+                    ASSERT_EQ(want, float((long double)kept / 1000)) << v;
                 }
             }
         }
@@ -143,7 +146,7 @@ TEST_F(BoundsAccess, a_scripts_bounds_write_clamps_tells_the_designer_and_resets
                         const int before = boundOf(*label, name);
                         const QString member = QString::fromLatin1(name);
                         int want = ppToMMThousandths(u.units, report::kVertical, nullptr, float(value));
-                        want = std::max(want, 0);
+                        want = std::clamp(want, 0, report::kMaxStoredLength);
                         if (member == "Left") want = std::min(want, detail->mmWidth());
                         if (member == "Top" && s.state == State::Designer) want = std::min(want, bandHeight);
                         // Left and Top ignore an unchanged value; Width and Height are written always.

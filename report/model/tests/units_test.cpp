@@ -1,6 +1,7 @@
 #include "report/page/units.h"
 #include "testsupport/qt_printers.h"
 
+#include "platform/stream/stream_error.h"
 #include "platform/stream/value.h"
 
 #include <gtest/gtest.h>
@@ -239,7 +240,8 @@ TEST_F(Units, stored_lengths_of_older_templates_are_truncated_floats) {
     EXPECT_EQ(ppReadMMValue(stream::Value::Integer(279400)), 279400);
     EXPECT_EQ(ppReadMMValue(stream::Value::Extended(2794.99L)), 2794);
     EXPECT_EQ(ppReadMMValue(stream::Value::Single(-3.7f)), -3);
-    EXPECT_EQ(ppReadMMValue(stream::Value::Extended(1e30L)), std::numeric_limits<int>::max());
+    // Past the bound of a stored length: a reading error (stored_lengths_test has the rest).
+    EXPECT_THROW(ppReadMMValue(stream::Value::Extended(1e30L)), stream::StreamError);
 }
 
 }  // namespace

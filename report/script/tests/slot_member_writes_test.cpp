@@ -92,13 +92,14 @@ const WriteCase kReportCases[] = {
      "  Label2.Font.Name := 'Arial';\n  Label2.Font := TppFont.Create;\n  Fo := Label2.Font;\n"
      "  Result := Label1.Caption + ' ' + L.Values['z'] + ' ' + Fo.Name;\n",
      "textq q MS Sans Serif"},
+    // (Width from the date: 45,351.5 inches, past the 100 metres a length is kept within.)
     {"carried properties from a Variant, a Currency and a date, enumerated values",
      "  V := 3;\n  Label1.Left := V;\n  Label1.Top := Cu;\n  Label1.Width := D;\n  Label1.Visible := V;\n"
      "  Result := FloatToStr(Label1.Left) + ' ' + FloatToStr(Label1.Top) + ' ' + FloatToStr(Label1.Width);\n"
      "  if Label1.Visible then\n    Result := Result + ' shown';\n  Variable1.CalcType := veTraversal;\n"
      "  Variable1.ResetType := Variable1.CalcType;\n  if Variable1.ResetType = veTraversal then\n"
      "    Result := Result + ' traversal';\n",
-     "3 0.428600013256073 45351.5 shown traversal"},
+     "3 0.428600013256073 3937 shown traversal"},
     {"an object reached through a member whose index is read from the frame",
      "  L.AddObject('x', Label2);\n  TppLabel(L.Objects[K + 3]).Caption := C + S;\n"
      "  TppLabel(L.Objects[I]).Font.Size := I * 5;\n  Fo := Label2.Font;\n"
