@@ -43,7 +43,9 @@
 //   events than OnStartPage; the printer's own queue (its PDF stands in for it); the pages
 //   past the second at the devices; string and enumeration properties that change sizes
 //   (Font.Name, PaperName, Orientation).
-// EXTREME_SIZES_SEED draws other cases (CI keeps the fixed seed).
+// EXTREME_SIZES_SEED draws other cases (CI keeps the fixed seed); EXTREME_SIZES_ALL_DEVICES=1
+// publishes every case to every device instead of one drawn (the sweep outside CI);
+// EXTREME_SIZES_ONLY=<text> runs only the cases whose description holds the text.
 
 #include "app/every_area.h"
 
@@ -445,7 +447,7 @@ Outcome runCase(const Case& c, const QString& folder, int watcher) {
 
 // ---- the sweep ----
 
-std::vector<Case> drawCases(unsigned seed) {
+std::vector<Case> drawCases(unsigned seed, bool everyDevice) {
     std::mt19937 random(seed);
     const qint64 extremes[] = {kMax, kMin, kMax / 2, -kMax / 2, 0, -1};
     const int unitCount = int(EnumTypeOf(TppUnitType{}).values.size());
@@ -477,7 +479,9 @@ std::vector<Case> drawCases(unsigned seed) {
             if (properties.empty()) continue;
             const auto make = [&](std::vector<std::pair<Property, qint64>> values) {
                 const int units = int(random() % unsigned(unitCount));
-                cases.push_back({className, way, units, device(), std::move(values)});
+                const QString drawn = device();
+                if (!everyDevice) return cases.push_back({className, way, units, drawn, std::move(values)});
+                for (const auto& d : devices) cases.push_back({className, way, units, d.first, values});
             };
             // Each property alone at each extreme, and at a value between.
             for (const Property& p : properties) {
@@ -508,11 +512,18 @@ protected:
 TEST_F(ExtremeSizes, every_position_and_size_of_a_reports_parts_is_refused_or_printed_soundly) {
     const char* seedText = std::getenv("EXTREME_SIZES_SEED");
     const unsigned seed = seedText ? unsigned(std::strtoul(seedText, nullptr, 10)) : 17301u;
-    const std::vector<Case> cases = drawCases(seed);
-    ASSERT_GT(cases.size(), 200u);
+    std::vector<Case> cases = drawCases(seed, std::getenv("EXTREME_SIZES_ALL_DEVICES"));
+    if (const char* only = std::getenv("EXTREME_SIZES_ONLY"))
+        std::erase_if(cases, [&](const Case& c) { return !c.Text().contains(QString::fromUtf8(only)); });
+    const bool wholeSweep = !std::getenv("EXTREME_SIZES_ONLY");
+    if (wholeSweep) {
+        ASSERT_GT(cases.size(), 200u);
+    }
     size_t codeCases = 0;
     for (const Case& c : cases) codeCases += c.way == Way::Code;
-    EXPECT_GT(codeCases, 50u) << "the adapters give the code no position or size to write";
+    if (wholeSweep) {
+        EXPECT_GT(codeCases, 50u) << "the adapters give the code no position or size to write";
+    }
 
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -628,7 +639,9 @@ TEST_F(ExtremeSizes, every_position_and_size_of_a_reports_parts_is_refused_or_pr
     for (const auto& [i, why] : faults) ADD_FAILURE() << (cases[i].Text() + QStringLiteral(": ") + why).toStdString();
     EXPECT_GE(next, cases.size()) << "the sweep stopped after " << restarts << " cases that ended it";
     // Values the reader bounds are among those refused.
-    EXPECT_GT(refused, 0);
+    if (wholeSweep) {
+        EXPECT_GT(refused, 0);
+    }
     (void)ended;
 }
 
