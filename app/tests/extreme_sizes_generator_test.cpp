@@ -26,9 +26,9 @@
 //     small report: a title, a header, a detail band over three records with a label (the
 //     object there when it is a printable; the object itself when it is a band), a footer
 //     and a summary. The report makes its pages; its first two pages are then published to
-//     each output device of the device registry (the text, report-text and archive files,
-//     the printer into a PDF file through a print system of one queue, and the preview's
-//     screen device, which paints the page into its bitmap offscreen).
+//     the preview's screen device (which paints them into its bitmap offscreen) and to one
+//     device drawn from the device registry (the text, report-text and archive files, the
+//     printer into a PDF file through a print system of one queue).
 // Checks: the value is refused (a reading error naming the property; the code's run failure
 //   or a report that cannot be made ends the case as refused), or the report makes its pages
 //   within 1,000 pages and 100,000 band prints; every draw command of its pages keeps
@@ -36,12 +36,12 @@
 //   negative unless a negative value was stored; every rectangle a device put a command in
 //   has the same; no case ends the process (under the sanitizer build an undefined-behaviour
 //   report ends it: the case is named with the sanitizer's report and the sweep goes on from
-//   the next case); no case goes 60 seconds without an end.
+//   the next case); no case goes 30 seconds without an end (a case is some milliseconds).
 // Left out: groups, pipelines, cross-tab elements, draw commands and data views as objects of
 //   their own (not positioned in a band); a sub-report's own child report; the preview
 //   window's controls (the screen device is what it paints); values written from other
 //   events than OnStartPage; the printer's own queue (its PDF stands in for it); the pages
-//   past the second at the devices; string and enumeration properties that change sizes
+//   past the second at the devices; every device for every case (EXTREME_SIZES_ALL_DEVICES); string and enumeration properties that change sizes
 //   (Font.Name, PaperName, Orientation).
 // EXTREME_SIZES_SEED draws other cases (CI keeps the fixed seed); EXTREME_SIZES_ALL_DEVICES=1
 // publishes every case to every device instead of one drawn (the sweep outside CI);
@@ -419,9 +419,11 @@ Outcome runCase(const Case& c, const QString& folder, int watcher) {
     for (auto& page : kept) page->SetFinal(true);
     kept.back()->SetLastPage(true);
 
-    stage(watcher, "publishing to " + c.device.toUtf8());
-    {
-        const QString& name = c.device;
+    // The preview paints every case's pages; the drawn device takes them as well.
+    QStringList names{QStringLiteral("Screen")};
+    if (c.device.compare(names.first(), Qt::CaseInsensitive) != 0) names << c.device;
+    for (const QString& name : names) {
+        stage(watcher, "publishing to " + name.toUtf8());
         std::unique_ptr<TppDevice> device(ppCreateDevice(ppDeviceClassForName(name), nullptr));
         if (!device) return {'W', out.pages, out.prints, QStringLiteral("no device ") + name};
         if (auto* file = qobject_cast<TppFileDevice*>(device.get()))
@@ -436,7 +438,7 @@ Outcome runCase(const Case& c, const QString& folder, int watcher) {
         } catch (const std::exception&) {
             // A page the device cannot take (a printer refusing the paper) fails its job.
             device->SetPublisher(nullptr);
-            return out;
+            continue;
         }
         device->SetPublisher(nullptr);
         if (QString fault = checkCommands(kept, negative, true); !fault.isEmpty())
@@ -583,7 +585,7 @@ TEST_F(ExtremeSizes, every_position_and_size_of_a_reports_parts_is_refused_or_pr
         bool hung = false;
         for (;;) {
             pollfd ready{sweep.readFd(), POLLIN, 0};
-            if (::poll(&ready, 1, 60000) <= 0) {
+            if (::poll(&ready, 1, 30000) <= 0) {
                 sweep.Kill();
                 hung = true;
                 break;
@@ -630,7 +632,7 @@ TEST_F(ExtremeSizes, every_position_and_size_of_a_reports_parts_is_refused_or_pr
                     said = QString::fromUtf8(line).trimmed();
                     if (line.contains("runtime error")) break;
                 }
-        faults[running] = (hung ? QStringLiteral("no end within 60 seconds")
+        faults[running] = (hung ? QStringLiteral("no end within 30 seconds")
                                 : QStringLiteral("ended the process (status %1): %2").arg(status).arg(said)) +
                           QStringLiteral(" (while ") + doing + u')';
         next = running + 1;
