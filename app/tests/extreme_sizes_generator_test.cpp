@@ -45,7 +45,8 @@
 //   (Font.Name, PaperName, Orientation).
 // EXTREME_SIZES_SEED draws other cases (CI keeps the fixed seed); EXTREME_SIZES_ALL_DEVICES=1
 // publishes every case to every device instead of one drawn (the sweep outside CI);
-// EXTREME_SIZES_ONLY=<text> runs only the cases whose description holds the text.
+// EXTREME_SIZES_ONLY=<text> runs only the cases whose description holds the text;
+// EXTREME_SIZES_LIST=1 prints the properties drawn of each class.
 
 #include "app/every_area.h"
 
@@ -91,6 +92,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -479,6 +481,12 @@ std::vector<Case> drawCases(unsigned seed, bool everyDevice) {
             if (way == Way::Template) properties = templateGeometry(*object);
             else codeNumbers(qobject, QString(), 0, properties);
             if (properties.empty()) continue;
+            if (std::getenv("EXTREME_SIZES_LIST")) {
+                QStringList paths;
+                for (const Property& p : properties) paths << p.path;
+                std::printf("%s %s: %s\n", qPrintable(className), way == Way::Template ? "template" : "code",
+                            qPrintable(paths.join(QStringLiteral(", "))));
+            }
             const auto make = [&](std::vector<std::pair<Property, qint64>> values) {
                 const int units = int(random() % unsigned(unitCount));
                 const QString drawn = device();
