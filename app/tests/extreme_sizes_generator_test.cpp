@@ -543,8 +543,10 @@ TEST_F(ExtremeSizes, every_position_and_size_of_a_reports_parts_is_refused_or_pr
     std::map<size_t, QString> faults;  // by case: what went wrong
     size_t next = 0, ended = 0;
     int refused = 0;
-    int restarts = 0;
-    while (next < cases.size() && restarts < 40) {
+    int restarts = 0, hangs = 0;
+    // (Bounded: a tree where most cases end the process still ends the sweep; three hangs stop
+    // it, each a bound's length.)
+    while (next < cases.size() && restarts < 2000 && hangs < 3) {
         QFile::remove(log);
         testsupport::ChildProcess sweep([&](int, int out) {
 #if !defined(DOSSARA_INSTRUMENTED)
@@ -637,7 +639,10 @@ TEST_F(ExtremeSizes, every_position_and_size_of_a_reports_parts_is_refused_or_pr
         if (file.open(QIODevice::ReadOnly))
             for (const QByteArray& line : file.readAll().split('\n'))
                 if (line.contains("runtime error") || line.contains("ERROR: AddressSanitizer") || line.contains("SUMMARY")) {
-                    said = QString::fromUtf8(line).trimmed();
+                    // The place as the source tree names it, wherever the object was compiled.
+                    said = QString::fromUtf8(line).trimmed().replace(
+                        QRegularExpression(QStringLiteral("^/\\S*?/(report|platform|app|core|editor|services|fulltext)/")),
+                        QStringLiteral("\\1/"));
                     if (line.contains("runtime error")) break;
                 }
         faults[running] = (hung ? QStringLiteral("no end within 30 seconds")
@@ -645,6 +650,7 @@ TEST_F(ExtremeSizes, every_position_and_size_of_a_reports_parts_is_refused_or_pr
                           QStringLiteral(" (while ") + doing + u')';
         next = running + 1;
         ++restarts;
+        hangs += hung;
     }
     for (const auto& [i, why] : faults) ADD_FAILURE() << (cases[i].Text() + QStringLiteral(": ") + why).toStdString();
     EXPECT_GE(next, cases.size()) << "the sweep stopped after " << restarts << " cases that ended it";
