@@ -46,7 +46,8 @@
 // EXTREME_SIZES_SEED draws other cases (CI keeps the fixed seed); EXTREME_SIZES_ALL_DEVICES=1
 // publishes every case to every device instead of one drawn (the sweep outside CI);
 // EXTREME_SIZES_ONLY=<text> runs only the cases whose description holds the text;
-// EXTREME_SIZES_LIST=1 prints the properties drawn of each class.
+// EXTREME_SIZES_LIST=1 prints the properties drawn of each class; EXTREME_SIZES_HANGS=<n> lets
+// the sweep go on past n cases without an end instead of three (a sanitizer build's sweep).
 
 #include "app/every_area.h"
 
@@ -546,7 +547,8 @@ TEST_F(ExtremeSizes, every_position_and_size_of_a_reports_parts_is_refused_or_pr
     int restarts = 0, hangs = 0;
     // (Bounded: a tree where most cases end the process still ends the sweep; three hangs stop
     // it, each a bound's length.)
-    while (next < cases.size() && restarts < 2000 && hangs < 3) {
+    const int hangBound = std::getenv("EXTREME_SIZES_HANGS") ? std::atoi(std::getenv("EXTREME_SIZES_HANGS")) : 3;
+    while (next < cases.size() && restarts < 2000 && hangs < hangBound) {
         QFile::remove(log);
         testsupport::ChildProcess sweep([&](int, int out) {
 #if !defined(DOSSARA_INSTRUMENTED)
