@@ -45,7 +45,8 @@
 //   (Font.Name, PaperName, Orientation).
 // EXTREME_SIZES_SEED draws other cases (CI keeps the fixed seed); EXTREME_SIZES_ALL_DEVICES=1
 // publishes every case to every device instead of one drawn (the sweep outside CI);
-// EXTREME_SIZES_ONLY=<text> runs only the cases whose description holds the text;
+// EXTREME_SIZES_ONLY=<text> runs only the cases whose description holds the text (with a
+// leading '!', all the others);
 // EXTREME_SIZES_LIST=1 prints the properties drawn of each class; EXTREME_SIZES_HANGS=<n> lets
 // the sweep go on past n cases without an end instead of three (a sanitizer build's sweep).
 
@@ -525,7 +526,10 @@ TEST_F(ExtremeSizes, every_position_and_size_of_a_reports_parts_is_refused_or_pr
     const unsigned seed = seedText ? unsigned(std::strtoul(seedText, nullptr, 10)) : 17301u;
     std::vector<Case> cases = drawCases(seed, std::getenv("EXTREME_SIZES_ALL_DEVICES"));
     if (const char* only = std::getenv("EXTREME_SIZES_ONLY"))
-        std::erase_if(cases, [&](const Case& c) { return !c.Text().contains(QString::fromUtf8(only)); });
+        std::erase_if(cases, [&](const Case& c) {
+            // "!text": all but those.
+            return only[0] == '!' ? c.Text().contains(QString::fromUtf8(only + 1)) : !c.Text().contains(QString::fromUtf8(only));
+        });
     const bool wholeSweep = !std::getenv("EXTREME_SIZES_ONLY");
     if (wholeSweep) {
         ASSERT_GT(cases.size(), 200u);
