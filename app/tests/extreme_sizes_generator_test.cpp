@@ -36,7 +36,8 @@
 //   negative unless a negative value was stored; every rectangle a device put a command in
 //   has the same; no case ends the process (under the sanitizer build an undefined-behaviour
 //   report ends it: the case is named with the sanitizer's report and the sweep goes on from
-//   the next case); no case goes 30 seconds without an end (a case is some milliseconds).
+//   the next case); no case goes 30 seconds without an end (a case is some milliseconds; 180
+//   under the sanitizers).
 // Left out: groups, pipelines, cross-tab elements, draw commands and data views as objects of
 //   their own (not positioned in a band); a sub-report's own child report; the preview
 //   window's controls (the screen device is what it paints); values written from other
@@ -112,6 +113,13 @@ constexpr qint64 kMin = std::numeric_limits<qint32>::min();
 constexpr int kPageBudget = 1000;
 constexpr int kPrintBudget = 100000;
 constexpr int kPagesToDevices = 2;
+#if defined(DOSSARA_INSTRUMENTED)
+// (A barcode whose bars are the largest integer wide takes the screen device half a second
+// in the plain build, far longer under the sanitizers.)
+constexpr int kCaseBoundSeconds = 180;
+#else
+constexpr int kCaseBoundSeconds = 30;
+#endif
 
 /// The names of a position, a size, a margin, a column's count or width, a pen's width or a
 /// font's size (the last step of a path).
@@ -601,7 +609,7 @@ TEST_F(ExtremeSizes, every_position_and_size_of_a_reports_parts_is_refused_or_pr
         bool hung = false;
         for (;;) {
             pollfd ready{sweep.readFd(), POLLIN, 0};
-            if (::poll(&ready, 1, 30000) <= 0) {
+            if (::poll(&ready, 1, kCaseBoundSeconds * 1000) <= 0) {
                 sweep.Kill();
                 hung = true;
                 break;
@@ -651,7 +659,7 @@ TEST_F(ExtremeSizes, every_position_and_size_of_a_reports_parts_is_refused_or_pr
                         QStringLiteral("\\1/"));
                     if (line.contains("runtime error")) break;
                 }
-        faults[running] = (hung ? QStringLiteral("no end within 30 seconds")
+        faults[running] = (hung ? QStringLiteral("no end within %1 seconds").arg(kCaseBoundSeconds)
                                 : QStringLiteral("ended the process (status %1): %2").arg(status).arg(said)) +
                           QStringLiteral(" (while ") + doing + u')';
         next = running + 1;
