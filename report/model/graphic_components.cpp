@@ -106,10 +106,14 @@ void TppShape::PropertiesToDrawCommand(TppDrawCommand* aDrawCommand) {
 }
 
 QRect TppShape::ShapeRect(int aWidth, int aHeight, int* aCorner) const {
+    // A pen wider than the shape closes it to its middle line: the inset never passes the
+    // middle, so the rectangle is never turned inside out and drawn outside its band.
     const int half = m_pen.Value.Width / 2;
-    int left = half, top = half, right = aWidth - half, bottom = aHeight - half;
     const int m = std::min(aWidth, aHeight);
     const bool square = m_shape == TShapeType::stSquare || m_shape == TShapeType::stRoundSquare || m_shape == TShapeType::stCircle;
+    const int halfX = std::min(half, std::max(square ? m : aWidth, 0) / 2);
+    const int halfY = std::min(half, std::max(square ? m : aHeight, 0) / 2);
+    int left = halfX, top = halfY, right = aWidth - halfX, bottom = aHeight - halfY;
     if (square) {
         left += (aWidth - m) / 2;
         right -= (aWidth - m) / 2;

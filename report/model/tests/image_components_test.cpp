@@ -262,6 +262,20 @@ TEST_F(ReportTest, shapes_draw_their_kind_inside_the_pen_on_the_design_surface) 
     EXPECT_EQ(shape->ShapeRect(100, 60, &corner), QRect(QPoint(21, 1), QPoint(78, 58)));  // (21, 1) to (79, 59)
     EXPECT_EQ(corner, 15);
 
+    // A pen wider than the shape closes it to its middle line, never turned inside out.
+    for (const TShapeType kind : {TShapeType::stRectangle, TShapeType::stCircle, TShapeType::stRoundSquare}) {
+        for (const int penWidth : {101, 1000, 100000}) {
+            shape->SetPen(paint::Pen{paint::clBlack, penWidth, paint::TPenStyle::psSolid});
+            shape->SetShape(kind);
+            const QRect r = shape->ShapeRect(100, 60);
+            EXPECT_GE(r.width(), 0) << int(kind) << " pen " << penWidth;
+            EXPECT_GE(r.height(), 0) << int(kind) << " pen " << penWidth;
+            EXPECT_TRUE(QRect(0, 0, 101, 61).contains(r.topLeft())) << int(kind) << " pen " << penWidth;
+        }
+    }
+    shape->SetPen(paint::Pen{paint::clBlack, 3, paint::TPenStyle::psSolid});
+    shape->SetShape(TShapeType::stCircle);
+
     const QRgb red = paint::ToQColor(paint::clRed).rgb();
     struct Case {
         TShapeType shape;
