@@ -51,6 +51,7 @@
 // EXTREME_SIZES_LIST=1 prints the properties drawn of each class; EXTREME_SIZES_HANGS=<n> lets
 // the sweep go on past n cases without an end instead of three (a sanitizer build's sweep).
 
+#include "report/model/tests/three_records.h"
 #include "app/every_area.h"
 
 #include "report/model/band.h"
@@ -131,31 +132,7 @@ bool isGeometry(const QString& path) {
     return kGeometry.match(path.mid(path.lastIndexOf(u'.') + 1)).hasMatch();
 }
 
-/// Three records of one field, walked by the engine.
-class ThreeRecords : public TppDataPipeline, public report::RecordTraversal {
-public:
-    explicit ThreeRecords(TComponent* aOwner) : TppDataPipeline(aOwner) {}
-    bool GetActive() const override { return true; }
-    TppDataType GetFieldDataType(const QString& f) const override {
-        return f == QLatin1String("Name") ? TppDataType::dtString : TppDataType::dtNotKnown;
-    }
-    QVariant GetFieldValue(const QString& f) const override {
-        if (f != QLatin1String("Name") || m_index >= 3) return {};
-        return QStringLiteral("Record %1").arg(m_index + 1);
-    }
-    void OpenTraversal() override { m_index = 0; }
-    void CloseTraversal() override {}
-    bool AtEnd() const override { return m_index >= 3; }
-    void First() override { m_index = 0; }
-    void Next() override { m_index = std::min(m_index + 1, 3); }
-    void Prior() override { m_index = std::max(m_index - 1, 0); }
-    int Bookmark() const override { return m_index; }
-    using TppDataPipeline::GotoBookmark;
-    void GotoBookmark(int b) override { m_index = b; }
-
-private:
-    int m_index = 0;
-};
+using reporttest::ThreeRecords;
 
 enum class Place { Report, Band, Printable };
 

@@ -25,6 +25,7 @@
 //   the output devices (Copies is bounded for them and tried through report-run); values
 //   between the extremes; several properties at once; a sub-report's own child report.
 
+#include "report/model/tests/three_records.h"
 #include "app/every_area.h"
 
 #include "report/model/band.h"
@@ -59,31 +60,7 @@ namespace {
 using stream::PropertyKind;
 using stream::Value;
 
-/// Three records of two fields, walked by the engine.
-class ThreeRecords : public TppDataPipeline, public report::RecordTraversal {
-public:
-    explicit ThreeRecords(TComponent* aOwner) : TppDataPipeline(aOwner) {}
-    bool GetActive() const override { return true; }
-    TppDataType GetFieldDataType(const QString& f) const override {
-        return f == QLatin1String("Name") ? TppDataType::dtString : TppDataType::dtNotKnown;
-    }
-    QVariant GetFieldValue(const QString& f) const override {
-        if (f != QLatin1String("Name") || m_index >= 3) return {};
-        return QStringLiteral("Record %1").arg(m_index + 1);
-    }
-    void OpenTraversal() override { m_index = 0; }
-    void CloseTraversal() override {}
-    bool AtEnd() const override { return m_index >= 3; }
-    void First() override { m_index = 0; }
-    void Next() override { m_index = std::min(m_index + 1, 3); }
-    void Prior() override { m_index = std::max(m_index - 1, 0); }
-    int Bookmark() const override { return m_index; }
-    using TppDataPipeline::GotoBookmark;
-    void GotoBookmark(int b) override { m_index = b; }
-
-private:
-    int m_index = 0;
-};
+using reporttest::ThreeRecords;
 
 /// An integer property of a class, by its (dotted) path.
 struct Probe {

@@ -7,6 +7,7 @@
 // property; a script's or a dialog's write past it is kept at the bound; and a report whose
 // parts stand at the bounds makes its pages with nothing wrapping.
 
+#include "report/model/tests/three_records.h"
 #include "report/model/band_classes.h"
 #include "report/model/graphic_components.h"
 #include "report/model/graphic_objects.h"
@@ -35,26 +36,7 @@ constexpr qint64 kIntMax = std::numeric_limits<int>::max();
 constexpr qint64 kIntMin = std::numeric_limits<int>::min();
 constexpr qint64 kLength = report::kMaxStoredLength;
 
-/// Three records, walked by the engine.
-class ThreeRecords : public TppDataPipeline, public report::RecordTraversal {
-public:
-    explicit ThreeRecords(TComponent* aOwner) : TppDataPipeline(aOwner) {}
-    bool GetActive() const override { return true; }
-    TppDataType GetFieldDataType(const QString&) const override { return TppDataType::dtString; }
-    QVariant GetFieldValue(const QString&) const override { return QStringLiteral("Record %1").arg(m_index + 1); }
-    void OpenTraversal() override { m_index = 0; }
-    void CloseTraversal() override {}
-    bool AtEnd() const override { return m_index >= 3; }
-    void First() override { m_index = 0; }
-    void Next() override { m_index = std::min(m_index + 1, 3); }
-    void Prior() override { m_index = std::max(m_index - 1, 0); }
-    int Bookmark() const override { return m_index; }
-    using TppDataPipeline::GotoBookmark;
-    void GotoBookmark(int b) override { m_index = b; }
-
-private:
-    int m_index = 0;
-};
+using reporttest::ThreeRecords;
 
 class StoredLengths : public ReportTest {
 protected:
