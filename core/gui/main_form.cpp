@@ -1129,6 +1129,8 @@ void TMainForm::ApplyPreferences(bool force) {
 
 void TMainForm::ApplyLayout() {
     if (!UserPrefs().RestoreScreenLayout) return;
+    // A maximising still waiting for the window's frame gives way to this layout.
+    qDeleteAll(findChildren<QObject*>(QStringLiteral("MaximiseWhenFramed"), Qt::FindDirectChildrenOnly));
     if (rb("Forms", "Main", "Layout", "WasMaximized", false)) {
         // The stored place is the window's normal place: given first, it is where the window
         // goes back when it is no longer maximised. A window maximised already keeps its own.
@@ -1142,8 +1144,12 @@ void TMainForm::ApplyLayout() {
             // the manager would keep a normal place of its own. A window system without a
             // manager's frames (offscreen) maximises it at once.
             if (isVisible() && QGuiApplication::platformName() == QLatin1String("xcb")) {
-                core::WhenFramed({this}, [window = QPointer<TMainForm>(this)] {
-                    if (window && window->isVisible()) window->showMaximized();
+                auto* waiting = new QObject(this);
+                waiting->setObjectName(QStringLiteral("MaximiseWhenFramed"));
+                core::WhenFramed({this}, [window = QPointer<TMainForm>(this), wanted = QPointer<QObject>(waiting)] {
+                    if (!window || !wanted) return;
+                    delete wanted.data();
+                    if (window->isVisible()) window->showMaximized();
                 });
             } else {
                 showMaximized();
