@@ -1,5 +1,7 @@
 #include "core/gui/form_helpers.h"
 
+#include "core/gui/normal_place.h"
+
 #include "core/globals.h"
 #include "core/log.h"
 #include "core/settings_store.h"
@@ -278,7 +280,9 @@ void WhenFramed(const QList<QWidget*>& windows, std::function<void()> action) {
 }
 
 void SaveFormPosition(QWidget* form, const QString& name) {
-    const QRect place = FormPlace(form);
+    // A window maximised (or minimised) now keeps the place it has in its normal state, when
+    // it has a keeper of that place.
+    const QRect place = NormalPlaceOf(form);
     WriteRegString(kForms, name, kLayout, kPosition, PositionToText({place.y(), place.x(), place.height(), place.width()}));
 }
 

@@ -12,6 +12,7 @@
 #include "core/gui/dock_grip.h"
 #include "core/gui/form_helpers.h"
 #include "core/gui/last_resort.h"
+#include "core/gui/normal_place.h"
 #include "core/gui/toolbar_state.h"
 #include "core/date_helpers.h"
 #include "core/library_helpers.h"
@@ -222,6 +223,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     setFont(font);
     resize(717, 508);
     setProperty("HelpContext", 25000);
+    // The layout keeps the window's normal place also when it ends maximised.
+    new core::NormalPlaceKeeper(this);
 
     createActions();
     createMenus();
@@ -1126,8 +1129,32 @@ void TMainForm::ApplyPreferences(bool force) {
 
 void TMainForm::ApplyLayout() {
     if (!UserPrefs().RestoreScreenLayout) return;
+    // A maximising still waiting for the window's frame gives way to this layout.
+    qDeleteAll(findChildren<QObject*>(QStringLiteral("MaximiseWhenFramed"), Qt::FindDirectChildrenOnly));
     if (rb("Forms", "Main", "Layout", "WasMaximized", false)) {
-        showMaximized();
+        // The stored place is the window's normal place: given first, it is where the window
+        // goes back when it is no longer maximised. A window maximised already keeps its own.
+        if (isMaximized()) {
+            showMaximized();
+        } else {
+            if (windowState() != Qt::WindowNoState) showNormal();
+            core::RestoreFormPosition(this, QStringLiteral("Main"), 500, 700);
+            // Maximised once the window manager has framed it and put it at that place:
+            // maximised before, the window would be moved there from its maximised place, and
+            // the manager would keep a normal place of its own. A window system without a
+            // manager's frames (offscreen) maximises it at once.
+            if (isVisible() && QGuiApplication::platformName() == QLatin1String("xcb")) {
+                auto* waiting = new QObject(this);
+                waiting->setObjectName(QStringLiteral("MaximiseWhenFramed"));
+                core::WhenFramed({this}, [window = QPointer<TMainForm>(this), wanted = QPointer<QObject>(waiting)] {
+                    if (!window || !wanted) return;
+                    delete wanted.data();
+                    if (window->isVisible()) window->showMaximized();
+                });
+            } else {
+                showMaximized();
+            }
+        }
     } else {
         if (windowState() != Qt::WindowNoState) showNormal();
         core::RestoreFormPosition(this, QStringLiteral("Main"), 500, 700);
