@@ -264,7 +264,11 @@ void TViewBaseForm::buildWindow() {
     // title strip, and one made larger again shows it at its own height.
     auto* titleSplitter = new NoteSplitter(Qt::Vertical, m_hider);
     titleSplitter->setObjectName(QStringLiteral("TitleSplitter"));
-    titleSplitter->Resized = [this] { ui::RunGuarded(this, [this] { applyTitleHeight(); }); };
+    // (Queued: given back while the window's resize or change of state is still being handled,
+    // the new division raced the window manager's maximise.)
+    titleSplitter->Resized = [this] {
+        QMetaObject::invokeMethod(this, [this] { ui::RunGuarded(this, [this] { applyTitleHeight(); }); }, Qt::QueuedConnection);
+    };
     m_titleSplitter = titleSplitter;
     m_titleSplitter->setHandleWidth(3);
     m_titleSplitter->setChildrenCollapsible(false);
