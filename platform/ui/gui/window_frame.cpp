@@ -107,8 +107,13 @@ private:
             w,
             [window = QPointer<QWidget>(w), unwanted] {
                 if (!window || !(window->windowState() & unwanted)) return;
+                // The size it had before: a manager handed the change of state back before it
+                // had finished making the window larger may leave it at the larger size.
+                const QRect normal = window->normalGeometry();
                 window->setWindowState(window->windowState() & ~unwanted);
                 window->show();
+                if (normal.isValid() && !(window->windowState() & Qt::WindowMinimized) && window->geometry() != normal)
+                    window->setGeometry(normal);
             },
             Qt::QueuedConnection);
     }
