@@ -30,11 +30,7 @@ namespace {
 using apptest::Framed;
 using testsupport::WaitFor;
 
-std::string Geometry(const QRect& r) {
-    std::ostringstream out;
-    out << r.width() << "x" << r.height() << "+" << r.x() << "+" << r.y();
-    return out.str();
-}
+using apptest::Geometry;
 
 enum class Ending { CloseBox, FileExit, Closed };
 enum class Mover { Program, Manager };

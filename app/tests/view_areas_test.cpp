@@ -56,11 +56,7 @@ std::string Describe(const Areas& a) {
     return out.str();
 }
 
-std::string Geometry(const QRect& r) {
-    std::ostringstream out;
-    out << r.width() << "x" << r.height() << "+" << r.x() << "+" << r.y();
-    return out.str();
-}
+using apptest::Geometry;
 
 int ShownHeight(const QWidget* w) { return w && w->isVisible() ? w->height() : 0; }
 
@@ -125,26 +121,7 @@ QStringList StoredLayout(int view) {
 
 class ViewAreas : public apptest::RecordsProgramTest {
 protected:
-    /// Selects in the explorer the first branch of the View (the tree opened level by level
-    /// as the user opens it), so that its window shows a record.
-    static bool SelectBranchOf(int view) {
-        QTreeWidget* tree = core::Explorer()->TreeView;
-        QList<QTreeWidgetItem*> level;
-        for (int i = 0; i < tree->topLevelItemCount(); ++i) level << tree->topLevelItem(i);
-        for (int depth = 0; depth < 6 && !level.isEmpty(); ++depth) {
-            QList<QTreeWidgetItem*> next;
-            for (QTreeWidgetItem* item : level) {
-                if (item->data(0, TExplorer::kNodeTypeRole).toInt() == view) {
-                    tree->setCurrentItem(item);
-                    return true;
-                }
-                tree->expandItem(item);
-                for (int i = 0; i < item->childCount() && i < 3; ++i) next << item->child(i);
-            }
-            level = next;
-        }
-        return false;
-    }
+    static bool SelectBranchOf(int view) { return apptest::SelectBranchOf(view, 3); }
 
     /// Starts the program with the Views named opened floating at start-up, their notes
     /// docked, and no warning before customizing.

@@ -37,11 +37,7 @@ namespace {
 using apptest::Framed;
 using testsupport::WaitFor;
 
-std::string Geometry(const QRect& r) {
-    std::ostringstream out;
-    out << r.width() << "x" << r.height() << "+" << r.x() << "+" << r.y();
-    return out.str();
-}
+using apptest::Geometry;
 
 enum class Ending { MainWindowFirst, ViewCloseBoxFirst, ViewCloseButtonFirst, RefusedThenEscape };
 enum class Maximiser { Program, Manager };
@@ -75,25 +71,7 @@ protected:
         return qobject_cast<TViewBaseForm*>(ViewControl().GetViewWindow(view));
     }
 
-    /// Selects in the explorer a branch of the View, so that its window shows a record.
-    static bool SelectBranchOf(int view) {
-        QTreeWidget* tree = core::Explorer()->TreeView;
-        QList<QTreeWidgetItem*> level;
-        for (int i = 0; i < tree->topLevelItemCount(); ++i) level << tree->topLevelItem(i);
-        for (int depth = 0; depth < 6 && !level.isEmpty(); ++depth) {
-            QList<QTreeWidgetItem*> next;
-            for (QTreeWidgetItem* item : level) {
-                if (item->data(0, TExplorer::kNodeTypeRole).toInt() == view) {
-                    tree->setCurrentItem(item);
-                    return true;
-                }
-                tree->expandItem(item);
-                for (int i = 0; i < item->childCount(); ++i) next << item->child(i);
-            }
-            level = next;
-        }
-        return false;
-    }
+    static bool SelectBranchOf(int view) { return apptest::SelectBranchOf(view); }
 
     /// The View's ViewPosition as the settings table holds it (read while no program runs).
     QString StoredPosition(int view) {

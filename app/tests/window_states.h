@@ -5,11 +5,14 @@
 // does on its own, as its frame's buttons do (maximise, close), asked of it by the messages
 // a pager sends, so that the program learns of it only from the manager.
 
+#include "core/gui/explorer.h"
 #include "testsupport/widget_helpers.h"
 
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QRect>
+#include <QTreeWidget>
 #include <QWidget>
 #include <QWindow>
 
@@ -17,8 +20,40 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <sstream>
+#include <string>
 
 namespace apptest {
+
+/// A window's rectangle as X geometry reads: WxH+X+Y.
+inline std::string Geometry(const QRect& r) {
+    std::ostringstream out;
+    out << r.width() << "x" << r.height() << "+" << r.x() << "+" << r.y();
+    return out.str();
+}
+
+/// Selects in the explorer the first branch of the View found level by level (the tree opened
+/// as the user opens it, at most `childrenPerBranch` children of each branch looked at), so
+/// that its window shows a record.
+inline bool SelectBranchOf(int view, int childrenPerBranch = std::numeric_limits<int>::max()) {
+    QTreeWidget* tree = core::Explorer()->TreeView;
+    QList<QTreeWidgetItem*> level;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) level << tree->topLevelItem(i);
+    for (int depth = 0; depth < 6 && !level.isEmpty(); ++depth) {
+        QList<QTreeWidgetItem*> next;
+        for (QTreeWidgetItem* item : level) {
+            if (item->data(0, TExplorer::kNodeTypeRole).toInt() == view) {
+                tree->setCurrentItem(item);
+                return true;
+            }
+            tree->expandItem(item);
+            for (int i = 0; i < item->childCount() && i < childrenPerBranch; ++i) next << item->child(i);
+        }
+        level = next;
+    }
+    return false;
+}
 
 /// Waits until the window manager has framed the window.
 inline bool Framed(QWidget* window) {
