@@ -30,7 +30,9 @@
 // whole table run once as one benchmark per side.
 //
 // Knobs: DOSSARA_MEMBER_BENCH_N (passes per loop, default 20000; `make bench-check` runs 200),
-// DOSSARA_MEMBER_BENCH_FILTER (a regular expression over the case names),
+// DOSSARA_MEMBER_BENCH_FILTER (a regular expression over the case names; only those cases are
+// compiled, unless DOSSARA_MEMBER_BENCH_COMPILE_ALL is set: then every case's program is in the
+// module, as in the whole table, and the filter picks the cases timed),
 // DOSSARA_MEMBER_BENCH_SIDE (script or lua: run each selected case once on that side and stop,
 // for callgrind's instruction counts).
 //
@@ -653,7 +655,7 @@ public:
         m_module = TppReportModule::CreateForReport<TraCodeModule>(m_report);
         // Only the cases asked for are compiled (DOSSARA_MEMBER_BENCH_FILTER), so that a run of
         // a few under callgrind does not spend its time compiling the rest.
-        const char* filter = std::getenv("DOSSARA_MEMBER_BENCH_FILTER");
+        const char* filter = std::getenv("DOSSARA_MEMBER_BENCH_COMPILE_ALL") ? nullptr : std::getenv("DOSSARA_MEMBER_BENCH_FILTER");
         const QRegularExpression only(filter ? QString::fromLocal8Bit(filter) : QStringLiteral("."));
         for (const Case& c : m_cases)
             if (only.match(c.name).hasMatch()) m_pascal += pascalOf(c);

@@ -1,5 +1,6 @@
 #include "report/script/code_module.h"
 
+#include "platform/base/assert.h"
 #include "report/model/script_cancel_job.h"
 #include "report/model/custom_engine.h"
 #include "report/model/custom_report.h"
@@ -328,7 +329,10 @@ void TraCodeModule::AddProgram(TraProgram* aProgram) {
     case 18: replace(m_const, aProgram); break;
     case 19: replace(m_onCreate, aProgram); break;
     case 20: replace(m_onDestroy, aProgram); break;
-    case 21: m_globals.push_back(aProgram); break;
+    case 21:
+        m_globals.push_back(aProgram);
+        TraProgramName::changed();
+        break;
     default: m_handlers.push_back(aProgram); break;
     }
     aProgram->m_codeModule = this;
@@ -347,7 +351,8 @@ void TraCodeModule::RemoveProgram(TraProgram* aProgram) {
     for (TraProgram** slot : {&m_const, &m_var, &m_onCreate, &m_onDestroy})
         if (*slot == aProgram)
             *slot = nullptr;
-    std::erase(m_globals, aProgram);
+    if (std::erase(m_globals, aProgram) > 0)
+        TraProgramName::changed();
     if (std::erase(m_handlers, aProgram) > 0)
         handler = true;
     if (IsEmpty())
@@ -623,10 +628,54 @@ TraEventHandler* TraCodeModule::CreateEventHandler(TppCommunicator* aComponent, 
 
 TraProgram* TraCodeModule::FindGlobalProgram(const QString& aName) const {
     for (const TraCodeModule* m = this; m; m = GetParentCodeModule(m))
-        for (TraProgram* p : m->m_globals)
+        if (TraProgram* p = m->findOwnGlobal(aName))
+            return p;
+    return nullptr;
+}
+
+namespace {
+bool plainAscii(QStringView aText) {
+    for (QChar c : aText)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+}  // namespace
+
+TraProgram* TraCodeModule::findOwnGlobal(const QString& aName) const {
+    // A few programs are looked through; more are found by an index kept while no program's
+    // name and no module's list of programs changes (a module of many programs is looked up
+    // by name at each call from outside and at each name its compile meets).
+    constexpr size_t kLookedThrough = 8;
+    const auto lookThrough = [&]() -> TraProgram* {
+        for (TraProgram* p : m_globals)
             if (p->ProgramName.compare(aName, Qt::CaseInsensitive) == 0)
                 return p;
-    return nullptr;
+        return nullptr;
+    };
+    if (m_globals.size() <= kLookedThrough)
+        return lookThrough();
+    const quint64 now = TraProgramName::Generation();
+    if (m_globalsIndexedAt != now) {
+        m_globalsByName.clear();
+        m_globalsAscii = true;
+        for (TraProgram* p : m_globals) {
+            m_globalsAscii = m_globalsAscii && plainAscii(p->ProgramName);
+            const QString key = p->ProgramName.toLower();
+            if (!m_globalsByName.contains(key))
+                m_globalsByName.insert(key, p);
+        }
+        m_globalsIndexedAt = now;
+    }
+    if (!m_globalsAscii || !plainAscii(aName))
+        return lookThrough();
+    TraProgram* found = m_globalsByName.value(aName.toLower());
+#ifdef DOSSARA_INSTRUMENTED
+    DOSSARA_ASSERT(found == lookThrough(), return lookThrough());
+#else
+    DOSSARA_ASSERT(!found || found->ProgramName.compare(aName, Qt::CaseInsensitive) == 0, return lookThrough());
+#endif
+    return found;
 }
 
 QString TraCodeModule::UniqueProgramName(const QString& aBase) const {

@@ -186,6 +186,8 @@ private:
     void detachEvents(TraProgram* aProgram);
     void setModifiedFlag();
     void listenTo(TppCustomReport* aReport);
+    /// The first of this module's own global programs of that name (any case).
+    TraProgram* findOwnGlobal(const QString& aName) const;
 
     TraProgram* m_const = nullptr;
     TraProgram* m_var = nullptr;
@@ -193,6 +195,12 @@ private:
     TraProgram* m_onDestroy = nullptr;
     std::vector<TraProgram*> m_globals;
     std::vector<TraProgram*> m_handlers;
+    /// m_globals by name in lower case (the first of each name), as the names and the list
+    /// were at TraProgramName::Generation() m_globalsIndexedAt; not used while a name is not
+    /// plain ASCII (where case rules differ by how they are applied).
+    mutable QHash<QString, TraProgram*> m_globalsByName;
+    mutable quint64 m_globalsIndexedAt = ~quint64(0);
+    mutable bool m_globalsAscii = false;
     /// The report whose job events it takes. Kept as a communicator: a remove notice arrives
     /// while the report is in its communicator destructor, and reading the pointer as a report
     /// then would cast an object that is no longer one.

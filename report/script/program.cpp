@@ -139,7 +139,7 @@ QString TraSyntaxError::ErrorText() const {
     DeclareScriptTexts();
     const auto* program = dynamic_cast<const TraProgram*>(Parent());
     QString text = ppGetMessageText(933);
-    text.replace(QLatin1String("<name>"), program ? program->ProgramName : QString());
+    text.replace(QLatin1String("<name>"), program ? QString(program->ProgramName) : QString());
     text.replace(QLatin1String("<no>"), QString::number(LineNo));
     return text + QStringLiteral(": ") + Msg;
 }

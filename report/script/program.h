@@ -29,6 +29,53 @@
 class TraProgram;
 class TraCodeModule;
 
+/// A program's name: a text whose every change is counted (Generation()), so that what looks
+/// programs up by name knows when to look again. Reads are a QString's; a change is a whole
+/// assignment (the text's own in-place editors are closed).
+class TraProgramName : public QString {
+public:
+    TraProgramName() = default;
+    TraProgramName(const TraProgramName&) = delete;
+    TraProgramName& operator=(const TraProgramName& aName) { return *this = static_cast<const QString&>(aName); }
+    TraProgramName& operator=(const QString& aName) {
+        QString::operator=(aName);
+        changed();
+        return *this;
+    }
+    TraProgramName& operator=(QString&& aName) {
+        QString::operator=(std::move(aName));
+        changed();
+        return *this;
+    }
+    void clear() { *this = QString(); }
+    /// Counts every change of any program's name (and of the lists that hold programs by name).
+    static quint64 Generation() { return s_generation.load(std::memory_order_relaxed); }
+    static void changed() { s_generation.fetch_add(1, std::memory_order_relaxed); }
+
+    const QChar* data() const { return QString::data(); }
+    QChar operator[](qsizetype i) const { return QString::operator[](i); }
+    const_iterator begin() const { return QString::begin(); }
+    const_iterator end() const { return QString::end(); }
+    template <typename... A> void append(A&&...) = delete;
+    template <typename... A> void prepend(A&&...) = delete;
+    template <typename... A> void insert(A&&...) = delete;
+    template <typename... A> void remove(A&&...) = delete;
+    template <typename... A> void replace(A&&...) = delete;
+    template <typename... A> void resize(A&&...) = delete;
+    template <typename... A> void fill(A&&...) = delete;
+    template <typename... A> void truncate(A&&...) = delete;
+    template <typename... A> void chop(A&&...) = delete;
+    template <typename... A> void setNum(A&&...) = delete;
+    template <typename... A> void setUnicode(A&&...) = delete;
+    template <typename... A> void setRawData(A&&...) = delete;
+    template <typename... A> void swap(A&&...) = delete;
+    template <typename A> void operator+=(A&&) = delete;
+    void detach() = delete;
+
+private:
+    static inline std::atomic<quint64> s_generation{0};
+};
+
 /// One syntax error of a program's last compile.
 class TraSyntaxError : public TraRelative {
 public:
@@ -131,7 +178,7 @@ public:
     QString SourceLine(int aLine) const { return m_source.Line(aLine); }
     /// How many lines the source has.
     int LineCount() const { return int(m_source.LineCount()); }
-    QString ProgramName;
+    TraProgramName ProgramName;
     TraTokenType ProgramType = TraTokenType::ttUnknown;
     bool IsFunctionType = false;
     bool Hidden = false;

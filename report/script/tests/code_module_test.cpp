@@ -31,6 +31,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <random>
 
 #include <gtest/gtest.h>
 #include "test_paths.h"
@@ -563,4 +564,102 @@ TEST(ScriptRun, runs_a_code_module_file_job_start_programs_then_the_named_entry)
                   QStringLiteral("ShowMessage: started\nInteger 42\n"));
         EXPECT_EQ(run.exitCode(), 0);
     }
+}
+
+// A module of many programs finds them by name through an index; whatever changes the names or
+// the lists (a name written, a program added, removed or moved to another module, two of one
+// name, a name outside plain ASCII), each name finds what a look through the lists finds: the
+// first of that name in any case, here before the parent report's module.
+TEST(CodeModule, many_programs_are_found_by_name_whatever_changes_their_names_or_lists) {
+    ModuleFixture f;
+    auto* sub = new TppSubReport(&f.form);
+    sub->SetName(QStringLiteral("ppSubReport1"));
+    sub->SetBand(f.detail);
+    sub->CreateReport(f.report);
+    ASSERT_TRUE(sub->Report());
+    TraCodeModule* child = TppReportModule::CreateForReport<TraCodeModule>(sub->Report());
+    const std::vector<TraCodeModule*> modules{f.module, child};
+    const QStringList pool{QStringLiteral("Alpha"), QStringLiteral("beta"),    QStringLiteral("GAMMA"),
+                           QStringLiteral("Delta1"), QStringLiteral("Straße"), QStringLiteral("ÉTÉ"),
+                           QStringLiteral("été"),    QStringLiteral("K"),      QStringLiteral("")};
+    std::mt19937 random(20261218);
+    const auto draw = [&](int n) { return int(random() % unsigned(n)); };
+    const auto nameOf = [&]() {
+        const int k = draw(pool.size() + 30);
+        QString name = k < pool.size() ? pool[k] : QStringLiteral("Routine%1").arg(k - pool.size());
+        return draw(3) == 0 ? name.toUpper() : draw(2) == 0 ? name.toLower() : name;
+    };
+    const auto lookedThrough = [&](const TraCodeModule* aModule, const QString& aName) -> TraProgram* {
+        for (const TraCodeModule* m = aModule; m; m = GetParentCodeModule(m))
+            for (TraProgram* p : m->GlobalPrograms())
+                if (p->ProgramName.compare(aName, Qt::CaseInsensitive) == 0)
+                    return p;
+        return nullptr;
+    };
+    for (TraCodeModule* m : modules)
+        for (int i = 0; i < 12; ++i) {
+            auto* p = new TraProgram();
+            p->SetChildType(21);
+            p->ProgramName = nameOf();
+            p->SetCodeModule(m);
+        }
+    std::vector<TraProgram*> spares;
+    for (int i = 0; i < 6; ++i) {
+        auto* p = new TraProgram();
+        p->SetChildType(21);
+        p->ProgramName = nameOf();
+        spares.push_back(p);
+    }
+    for (int step = 0; step < 400; ++step) {
+        TraCodeModule* m = modules[size_t(draw(2))];
+        const std::vector<TraProgram*> globals = m->GlobalPrograms();
+        TraProgram* some = globals.empty() ? nullptr : globals[size_t(draw(int(globals.size())))];
+        switch (draw(5)) {
+        case 0:
+        case 1:
+            if (some)
+                some->ProgramName = nameOf();
+            break;
+        case 2: {
+            // A program named while outside the modules, or a new one.
+            if (!spares.empty() && draw(2) == 0) {
+                spares.back()->SetCodeModule(m);
+                spares.pop_back();
+                break;
+            }
+            auto* p = new TraProgram();
+            p->SetChildType(21);
+            p->ProgramName = nameOf();
+            p->SetCodeModule(m);
+            break;
+        }
+        case 3:
+            if (some && draw(3) == 0)
+                delete some;
+            else if (some && draw(2) == 0) {
+                some->SetCodeModule(nullptr);
+                some->ProgramName = nameOf();
+                spares.push_back(some);
+            } else if (some)
+                some->SetCodeModule(modules[size_t(draw(2))]);
+            break;
+        default:
+            if (some)
+                some->ProgramName.clear();
+            break;
+        }
+        for (TraCodeModule* asked : modules)
+            for (int n = 0; n < 12; ++n) {
+                const QString name = nameOf();
+                ASSERT_EQ(asked->FindGlobalProgram(name), lookedThrough(asked, name))
+                    << "step " << step << ", name \"" << qPrintable(name) << "\"";
+            }
+    }
+    for (TraProgram* p : spares)
+        delete p;
+    EXPECT_EQ(f.module->UniqueProgramName(QStringLiteral("Routine")), [&] {
+        for (int n = 1;; ++n)
+            if (!lookedThrough(f.module, QStringLiteral("Routine%1").arg(n)))
+                return QStringLiteral("Routine%1").arg(n);
+    }());
 }
