@@ -118,6 +118,7 @@ void TppComponent::SetBand(TppBand* aBand) {
         old->RemoveObject(this);
     }
     m_band = aBand;
+    ppNamesChanged();  // scripts keep a component's band while the names' generation holds
     if (!m_band) {
         DestroyDesignControl();
     } else {

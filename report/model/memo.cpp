@@ -56,10 +56,27 @@ QString TppCustomMemo::Text() const {
 }
 
 void TppCustomMemo::SetText(const QString& aText) {
-    // A text without line breaks is one line, as splitting it gives (without a copy).
-    const bool returns = aText.contains(QLatin1Char('\r'));
-    if (!returns && !aText.contains(QLatin1Char('\n'))) {
-        SetLines(aText.isEmpty() ? QStringList() : QStringList{aText});
+    // A text without line breaks is one line, as splitting it gives (without a copy); looked
+    // for in one pass over the text.
+    bool returns = false, breaks = false;
+    for (const QChar c : aText) {
+        if (c == QLatin1Char('\r')) {
+            returns = true;
+            break;
+        }
+        if (c == QLatin1Char('\n')) breaks = true;
+    }
+    if (!returns && !breaks) {
+        if (aText.isEmpty()) {
+            SetLines(QStringList());
+        } else if (m_lines.size() == 1 && m_lines.isDetached()) {
+            // (One line held by the memo alone: the line given the text in place, the list the
+            // one a new list of it would be.)
+            m_lines.front() = aText;
+            InvalidateDesignControl();
+        } else {
+            SetLines(QStringList{aText});
+        }
         return;
     }
     QString text = aText;

@@ -94,6 +94,14 @@ inline M withoutEffects(M aMember) {
     return aMember;
 }
 
+/// aMember, an object member, registered as giving the same object while the names hold: every
+/// change of what its getter gives makes ppNameGeneration() change (see
+/// TraMemberAccess::GivesWhileNamesHold). Given only to getters checked to be so.
+inline M whileNamesHold(M aMember) {
+    aMember.typed.whileNamesHold = true;
+    return aMember;
+}
+
 /// A read-only property.
 template <class T, class F>
 M readOnly(const char* name, D type, F get, bool listed = true, const char* typeName = "") {

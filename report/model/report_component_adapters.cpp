@@ -8,7 +8,9 @@ const report::AdapterTable& TraTppComponentRTTI::Table() {
     using C = TppComponent;
     static const report::AdapterTable table({
         [] {
-            M m = objectProp<C>("Band", "TppBand", [](C& c) { return static_cast<QObject*>(c.Band()); });
+            // (The band a component is in changes only through the band's object list, whose
+            // every change, and every band freed, makes the names' generation change.)
+            M m = whileNamesHold(objectProp<C>("Band", "TppBand", [](C& c) { return static_cast<QObject*>(c.Band()); }));
             m.readOnly = false;
             m.set = [](QObject* o, const QVariant& v) { as<C>(o)->SetBand(qobject_cast<TppBand*>(v.value<QObject*>())); };
             return m;
@@ -65,8 +67,8 @@ const report::AdapterTable& TraTppCustomTextRTTI::Table() {
                          [](T& t, int v) { t.SetSaveOrder(v); }),
             readWrite<T>("SaveLength", D::daInteger, [](T& t) { return t.SaveLength(); },
                          [](T& t, int v) { t.SetSaveLength(v); }),
-            readWrite<T>("Text", D::daString, [](T& t) { return t.GetText(); },
-                         [](T& t, const QVariant& v) { t.SetText(v.toString()); }),
+            readWriteAs<T, QString>("Text", D::daString, [](T& t) { return t.GetText(); },
+                                    [](T& t, const QString& v) { t.SetText(v); }),
         };
     }());
     return table;
@@ -311,8 +313,8 @@ const report::AdapterTable& TraTppCustomMemoRTTI::Table() {
         readOnly<T>("spLeading", D::daInteger, [](T& t) {
             return int(ppFromMMThousandths(t.mmLeading(), TppUnitType::utScreenPixels, report::kVertical, nullptr));
         }),
-        readWrite<T>("Text", D::daString, [](T& t) { return t.Text(); },
-                     [](T& t, const QVariant& v) { t.SetText(v.toString()); }),
+        readWriteAs<T, QString>("Text", D::daString, [](T& t) { return t.Text(); },
+                                [](T& t, const QString& v) { t.SetText(v); }),
     });
     return table;
 }
@@ -396,9 +398,11 @@ const report::AdapterTable& TraTppBandedReportRTTI::Table() {
         };
         for (const auto& k : kinds) {
             const TppBandType type = k.type;
+            // (A report's band of a kind follows its band list, whose every change, and every
+            // band freed, makes the names' generation change.)
             for (const char* name : {k.name, k.bandName})
-                list.push_back(objectProp<R>(name, "TppBand",
-                                             [type](R& r) { return static_cast<QObject*>(r.GetBand(type)); }));
+                list.push_back(whileNamesHold(objectProp<R>(
+                    name, "TppBand", [type](R& r) { return static_cast<QObject*>(r.GetBand(type)); })));
         }
         for (const char* name : {"GroupHeader", "GroupHeaderBand"})
             list.push_back(bandArray<R>(name, [](R& r, int i) { return r.GetGroupHeaderBand(i); }));

@@ -279,6 +279,7 @@ public:
         return true;
     }
     bool GivesOwnPart() const override { return m_typed.object && m_typed.ownPart; }
+    bool GivesWhileNamesHold() const override { return m_typed.object && m_typed.whileNamesHold; }
     bool ReadsWithoutEffects() const override { return m_typed.withoutEffects; }
     bool GetChar(QObject* aObject, char32_t& aValue) const override {
         if (!m_typed.character) return TraMemberAccess::GetChar(aObject, aValue);

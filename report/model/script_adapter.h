@@ -167,6 +167,11 @@ public:
     /// object lives (a part it owns and never replaces, such as a printable's font), so that
     /// what it gave may be kept while the object is.
     virtual bool GivesOwnPart() const { return false; }
+    /// Whether GetObjectValue gives, for one object, the same object for as long as
+    /// ppNameGeneration() holds (a component's band, a report's band of a kind: every change of
+    /// what it gives, and every object freed, makes that number change), so that what it gave
+    /// may be kept while the number holds and the object lives.
+    virtual bool GivesWhileNamesHold() const { return false; }
     /// Whether reading the member (Get and every typed read) neither runs a script's code nor
     /// changes anything a read of any member can see, and fails for no object it is asked of:
     /// two reads with only such reads between them give the same answer. False unless the
@@ -191,6 +196,8 @@ struct TraTypedReads {
     std::function<QChar(QObject*)> character;
     /// object gives a part its object owns for its whole life (see TraMemberAccess::GivesOwnPart).
     bool ownPart = false;
+    /// object gives the same object while the names hold (see TraMemberAccess::GivesWhileNamesHold).
+    bool whileNamesHold = false;
     /// Every read of the member is without effects (see TraMemberAccess::ReadsWithoutEffects).
     bool withoutEffects = false;
 };

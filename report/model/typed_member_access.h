@@ -151,6 +151,7 @@ public:
     bool GetChar(QObject* aObject, char32_t& aValue) const override { return m_inner->GetChar(aObject, aValue); }
     bool SetChar(QObject* aObject, QChar aValue) const override { return m_inner->SetChar(aObject, aValue); }
     bool GivesOwnPart() const override { return m_inner->GivesOwnPart(); }
+    bool GivesWhileNamesHold() const override { return m_inner->GivesWhileNamesHold(); }
 
 private:
     static T& served(QObject* aObject) {

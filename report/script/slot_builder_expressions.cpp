@@ -1,6 +1,7 @@
 #include "report/script/slot_builder.h"
 
 #include "report/script/slot_dates.h"
+#include "report/script/slot_int_compare.h"
 #include "report/script/slot_member_kinds.h"
 
 namespace script {
@@ -611,6 +612,11 @@ ExprPtr Builder::operatorNode(TraExpression* e) {
             read->take(std::move(fast), member);
             return read;
         }
+        // (An Integer slot's remainder by a constant: `if I mod 2 = 0`.)
+        if (auto* remainder = dynamic_cast<SlotConstArithE*>(fast->left.get());
+            remainder && remainder->op() == TraTokenType::ttMod && fast->op != TraTokenType::ttIs &&
+            m_form.kinds[size_t(remainder->slot)] == K::Int)
+            return SlotModCompareE::from(std::move(fast), *remainder);
         return fast;
     }
     auto node = std::make_unique<OpE>();

@@ -381,6 +381,13 @@ struct MemberChain {
     /// ObjectHoldingsGeneration() when the root (of a variable, read from unnamed object
     /// nodes) last gave heldFirst; 0: not known so.
     quint64 heldHoldings = 0;
+    /// Set with heldLast when a link of the last full reach gave what it gives while the names
+    /// hold (TraMemberAccess::GivesWhileNamesHold: `Shape1.Band`, `A.Band`), with
+    /// ppNameGeneration() then (heldNames): heldLast is taken only while that number holds.
+    bool heldByNames = false;
+    quint64 heldNames = 0;
+    /// Whether heldLast may be taken as far as its links' names go.
+    [[gnu::always_inline]] bool namesHold() const { return !heldByNames || heldNames == ppNameGeneration(); }
     /// The root's operand when the root is a cast of a list's item at a fixed index in a
     /// variable's list (`TFont(L.Objects[0])`; see ChainRoot::listedObject), set with heldLast.
     const ChainRoot* listed = nullptr;
@@ -398,15 +405,16 @@ struct MemberChain {
             // (A named object held needs no look at all: held as holds() tells, read once.)
             if (heldLast && heldRegistry == *registry && root.heldGeneration == ppNameGeneration()) {
                 QObject* const held = root.held.data();
-                if (held && held == heldFirst.data() && held->parent() == root.heldParent) [[likely]] {
+                if (held && held == heldFirst.data() && held->parent() == root.heldParent &&
+                    (!heldByNames || heldNames == root.heldGeneration)) [[likely]] {
                     aAccess = heldAccess;
                     return heldLast;
                 }
             }
             return reachFrom(root.object(f, *this), aAccess);
         }
-        if (heldHoldings == ObjectHoldingsGeneration() && heldLast && heldRegistry == *registry && heldFirst.data())
-            [[likely]] {
+        if (heldHoldings == ObjectHoldingsGeneration() && heldLast && heldRegistry == *registry && heldFirst.data() &&
+            namesHold()) [[likely]] {
             aAccess = heldAccess;
             return heldLast;
         }
@@ -421,7 +429,7 @@ struct MemberChain {
             // (A variable's object read in place: most chains not named start at a variable.)
             bool plain = false;
             QObject* first = root.variableRootObject(kept, plain);
-            if (heldLast && heldRegistry == *registry && first && first == kept) {
+            if (heldLast && heldRegistry == *registry && first && first == kept && namesHold()) {
                 heldHoldings = plain ? holdings : 0;
                 aAccess = heldAccess;
                 return heldLast;
@@ -432,14 +440,15 @@ struct MemberChain {
         }
         // (A cast of a list's item at a fixed index that gives that object again needs no
         // more: the item read straight from the list the way was found for.)
-        if (listed && heldLast && kept && heldRegistry == *registry && listed->listedObject(*registry) == kept) {
+        if (listed && heldLast && kept && heldRegistry == *registry && namesHold() &&
+            listed->listedObject(*registry) == kept) {
             aAccess = heldAccess;
             return heldLast;
         }
         if (group) [[unlikely]]
             return reachOnce(f, aAccess, kept);
         QObject* first = root.object(f, *this, kept);
-        if (heldLast && heldRegistry == *registry && first && first == kept) {
+        if (heldLast && heldRegistry == *registry && first && first == kept && namesHold()) {
             aAccess = heldAccess;
             return heldLast;
         }
@@ -476,7 +485,7 @@ struct MemberChain {
         }
         QObject* const first = root.object(f, *this, aKept);
         QObject* object;
-        if (heldLast && heldRegistry == *registry && first && first == aKept) {
+        if (heldLast && heldRegistry == *registry && first && first == aKept && namesHold()) {
             aAccess = heldAccess;
             object = heldLast;
         } else {
@@ -495,12 +504,17 @@ struct MemberChain {
     [[gnu::noinline]] QObject* reachFrom(QObject* aFirst, const TraMemberAccess*& aAccess) {
         heldLast = nullptr;
         bool ownParts = true;
-        QObject* object = reachLinks(aFirst, ownParts);
+        bool byNames = false;
+        const quint64 names = ppNameGeneration();  // (before the links are read)
+        QObject* object = reachLinks(aFirst, ownParts, &byNames);
         if (!object)
             return nullptr;
         aAccess = method ? nullptr : lastBound.of(last.name, object);
-        if ((aAccess || method) && ownParts && aFirst && (!root.stable() || (root.holds() && root.held.data() == aFirst))) {
+        if ((aAccess || method) && ownParts && aFirst && (!byNames || names == ppNameGeneration()) &&
+            (!root.stable() || (root.holds() && root.held.data() == aFirst))) {
             heldLast = object;
+            heldByNames = byNames;
+            heldNames = names;
             heldAccess = aAccess;
             heldFirst = aFirst;
             heldRegistry = *registry;
@@ -509,8 +523,9 @@ struct MemberChain {
         return object;
     }
     /// The object of the last member through every link from aFirst; aOwnParts stays true
-    /// when each link's access gave a part of the object it was asked of.
-    QObject* reachLinks(QObject* aFirst, bool& aOwnParts) {
+    /// when each link's access gave a part of the object it was asked of, or (given aByNames)
+    /// gave what it gives while the names hold, aByNames then set when one did.
+    QObject* reachLinks(QObject* aFirst, bool& aOwnParts, bool* aByNames = nullptr) {
         QObject* object = aFirst;
         for (size_t i = 0; i < count; ++i) {
             Link& link = links[i];
@@ -532,7 +547,12 @@ struct MemberChain {
                 object = link.held.data();  // (the node keeps what it held)
                 continue;
             }
-            aOwnParts = aOwnParts && access->GivesOwnPart();
+            if (aOwnParts && !access->GivesOwnPart()) {
+                if (aByNames && access->GivesWhileNamesHold())
+                    *aByNames = true;
+                else
+                    aOwnParts = false;
+            }
             if (link.held.data() != given)
                 link.held = given;
             object = given;

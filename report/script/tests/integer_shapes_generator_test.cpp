@@ -23,8 +23,8 @@
 // MaxInt and MinInt, none to run, the control read after the loop, nested; bodies of no
 // statement, of one to four, each called in a row, and of five or six), ifs comparing an
 // Integer variable with a constant, with another variable, or an Integer member with a
-// constant, by each relation (then and else branches of no statement, of one and of two,
-// else-ifs), and an Integer variable given an Integer member's read
+// constant, or an Integer variable's remainder by a constant with a constant, by each relation
+// (then and else branches of no statement, of one and of two, else-ifs), and an Integer variable given an Integer member's read
 // under + - * div mod of a constant or a variable (0 among the divisors, MaxInt and MinInt among
 // the constants), every Integer member of TppVariable its adapter
 // lists, and the writable ones written from the loop variable; and an Integer variable given a
@@ -210,14 +210,18 @@ private:
     std::string relation() {
         return std::string(below(2) ? "C" : "T") + pick(kRelations) + pick(kIntegerValues);
     }
-    /// An if's condition: an Integer variable and a constant, two variables, or a member and a
-    /// constant, by each relation.
+    /// An if's condition: an Integer variable and a constant, two variables, a member and a
+    /// constant, or a variable's remainder by a constant and a constant (`I mod 2 = 0`), by each
+    /// relation.
     std::string condition() {
-        switch (below(4)) {
+        switch (below(5)) {
         case 0:
             return std::string(below(2) ? "C" : "T") + pick(kRelations) + pick(kIntegerVariables);
         case 1:
             return "OV." + std::string(pick(m_read)) + pick(kRelations) + pick(kIntegerValues);
+        case 2:
+            return std::string(pick(kIntegerVariables)) + " mod " + pick(kIntegerValues) + pick(kRelations) +
+                   pick(kIntegerValues);
         default:
             return relation();
         }
