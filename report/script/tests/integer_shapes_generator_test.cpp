@@ -169,6 +169,8 @@ void membersOfVariable(std::initializer_list<TraDataType> aTypes, std::vector<st
 }
 
 const char* const kRelations[] = {" = ", " <> ", " < ", " > ", " <= ", " >= "};
+// (A remainder's divisors: small ones, as a handler's every other record takes, and the edges.)
+const char* const kDivisors[] = {"2", "3", "7", "1", "0", "-1", "1024", "2147483647", "(-2147483647 - 1)"};
 // (A bound starts with a name or a number in this language: negative ones as 0 - N.)
 const char* const kBounds[] = {"0", "1", "3", "0 - 2", "A", "B", "N", "2147483646", "2147483647", "0 - 2147483647 - 1",
                                "0 - 2147483647"};
@@ -220,8 +222,9 @@ private:
         case 1:
             return "OV." + std::string(pick(m_read)) + pick(kRelations) + pick(kIntegerValues);
         case 2:
-            return std::string(pick(kIntegerVariables)) + " mod " + pick(kIntegerValues) + pick(kRelations) +
-                   pick(kIntegerValues);
+            // (Mostly against a small remainder, as a handler compares it.)
+            return std::string(pick(kIntegerVariables)) + " mod " + pick(kDivisors) + pick(kRelations) +
+                   (below(3) ? std::to_string(below(3)) : std::string(pick(kIntegerValues)));
         default:
             return relation();
         }
@@ -396,3 +399,29 @@ TEST(IntegerShapesGenerator, date_members_under_trunc_round_and_number_routines_
 }
 
 }  // namespace
+
+// An Integer variable's remainder by a constant compared with a constant (`if I mod 2 = 0`,
+// one step in the slot form): every divisor of kDivisors, every relation, remainders -2 to 2
+// and the edges, over loop values from -9 to 9 and at MaxInt and MinInt, in an if and as a
+// Boolean's value, both ways alike (a divisor of 0 failing as the operator fails).
+TEST(LoopsAndBranchesGenerator, remainders_compared_with_constants_end_alike_both_ways) {
+    const char* const constants[] = {"-2", "-1", "0", "1", "2", "2147483647"};
+    int programs = 0;
+    for (const char* divisor : kDivisors) {
+        std::string text = "//@ global\nfunction F(N: Integer): String;\nvar\n  I, T, K: Integer;\n  B: Boolean;\nbegin\n"
+                           "  T := 0;\n  for K := 0 - 9 to 11 do\n  begin\n"
+                           "    if K = 10 then I := 2147483647 else if K = 11 then I := 0 - 2147483647 - 1 else I := K;\n";
+        int weight = 1;
+        for (const char* relation : kRelations)
+            for (const char* constant : constants) {
+                text += std::string("    if I mod ") + divisor + relation + constant + " then T := (T * 3 + " +
+                        std::to_string(weight++ % 7) + ") mod 1000003;\n";
+                text += std::string("    B := I mod ") + divisor + relation + constant + ";\n    if B then T := T + 1;\n";
+            }
+        text += "  end;\n  Result := IntToStr(T);\nend;\n//@ global\nfunction Main: String;\nbegin\n  Result := F(1);\nend;\n";
+        SCOPED_TRACE(text);
+        slottest::runBothWays(QString::fromStdString(text));
+        ++programs;
+    }
+    EXPECT_EQ(programs, int(std::size(kDivisors)));
+}
