@@ -162,15 +162,18 @@ void TppPrintable::SetDataField(const QString& aName) {
     if (aName.isEmpty())
         SetCaption(Name());
     else if (!CanShowData()) {
-        QString alias = aName;
-        if (m_dataPipeline) {
+        // (Without a pipeline the name itself is the caption: given as it is, no copy.)
+        if (!m_dataPipeline) {
+            SetCaption(aName);
+        } else {
+            QString alias = aName;
             try {
                 alias = m_dataPipeline->GetFieldAlias(aName);
             } catch (const std::exception&) {
                 alias = aName;
             }
+            SetCaption(alias);
         }
-        SetCaption(alias);
     }
     PropertyChange();
     Reset();

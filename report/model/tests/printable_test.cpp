@@ -1,5 +1,8 @@
 #include "report/model/printable.h"
 #include "report/model/printable_adapters.h"
+#include "report/model/report_adapters.h"
+#include "report/model/report_classes.h"
+#include "report/model/script_adapter.h"
 #include "report/model/text_components.h"
 
 #include "report/page/page.h"
@@ -507,3 +510,35 @@ TEST_F(Printable, a_data_texts_command_takes_the_fields_type_of_its_own_filling_
 }  // namespace
 
 #include "printable_test.moc"
+
+// A data field written to each data-aware component class the adapter registry serves, with no
+// pipeline (no data shown): the caption is the field's name, then the component's name when the
+// field is emptied; the field itself is what was written. (The caption follows the field
+// without a copy of its name.)
+TEST(PrintableDataField, the_caption_follows_the_field_written_without_a_pipeline) {
+    report::RegisterReportClasses();
+    report::RegisterReportAdapters();
+    int dataAware = 0;
+    for (const TraRTTIEntry& e : raGetRTTIClassList()) {
+        const TClass cls = e.Adapter->RefClass();
+        if (!cls->inherits(&TppPrintable::staticMetaObject))
+            continue;
+        TComponent form;
+        QObject* made = cls->newInstance(Q_ARG(TComponent*, &form));
+        auto* p = qobject_cast<TppPrintable*>(made);
+        if (!p || !p->IsDataAware())
+            continue;
+        ++dataAware;
+        SCOPED_TRACE(cls->className());
+        p->SetName(QStringLiteral("Field1"));
+        for (const QString& field : {QStringLiteral("Amount"), QStringLiteral("Name"), QStringLiteral("Amount")}) {
+            p->SetDataField(field);
+            EXPECT_EQ(p->DataField(), field);
+            EXPECT_EQ(p->GetCaption(), field);
+        }
+        p->SetDataField(QString());
+        EXPECT_EQ(p->DataField(), QString());
+        EXPECT_EQ(p->GetCaption(), QStringLiteral("Field1"));
+    }
+    EXPECT_GE(dataAware, 5);
+}
