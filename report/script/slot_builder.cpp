@@ -2,6 +2,7 @@
 
 #include "report/script/expression.h"
 #include "report/script/slot_builder.h"
+#include "report/script/object_parameter_writes.h"
 #include "report/script/slot_member_kinds.h"
 #include "report/script/slot_dates.h"
 #include "report/script/values.h"
@@ -608,6 +609,31 @@ void SetSlotTreePartObserver(SlotTreePartObserver aObserver) {
 
 namespace {
 
+/// What a call of a routine keeping its object parameter (keepsObjectParameter) can take
+/// from the form: whether the routine can write that parameter's node, which argument it is
+/// and which slots the other (Integer) arguments go into.
+void keptParameters(SlotProgram& aForm) {
+    TraVariableValue* const object = aForm.frameVariables[0];
+    aForm.objectParameterUnwritten = !MayWriteObjectParameter(*object);
+    if (aForm.paramSlots.size() > SlotProgram::kObjectParameters)
+        return;
+    int objectArgument = -1;
+    quint8 count = 0;
+    for (size_t i = 0; i < aForm.paramSlots.size(); ++i) {
+        if (aForm.paramSlots[i] >= 0) {
+            aForm.keptIntegerArgs[count] = quint8(i);
+            aForm.keptIntegerSlots[count] = aForm.paramSlots[i];
+            ++count;
+        } else if (objectArgument < 0 && aForm.program.Params(int(i)) == object) {
+            objectArgument = int(i);
+        } else {
+            return;  // (another parameter without a slot: the general loop)
+        }
+    }
+    aForm.keptObjectArgument = objectArgument;
+    aForm.keptIntegerCount = count;
+}
+
 /// The whole-program flags, once every statement is built.
 SlotProgram* finished(std::unique_ptr<SlotProgram> aForm) {
     SlotProgram& form = *aForm;
@@ -642,6 +668,8 @@ SlotProgram* finished(std::unique_ptr<SlotProgram> aForm) {
     form.integerNodes = form.objectsOnly;
     form.keepsObjectParameter =
         form.objectsOnly && form.frameVariables.size() == 1 && typeid(form.program) == typeid(TraProgram);
+    if (form.keepsObjectParameter)
+        keptParameters(form);
     form.intResult = form.objectsOnly && form.program.ProgramType == TraTokenType::ttFunction && form.resultSlot >= 0 &&
                      !form.resultInNode && form.kinds[size_t(form.resultSlot)] == K::Int;
     for (size_t i = 0; i < form.kinds.size(); ++i)

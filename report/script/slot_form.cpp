@@ -1,5 +1,7 @@
 #include "report/script/slot_form.h"
 
+#include "report/script/object_parameter_writes.h"
+
 #include "report/script/slot_evaluators.h"
 
 #include <QVarLengthArray>
@@ -562,6 +564,16 @@ namespace {
     // (At most as many arguments as the call's formals and the program's parameters: the
     // arguments are at least as many, see invokeObjects.)
     const int passed = std::min(aCall.ParamCount(), int(aForm.paramSlots.size()));
+    if (aIntegers && aForm.keptObjectArgument >= 0 && size_t(passed) == aForm.paramSlots.size()) {
+        // (Every parameter given, the Integers at hand: each into the slot the form names,
+        // then the object, as the loop below gives them. Nothing reads the frame before the
+        // body runs, so the Integers going first is not seen.)
+        const quint8 integers = aForm.keptIntegerCount;
+        for (quint8 k = 0; k < integers; ++k)
+            f[aForm.keptIntegerSlots[k]].i = aIntegers[aForm.keptIntegerArgs[k]];
+        if (TraValue* formal = aCall.Params(aForm.keptObjectArgument)->Value())
+            passOneObject(aOne, formal);
+    } else
     for (int i = 0; i < passed; ++i) {
         const int slot = paramSlot[i];
         if (slot >= 0) {
@@ -593,8 +605,55 @@ namespace {
     return aForm.deliverResult(aCall, f, aResult, aIntResult);
 }
 
+/// runKept for a routine that cannot write its object parameter's node
+/// (objectParameterUnwritten) while the record is checked (ObjectParameterRecordCheck): after
+/// the call, counted as a fault unless the node is still the plain object node of the same
+/// class and flags holding its argument's object; then put back as runBetweenCalls puts back
+/// a node that was written.
+[[gnu::noinline]] bool runKeptChecked(SlotProgram& aForm, TraOrvelProgramCallValue& aCall, Val* aResult,
+                                      const qint32* aIntegers, qint32* aIntResult, TraClassValue* aParam,
+                                      qint32* aOrdinal) {
+    int argument = -1;
+    for (size_t i = 0; i < aForm.paramSlots.size() && argument < 0; ++i)
+        if (aForm.paramSlots[i] < 0)
+            argument = int(i);
+    struct Checked {
+        TraOrvelProgramCallValue& call;
+        int argument;
+        TraClassValue* node;
+        TClass cls;
+        int childType;
+        bool published, readOnly, reference;
+        ~Checked() {
+            const bool same = node->ClassRef == cls && node->ChildType() == childType && node->IsPublished == published &&
+                              node->IsReadOnly == readOnly && node->IsReference == reference &&
+                              node->ObjectName().isEmpty() && node->SimpleTypeCast == TraDataType::daUnknown &&
+                              node->ValueTag() == TraValue::Tag::Object;
+            TraValue* formal = argument >= 0 && argument < call.ParamCount() ? call.Params(argument)->Value() : nullptr;
+            const bool holds = !formal || !plainObjectNode(formal) ||
+                               static_cast<TraClassValue*>(formal)->HeldObject() == node->HeldObject();
+            if (!same || !holds)
+                detail::NoteObjectParameterRecordFault();
+            if (same)
+                return;
+            if (!node->EndLoanToNothing(childType, cls, published, readOnly, reference))
+                KeptObjectNode{QPointer<QObject>(), cls, childType, published, readOnly, reference}.RestoreTo(node);
+        }
+    } checked{aCall, argument, aParam, aParam->ClassRef, aParam->ChildType(), aParam->IsPublished,
+              aParam->IsReadOnly, aParam->IsReference};
+    return runKept(aForm, aCall, aResult, aIntegers, aIntResult, aParam, aOrdinal);
+}
+
 bool runBetweenCalls(SlotProgram& aForm, TraOrvelProgramCallValue& aCall, Val* aResult, const qint32* aIntegers,
                      qint32* aIntResult, TraClassValue* aParam, qint32* aOrdinal) {
+    if (aForm.objectParameterUnwritten) {
+        // (No statement of the routine can write the node: the call leaves it the plain
+        // object node of the same class and flags it found, holding its argument's object or
+        // what a call of the routine from its own body gave back to it.)
+        if (!ObjectParameterRecordCheck()) [[likely]]
+            return runKept(aForm, aCall, aResult, aIntegers, aIntResult, aParam, aOrdinal);
+        return runKeptChecked(aForm, aCall, aResult, aIntegers, aIntResult, aParam, aOrdinal);
+    }
     struct Between {
         TraClassValue* node;
         TClass cls;
