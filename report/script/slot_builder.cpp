@@ -632,6 +632,11 @@ void keptParameters(SlotProgram& aForm) {
     }
     aForm.keptObjectArgument = objectArgument;
     aForm.keptIntegerCount = count;
+    if (objectArgument < 0 || !aForm.integerNodes)
+        return;
+    aForm.keptSlotArguments.assign(aForm.kinds.size(), qint8(-1));
+    for (quint8 k = 0; k < count; ++k)
+        aForm.keptSlotArguments[size_t(aForm.keptIntegerSlots[k])] = qint8(aForm.keptIntegerArgs[k]);
 }
 
 /// The whole-program flags, once every statement is built.
@@ -668,13 +673,13 @@ SlotProgram* finished(std::unique_ptr<SlotProgram> aForm) {
     form.integerNodes = form.objectsOnly;
     form.keepsObjectParameter =
         form.objectsOnly && form.frameVariables.size() == 1 && typeid(form.program) == typeid(TraProgram);
-    if (form.keepsObjectParameter)
-        keptParameters(form);
     form.intResult = form.objectsOnly && form.program.ProgramType == TraTokenType::ttFunction && form.resultSlot >= 0 &&
                      !form.resultInNode && form.kinds[size_t(form.resultSlot)] == K::Int;
     for (size_t i = 0; i < form.kinds.size(); ++i)
         form.integerNodes = form.integerNodes && form.kinds[i] == K::Int && form.nodes[i] &&
                             form.nodes[i]->ValueTag() == TraValue::Tag::Integer;
+    if (form.keepsObjectParameter)
+        keptParameters(form);
     form.numbersOnly = !form.usesNodes && !form.hasStrings && !form.hasVarParams && !form.hasDates && form.resultSlot >= 0 &&
                        form.program.ProgramType == TraTokenType::ttFunction;
     for (const int slot : form.paramSlots)

@@ -550,7 +550,6 @@ namespace {
     const K* const slotKinds = aForm.kinds.data();
     const size_t count = aForm.kinds.size();
     Val* const f = stack.push(count);
-    frameFromNodes(f, count, slotKinds, aForm.widths.data(), aForm.nodes.data(), aForm.integerNodes);
     struct Release {
         SlotProgram& form;
         SlotStack& stack;
@@ -564,7 +563,23 @@ namespace {
     // (At most as many arguments as the call's formals and the program's parameters: the
     // arguments are at least as many, see invokeObjects.)
     const int passed = std::min(aCall.ParamCount(), int(aForm.paramSlots.size()));
-    if (aIntegers && aForm.keptObjectArgument >= 0 && size_t(passed) == aForm.paramSlots.size()) {
+    const bool everyArgument = aIntegers && size_t(passed) == aForm.paramSlots.size();
+    if (everyArgument && !aForm.keptSlotArguments.empty()) {
+        // (Every slot an Integer read from its Integer node, or given its argument: the frame
+        // made and the Integers given in one pass, as frameFromNodes and the loop below make
+        // and give them; then the object.)
+        const qint8* const argument = aForm.keptSlotArguments.data();
+        const W* const widths = aForm.widths.data();
+        TraValue* const* const nodes = aForm.nodes.data();
+        for (size_t i = 0; i < count; ++i) {
+            f[i].k = K::Int;
+            f[i].w = widths[i];
+            f[i].i = argument[i] >= 0 ? aIntegers[argument[i]] : static_cast<TraIntegerValue*>(nodes[i])->Value();
+        }
+        if (TraValue* formal = aCall.Params(aForm.keptObjectArgument)->Value())
+            passOneObject(aOne, formal);
+    } else if (frameFromNodes(f, count, slotKinds, aForm.widths.data(), aForm.nodes.data(), aForm.integerNodes);
+               everyArgument && aForm.keptObjectArgument >= 0) {
         // (Every parameter given, the Integers at hand: each into the slot the form names,
         // then the object, as the loop below gives them. Nothing reads the frame before the
         // body runs, so the Integers going first is not seen.)
@@ -594,6 +609,10 @@ namespace {
     aForm.active = f;
     aForm.runBody(f);
     const int resultSlot = aForm.resultSlot;
+    if (aIntResult && aForm.intResult) {  // (deliverResult's first way, in place: an Integer slot)
+        *aIntResult = f[resultSlot].i;
+        return true;
+    }
     if (resultSlot < 0)
         return false;
     if (aForm.resultInNode)  // (an enumerated Result: to the call's node, and to aOrdinal)
@@ -644,16 +663,15 @@ namespace {
     return runKept(aForm, aCall, aResult, aIntegers, aIntResult, aParam, aOrdinal);
 }
 
-bool runBetweenCalls(SlotProgram& aForm, TraOrvelProgramCallValue& aCall, Val* aResult, const qint32* aIntegers,
-                     qint32* aIntResult, TraClassValue* aParam, qint32* aOrdinal) {
-    if (aForm.objectParameterUnwritten) {
-        // (No statement of the routine can write the node: the call leaves it the plain
-        // object node of the same class and flags it found, holding its argument's object or
-        // what a call of the routine from its own body gave back to it.)
-        if (!ObjectParameterRecordCheck()) [[likely]]
-            return runKept(aForm, aCall, aResult, aIntegers, aIntResult, aParam, aOrdinal);
+/// runBetweenCalls for a routine that can write its object parameter's node, or while the
+/// record is checked: the node put back to reading nothing with its own class and flags when
+/// the call changed it in name, type cast, class or flags. (Out of line: the usual call, whose
+/// routine cannot write the node, runs runKept where runBetweenCalls is inlined.)
+[[gnu::noinline]] bool runBetweenChecked(SlotProgram& aForm, TraOrvelProgramCallValue& aCall, Val* aResult,
+                                         const qint32* aIntegers, qint32* aIntResult, TraClassValue* aParam,
+                                         qint32* aOrdinal) {
+    if (aForm.objectParameterUnwritten)
         return runKeptChecked(aForm, aCall, aResult, aIntegers, aIntResult, aParam, aOrdinal);
-    }
     struct Between {
         TraClassValue* node;
         TClass cls;
@@ -672,6 +690,17 @@ bool runBetweenCalls(SlotProgram& aForm, TraOrvelProgramCallValue& aCall, Val* a
     } between{aParam, aParam->ClassRef, aParam->ChildType(), aParam->IsPublished, aParam->IsReadOnly,
               aParam->IsReference};
     return runKept(aForm, aCall, aResult, aIntegers, aIntResult, aParam, aOrdinal);
+}
+
+[[gnu::always_inline]] inline bool runBetweenCalls(SlotProgram& aForm, TraOrvelProgramCallValue& aCall, Val* aResult,
+                                                   const qint32* aIntegers, qint32* aIntResult, TraClassValue* aParam,
+                                                   qint32* aOrdinal) {
+    // (No statement of the routine can write the node: the call leaves it the plain object
+    // node of the same class and flags it found, holding its argument's object or what a
+    // call of the routine from its own body gave back to it.)
+    if (aForm.objectParameterUnwritten && !ObjectParameterRecordCheck()) [[likely]]
+        return runKept(aForm, aCall, aResult, aIntegers, aIntResult, aParam, aOrdinal);
+    return runBetweenChecked(aForm, aCall, aResult, aIntegers, aIntResult, aParam, aOrdinal);
 }
 
 }  // namespace

@@ -829,6 +829,10 @@ public:
     quint8 keptIntegerCount = 0;
     quint8 keptIntegerArgs[kObjectParameters] = {};
     int keptIntegerSlots[kObjectParameters] = {};
+    /// keptObjectArgument known and integerNodes: for each slot, the argument it takes (-1:
+    /// none, read from its node), so that such a call makes its frame and gives it the
+    /// Integers in one pass over the slots.
+    std::vector<qint8> keptSlotArguments;
     /// objectsOnly, a function whose Result is an Integer slot: a call asked for an Integer
     /// result always gets it as one (deliverResult's first way), never a value.
     bool intResult = false;
