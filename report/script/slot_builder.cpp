@@ -671,6 +671,9 @@ SlotProgram* finished(std::unique_ptr<SlotProgram> aForm) {
     for (const int slot : form.paramSlots)
         form.objectsOnly = form.objectsOnly && (slot < 0 || form.kinds[size_t(slot)] == K::Int);
     form.integerNodes = form.objectsOnly;
+    for (size_t i = 0; i < form.paramSlots.size() && i < 16 && form.objectsOnly; ++i)
+        if (form.paramSlots[i] >= 0)
+            form.slotParameterBits |= quint16(1u << i);
     form.keepsObjectParameter =
         form.objectsOnly && form.frameVariables.size() == 1 && typeid(form.program) == typeid(TraProgram);
     form.intResult = form.objectsOnly && form.program.ProgramType == TraTokenType::ttFunction && form.resultSlot >= 0 &&

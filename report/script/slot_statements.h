@@ -833,6 +833,10 @@ public:
     /// none, read from its node), so that such a call makes its frame and gives it the
     /// Integers in one pass over the slots.
     std::vector<qint8> keptSlotArguments;
+    /// objectsOnly: bit i set when parameter i has a slot (an Integer or an enumerated one),
+    /// for the first 16 parameters; a call taking the short way (objectCall) checks the
+    /// enumerated ones' arguments by it, without a pass over the others.
+    quint16 slotParameterBits = 0;
     /// objectsOnly, a function whose Result is an Integer slot: a call asked for an Integer
     /// result always gets it as one (deliverResult's first way), never a value.
     bool intResult = false;
