@@ -28,7 +28,7 @@ int roundEven(double v) { return int(std::nearbyint(v)); }
 bool isUpcEan(TppBarCodeType t) { return t <= TppBarCodeType::bcEAN_8; }
 
 /// The most sizes the fitting of the text's font tries one point at a time.
-constexpr int kPointSteps = 512;
+constexpr int kPointSteps = 64;
 
 /// The columns (symbol coordinates along the sequence, from and to) the painter's device and
 /// clip show, with one column to spare either side.
@@ -167,7 +167,7 @@ void TppDrawBarCode::fitFont(int aResolutionV, int m) {
         };
         // One point at a time from the first size down; sizes far past a page's (the symbol
         // of a bar width near the length bound) are halved first, each step one font's
-        // metrics, so the work stays within some hundreds of steps.
+        // metrics, so the work stays within some tens of steps.
         size = std::min(size, report::kMaxFontSize);
         if (size - 1 > kPointSteps && tooWideAt(size)) {
             int fits = 1;

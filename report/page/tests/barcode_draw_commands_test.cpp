@@ -16,6 +16,7 @@
 
 #include "report/page/draw_barcode.h"
 #include "report/page/enum_type.h"
+#include "report/page/length_bounds.h"
 #include "report/page/report_font.h"
 #include "test_paths.h"
 
@@ -29,6 +30,8 @@
 #include <QPainter>
 #include <QTextItem>
 
+#include <cmath>
+#include <limits>
 #include <map>
 
 namespace {
@@ -251,6 +254,82 @@ TEST(BarCodeDrawCommands, AtTheWidthsAUserCanSetEveryCommandIsAsRecorded) {
         if (digest(text) != it->second && ++differ <= 5) ADD_FAILURE() << c.Name().toStdString() << "\n" << text.left(2000).toStdString();
     }
     EXPECT_EQ(differ, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A bar width near the length bound (a template keeps any width within it; a page read back
+// from an archive holds any integer): the work of measuring and drawing is bounded by what is
+// drawn, never by the width. Drawn: every symbology, widths at the bound either way and at
+// the integer's extremes, four orientations, three resolutions, with and without the text, an
+// add-on, a fixed height at the bound, wide bar ratios at the extremes (NaN too).
+TEST(BarCodeDrawCommands, AtBarWidthsNearTheLengthBoundTheWorkIsBoundedByWhatIsDrawn) {
+    const int widths[] = {report::kMaxStoredLength, -report::kMaxStoredLength, report::kMaxStoredLength / 2,
+                          std::numeric_limits<int>::max(), std::numeric_limits<int>::min()};
+    const float ratios[] = {3, 1e30f, -2, std::numeric_limits<float>::quiet_NaN()};
+    const int resolutions[] = {96, 600, 2400};
+    const int typeCount = int(EnumTypeOf(TppBarCodeType{}).values.size());
+    int drawn = 0;
+    for (int ti = 0; ti < typeCount; ++ti)
+        for (int wi = 0; wi < int(std::size(widths)); ++wi)
+            for (int o = 0; o < 4; ++o) {
+                const auto type = TppBarCodeType(ti);
+                const int res = resolutions[(wi + o) % 3];
+                TppDrawBarCode cmd;
+                cmd.SetBarCodeType(type);
+                cmd.SetData(validData(type));
+                cmd.SetAutoEncode(type == TppBarCodeType::bcCode128);
+                cmd.SetBarWidth(widths[wi]);
+                cmd.SetOrientation(TppBarCodeOrientation(o));
+                cmd.SetWideBarRatio(ratios[(ti + o) % 4]);
+                cmd.SetPrintHumanReadable(o % 2 == 0);
+                if (type <= TppBarCodeType::bcEAN_8 && o == 1) cmd.SetAddOnCode(QStringLiteral("54495"));
+                if (o == 3 && type != TppBarCodeType::bcPostnet && type != TppBarCodeType::bcFIM) {
+                    cmd.SetAutoSize(false);
+                    cmd.SetWidth(report::kMaxStoredLength);
+                    cmd.SetHeight(report::kMaxStoredLength);
+                }
+                cmd.SetPrinting(true);
+                const QString name = QStringLiteral("%1 width %2 orientation %3 at %4")
+                                         .arg(EnumTypeOf(TppBarCodeType{}).values.value(ti))
+                                         .arg(widths[wi])
+                                         .arg(o)
+                                         .arg(res);
+                // The printer's path: measured, sized and painted on an A4 page's device.
+                cmd.MeasureForPrinter(res, res);
+                const int cap = report::barcode::MaxSymbolPixels(res);
+                EXPECT_LE(cmd.ModuleBuffer().Runs().size(), 1000u) << name.toStdString();
+                EXPECT_LE(std::abs(cmd.SymbolWidth()), cap) << name.toStdString();
+                EXPECT_LE(std::abs(qint64(cmd.Width())), 2 * qint64(report::kMaxStoredLength)) << name.toStdString();
+                EXPECT_LE(std::abs(qint64(cmd.Height())), 2 * qint64(report::kMaxStoredLength)) << name.toStdString();
+                RecordingDevice device;
+                {
+                    QPainter painter(&device);
+                    painter.setClipRect(QRect(0, 0, res * 827 / 100, res * 1169 / 100));
+                    cmd.Render(painter, QPoint(res / 2, res / 2), res, res);
+                }
+                // A command a run or a column of the page, and a few more.
+                const qsizetype commands = device.Text().count(u'\n');
+                EXPECT_LE(commands, 2000 + 4 * res * 1169 / 100) << name.toStdString();
+                // The screen's path: the picture made only where the bitmap shows it.
+                cmd.Measure(96, 96);
+                const QSize e = cmd.Extent();
+                QImage bitmap(800, 1100, QImage::Format_RGB32);
+                bitmap.fill(Qt::gray);
+                {
+                    QPainter painter(&bitmap);
+                    cmd.RenderScaled(painter, QRect(QPoint(40, 40), e.isEmpty() ? QSize(1, 1) : e), 96, 96);
+                }
+                if (widths[wi] > 0 && type == TppBarCodeType::bcCode39 && o == 0) {
+                    // Code 39 begins with a bar: the corner shown is the first bar's.
+                    EXPECT_EQ(bitmap.pixelColor(41, 41), QColor(Qt::black)) << name.toStdString();
+                    EXPECT_EQ(bitmap.pixelColor(39, 39), QColor(Qt::gray)) << name.toStdString();
+                }
+                ++drawn;
+            }
+    EXPECT_EQ(drawn, typeCount * 5 * 4);
 }
 
 }  // namespace
