@@ -333,3 +333,47 @@ TEST(BarCodeDrawCommands, AtBarWidthsNearTheLengthBoundTheWorkIsBoundedByWhatIsD
 }
 
 }  // namespace
+
+namespace {
+
+// The screen's path makes only the part of the symbol's picture its bitmap shows: what it
+// shows is what the whole picture stretched into the same rectangle shows. Drawn: every
+// symbology at 0.013 inch, hanging off each side of the bitmap and inside it, at zooms 1, 0.5,
+// 1.5 and 3.
+TEST(BarCodeDrawCommands, TheScreenShowsThePartOfThePictureItMakesAsTheWholePicture) {
+    const int typeCount = int(EnumTypeOf(TppBarCodeType{}).values.size());
+    const double zooms[] = {1, 0.5, 1.5, 3};
+    const QPoint places[] = {{10, 10}, {60, 30}, {-40, -25}, {-40, 30}};
+    int compared = 0;
+    for (int ti = 0; ti < typeCount; ++ti)
+        for (double zoom : zooms)
+            for (const QPoint& place : places) {
+                const auto type = TppBarCodeType(ti);
+                TppDrawBarCode cmd;
+                cmd.SetBarCodeType(type);
+                cmd.SetData(validData(type));
+                cmd.SetAutoEncode(type == TppBarCodeType::bcCode128);
+                cmd.SetBarWidth(330);
+                cmd.SetOrientation(TppBarCodeOrientation(compared % 4));
+                cmd.SetPrinting(true);
+                const QImage whole = cmd.RenderImage(96, 96);
+                const QRect target(place, QSize(int(whole.width() * zoom), int(whole.height() * zoom)));
+                QImage expected(160, 100, QImage::Format_RGB32), shown(160, 100, QImage::Format_RGB32);
+                expected.fill(Qt::gray);
+                shown.fill(Qt::gray);
+                {
+                    QPainter painter(&expected);
+                    painter.drawImage(target, whole);
+                }
+                {
+                    QPainter painter(&shown);
+                    cmd.RenderScaled(painter, target, 96, 96);
+                }
+                EXPECT_EQ(shown, expected) << EnumTypeOf(TppBarCodeType{}).values.value(ti).toStdString() << " zoom " << zoom
+                                           << " at " << place.x() << ", " << place.y();
+                ++compared;
+            }
+    EXPECT_EQ(compared, typeCount * 16);
+}
+
+}  // namespace
