@@ -40,7 +40,7 @@
 //   negative unless a negative value was stored; every rectangle a device put a command in
 //   has the same; no case ends the process (under the sanitizer build an undefined-behaviour
 //   report ends it: the case is named with the sanitizer's report and the sweep goes on from
-//   the next case); no case goes 30 seconds without an end (a case is some milliseconds; 180
+//   the next case); no case goes 30 seconds without an end (a case is some milliseconds; 60
 //   under the sanitizers).
 // Left out: groups, pipelines, cross-tab elements, draw commands and data views as objects of
 //   their own (not positioned in a band); a sub-report's own child report; the preview
@@ -121,9 +121,8 @@ constexpr int kPageBudget = 1000;
 constexpr int kPrintBudget = 100000;
 constexpr int kPagesToDevices = 2;
 #if defined(DOSSARA_INSTRUMENTED)
-// (A barcode whose bars are the largest integer wide takes the screen device half a second
-// in the plain build, far longer under the sanitizers.)
-constexpr int kCaseBoundSeconds = 180;
+// (The sanitizers make a case some ten times slower; a loaded machine slower again.)
+constexpr int kCaseBoundSeconds = 60;
 #else
 constexpr int kCaseBoundSeconds = 30;
 #endif
