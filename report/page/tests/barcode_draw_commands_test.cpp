@@ -12,7 +12,8 @@
 // Left out: fonts other than DejaVu Sans (the texts' places follow the font's metrics, so the
 // record holds for the font the test programs load); widths outside the setter's limits
 // (those are the extreme sizes generator's).
-// BARCODE_DRAW_RECORD=<file> writes the record afresh instead of comparing.
+// BARCODE_DRAW_RECORD=<file> writes the record afresh instead of comparing;
+// BARCODE_DRAW_KEEP=<folder/> keeps the screen's pictures of the symbols at the length bound.
 
 #include "report/page/draw_barcode.h"
 #include "report/page/enum_type.h"
@@ -322,6 +323,8 @@ TEST(BarCodeDrawCommands, AtBarWidthsNearTheLengthBoundTheWorkIsBoundedByWhatIsD
                     QPainter painter(&bitmap);
                     cmd.RenderScaled(painter, QRect(QPoint(40, 40), e.isEmpty() ? QSize(1, 1) : e), 96, 96);
                 }
+                if (const QByteArray keep = qgetenv("BARCODE_DRAW_KEEP"); !keep.isEmpty() && widths[wi] == report::kMaxStoredLength)
+                    bitmap.save(QString::fromLocal8Bit(keep) + QStringLiteral("bound_%1_%2.png").arg(ti).arg(o));
                 if (widths[wi] > 0 && type == TppBarCodeType::bcCode39 && o == 0) {
                     // Code 39 begins with a bar: the corner shown is the first bar's.
                     EXPECT_EQ(bitmap.pixelColor(41, 41), QColor(Qt::black)) << name.toStdString();
