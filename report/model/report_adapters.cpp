@@ -256,7 +256,9 @@ const report::AdapterTable& TraTppCustomReportRTTI::Table() {
             readOnly<R>("Producing", D::daBoolean, [](R& r) { return r.Producing(); }, false),
             readOnly<R>("Language", D::daEnum, [](R& r) { return int(r.Language()); }, true, "TppLanguageType"),
             readOnly<R>("LanguageIndex", D::daInteger, [](R& r) { return r.LanguageIndex(); }, false),
-            objectProp<R>("PrinterSetup", "TppPrinterSetup", [](R& r) { return static_cast<QObject*>(r.PrinterSetup()); }),
+            // (Made with the report and never replaced: a part it owns.)
+            ownPart(objectProp<R>("PrinterSetup", "TppPrinterSetup",
+                                  [](R& r) { return static_cast<QObject*>(r.PrinterSetup()); })),
             readOnly<R>("Version", D::daString, [](R& r) { return r.Version(); }, false),
             readOnly<R>("VersionNo", D::daInteger, [](R& r) { return r.VersionNo(); }, false),
         };
