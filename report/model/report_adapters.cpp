@@ -225,7 +225,9 @@ const report::AdapterTable& TraTppCustomReportRTTI::Table() {
                                        [](R& r) { return r.Engine() ? r.Engine()->PrintDateTime() : 0.0; })),
             stringsMember<R>("ColumnPositions", [](R& r) { return r.ColumnPositions(); },
                              [](R& r, const QStringList& l) { r.SetColumnPositions(l); }),
-            objectProp<R>("Template", "TppReportTemplate", [](R& r) { return static_cast<QObject*>(r.Template()); }),
+            // (Made on the first read and kept until the report is freed: a part it owns.)
+            ownPart(objectProp<R>("Template", "TppReportTemplate",
+                                  [](R& r) { return static_cast<QObject*>(r.Template()); })),
             readOnly<R>("SecondPass", D::daBoolean, [](R& r) { return r.SecondPass(); }),
             withoutEffects(readWrite<R>("AutoStop", D::daBoolean, [](R& r) { return r.AutoStop(); },
                                         [](R& r, const QVariant& v) { r.SetAutoStop(v.toBool()); })),

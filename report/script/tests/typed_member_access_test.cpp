@@ -424,7 +424,7 @@ TEST_F(TypedMemberAccess, every_member_giving_an_own_part_gives_the_same_object_
         for (const QPointer<QObject>& part : kept)
             EXPECT_TRUE(part.isNull()) << qPrintable(raClassName(cls)) << ": a part outlives its object";
     }
-    for (const char* expected : {"Font", "Pen", "Brush", "PrinterSetup", "PageDef", "ActiveReport"})
+    for (const char* expected : {"Font", "Pen", "Brush", "PrinterSetup", "PageDef", "ActiveReport", "Template"})
         EXPECT_TRUE(found.count(QString::fromLatin1(expected))) << expected;
     EXPECT_GT(checked, 10);
 }
