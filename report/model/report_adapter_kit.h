@@ -94,6 +94,15 @@ inline M withoutEffects(M aMember) {
     return aMember;
 }
 
+/// aMember (an object member) registered as giving a part its object owns for its whole life:
+/// made with the object (or on the first read) and never replaced or freed before it (see
+/// TraMemberAccess::GivesOwnPart), so a script's chain keeps what it gave while the object
+/// lives. Given only to getters checked to be so: an unmarked member is read at every reach.
+inline M ownPart(M aMember) {
+    aMember.typed.ownPart = true;
+    return aMember;
+}
+
 /// A read-only property.
 template <class T, class F>
 M readOnly(const char* name, D type, F get, bool listed = true, const char* typeName = "") {
@@ -234,6 +243,9 @@ M penMember() {
         return report::PenObjectOf(
             o, [t] { return t->Pen(); }, [t](const paint::Pen& p) { t->SetPen(p); });
     };
+    // (Made on the first read, a child of the component freed with it; a script cannot free
+    // it, and an assignment copies into it: a part the component owns.)
+    m.typed.ownPart = true;
     m.set = [](QObject* o, const QVariant& v) {
         if (auto* pen = qobject_cast<TPen*>(v.value<QObject*>())) as<T>(o)->SetPen(pen->Value());
     };
@@ -254,6 +266,8 @@ M brushMember() {
         return report::BrushObjectOf(
             o, [t] { return t->Brush(); }, [t](const paint::Brush& b) { t->SetBrush(b); });
     };
+    // (As the pen: a part the component owns.)
+    m.typed.ownPart = true;
     m.set = [](QObject* o, const QVariant& v) {
         if (auto* brush = qobject_cast<TBrush*>(v.value<QObject*>())) as<T>(o)->SetBrush(brush->Value());
     };

@@ -484,7 +484,9 @@ const report::AdapterTable& TraTppReportRTTI::Table() {
             eventMember("OnGetAutoSearchValues", report::ciReportGetAutoSearchValues),
             // The report being generated: the report itself (its sub-reports' child reports
             // are reached through the sub-reports).
-            withoutEffects(objectProp<R>("ActiveReport", "TppCustomReport", [](R& r) { return static_cast<QObject*>(&r); })),
+            // (The report itself: the same object for its whole life.)
+            ownPart(withoutEffects(
+                objectProp<R>("ActiveReport", "TppCustomReport", [](R& r) { return static_cast<QObject*>(&r); }))),
             // The search form lives only inside the producer's DisplayAutoSearchDialog: nil.
             objectProp<R>("AutoSearchDialog", "TForm", [](R&) { return static_cast<QObject*>(nullptr); }),
             readOnly<R>("AutoSearchDescription", D::daString, description),
@@ -530,7 +532,8 @@ const report::AdapterTable& TraTppPrinterSetupRTTI::Table() {
             readOnly<P>("PrinterDescription", D::daString, [](P& p) { return p.GetPrinterDescription(); }),
             // The printer's capabilities are no script object here: nil.
             objectProp<P>("PrinterInfo", "TppPrinterInfo", [](P&) { return static_cast<QObject*>(nullptr); }),
-            objectProp<P>("PageDef", "TppPageDef", [](P& p) { return static_cast<QObject*>(p.PageDef()); }),
+            // (Made with the printer setup and never replaced: a part it owns.)
+            ownPart(objectProp<P>("PageDef", "TppPageDef", [](P& p) { return static_cast<QObject*>(p.PageDef()); })),
             readOnly<P>("PrintableHeight", D::daSingle, [](P& p) { return p.PrintableHeight(); }),
             readOnly<P>("PrintableWidth", D::daSingle, [](P& p) { return p.PrintableWidth(); }),
             // A write stores the unit without converting anything.

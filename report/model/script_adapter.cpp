@@ -1,4 +1,5 @@
 #include "report/model/script_adapter.h"
+#include "report/model/graphic_objects.h"
 #include "report/model/script_cancel_job.h"
 
 #include "report/model/typed_member_access.h"
@@ -611,10 +612,75 @@ std::unique_ptr<TraParamList> TraTObjectRTTI::GetParams(const QString& aName) co
     return TraRTTI::GetParams(aName);
 }
 
+namespace {
+
+/// An Integer member (Color, Style, Width) of a pen or a brush (a shape's, a line's, a
+/// region's; objects of exactly TPen's or TBrush's class) read and written in a script's width
+/// by the getter and setter its published property's meta-call runs (a handler's
+/// `Shape1.Brush.Style := bsClear`, `Shape1.Pen.Width := Shape1.Pen.Width + 1`); Get, Set and
+/// the other widths are the published property's access.
+template <class T>
+class PenBrushIntegerAccess final : public TraMemberAccess {
+public:
+    using Getter = int (T::*)() const;
+    using Setter = void (T::*)(int);
+    PenBrushIntegerAccess(TraMemberAccessPtr aPublished, Getter aGet, Setter aSet)
+        : m_published(std::move(aPublished)), m_get(aGet), m_set(aSet) {}
+    bool Get(QObject* aObject, QVariant& aValue) const override { return m_published->Get(aObject, aValue); }
+    bool Set(QObject* aObject, QVariant& aValue) const override { return m_published->Set(aObject, aValue); }
+    bool GetInteger(QObject* aObject, qint32& aValue) const override {
+        if (!aObject) return false;
+        aValue = (of(aObject)->*m_get)();
+        return true;
+    }
+    bool SetInteger(QObject* aObject, qint32 aValue) const override {
+        if (!aObject) return false;
+        (of(aObject)->*m_set)(aValue);
+        return true;
+    }
+    bool GetString(QObject* aObject, QString& aValue) const override { return m_published->GetString(aObject, aValue); }
+    bool SetString(QObject* aObject, const QString& aValue) const override {
+        return m_published->SetString(aObject, aValue);
+    }
+    bool GetBoolean(QObject* aObject, bool& aValue) const override { return m_published->GetBoolean(aObject, aValue); }
+    bool SetBoolean(QObject* aObject, bool aValue) const override { return m_published->SetBoolean(aObject, aValue); }
+
+private:
+    /// The pen or brush an access serves: made only for the class's own objects, and asked, as
+    /// every member's access is, only of objects of the class it was made for.
+    static T* of(QObject* aObject) {
+        Q_ASSERT(aObject->metaObject() == &T::staticMetaObject);
+        return static_cast<T*>(aObject);
+    }
+    const TraMemberAccessPtr m_published;
+    const Getter m_get;
+    const Setter m_set;
+};
+
+/// A pen's or a brush's Integer member of aName bound to its getter and setter, for exactly
+/// their classes; else aPublished.
+TraMemberAccessPtr penOrBrushAccess(TClass aClass, const QString& aName, TraMemberAccessPtr aPublished) {
+    if (!aPublished) return aPublished;
+    if (aClass == &TPen::staticMetaObject) {
+        using A = PenBrushIntegerAccess<TPen>;
+        if (raNameIs(aName, "Color")) return std::make_shared<A>(std::move(aPublished), &TPen::Color, &TPen::SetColor);
+        if (raNameIs(aName, "Style")) return std::make_shared<A>(std::move(aPublished), &TPen::Style, &TPen::SetStyle);
+        if (raNameIs(aName, "Width")) return std::make_shared<A>(std::move(aPublished), &TPen::Width, &TPen::SetWidth);
+    } else if (aClass == &TBrush::staticMetaObject) {
+        using A = PenBrushIntegerAccess<TBrush>;
+        if (raNameIs(aName, "Color")) return std::make_shared<A>(std::move(aPublished), &TBrush::Color, &TBrush::SetColor);
+        if (raNameIs(aName, "Style")) return std::make_shared<A>(std::move(aPublished), &TBrush::Style, &TBrush::SetStyle);
+    }
+    return aPublished;
+}
+
+}  // namespace
+
 TraMemberAccessPtr TraTObjectRTTI::MemberAccess(TClass aClass, const QString& aName) const {
-    // (Reads and writes only published properties, as the base does.)
+    // (Reads and writes only published properties, as the base does; a pen's and a brush's
+    // Integers by their getters and setters.)
     if (typeid(*this) != typeid(TraTObjectRTTI)) return TraRTTI::MemberAccess(aClass, aName);
-    return PublishedAccess(aClass, aName);
+    return penOrBrushAccess(aClass, aName, PublishedAccess(aClass, aName));
 }
 
 namespace {
