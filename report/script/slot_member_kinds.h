@@ -163,8 +163,9 @@ struct DaysChainE final : Expr {
     /// with nothing between that could change them, would read the same object and value, so
     /// they take it without reaching (DaysChainE::days).
     [[gnu::noinline]] static void keepDays(MemberChain& way, double aDays, const TraMemberAccess& aAccess) {
+        // (A chain whose root is read once has told its group whether its reach was so.)
         const OnceGroup& g = *way.keep;
-        if (g.pure && way.readsPure() && aAccess.ReadsWithoutEffects()) {
+        if (g.pure && (way.group || (way.readsPure() && aAccess.ReadsWithoutEffects()))) {
             way.daysRun = g.run;
             way.daysKept = aDays;
         }

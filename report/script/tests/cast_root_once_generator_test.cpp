@@ -20,7 +20,7 @@
 // the root without a cast (`Detail.Report.PrintDateTime`, `Label1.Left`: the members of the
 // class the root is declared with), and a cast of a variable given the root first
 // (`O := Detail.Report; ... TppReport(O).PrintDateTime`); there each routine's first read is
-// a date member's.
+// a date member's, and a writable one is given a day first and moved on at each pass.
 //
 // A second test holds the registry's rule the once-read relies on: a member registered as read
 // without effects for a class is so for every registered class descending from it.
@@ -117,6 +117,7 @@ struct RegistryReport {
 struct Read {
     QString member;
     char kind;  ///< 'i' Integer, 'n' number, 'd' date, 's' String, 'b' Boolean
+    bool writes = false;
 };
 
 /// The member reads of a class, drawn from its adapter (sorted by name).
@@ -148,7 +149,7 @@ std::vector<Read> readsOf(TClass aClass) {
         default: break;
         }
         if (kind)
-            reads.push_back({name, kind});
+            reads.push_back({name, kind, !rec.ReadOnly});
     }
     return reads;
 }
@@ -297,7 +298,15 @@ private:
             body = QStringLiteral("    B := %1;\n    if B then N := N * 3 + 1 else N := N * 3;\n").arg(value);
         else
             body = QStringLiteral("    X := %1;\n    N := (N * 31 + X mod 1024) mod 1000003;\n").arg(value);
-        const QString start = m_via == Via::Variable ? QStringLiteral("  O := %1;\n").arg(m_root) : QString();
+        QString start = m_via == Via::Variable ? QStringLiteral("  O := %1;\n").arg(m_root) : QString();
+        // (Not through a cast, a writable date member is given a day and moved on at each
+        // pass: a day number kept past its statement's run would show the day before.)
+        if (m_via != Via::Cast && first.kind == 'd' && first.writes) {
+            const QString ref = m_via == Via::Plain ? m_root + QLatin1Char('.') + first.member
+                                                    : aClass + QStringLiteral("(O).") + first.member;
+            start += QStringLiteral("  %1 := 45000.25;\n").arg(ref);
+            between += QStringLiteral("    %1 := %1 + 1.5;\n").arg(ref);
+        }
         return QStringLiteral("//@ global\nfunction %1: Integer;\nvar\n  I, N, X: Integer;\n  B: Boolean;\n  O: TObject;\nbegin\n"
                               "%4  N := 0;\n  for I := 1 to 3 do\n  begin\n%2%3  end;\n  Result := N;\nend;\n")
             .arg(aName, body, between, start);
