@@ -139,32 +139,20 @@ struct DaysChainE final : Expr {
     }
     double days(Val* f) {
         MemberChain& way = *chain;
+        // (A later read in a statement read once: see keepDays.)
         if (way.keep) [[unlikely]]
-            return keptDays(f);
-        way.at(line, column);
-        const TraMemberAccess* access = nullptr;
-        if (QObject* object = way.reach(f, access); object && access) {
-            double read = 0;
-            if (chainAccess(way, [&] { return access->GetNumber(object, read); }))
-                last = read;
-        }
-        return last;
-    }
-    /// days of a chain of a statement read once: a later read of the run takes what the first
-    /// read kept (see keepDays).
-    [[gnu::noinline]] double keptDays(Val* f) {
-        MemberChain& way = *chain;
-        if (const OnceGroup& g = *way.keep; way.daysRun == g.run && g.pure) {
-            last = way.daysKept;
-            return last;
-        }
+            if (const OnceGroup& g = *way.keep; way.daysRun == g.run && g.pure) {
+                last = way.daysKept;
+                return last;
+            }
         way.at(line, column);
         const TraMemberAccess* access = nullptr;
         if (QObject* object = way.reach(f, access); object && access) {
             double read = 0;
             if (chainAccess(way, [&] { return access->GetNumber(object, read); })) {
                 last = read;
-                keepDays(way, read, *access);
+                if (way.keep) [[unlikely]]
+                    keepDays(way, read, *access);
             }
         }
         return last;
