@@ -22,6 +22,7 @@
 #include "report/model/region.h"
 #include "report/model/report.h"
 #include "report/model/subreport.h"
+#include "report/page/class_library.h"
 #include "report/page/page_def.h"
 #include "report/page/printer_setup.h"
 #include "report/page/units.h"
@@ -182,6 +183,20 @@ M charWrittenBy(M m, F aWrite) {
 template <class T, class F>
 M daysWrittenBy(M m, F aWrite) {
     m.typedWrites.number = [aWrite](QObject* o, double x) { aWrite(served<T>(o), x); };
+    return m;
+}
+
+/// An Extended read and write property of a getter and a setter of a long double: read into
+/// and written from a buffer holding the value whole (ExtendedVariant, ExtendedOf), and by a
+/// script's Extended value itself (its typed read and write, without the buffer between).
+template <class T, class F, class S>
+M extendedReadWrite(const char* name, F get, S set) {
+    M m{name, M::Property, D::daExtended, ""};
+    m.readOnly = false;
+    m.get = [get](QObject* o) { return ExtendedVariant(get(*as<T>(o))); };
+    m.set = [set](QObject* o, const QVariant& v) { set(*as<T>(o), ExtendedOf(v)); };
+    m.typed.extended = [get](QObject* o) -> long double { return get(served<T>(o)); };
+    m.typedWrites.extended = [set](QObject* o, long double x) { set(served<T>(o), x); };
     return m;
 }
 

@@ -279,6 +279,16 @@ public:
         m_writes.number(aObject, aValue);
         return true;
     }
+    bool GetExtended(QObject* aObject, long double& aValue) const override {
+        if (!m_typed.extended) return TraMemberAccess::GetExtended(aObject, aValue);
+        aValue = m_typed.extended(aObject);
+        return true;
+    }
+    bool SetExtended(QObject* aObject, long double aValue) const override {
+        if (!m_set || !m_writes.extended) return TraMemberAccess::SetExtended(aObject, aValue);
+        m_writes.extended(aObject, aValue);
+        return true;
+    }
     bool GivesOwnPart() const override { return m_typed.object && m_typed.ownPart; }
     bool ReadsWithoutEffects() const override { return m_typed.withoutEffects; }
     bool GetChar(QObject* aObject, char32_t& aValue) const override {

@@ -189,6 +189,8 @@ struct TraTypedReads {
     std::function<QObject*(QObject*)> object;
     std::function<double(QObject*)> number;
     std::function<QChar(QObject*)> character;
+    /// An Extended member's value whole (see TraMemberAccess::GetExtended).
+    std::function<long double(QObject*)> extended;
     /// object gives a part its object owns for its whole life (see TraMemberAccess::GivesOwnPart).
     bool ownPart = false;
     /// Every read of the member is without effects (see TraMemberAccess::ReadsWithoutEffects).
@@ -204,6 +206,8 @@ struct TraTypedWrites {
     std::function<void(QObject*, bool)> boolean;
     std::function<void(QObject*, double)> number;
     std::function<void(QObject*, QChar)> character;
+    /// An Extended member's write of a value whole (see TraMemberAccess::SetExtended).
+    std::function<void(QObject*, long double)> extended;
 };
 
 /// An access through a pair of functions of the object (an adapter's own table of members):

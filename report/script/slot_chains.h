@@ -454,6 +454,12 @@ struct MemberChain {
     /// free it) and its access.
     QObject* onceLast = nullptr;
     const TraMemberAccess* onceAccess = nullptr;
+    /// The statement whose run a date member's day number read through this chain is kept in
+    /// (slot_member_kinds.h, DaysChainE): every chain of a statement read once, whatever its
+    /// root; null: read at every read.
+    OnceGroup* keep = nullptr;
+    quint64 daysRun = 0;  ///< the keep's run in which daysKept was read (0: none)
+    double daysKept = 0;
     /// Whether the accesses of the last reach (the root's, the links', the last member's) read
     /// without effects. (A link with no object read nothing: its kept access is not run.)
     bool readsPure() const {

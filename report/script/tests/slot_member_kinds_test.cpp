@@ -26,6 +26,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <iterator>
 #include <map>
@@ -611,6 +612,81 @@ TEST(SlotMemberKinds, typed_char_and_date_accesses_read_and_write_what_the_buffe
         }
     }
     EXPECT_GT(checked, 0);
+}
+
+// Every writable Extended and enumerated member of the registry, on its report's object:
+// written through its typed write (an Extended whole, an ordinal) and through the buffer a
+// node of its kind fills, then read back through both; the typed way must write and read what
+// the buffer way does (an Extended's last bits kept: 1 / 3 times 3 less 1 is 0).
+TEST(SlotMemberKinds, typed_extended_and_enumerated_accesses_write_and_read_what_the_buffer_way_does) {
+    std::vector<KindMember> members;
+    eachRegistryMember([&](const QString& aClass, const QString& aMember, const TraPropRec& aRec) {
+        if (!aRec.ReadOnly && (aRec.DataType == TraDataType::daExtended || aRec.DataType == TraDataType::daEnum))
+            members.push_back({aClass, aMember, aRec.DataType, true});
+    });
+    RegistryReport r;
+    const auto objectOf = [&](const QString& aClass) -> QObject* {
+        for (QObject* o : r.form.findChildren<QObject*>())
+            if (raClassName(o->metaObject()) == aClass)
+                return o;
+        return nullptr;
+    };
+    const long double extendeds[] = {1.0L / 3.0L, -0.0L, 1e-4940L, 1e4000L, -2.5L, 0.1L};
+    int extended = 0, enumerated = 0;
+    for (const KindMember& k : members) {
+        SCOPED_TRACE((k.cls + QLatin1Char('.') + k.member).toStdString());
+        QObject* object = objectOf(k.cls);
+        if (!object)
+            continue;
+        const TraMemberAccess* access = script::MemberAccessFor(object, k.member);
+        ASSERT_NE(access, nullptr);
+        if (k.kind == TraDataType::daExtended) {
+            for (const long double x : extendeds) {
+                SCOPED_TRACE(double(x));
+                QVariant buffer = ExtendedVariant(x);
+                ASSERT_TRUE(access->Set(object, buffer));
+                QVariant byBuffer;
+                ASSERT_TRUE(access->Get(object, byBuffer));
+                long double typedRead = 7;
+                ASSERT_TRUE(access->GetExtended(object, typedRead));
+                EXPECT_EQ(typedRead, ExtendedOf(byBuffer));
+                EXPECT_EQ(std::signbit(typedRead), std::signbit(x));
+                ASSERT_TRUE(access->Set(object, buffer = ExtendedVariant(7)));
+                ASSERT_TRUE(access->SetExtended(object, x));
+                QVariant byTyped;
+                ASSERT_TRUE(access->Get(object, byTyped));
+                EXPECT_EQ(ExtendedOf(byTyped), ExtendedOf(byBuffer));
+                EXPECT_EQ(std::signbit(ExtendedOf(byTyped)), std::signbit(x));
+                ++extended;
+            }
+            ASSERT_TRUE(access->SetExtended(object, 1.0L / 3.0L));
+            long double third = 0;
+            ASSERT_TRUE(access->GetExtended(object, third));
+            EXPECT_EQ(third * 3 - 1, 0.0L);
+            continue;
+        }
+        // (Every ordinal of the member's type: those the buffer's setter takes and writes.)
+        for (qint32 ordinal = 0; ordinal < 12; ++ordinal) {
+            SCOPED_TRACE(ordinal);
+            QVariant start;
+            ASSERT_TRUE(access->Get(object, start));
+            QVariant buffer(ordinal);
+            const bool setByBuffer = access->Set(object, buffer);
+            QVariant byBuffer;
+            ASSERT_TRUE(access->Get(object, byBuffer));
+            ASSERT_TRUE(access->Set(object, start));
+            EXPECT_EQ(access->SetInteger(object, ordinal), setByBuffer);
+            QVariant byTyped;
+            ASSERT_TRUE(access->Get(object, byTyped));
+            EXPECT_EQ(byTyped.toInt(), byBuffer.toInt());
+            qint32 typedRead = -1;
+            ASSERT_TRUE(access->GetInteger(object, typedRead));
+            EXPECT_EQ(typedRead, byBuffer.toInt());
+            ++enumerated;
+        }
+    }
+    EXPECT_GE(extended, 6);  // (a variable's AsExtended at least)
+    EXPECT_GT(enumerated, 100);
 }
 
 // Every enumerated member a script may write, of every class of the registry that a report
