@@ -573,7 +573,12 @@ struct MemberChain {
             QObject* given = nullptr;
             bool read = false;
             try {
-                read = access && access->GetObjectValue(object, given);
+                if (const TraMemberAccess::ObjectRead reader = access ? access->ObjectReader() : nullptr) {
+                    given = reader(object);
+                    read = true;
+                } else {
+                    read = access && access->GetObjectValue(object, given);
+                }
             } catch (EScriptRunError& e) {
                 place(e, link.member);
                 throw;
@@ -603,7 +608,12 @@ struct MemberChain {
     QObject* given = nullptr;
     bool read = false;
     try {
-        read = access && access->GetObjectValue(object, given);
+        if (const TraMemberAccess::ObjectRead reader = access ? access->ObjectReader() : nullptr) {
+            given = reader(object);
+            read = true;
+        } else {
+            read = access && access->GetObjectValue(object, given);
+        }
     } catch (EScriptRunError& e) {
         aChain.place(e, member);
         throw;

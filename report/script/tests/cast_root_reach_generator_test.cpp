@@ -453,3 +453,41 @@ TEST(CastRootReach, every_object_member_of_the_registry_cast_as_a_root_runs_alik
     EXPECT_GT(done, checked * 3 / 4) << checked;
     std::printf("%d object members, %d routines, %d ran to their end\n", roots, checked, done);
 }
+
+// An object member's plain function (TraMemberAccess::ObjectReader, what a chain reads each
+// object member through where one is given) gives what the member's access gives, for every
+// object member of every object of the registry's report, the report and the objects those
+// members give.
+TEST(CastRootReach, every_object_member_read_as_a_plain_function_gives_what_its_access_gives) {
+    using namespace cast_root_reach;
+    RegistryReport r;
+    std::vector<QObject*> objects{r.report};
+    for (const auto& [name, object] : r.named)
+        objects.push_back(object);
+    std::set<QObject*> seen;
+    int readers = 0;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        QObject* object = objects[i];
+        if (!seen.insert(object).second)
+            continue;
+        const TClass cls = object->metaObject();
+        const TraRTTI* adapter = raGetRTTI(cls);
+        for (const QString& name : namesOf(cls)) {
+            TraPropRec rec;
+            if (!recordOf(cls, name, rec) || rec.DataType != TraDataType::daClass)
+                continue;
+            const TraMemberAccessPtr access = adapter->MemberAccess(cls, name);
+            QObject* given = nullptr;
+            if (!access || !access->GetObjectValue(object, given))
+                continue;
+            if (given && i < 200)
+                objects.push_back(given);
+            if (!access->ObjectReader())
+                continue;
+            ++readers;
+            EXPECT_EQ(access->ObjectReader()(object), given) << name.toStdString() << " of " << raClassName(cls).toStdString();
+        }
+    }
+    EXPECT_GE(readers, 40);  // (50 in the registry now)
+    std::printf("%d object members read as plain functions\n", readers);
+}
