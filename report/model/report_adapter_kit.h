@@ -228,6 +228,9 @@ M objectProp(const char* name, const char* cls, F get, bool listed = true) {
     m.listed = listed;
     m.get = [get](QObject* o) { return object(get(*as<T>(o))); };
     m.typed.object = [get](QObject* o) -> QObject* { return get(served<T>(o)); };
+    // (A getter without state, as the tables' are, also as a plain function.)
+    if constexpr (std::is_empty_v<F> && std::is_default_constructible_v<F>)
+        m.typed.objectOf = [](QObject* o) -> QObject* { return F{}(served<T>(o)); };
     return m;
 }
 

@@ -239,7 +239,10 @@ class FunctionAccess final : public TraMemberAccess {
 public:
     FunctionAccess(std::function<QVariant(QObject*)> aGet, std::function<void(QObject*, const QVariant&)> aSet,
                    TraTypedReads aTyped, TraTypedWrites aWrites)
-        : m_get(std::move(aGet)), m_set(std::move(aSet)), m_typed(std::move(aTyped)), m_writes(std::move(aWrites)) {}
+        : m_get(std::move(aGet)), m_set(std::move(aSet)), m_typed(std::move(aTyped)), m_writes(std::move(aWrites)) {
+        if (m_typed.object)
+            m_objectReader = m_typed.objectOf;
+    }
     bool Get(QObject* aObject, QVariant& aValue) const override {
         aValue = m_get(aObject);
         return true;

@@ -172,6 +172,14 @@ public:
     /// two reads with only such reads between them give the same answer. False unless the
     /// member's registration says so (a getter that only returns what its object holds).
     virtual bool ReadsWithoutEffects() const { return false; }
+    /// A plain function giving the object GetObjectValue gives (which then answers true), for
+    /// a caller that reads object members at every step of a chain: no virtual call and no
+    /// std::function between. Null: ask GetObjectValue.
+    using ObjectRead = QObject* (*)(QObject*);
+    ObjectRead ObjectReader() const { return m_objectReader; }
+
+protected:
+    ObjectRead m_objectReader = nullptr;
 };
 using TraMemberAccessPtr = std::shared_ptr<const TraMemberAccess>;
 
@@ -195,6 +203,9 @@ struct TraTypedReads {
     bool ownPart = false;
     /// Every read of the member is without effects (see TraMemberAccess::ReadsWithoutEffects).
     bool withoutEffects = false;
+    /// object as a plain function, given beside it where the getter holds no state (see
+    /// TraMemberAccess::ObjectReader).
+    QObject* (*objectOf)(QObject*) = nullptr;
 };
 
 /// The writes of a member from the widths a script keeps values in, beside its write from a

@@ -372,7 +372,9 @@ bool Builder::rootOf(TraValue* aNode, ChainRoot& aRoot) {
         auto* cast = static_cast<TraCastValue*>(aNode);
         aRoot.kind = ChainRoot::Kind::Cast;
         aRoot.cls = cast->ClassRef;
-        return rootOf(cast->Operand(), *aRoot.inner);
+        const bool built = rootOf(cast->Operand(), *aRoot.inner);
+        aRoot.settle();
+        return built;
     }
     if (type == typeid(TraPropertyValue)) {
         // An object member under a cast or a list (`TppReport(Detail.Report)`), as rootShape
@@ -381,7 +383,9 @@ bool Builder::rootOf(TraValue* aNode, ChainRoot& aRoot) {
         aRoot.kind = ChainRoot::Kind::Member;
         aRoot.member = memberOf(link);
         aRoot.element = static_cast<TraClassValue*>(link->ResultValue())->HeldObject();
-        return rootOf(link->OwnerNode(), *aRoot.inner);
+        const bool built = rootOf(link->OwnerNode(), *aRoot.inner);
+        aRoot.settle();
+        return built;
     }
     auto* element = static_cast<TraAccessSpecifier*>(aNode);
     aRoot.kind = ChainRoot::Kind::Element;
