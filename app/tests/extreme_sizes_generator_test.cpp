@@ -21,6 +21,10 @@
 //     between drawn with a fixed seed; a case sets one property, two drawn together (left
 //     and width, top and height, a margin and the paper size among them), or every property
 //     of the object at once;
+//   symbologies: a class with an enumerated BarCodeType in its table is read, for each of
+//     that enumeration's values with a sample of the symbology's data (Data, where the class
+//     stores it), with each of its bar-width properties at the length bound either way
+//     (report/page/length_bounds.h; the template keeps any width within it);
 //   ways in: a template read (a stream holding the object with those properties) and the
 //     report's code writing them in the report's OnStartPage handler. The object goes into a
 //     small report: a title, a header, a detail band over three records with a label (the
@@ -36,7 +40,7 @@
 //   negative unless a negative value was stored; every rectangle a device put a command in
 //   has the same; no case ends the process (under the sanitizer build an undefined-behaviour
 //   report ends it: the case is named with the sanitizer's report and the sweep goes on from
-//   the next case); no case goes 30 seconds without an end (a case is some milliseconds; 180
+//   the next case); no case goes 30 seconds without an end (a case is some milliseconds; 60
 //   under the sanitizers).
 // Left out: groups, pipelines, cross-tab elements, draw commands and data views as objects of
 //   their own (not positioned in a band); a sub-report's own child report; the preview
@@ -55,6 +59,7 @@
 #include "app/every_area.h"
 
 #include "report/model/band.h"
+#include "report/model/barcode.h"
 #include "report/model/band_classes.h"
 #include "report/model/component.h"
 #include "report/model/custom_engine.h"
@@ -69,6 +74,7 @@
 #include "report/output/publisher.h"
 #include "report/page/draw_command.h"
 #include "report/page/enum_type.h"
+#include "report/page/length_bounds.h"
 #include "report/page/page.h"
 #include "report/page/printer_list.h"
 #include "report/page/report_types.h"
@@ -115,9 +121,8 @@ constexpr int kPageBudget = 1000;
 constexpr int kPrintBudget = 100000;
 constexpr int kPagesToDevices = 2;
 #if defined(DOSSARA_INSTRUMENTED)
-// (A barcode whose bars are the largest integer wide takes the screen device half a second
-// in the plain build, far longer under the sanitizers.)
-constexpr int kCaseBoundSeconds = 180;
+// (The sanitizers make a case some ten times slower; a loaded machine slower again.)
+constexpr int kCaseBoundSeconds = 60;
 #else
 constexpr int kCaseBoundSeconds = 30;
 #endif
@@ -162,10 +167,13 @@ struct Case {
     int units = 0;  ///< ordinal of TppUnitType
     QString device;  ///< the device the pages are published to
     std::vector<std::pair<Property, qint64>> values;
+    /// Other properties the template gives with them (a barcode's symbology and data).
+    std::vector<std::pair<QString, Value>> with;
 
     QString Text() const {
         QStringList set;
         for (const auto& [p, v] : values) set << p.path + QStringLiteral(" = ") + QString::number(v);
+        for (const auto& [path, v] : with) set << path + QStringLiteral(" = ") + v.AsText();
         return className + QStringLiteral(" (") + (way == Way::Template ? QStringLiteral("template") : QStringLiteral("code")) +
                QStringLiteral(", units ") + EnumTypeOf(TppUnitType{}).values.value(units) + QStringLiteral(", device ") +
                device + QStringLiteral("): ") +
@@ -305,6 +313,7 @@ Outcome runCase(const Case& c, const QString& folder, int watcher) {
     data.name = QStringLiteral("Probe");
     std::unique_ptr<stream::Component> read;
     if (c.way == Way::Template) {
+        for (const auto& [path, v] : c.with) data.properties.push_back({path, v, {}});
         for (const auto& [p, v] : c.values)
             data.properties.push_back({p.path, p.whole ? Value::Integer(v) : Value::Extended(static_cast<long double>(v)), {}});
         stream::ReadOptions options;
@@ -495,6 +504,29 @@ std::vector<Case> drawCases(unsigned seed, bool everyDevice) {
                 std::vector<std::pair<Property, qint64>> all;
                 for (const Property& p : properties) all.push_back({p, anyValue()});
                 make(std::move(all));
+            }
+            // Bar widths at the length bound, in every symbology the class's table names.
+            if (way != Way::Template) continue;
+            const stream::PropertyList& table = object->StreamProperties();
+            const auto symbology = std::find_if(table.Properties().begin(), table.Properties().end(), [](const stream::PropertyInfo& p) {
+                return p.kind == PropertyKind::Enum && p.name == QLatin1String("BarCodeType");
+            });
+            if (symbology == table.Properties().end()) continue;
+            const bool storesData = std::any_of(table.Properties().begin(), table.Properties().end(),
+                                                [](const stream::PropertyInfo& p) { return p.name == QLatin1String("Data"); });
+            for (const Property& p : properties) {
+                if (!p.path.contains(QLatin1String("BarWidth"), Qt::CaseInsensitive)) continue;
+                for (qsizetype t = 0; t < symbology->names.size(); ++t)
+                    for (qint64 v : {qint64(report::kMaxStoredLength), -qint64(report::kMaxStoredLength)}) {
+                        const size_t before = cases.size();
+                        make({{p, v}});
+                        for (size_t i = before; i < cases.size(); ++i) {
+                            cases[i].with.push_back({symbology->name, Value::Ident(symbology->names.at(t))});
+                            if (storesData)
+                                cases[i].with.push_back(
+                                    {QStringLiteral("Data"), Value::Text(report::BarCodeSample(TppBarCodeType(t), true, false))});
+                        }
+                    }
             }
         }
     }

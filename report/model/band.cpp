@@ -145,7 +145,11 @@ void TppBand::NotifyNewPage() {
 }
 
 void TppBand::RefreshLayout() {
-    for (TppComponent* c : m_objects) c->RecalcParentSize();
+    // (Only an object sized by its parent changes: the others are not called, as
+    // RecalcParentSize would leave them at its first test. A report's Columns written in a
+    // loop refreshes every band's objects at every write.)
+    for (TppComponent* c : m_objects)
+        if (c->ParentWidth() || c->ParentHeight()) c->RecalcParentSize();
 }
 
 void TppBand::AddState(TppCommunicatorStates aStates) {

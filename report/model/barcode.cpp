@@ -158,8 +158,7 @@ QImage TppCustomBarCode::DesignPicture() {
 void TppCustomBarCode::PaintDesignControl(paint::Canvas& aCanvas) {
     QPainter& painter = aCanvas.Painter();
     const QRect own(0, 0, spWidth(), spHeight());
-    const QImage picture = m_codeOK && !GetData().isEmpty() ? DesignPicture() : QImage();
-    if (!picture.isNull()) {
+    if (m_codeOK && !GetData().isEmpty()) {
         // The printed symbol's length in screen pixels; the other side is the component's.
         const QSize printed = MeasuringCommand().Extent();
         const report::PrinterResolution* printer = report::GlobalPrinterResolution();
@@ -172,7 +171,11 @@ void TppCustomBarCode::PaintDesignControl(paint::Canvas& aCanvas) {
         if (printed.isValid() && !vertical) target.setWidth(int(std::lround(double(printed.width()) * screen / rx)));
         if (printed.isValid() && vertical) target.setHeight(int(std::lround(double(printed.height()) * screen / ry)));
         if (!Transparent()) painter.fillRect(own, paint::ToQColor(Color()));
-        painter.drawImage(target, picture);
+        // The design picture, made only where the canvas shows it.
+        PropertiesToDrawCommand(m_measuring.get());
+        m_measuring->SetPrinting(true);
+        m_measuring->RenderScaled(painter, target, screen, screen);
+        m_measuring->SetPrinting(false);
         return;
     }
     TppCustomComponent::PaintDesignControl(aCanvas);

@@ -185,6 +185,8 @@ public:
     void SetName(const QString& aName) override;
 
     QString UserName() const { return m_userName; }
+    /// The user name itself, without a copy (valid until it changes).
+    const QString& UserNameHeld() const { return m_userName; }
     TppCommunicatorStates State() const { return m_state; }
     QObject* ParentForm() const { return m_parentForm; }
     /// Always null here: reports are designed only in the end-user designer.

@@ -166,6 +166,8 @@ public:
     bool StretchWithParent() const { return m_stretchWithParent; }
     void SetStretchWithParent(bool v);
     QString Text() const { return m_text; }
+    /// The text itself, without a copy (valid until it changes).
+    const QString& TextHeld() const { return m_text; }
     void SetText(const QString& aText);
     bool Transparent() const { return m_transparent; }
     void SetTransparent(bool v);

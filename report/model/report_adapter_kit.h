@@ -22,6 +22,7 @@
 #include "report/model/region.h"
 #include "report/model/report.h"
 #include "report/model/subreport.h"
+#include "report/page/class_library.h"
 #include "report/page/page_def.h"
 #include "report/page/printer_setup.h"
 #include "report/page/units.h"
@@ -99,6 +100,15 @@ inline M withoutEffects(M aMember) {
 /// TraMemberAccess::GivesWhileNamesHold). Given only to getters checked to be so.
 inline M whileNamesHold(M aMember) {
     aMember.typed.whileNamesHold = true;
+    return aMember;
+}
+
+/// aMember (an object member) registered as giving a part its object owns for its whole life:
+/// made with the object (or on the first read) and never replaced or freed before it (see
+/// TraMemberAccess::GivesOwnPart), so a script's chain keeps what it gave while the object
+/// lives. Given only to getters checked to be so: an unmarked member is read at every reach.
+inline M ownPart(M aMember) {
+    aMember.typed.ownPart = true;
     return aMember;
 }
 
@@ -184,6 +194,20 @@ M daysWrittenBy(M m, F aWrite) {
     return m;
 }
 
+/// An Extended read and write property of a getter and a setter of a long double: read into
+/// and written from a buffer holding the value whole (ExtendedVariant, ExtendedOf), and by a
+/// script's Extended value itself (its typed read and write, without the buffer between).
+template <class T, class F, class S>
+M extendedReadWrite(const char* name, F get, S set) {
+    M m{name, M::Property, D::daExtended, ""};
+    m.readOnly = false;
+    m.get = [get](QObject* o) { return ExtendedVariant(get(*as<T>(o))); };
+    m.set = [set](QObject* o, const QVariant& v) { set(*as<T>(o), ExtendedOf(v)); };
+    m.typed.extended = [get](QObject* o) -> long double { return get(served<T>(o)); };
+    m.typedWrites.extended = [set](QObject* o, long double x) { set(served<T>(o), x); };
+    return m;
+}
+
 /// A read and write property whose setter takes a P (int, bool or QString): written from a
 /// buffer with the QVariant's toInt, toBool or toString, and from a script's value of that
 /// width without a QVariant (its typed write).
@@ -212,6 +236,9 @@ M objectProp(const char* name, const char* cls, F get, bool listed = true) {
     m.listed = listed;
     m.get = [get](QObject* o) { return object(get(*as<T>(o))); };
     m.typed.object = [get](QObject* o) -> QObject* { return get(served<T>(o)); };
+    // (A getter without state, as the tables' are, also as a plain function.)
+    if constexpr (std::is_empty_v<F> && std::is_default_constructible_v<F>)
+        m.typed.objectOf = [](QObject* o) -> QObject* { return F{}(served<T>(o)); };
     return m;
 }
 
@@ -242,6 +269,9 @@ M penMember() {
         return report::PenObjectOf(
             o, [t] { return t->Pen(); }, [t](const paint::Pen& p) { t->SetPen(p); });
     };
+    // (Made on the first read, a child of the component freed with it; a script cannot free
+    // it, and an assignment copies into it: a part the component owns.)
+    m.typed.ownPart = true;
     m.set = [](QObject* o, const QVariant& v) {
         if (auto* pen = qobject_cast<TPen*>(v.value<QObject*>())) as<T>(o)->SetPen(pen->Value());
     };
@@ -262,6 +292,8 @@ M brushMember() {
         return report::BrushObjectOf(
             o, [t] { return t->Brush(); }, [t](const paint::Brush& b) { t->SetBrush(b); });
     };
+    // (As the pen: a part the component owns.)
+    m.typed.ownPart = true;
     m.set = [](QObject* o, const QVariant& v) {
         if (auto* brush = qobject_cast<TBrush*>(v.value<QObject*>())) as<T>(o)->SetBrush(brush->Value());
     };

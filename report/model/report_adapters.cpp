@@ -225,7 +225,9 @@ const report::AdapterTable& TraTppCustomReportRTTI::Table() {
                                        [](R& r) { return r.Engine() ? r.Engine()->PrintDateTime() : 0.0; })),
             stringsMember<R>("ColumnPositions", [](R& r) { return r.ColumnPositions(); },
                              [](R& r, const QStringList& l) { r.SetColumnPositions(l); }),
-            objectProp<R>("Template", "TppReportTemplate", [](R& r) { return static_cast<QObject*>(r.Template()); }),
+            // (Made on the first read and kept until the report is freed: a part it owns.)
+            ownPart(objectProp<R>("Template", "TppReportTemplate",
+                                  [](R& r) { return static_cast<QObject*>(r.Template()); })),
             readOnly<R>("SecondPass", D::daBoolean, [](R& r) { return r.SecondPass(); }),
             withoutEffects(readWrite<R>("AutoStop", D::daBoolean, [](R& r) { return r.AutoStop(); },
                                         [](R& r, const QVariant& v) { r.SetAutoStop(v.toBool()); })),
@@ -256,7 +258,9 @@ const report::AdapterTable& TraTppCustomReportRTTI::Table() {
             readOnly<R>("Producing", D::daBoolean, [](R& r) { return r.Producing(); }, false),
             readOnly<R>("Language", D::daEnum, [](R& r) { return int(r.Language()); }, true, "TppLanguageType"),
             readOnly<R>("LanguageIndex", D::daInteger, [](R& r) { return r.LanguageIndex(); }, false),
-            objectProp<R>("PrinterSetup", "TppPrinterSetup", [](R& r) { return static_cast<QObject*>(r.PrinterSetup()); }),
+            // (Made with the report and never replaced: a part it owns.)
+            ownPart(objectProp<R>("PrinterSetup", "TppPrinterSetup",
+                                  [](R& r) { return static_cast<QObject*>(r.PrinterSetup()); })),
             readOnly<R>("Version", D::daString, [](R& r) { return r.Version(); }, false),
             readOnly<R>("VersionNo", D::daInteger, [](R& r) { return r.VersionNo(); }, false),
         };

@@ -84,59 +84,71 @@ const report::AdapterTable& TraTppVariableRTTI::Table() {
         return std::vector<M>{
             calc,
             reset,
-            readWrite<V>("Value", D::daVariant, [](V& v) { return v.Value(); },
-                         [](V& v, const QVariant& x) { v.SetValue(x); }),
-            readWriteAs<V, bool>("AsBoolean", D::daBoolean, [](V& v) { return v.AsBoolean(); },
-                                 [](V& v, bool x) { v.SetAsBoolean(x); }),
+            readWrite<V>(
+                "Value", D::daVariant, [](V& v) { return v.Value(); }, [](V& v, const QVariant& x) { v.SetValue(x); }),
+            withoutEffects(readWriteAs<V, bool>(
+                "AsBoolean", D::daBoolean, [](V& v) { return v.AsBoolean(); },
+                [](V& v, bool x) { v.SetAsBoolean(x); })),
             // Each As member keeps its value in a field of its own kind and makes that the
-            // variable's data type.
-            readWrite<V>("AsDouble", D::daDouble, [](V& v) { return v.AsDouble(); },
-                         [](V& v, const QVariant& x) { v.SetAsDouble(x.toDouble()); }),
-            readWriteAs<V, int>("AsInteger", D::daInteger, [](V& v) { return v.AsInteger(); },
-                                [](V& v, int x) { v.SetAsInteger(x); }),
-            readWriteAs<V, QString>("AsString", D::daString, [](V& v) { return v.AsString(); },
-                                    [](V& v, const QString& x) { v.SetAsString(x); }),
-            charWrittenBy<V>(readWrite<V>("AsChar", D::daChar, [](V& v) { return v.AsChar(); },
-                                          [](V& v, const QVariant& x) {
-                                              if (x.canConvert<QChar>() && x.userType() == QMetaType::QChar)
-                                                  v.SetAsChar(x.toChar());
-                                              else
-                                                  v.SetAsChar(x.toString().isEmpty() ? QChar() : x.toString().at(0));
-                                          }),
-                             [](V& v, QChar x) { v.SetAsChar(x); }),
-            readWrite<V>("AsCurrency", D::daCurrency,
-                         [](V& v) { return QVariant::fromValue(TCurrency{v.CurrencyTenThousandths()}); },
-                         [](V& v, const QVariant& x) {
-                             if (x.metaType() == QMetaType::fromType<TCurrency>())
-                                 v.SetAsCurrencyTenThousandths(x.value<TCurrency>().TenThousandths);
-                             else
-                                 v.SetAsCurrency(x.toDouble());
-                         }),
+            // variable's data type. (Read without effects: each getter returns its field.)
+            withoutEffects(readWrite<V>(
+                "AsDouble", D::daDouble, [](V& v) { return v.AsDouble(); },
+                [](V& v, const QVariant& x) { v.SetAsDouble(x.toDouble()); })),
+            withoutEffects(readWriteAs<V, int>(
+                "AsInteger", D::daInteger, [](V& v) { return v.AsInteger(); }, [](V& v, int x) { v.SetAsInteger(x); })),
+            withoutEffects(readWriteAs<V, QString>(
+                "AsString", D::daString, [](V& v) { return v.AsString(); },
+                [](V& v, const QString& x) { v.SetAsString(x); })),
+            withoutEffects(charWrittenBy<V>(readWrite<V>(
+                                                "AsChar", D::daChar, [](V& v) { return v.AsChar(); },
+                                                [](V& v, const QVariant& x) {
+                                                    if (x.canConvert<QChar>() && x.userType() == QMetaType::QChar)
+                                                        v.SetAsChar(x.toChar());
+                                                    else
+                                                        v.SetAsChar(x.toString().isEmpty() ? QChar()
+                                                                                           : x.toString().at(0));
+                                                }),
+                                            [](V& v, QChar x) { v.SetAsChar(x); })),
+            withoutEffects(readWrite<V>(
+                "AsCurrency", D::daCurrency,
+                [](V& v) { return QVariant::fromValue(TCurrency{v.CurrencyTenThousandths()}); },
+                [](V& v, const QVariant& x) {
+                    if (x.metaType() == QMetaType::fromType<TCurrency>())
+                        v.SetAsCurrencyTenThousandths(x.value<TCurrency>().TenThousandths);
+                    else
+                        v.SetAsCurrency(x.toDouble());
+                })),
             // AsDateTime, AsDate and AsTime read and write one date-time value.
-            daysWrittenBy<V>(readWrite<V>("AsDateTime", D::daDateTime, [](V& v) { return v.AsDateTime(); },
-                                          [](V& v, const QVariant& x) { v.SetAsDateTime(x.toDouble()); }),
-                             [](V& v, double x) { v.SetAsDateTime(x); }),
-            daysWrittenBy<V>(readWrite<V>("AsDate", D::daDate, [](V& v) { return v.AsDateTime(); },
-                                          [](V& v, const QVariant& x) { v.SetAsDate(x.toDouble()); }),
-                             [](V& v, double x) { v.SetAsDate(x); }),
-            daysWrittenBy<V>(readWrite<V>("AsTime", D::daTime, [](V& v) { return v.AsDateTime(); },
-                                          [](V& v, const QVariant& x) { v.SetAsTime(x.toDouble()); }),
-                             [](V& v, double x) { v.SetAsTime(x); }),
+            withoutEffects(daysWrittenBy<V>(readWrite<V>(
+                                                "AsDateTime", D::daDateTime, [](V& v) { return v.AsDateTime(); },
+                                                [](V& v, const QVariant& x) { v.SetAsDateTime(x.toDouble()); }),
+                                            [](V& v, double x) { v.SetAsDateTime(x); })),
+            withoutEffects(daysWrittenBy<V>(readWrite<V>(
+                                                "AsDate", D::daDate, [](V& v) { return v.AsDateTime(); },
+                                                [](V& v, const QVariant& x) { v.SetAsDate(x.toDouble()); }),
+                                            [](V& v, double x) { v.SetAsDate(x); })),
+            withoutEffects(daysWrittenBy<V>(readWrite<V>(
+                                                "AsTime", D::daTime, [](V& v) { return v.AsDateTime(); },
+                                                [](V& v, const QVariant& x) { v.SetAsTime(x.toDouble()); }),
+                                            [](V& v, double x) { v.SetAsTime(x); })),
             // (The whole Extended, not a double of it.)
-            readWrite<V>("AsExtended", D::daExtended, [](V& v) { return ExtendedVariant(v.AsExtended()); },
-                         [](V& v, const QVariant& x) { v.SetAsExtended(ExtendedOf(x)); }),
-            readWrite<V>("AsSingle", D::daSingle, [](V& v) { return v.AsSingle(); },
-                         [](V& v, const QVariant& x) { v.SetAsSingle(x.toFloat()); }),
-            readWrite<V>("CalcOrder", D::daInteger, [](V& v) { return v.CalcOrder(); },
-                         [](V& v, const QVariant& x) { v.SetCalcOrder(x.toInt()); }),
-            readWrite<V>("CalcType", D::daEnum, [](V& v) { return int(v.CalcType()); },
-                         [](V& v, const QVariant& x) { v.SetCalcType(TppVarEventType(x.toInt())); }, true,
-                         "TppVarEventType"),
-            readWrite<V>("ResetType", D::daEnum, [](V& v) { return int(v.ResetType()); },
-                         [](V& v, const QVariant& x) { v.SetResetType(TppVarEventType(x.toInt())); }, true,
-                         "TppVarEventType"),
-            readWrite<V>("DataType", D::daEnum, [](V& v) { return int(v.DataType()); },
-                         [](V& v, const QVariant& x) { v.SetDataType(TppDataType(x.toInt())); }, true, "TppDataType"),
+            withoutEffects(extendedReadWrite<V>(
+                "AsExtended", [](V& v) { return v.AsExtended(); }, [](V& v, long double x) { v.SetAsExtended(x); })),
+            withoutEffects(readWrite<V>(
+                "AsSingle", D::daSingle, [](V& v) { return v.AsSingle(); },
+                [](V& v, const QVariant& x) { v.SetAsSingle(x.toFloat()); })),
+            readWrite<V>(
+                "CalcOrder", D::daInteger, [](V& v) { return v.CalcOrder(); },
+                [](V& v, int x) { v.SetCalcOrder(x); }),
+            readWrite<V>(
+                "CalcType", D::daEnum, [](V& v) { return int(v.CalcType()); },
+                [](V& v, int x) { v.SetCalcType(TppVarEventType(x)); }, true, "TppVarEventType"),
+            readWrite<V>(
+                "ResetType", D::daEnum, [](V& v) { return int(v.ResetType()); },
+                [](V& v, int x) { v.SetResetType(TppVarEventType(x)); }, true, "TppVarEventType"),
+            readWrite<V>(
+                "DataType", D::daEnum, [](V& v) { return int(v.DataType()); },
+                [](V& v, int x) { v.SetDataType(TppDataType(x)); }, true, "TppDataType"),
             [] {
                 M m = objectProp<V>("CalcComponent", "TppCommunicator",
                                     [](V& v) { return static_cast<QObject*>(v.CalcComponent()); });
@@ -488,7 +500,9 @@ const report::AdapterTable& TraTppReportRTTI::Table() {
             eventMember("OnGetAutoSearchValues", report::ciReportGetAutoSearchValues),
             // The report being generated: the report itself (its sub-reports' child reports
             // are reached through the sub-reports).
-            withoutEffects(objectProp<R>("ActiveReport", "TppCustomReport", [](R& r) { return static_cast<QObject*>(&r); })),
+            // (The report itself: the same object for its whole life.)
+            ownPart(withoutEffects(
+                objectProp<R>("ActiveReport", "TppCustomReport", [](R& r) { return static_cast<QObject*>(&r); }))),
             // The search form lives only inside the producer's DisplayAutoSearchDialog: nil.
             objectProp<R>("AutoSearchDialog", "TForm", [](R&) { return static_cast<QObject*>(nullptr); }),
             readOnly<R>("AutoSearchDescription", D::daString, description),
@@ -534,7 +548,8 @@ const report::AdapterTable& TraTppPrinterSetupRTTI::Table() {
             readOnly<P>("PrinterDescription", D::daString, [](P& p) { return p.GetPrinterDescription(); }),
             // The printer's capabilities are no script object here: nil.
             objectProp<P>("PrinterInfo", "TppPrinterInfo", [](P&) { return static_cast<QObject*>(nullptr); }),
-            objectProp<P>("PageDef", "TppPageDef", [](P& p) { return static_cast<QObject*>(p.PageDef()); }),
+            // (Made with the printer setup and never replaced: a part it owns.)
+            ownPart(objectProp<P>("PageDef", "TppPageDef", [](P& p) { return static_cast<QObject*>(p.PageDef()); })),
             readOnly<P>("PrintableHeight", D::daSingle, [](P& p) { return p.PrintableHeight(); }),
             readOnly<P>("PrintableWidth", D::daSingle, [](P& p) { return p.PrintableWidth(); }),
             // A write stores the unit without converting anything.

@@ -1,4 +1,5 @@
 #include "report/model/script_adapter.h"
+#include "report/model/graphic_objects.h"
 #include "report/model/script_cancel_job.h"
 
 #include "report/model/typed_member_access.h"
@@ -238,7 +239,10 @@ class FunctionAccess final : public TraMemberAccess {
 public:
     FunctionAccess(std::function<QVariant(QObject*)> aGet, std::function<void(QObject*, const QVariant&)> aSet,
                    TraTypedReads aTyped, TraTypedWrites aWrites)
-        : m_get(std::move(aGet)), m_set(std::move(aSet)), m_typed(std::move(aTyped)), m_writes(std::move(aWrites)) {}
+        : m_get(std::move(aGet)), m_set(std::move(aSet)), m_typed(std::move(aTyped)), m_writes(std::move(aWrites)) {
+        if (m_typed.object)
+            m_objectReader = m_typed.objectOf;
+    }
     bool Get(QObject* aObject, QVariant& aValue) const override {
         aValue = m_get(aObject);
         return true;
@@ -276,6 +280,16 @@ public:
     bool SetNumber(QObject* aObject, double aValue, bool aSingle) const override {
         if (!m_set || !m_writes.number) return TraMemberAccess::SetNumber(aObject, aValue, aSingle);
         m_writes.number(aObject, aValue);
+        return true;
+    }
+    bool GetExtended(QObject* aObject, long double& aValue) const override {
+        if (!m_typed.extended) return TraMemberAccess::GetExtended(aObject, aValue);
+        aValue = m_typed.extended(aObject);
+        return true;
+    }
+    bool SetExtended(QObject* aObject, long double aValue) const override {
+        if (!m_set || !m_writes.extended) return TraMemberAccess::SetExtended(aObject, aValue);
+        m_writes.extended(aObject, aValue);
         return true;
     }
     bool GivesOwnPart() const override { return m_typed.object && m_typed.ownPart; }
@@ -612,10 +626,75 @@ std::unique_ptr<TraParamList> TraTObjectRTTI::GetParams(const QString& aName) co
     return TraRTTI::GetParams(aName);
 }
 
+namespace {
+
+/// An Integer member (Color, Style, Width) of a pen or a brush (a shape's, a line's, a
+/// region's; objects of exactly TPen's or TBrush's class) read and written in a script's width
+/// by the getter and setter its published property's meta-call runs (a handler's
+/// `Shape1.Brush.Style := bsClear`, `Shape1.Pen.Width := Shape1.Pen.Width + 1`); Get, Set and
+/// the other widths are the published property's access.
+template <class T>
+class PenBrushIntegerAccess final : public TraMemberAccess {
+public:
+    using Getter = int (T::*)() const;
+    using Setter = void (T::*)(int);
+    PenBrushIntegerAccess(TraMemberAccessPtr aPublished, Getter aGet, Setter aSet)
+        : m_published(std::move(aPublished)), m_get(aGet), m_set(aSet) {}
+    bool Get(QObject* aObject, QVariant& aValue) const override { return m_published->Get(aObject, aValue); }
+    bool Set(QObject* aObject, QVariant& aValue) const override { return m_published->Set(aObject, aValue); }
+    bool GetInteger(QObject* aObject, qint32& aValue) const override {
+        if (!aObject) return false;
+        aValue = (of(aObject)->*m_get)();
+        return true;
+    }
+    bool SetInteger(QObject* aObject, qint32 aValue) const override {
+        if (!aObject) return false;
+        (of(aObject)->*m_set)(aValue);
+        return true;
+    }
+    bool GetString(QObject* aObject, QString& aValue) const override { return m_published->GetString(aObject, aValue); }
+    bool SetString(QObject* aObject, const QString& aValue) const override {
+        return m_published->SetString(aObject, aValue);
+    }
+    bool GetBoolean(QObject* aObject, bool& aValue) const override { return m_published->GetBoolean(aObject, aValue); }
+    bool SetBoolean(QObject* aObject, bool aValue) const override { return m_published->SetBoolean(aObject, aValue); }
+
+private:
+    /// The pen or brush an access serves: made only for the class's own objects, and asked, as
+    /// every member's access is, only of objects of the class it was made for.
+    static T* of(QObject* aObject) {
+        Q_ASSERT(aObject->metaObject() == &T::staticMetaObject);
+        return static_cast<T*>(aObject);
+    }
+    const TraMemberAccessPtr m_published;
+    const Getter m_get;
+    const Setter m_set;
+};
+
+/// A pen's or a brush's Integer member of aName bound to its getter and setter, for exactly
+/// their classes; else aPublished.
+TraMemberAccessPtr penOrBrushAccess(TClass aClass, const QString& aName, TraMemberAccessPtr aPublished) {
+    if (!aPublished) return aPublished;
+    if (aClass == &TPen::staticMetaObject) {
+        using A = PenBrushIntegerAccess<TPen>;
+        if (raNameIs(aName, "Color")) return std::make_shared<A>(std::move(aPublished), &TPen::Color, &TPen::SetColor);
+        if (raNameIs(aName, "Style")) return std::make_shared<A>(std::move(aPublished), &TPen::Style, &TPen::SetStyle);
+        if (raNameIs(aName, "Width")) return std::make_shared<A>(std::move(aPublished), &TPen::Width, &TPen::SetWidth);
+    } else if (aClass == &TBrush::staticMetaObject) {
+        using A = PenBrushIntegerAccess<TBrush>;
+        if (raNameIs(aName, "Color")) return std::make_shared<A>(std::move(aPublished), &TBrush::Color, &TBrush::SetColor);
+        if (raNameIs(aName, "Style")) return std::make_shared<A>(std::move(aPublished), &TBrush::Style, &TBrush::SetStyle);
+    }
+    return aPublished;
+}
+
+}  // namespace
+
 TraMemberAccessPtr TraTObjectRTTI::MemberAccess(TClass aClass, const QString& aName) const {
-    // (Reads and writes only published properties, as the base does.)
+    // (Reads and writes only published properties, as the base does; a pen's and a brush's
+    // Integers by their getters and setters.)
     if (typeid(*this) != typeid(TraTObjectRTTI)) return TraRTTI::MemberAccess(aClass, aName);
-    return PublishedAccess(aClass, aName);
+    return penOrBrushAccess(aClass, aName, PublishedAccess(aClass, aName));
 }
 
 namespace {

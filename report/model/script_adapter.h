@@ -177,6 +177,14 @@ public:
     /// two reads with only such reads between them give the same answer. False unless the
     /// member's registration says so (a getter that only returns what its object holds).
     virtual bool ReadsWithoutEffects() const { return false; }
+    /// A plain function giving the object GetObjectValue gives (which then answers true), for
+    /// a caller that reads object members at every step of a chain: no virtual call and no
+    /// std::function between. Null: ask GetObjectValue.
+    using ObjectRead = QObject* (*)(QObject*);
+    ObjectRead ObjectReader() const { return m_objectReader; }
+
+protected:
+    ObjectRead m_objectReader = nullptr;
 };
 using TraMemberAccessPtr = std::shared_ptr<const TraMemberAccess>;
 
@@ -194,12 +202,17 @@ struct TraTypedReads {
     std::function<QObject*(QObject*)> object;
     std::function<double(QObject*)> number;
     std::function<QChar(QObject*)> character;
+    /// An Extended member's value whole (see TraMemberAccess::GetExtended).
+    std::function<long double(QObject*)> extended;
     /// object gives a part its object owns for its whole life (see TraMemberAccess::GivesOwnPart).
     bool ownPart = false;
     /// object gives the same object while the names hold (see TraMemberAccess::GivesWhileNamesHold).
     bool whileNamesHold = false;
     /// Every read of the member is without effects (see TraMemberAccess::ReadsWithoutEffects).
     bool withoutEffects = false;
+    /// object as a plain function, given beside it where the getter holds no state (see
+    /// TraMemberAccess::ObjectReader).
+    QObject* (*objectOf)(QObject*) = nullptr;
 };
 
 /// The writes of a member from the widths a script keeps values in, beside its write from a
@@ -211,6 +224,8 @@ struct TraTypedWrites {
     std::function<void(QObject*, bool)> boolean;
     std::function<void(QObject*, double)> number;
     std::function<void(QObject*, QChar)> character;
+    /// An Extended member's write of a value whole (see TraMemberAccess::SetExtended).
+    std::function<void(QObject*, long double)> extended;
 };
 
 /// An access through a pair of functions of the object (an adapter's own table of members):

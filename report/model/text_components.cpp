@@ -110,8 +110,9 @@ void TppCustomText::CalcAutoSize() {
 }
 
 QString TppCustomText::GetDescription() const {
-    const QString userName = UserName();
-    const QString text = Text();
+    // (The name and text read in place: the kept answer's copies of them hold their data.)
+    const QString& userName = UserNameHeld();
+    const QString& text = TextHeld();
     // Kept for the next read of the same name and text.
     thread_local report::KeptText<2> kept;
     if (const QString* answer = kept.Find({&userName, &text}, 0)) return *answer;

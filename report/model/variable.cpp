@@ -796,7 +796,11 @@ QString TppSystemVariable::GetValueText() const {
     const Reading reading = read();
     // OnFormat may give another text for the same value: it is asked every time.
     if (OnFormat) return textOf(reading);
-    if (m_keptReading && *m_keptReading == reading && m_keptFormat == DisplayFormatRef()) return m_keptText;
+    // (The format kept is nearly always the one held, shared: compared by its data first.)
+    const QString& format = DisplayFormatRef();
+    const bool sameFormat = (m_keptFormat.constData() == format.constData() && m_keptFormat.size() == format.size()) ||
+                            m_keptFormat == format;
+    if (m_keptReading && *m_keptReading == reading && sameFormat) return m_keptText;
     QString text = textOf(reading);
     m_keptReading = reading;
     m_keptFormat = DisplayFormatRef();

@@ -21,11 +21,11 @@ void PrepareBarCodeForScreen(TppDrawBarCode& aCommand) {
 
 void PaintBarCodeOnScreen(TppDrawBarCode& aCommand, QImage& aBitmap) {
     const int screen = ScreenPixelsPerInch();
-    const QImage symbol = aCommand.RenderImage(screen, screen);
     const QRect r = aCommand.GetDrawRect();
     QPainter painter(&aBitmap);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(QRect(r.left(), r.top(), r.width(), r.height()), symbol);
+    // The symbol's picture stretched into its rectangle; only the part the bitmap shows is made.
+    aCommand.RenderScaled(painter, QRect(r.left(), r.top(), r.width(), r.height()), screen, screen);
 }
 
 void PrepareBarCodeForPrinter(TppDrawBarCode& aCommand, int aResolutionX, int aResolutionY) {

@@ -1,7 +1,9 @@
 #include "report/page/barcode_symbology.h"
 
+#include "report/page/length_bounds.h"
 #include "report/page/resource_manager.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -70,8 +72,6 @@ const char16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026
                                   0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-int roundEven(double v) { return int(std::nearbyint(v)); }
-
 bool allDigits(const QString& s) {
     for (QChar c : s)
         if (c < u'0' || c > u'9') return false;
@@ -88,17 +88,15 @@ QString withCheck(const QString& digits, int oddWeight, int evenWeight) {
 }
 
 /// Appends `count` pixels of `bit`.
-void put(QByteArray& out, char bit, int count) {
-    if (count > 0) out.append(count, bit);
-}
+void put(ModuleRow& out, char bit, qint64 count) { out.Put(bit, count); }
 
 /// A module string ("0101...") at n pixels a module.
-void putModules(QByteArray& out, const char* modules, int n) {
+void putModules(ModuleRow& out, const char* modules, int n) {
     for (const char* p = modules; *p; ++p) put(out, *p, n);
 }
 
 /// Wide/narrow elements alternating bar and space from `startBar`.
-void putElements(QByteArray& out, const char* elements, int narrow, int wide, bool startBar = true) {
+void putElements(ModuleRow& out, const char* elements, int narrow, int wide, bool startBar = true) {
     bool bar = startBar;
     for (const char* p = elements; *p; ++p) {
         put(out, bar ? '1' : '0', *p == '1' ? wide : narrow);
@@ -299,8 +297,31 @@ void DeclareBarCodeTexts() {
     (void)done;
 }
 
+void ModuleRow::Put(char aKind, qint64 aCount) {
+    if (aCount <= 0) return;
+    if (!m_runs.empty() && m_runs.back().kind == aKind) m_runs.back().length += aCount;
+    else m_runs.push_back({aKind, aCount});
+    m_length += aCount;
+}
+
+void ModuleRow::Clear() {
+    m_runs.clear();
+    m_length = 0;
+}
+
+QByteArray ModuleRow::Text() const {
+    QByteArray out;
+    for (const Run& r : m_runs) out.append(qsizetype(r.length), r.kind);
+    return out;
+}
+
+int MaxSymbolPixels(int aResolution) {
+    const double bound = double(report::kMaxStoredLength) / 25400.0 * std::max(aResolution, 1);
+    return int(std::min(bound, double(1 << 23)));
+}
+
 int Pixels(int aMMThousandths, double aFactor, int aResolution) {
-    return roundEven(aMMThousandths / 25400.0 * aFactor * aResolution);
+    return report::RoundWithin(aMMThousandths / 25400.0 * aFactor * aResolution, MaxSymbolPixels(aResolution));
 }
 
 int CodePagePosition(QChar aChar) {
@@ -351,12 +372,12 @@ QString AddOnParity(const QString& aAddOnCode) {
     return {};
 }
 
-QByteArray EncodeAddOn(TppBarCodeType aType, const QString& aAddOnCode, int aBarWidth, int aResolution) {
+ModuleRow EncodeAddOn(TppBarCodeType aType, const QString& aAddOnCode, int aBarWidth, int aResolution) {
     if (aType > TppBarCodeType::bcEAN_8) return {};
     const QString parity = AddOnParity(aAddOnCode);
     if (parity.isEmpty()) return {};
     const int n = Pixels(aBarWidth, 1, aResolution);
-    QByteArray out;
+    ModuleRow out;
     putModules(out, "1011", n);
     for (int i = 0; i < aAddOnCode.size(); ++i) {
         if (i > 0) putModules(out, "01", n);
@@ -463,7 +484,7 @@ void fail(EncodeResult& r, int number, const QString& text) {
     r.CodeOK = false;
     r.MessageNo = number;
     r.Message = text;
-    r.Modules.clear();
+    r.Modules.Clear();
 }
 
 void encodeCode128(const EncodeInput& in, int n, EncodeResult& r) {
@@ -556,7 +577,7 @@ EncodeResult Encode(const EncodeInput& aInput, int aResolution) {
     if (aInput.Data.isEmpty() || !aInput.CodeOK) return r;
     const int n = Pixels(aInput.BarWidth, 1, aResolution);
     const int wide = Pixels(aInput.BarWidth, aInput.WideBarRatio, aResolution);
-    QByteArray& out = r.Modules;
+    ModuleRow& out = r.Modules;
     QString& data = r.Data;
     auto digitsOnly = [&](int length) { return data.size() == length && allDigits(data); };
     switch (aInput.Type) {
@@ -679,7 +700,7 @@ EncodeResult Encode(const EncodeInput& aInput, int aResolution) {
         break;
     }
     }
-    if (!r.CodeOK) r.Modules.clear();
+    if (!r.CodeOK) r.Modules.Clear();
     return r;
 }
 

@@ -1,16 +1,19 @@
 #pragma once
 
 // The barcode symbologies: turning a barcode's data into a row of device pixels (a module
-// buffer) at a given resolution, the check digits, the UPC/EAN add-ons and the automatic
-// code-set choice of Code 128. A module buffer holds one character per pixel along the
-// symbol: '1' a bar pixel, '0' a space pixel; POSTNET buffers hold one character per column,
-// '2' a full bar, '1' a half bar, '0' a space. Buffers grow with the data and the
-// resolution, so no symbol is ever cut short.
+// row) at a given resolution, the check digits, the UPC/EAN add-ons and the automatic
+// code-set choice of Code 128. A module row holds the pixels along the symbol as runs of
+// equal characters: '1' bar pixels, '0' space pixels; POSTNET rows hold '2' full bars, '1'
+// half bars, '0' spaces. A row grows with the data, so no symbol is ever cut short; its
+// memory and the work of walking it never grow with the bars' widths (a template may give a
+// bar width of up to the length bound, report/page/length_bounds.h).
 
 #include "report/page/report_types.h"
 
 #include <QByteArray>
 #include <QString>
+
+#include <vector>
 
 // TppBarCodeType (the ten symbologies, ordinals 0 to 9) and TppBarCodeOrientation are
 // declared with the report's other enumerations.
@@ -26,6 +29,34 @@ inline constexpr int kSetAControlBase = 211;
 /// Declares the barcode's numbered texts (idempotent).
 void DeclareBarCodeTexts();
 
+/// A row of pixels as runs of equal characters; neighbouring runs of one character are one run.
+class ModuleRow {
+public:
+    struct Run {
+        char kind;
+        qint64 length;
+    };
+    /// Appends `aCount` pixels of `aKind` (nothing for a count below 1).
+    void Put(char aKind, qint64 aCount);
+    void Clear();
+    const std::vector<Run>& Runs() const { return m_runs; }
+    /// The pixels in all.
+    qint64 Length() const { return m_length; }
+    bool IsEmpty() const { return m_length == 0; }
+    /// One character a pixel (for rows of an ordinary length: tests and pictures).
+    QByteArray Text() const;
+
+private:
+    std::vector<Run> m_runs;
+    qint64 m_length = 0;
+};
+
+/// The most pixels one element of a symbol, the symbol's length or its height may take at a
+/// resolution: the pixels of the length bound (100 metres), and never more than 2^23 (some 44
+/// metres at 4,800 pixels per inch), so that what the drawing adds from them stays within an
+/// int. Far past any page: a symbol is drawn up to there.
+int MaxSymbolPixels(int aResolution);
+
 /// What an encoder takes from the draw command.
 struct EncodeInput {
     TppBarCodeType Type = TppBarCodeType::bcCode39;
@@ -40,7 +71,7 @@ struct EncodeInput {
 /// The encoder's answer: the buffer, the data as encoded (check digit appended, Code 128
 /// rewritten by AutoEncode) and, for a Code 128 error, the message that refuses it.
 struct EncodeResult {
-    QByteArray Modules;
+    ModuleRow Modules;
     QString Data;
     bool CodeOK = true;
     int MessageNo = 0;           ///< numbered text of the error; 0 for none or an unnumbered one
@@ -51,7 +82,7 @@ struct EncodeResult {
 /// empty buffer.
 EncodeResult Encode(const EncodeInput& aInput, int aResolution);
 /// The two- or five-digit add-on of a UPC or EAN symbol; empty for other types or lengths.
-QByteArray EncodeAddOn(TppBarCodeType aType, const QString& aAddOnCode, int aBarWidth, int aResolution);
+ModuleRow EncodeAddOn(TppBarCodeType aType, const QString& aAddOnCode, int aBarWidth, int aResolution);
 
 /// Check digits, each answering the data with its digit appended.
 QString AddUPCCheckDigit(const QString& aDigits);
@@ -85,7 +116,8 @@ QString Code128Notice(const QString& aData);
 QByteArray DigitPattern(char aSet, int aDigit);
 /// A character's Windows-1252 position (256 for one the code page lacks).
 int CodePagePosition(QChar aChar);
-/// Pixels of `aMMThousandths` times `aFactor` at a resolution, rounded half to even.
+/// Pixels of `aMMThousandths` times `aFactor` at a resolution, rounded half to even, within
+/// -MaxSymbolPixels .. MaxSymbolPixels (NaN: 0).
 int Pixels(int aMMThousandths, double aFactor, int aResolution);
 
 }  // namespace report::barcode

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -25,6 +26,25 @@ std::function<void(const QString&)>& messageHandler() {
 int roundEven(double v) { return int(std::nearbyint(v)); }
 
 bool isUpcEan(TppBarCodeType t) { return t <= TppBarCodeType::bcEAN_8; }
+
+/// The most sizes the fitting of the text's font tries one point at a time.
+constexpr int kPointSteps = 64;
+
+/// The columns (symbol coordinates along the sequence, from and to) the painter's device and
+/// clip show, with one column to spare either side.
+std::pair<qint64, qint64> shownColumns(const QPainter& p) {
+    constexpr qint64 all = std::numeric_limits<qint64>::max() / 4;
+    const QPaintDevice* device = p.device();
+    if (!device || device->width() <= 0 || device->height() <= 0) return {-all, all};
+    bool invertible = false;
+    const QTransform toSymbol = p.combinedTransform().inverted(&invertible);
+    if (!invertible) return {-all, all};
+    QRectF shown = toSymbol.mapRect(QRectF(0, 0, device->width(), device->height()));
+    if (p.hasClipping()) shown &= p.clipBoundingRect();
+    if (shown.isEmpty()) return {0, 0};
+    const double from = std::floor(shown.left()) - 1, to = std::ceil(shown.right()) + 1;
+    return {qint64(std::clamp(from, double(-all), double(all))), qint64(std::clamp(to, double(-all), double(all)))};
+}
 
 QFont qfontOf(const TppFont& f, int aResolution) {
     QFont font(f.Name());
@@ -79,6 +99,47 @@ QImage TppDrawBarCode::RenderImage(int aResolutionX, int aResolutionY) {
     return image;
 }
 
+void TppDrawBarCode::RenderScaled(QPainter& aPainter, const QRect& aTarget, int aResolutionX, int aResolutionY) {
+    if (aTarget.width() <= 0 || aTarget.height() <= 0) return;
+    Measure(aResolutionX, aResolutionY);
+    const QSize e = Extent();
+    const int width = std::max(1, e.width()), height = std::max(1, e.height());
+    // The part of the target the painter's device and clip show, in the picture's pixels
+    // (with one to spare either side).
+    QRectF shown(aTarget);
+    if (const QPaintDevice* device = aPainter.device(); device && device->width() > 0 && device->height() > 0) {
+        bool invertible = false;
+        const QTransform toTarget = aPainter.combinedTransform().inverted(&invertible);
+        if (invertible) shown &= toTarget.mapRect(QRectF(0, 0, device->width(), device->height()));
+    }
+    if (aPainter.hasClipping()) shown &= aPainter.clipBoundingRect();
+    if (shown.isEmpty()) return;
+    const double scaleX = double(width) / aTarget.width(), scaleY = double(height) / aTarget.height();
+    const auto from = [](double v, int most) { return int(std::clamp(std::floor(v) - 1, 0.0, double(most))); };
+    const auto to = [](double v, int most) { return int(std::clamp(std::ceil(v) + 1, 0.0, double(most))); };
+    const int x0 = from((shown.left() - aTarget.left()) * scaleX, width);
+    const int x1 = to((shown.right() - aTarget.left()) * scaleX, width);
+    const int y0 = from((shown.top() - aTarget.top()) * scaleY, height);
+    const int y1 = to((shown.bottom() - aTarget.top()) * scaleY, height);
+    if (x1 <= x0 || y1 <= y0) return;
+    QImage part(x1 - x0, y1 - y0, QImage::Format_ARGB32_Premultiplied);
+    if (part.isNull()) return;
+    part.setDotsPerMeterX(roundEven(aResolutionX / 0.0254));
+    part.setDotsPerMeterY(roundEven(aResolutionY / 0.0254));
+    part.fill(Qt::transparent);
+    {
+        QPainter painter(&part);
+        Render(painter, QPoint(-x0, -y0), aResolutionX, aResolutionY);
+    }
+    if (x0 == 0 && y0 == 0 && x1 == width && y1 == height) {
+        // All of it shown: the whole picture, as drawn into the target.
+        aPainter.drawImage(aTarget, part);
+        return;
+    }
+    aPainter.drawImage(QRectF(aTarget.left() + x0 / scaleX, aTarget.top() + y0 / scaleY, (x1 - x0) / scaleX, (y1 - y0) / scaleY),
+                       part);
+}
+
 void TppDrawBarCode::TakeMeasuredSize(int aResolutionX, int aResolutionY) {
     const QSize e = Extent();
     SetWidth(roundEven(e.width() * 25400.0 / aResolutionX));
@@ -98,12 +159,26 @@ void TppDrawBarCode::fitFont(int aResolutionV, int m) {
     const int s = roundEven(double(m_symbolHeight) * screen / aResolutionV);
     int size = m_font->Size();
     auto shrinkWhile = [&](auto tooWide) {
-        while (size > 1) {
+        const auto tooWideAt = [&](int aSize) {
             TppFont probe;
             probe.Assign(m_font.get());
-            probe.SetSize(size);
-            const QFontMetrics fm(qfontOf(probe, aResolutionV));
-            if (!tooWide(fm)) break;
+            probe.SetSize(aSize);
+            return tooWide(QFontMetrics(qfontOf(probe, aResolutionV)));
+        };
+        // One point at a time from the first size down; sizes far past a page's (the symbol
+        // of a bar width near the length bound) are halved first, each step one font's
+        // metrics, so the work stays within some tens of steps.
+        size = std::min(size, report::kMaxFontSize);
+        if (size - 1 > kPointSteps && tooWideAt(size)) {
+            int fits = 1;
+            while (size - fits > kPointSteps) {
+                const int middle = fits + (size - fits) / 2;
+                if (tooWideAt(middle)) size = middle;
+                else fits = middle;
+            }
+        }
+        while (size > 1) {
+            if (!tooWideAt(size)) break;
             --size;
         }
     };
@@ -161,38 +236,46 @@ void TppDrawBarCode::run(QPainter* p, QPoint origin, int resX, int resY) {
     if (!r.CodeOK && m_codeOK && !r.Message.isEmpty() && !m_printing && messageHandler()) messageHandler()(r.Message);
     m_codeOK = r.CodeOK;
     m_main = r.Modules;
-    m_addOn = m_codeOK ? report::barcode::EncodeAddOn(m_barCodeType, m_addOnCode, m_barWidth, resU) : QByteArray();
+    m_addOn = m_codeOK ? report::barcode::EncodeAddOn(m_barCodeType, m_addOnCode, m_barWidth, resU)
+                       : report::barcode::ModuleRow();
 
-    // Geometry.
+    // Geometry, within the most pixels a symbol takes (MaxSymbolPixels): what is added and
+    // multiplied from it below stays within an int.
+    const int capU = report::barcode::MaxSymbolPixels(resU);
+    const int capV = report::barcode::MaxSymbolPixels(resV);
     const int m = Pixels(m_barWidth, 1, resU);
-    const int L = int(m_main.size());
+    const qint64 L = m_main.Length();
     int q = 0;
     if (isUpcEan(m_barCodeType)) q = Pixels(m_barWidth, 9, resX);
-    else if (m_barCodeType == TppBarCodeType::bcInt2of5) q = roundEven(L * 0.03);
-    int W = m_barCodeType == TppBarCodeType::bcPostnet ? L : L + 2 * q;
-    if (!m_addOn.isEmpty()) W += int(m_addOn.size()) + 9 * m;
+    else if (m_barCodeType == TppBarCodeType::bcInt2of5) q = report::RoundWithin(L * 0.03, capU);
+    qint64 wide = m_barCodeType == TppBarCodeType::bcPostnet ? L : L + 2 * qint64(q);
+    if (!m_addOn.IsEmpty()) wide += m_addOn.Length() + 9 * qint64(m);
+    int W = int(std::clamp<qint64>(wide, -capU, capU));
     int H = 0;
     if (m_autoSize) {
         switch (m_barCodeType) {
         case TppBarCodeType::bcEAN_13:
-        case TppBarCodeType::bcEAN_8: H = roundEven(L * 0.85); break;
-        case TppBarCodeType::bcInt2of5: H = roundEven(W * 0.6); break;
+        case TppBarCodeType::bcEAN_8: H = report::RoundWithin(L * 0.85, capV); break;
+        case TppBarCodeType::bcInt2of5: H = report::RoundWithin(W * 0.6, capV); break;
         case TppBarCodeType::bcCode128:
         case TppBarCodeType::bcCode39:
-        case TppBarCodeType::bcCodabar: H = roundEven(W * 0.25); break;
-        case TppBarCodeType::bcPostnet: H = roundEven(m * 6.25) + 1; break;
-        case TppBarCodeType::bcFIM: H = roundEven(m * 20.0); break;
+        case TppBarCodeType::bcCodabar: H = report::RoundWithin(W * 0.25, capV); break;
+        case TppBarCodeType::bcPostnet: H = report::RoundWithin(m * 6.25, capV) + 1; break;
+        case TppBarCodeType::bcFIM: H = report::RoundWithin(m * 20.0, capV); break;
         case TppBarCodeType::bcUPC_A:
-        case TppBarCodeType::bcUPC_E: H = Pixels(roundEven(m_barWidth * 73.85), 1, resX); break;
+        case TppBarCodeType::bcUPC_E:
+            // The pixels of 73.85 bar widths, the width rounded to thousandths of a millimetre first.
+            H = report::RoundWithin(std::nearbyint(m_barWidth * 73.85) / 25400.0 * resX, capV);
+            break;
         }
         H = std::max(H, 5);
     } else {
-        H = roundEven((vertical ? Width() : Height()) / 25400.0 * resV);
+        H = report::RoundWithin((vertical ? Width() : Height()) / 25400.0 * resV, capV);
     }
     if (!m_codeOK) {
         // Nothing to encode: the command's own rectangle keeps its background.
-        W = roundEven((vertical ? Height() : Width()) / 25400.0 * resU);
-        if (m_autoSize) H = roundEven((vertical ? Width() : Height()) / 25400.0 * resV);
+        W = report::RoundWithin((vertical ? Height() : Width()) / 25400.0 * resU, capU);
+        if (m_autoSize) H = report::RoundWithin((vertical ? Width() : Height()) / 25400.0 * resV, capV);
     }
     m_symbolWidth = W;
     m_symbolHeight = H;
@@ -230,20 +313,31 @@ void TppDrawBarCode::run(QPainter* p, QPoint origin, int resX, int resY) {
     }
     p->setFont(font);
     p->setPen(bars);
+    // Bars drawn a column at a time are drawn where the device shows them.
+    const auto [shownFrom, shownTo] = shownColumns(*p);
     if (m_barCodeType == TppBarCodeType::bcPostnet) {
         const int half = roundEven(barEnd * 0.6);
-        for (int u = 0; u < L; ++u) {
-            if (m_main.at(u) == '2') p->fillRect(QRect(u, 0, 1, barEnd), bars);
-            else if (m_main.at(u) == '1') p->fillRect(QRect(u, half, 1, barEnd - half), bars);
+        const qint64 end = std::min(shownTo, qint64(capU));
+        qint64 u = 0;
+        for (const report::barcode::ModuleRow::Run& run : m_main.Runs()) {
+            const qint64 to = std::min(u + run.length, end);
+            if (run.kind == '2' || run.kind == '1')
+                for (qint64 c = std::max(u, shownFrom); c < to; ++c) {
+                    if (run.kind == '2') p->fillRect(QRect(int(c), 0, 1, barEnd), bars);
+                    else p->fillRect(QRect(int(c), half, 1, barEnd - half), bars);
+                }
+            u += run.length;
+            if (u >= end) break;
         }
     } else {
         int barLength = barEnd;
         if (isUpcEan(m_barCodeType) && m_printHumanReadable) barLength = barEnd + std::max(0, (H - barEnd) / 2 - m);
-        for (int i = 0; i < L;) {
-            int j = i;
-            while (j < L && m_main.at(j) == m_main.at(i)) ++j;
-            if (m_main.at(i) == '1' && q + i < W) p->fillRect(QRect(q + i, 0, j - i, barLength), bars);
-            i = j;
+        // Every run of bars that starts within W (each run as long as the symbol holds it).
+        qint64 u = q;
+        for (const report::barcode::ModuleRow::Run& run : m_main.Runs()) {
+            if (u >= W) break;
+            if (run.kind == '1') p->fillRect(QRect(int(u), 0, int(std::min(run.length, W - u)), barLength), bars);
+            u += run.length;
         }
     }
     if (m_bearerBars) {
@@ -326,14 +420,21 @@ void TppDrawBarCode::run(QPainter* p, QPoint origin, int resX, int resY) {
         }
         }
     }
-    if (!m_addOn.isEmpty()) {
-        const int start = q + L + 9 * m;
+    if (!m_addOn.IsEmpty()) {
+        const qint64 start = q + L + 9 * qint64(m);
         const int top = t;
-        for (int i = 0; i < m_addOn.size(); ++i)
-            if (m_addOn.at(i) == '1') p->fillRect(QRect(start + i, top, 1, std::max(0, barEnd - top)), bars);
+        qint64 u = start;
+        for (const report::barcode::ModuleRow::Run& run : m_addOn.Runs()) {
+            const qint64 to = std::min(u + run.length, shownTo);
+            if (run.kind == '1')
+                for (qint64 c = std::max(u, shownFrom); c < to; ++c)
+                    p->fillRect(QRect(int(c), top, 1, std::max(0, barEnd - top)), bars);
+            u += run.length;
+            if (u >= shownTo) break;
+        }
         if (m_printHumanReadable) {
-            const int w = fm.horizontalAdvance(m_addOnCode);
-            p->drawText(QPoint(start + int(m_addOn.size()) - w, fm.ascent()), m_addOnCode);
+            const qint64 x = start + m_addOn.Length() - fm.horizontalAdvance(m_addOnCode);
+            if (x >= -capU && x <= capU) p->drawText(QPoint(int(x), fm.ascent()), m_addOnCode);
         }
     }
     p->restore();

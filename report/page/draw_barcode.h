@@ -2,7 +2,11 @@
 
 // The draw command of a barcode. Unlike the other commands it draws itself: it encodes its
 // symbol at the resolution of the target, sizes itself from the measurement and paints bars,
-// bearer bars, the human-readable text and the add-on in one of four orientations.
+// bearer bars, the human-readable text and the add-on in one of four orientations. Its work
+// and memory are bounded by what is drawn, whatever the bar width: the symbol is kept as runs,
+// its extents are at most MaxSymbolPixels, bars drawn a column at a time are drawn only where
+// the painter's device and clip show them, and the screen paints only the part of the
+// symbol's picture that it shows.
 
 #include "report/page/barcode_symbology.h"
 #include "report/page/draw_command.h"
@@ -62,8 +66,8 @@ public:
     int QuietZone() const { return m_quietZone; }
     /// The device extents of the last measurement (exchanged for the vertical orientations).
     QSize Extent() const;
-    const QByteArray& ModuleBuffer() const { return m_main; }
-    const QByteArray& AddOnBuffer() const { return m_addOn; }
+    const report::barcode::ModuleRow& ModuleBuffer() const { return m_main; }
+    const report::barcode::ModuleRow& AddOnBuffer() const { return m_addOn; }
 
     /// Encodes and measures at a resolution (pixels per inch, horizontal and vertical)
     /// without painting; Code 128 errors clear CodeOK and are reported unless printing.
@@ -73,6 +77,10 @@ public:
     /// The symbol painted into an image of its extent at a resolution (the screen path and
     /// the design picture); the background stays clear when Transparent.
     QImage RenderImage(int aResolutionX, int aResolutionY);
+    /// The symbol at a resolution stretched into `aTarget` on a painter, as drawing its
+    /// RenderImage there would: only the part of the picture that the painter's device and
+    /// clip show is made (all of it when it shows all of it, the same picture).
+    void RenderScaled(QPainter& aPainter, const QRect& aTarget, int aResolutionX, int aResolutionY);
     /// The printer path: measures at the printer's resolution, takes the measured size as
     /// the command's Width and Height (mm-thousandths); painting is left to the caller.
     void MeasureForPrinter(int aResolutionX, int aResolutionY);
@@ -113,7 +121,7 @@ private:
     int m_symbolWidth = 0;
     int m_symbolHeight = 0;
     int m_quietZone = 0;
-    QByteArray m_main;
-    QByteArray m_addOn;
+    report::barcode::ModuleRow m_main;
+    report::barcode::ModuleRow m_addOn;
     bool m_printing = false;
 };

@@ -211,8 +211,11 @@ TppPrinterInfo* TppPrinterList::FindPrinter(const QString& aName) const {
 }
 
 TppPrinterList* ppGetPrinterList() {
-    if (!globalList()) globalList() = std::make_unique<TppPrinterList>();
-    return globalList().get();
+    // (The list's place asked once: a printer setup's PrinterDescription asks for the list at
+    // every read.)
+    std::unique_ptr<TppPrinterList>& list = globalList();
+    if (!list) list = std::make_unique<TppPrinterList>();
+    return list.get();
 }
 
 TppPrinterInfo* ppGetNoPrinterInfo() {

@@ -92,13 +92,24 @@ int askScreen() {
 
 }  // namespace
 
-int ScreenPixelsPerInch() {
-    if (const int now = g_now.load(std::memory_order_acquire); now > 0) return now;
+namespace {
+
+/// ScreenPixelsPerInch when no answer is settled yet (g_now is 0).
+[[gnu::noinline]] int unsettledScreenPixelsPerInch() {
     const int forced = g_screenOverride.load(std::memory_order_relaxed);
     if (forced > 0) return forced;
     const int kept = g_keptPpi.load(std::memory_order_acquire);
     if (kept > 0 && g_keptFor.load(std::memory_order_acquire) == QCoreApplication::instance()) return kept;
     return askScreen();
+}
+
+}  // namespace
+
+int ScreenPixelsPerInch() {
+    // (The settled answer alone on the way: a screen-pixel length read or written asks at
+    // every conversion, and the other ways' frame cost more than the load.)
+    if (const int now = g_now.load(std::memory_order_acquire); now > 0) [[likely]] return now;
+    return unsettledScreenPixelsPerInch();
 }
 
 void SetScreenPixelsPerInch(int pixelsPerInch) {

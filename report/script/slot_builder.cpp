@@ -2,6 +2,7 @@
 
 #include "report/script/expression.h"
 #include "report/script/slot_builder.h"
+#include "report/script/object_parameter_writes.h"
 #include "report/script/slot_member_kinds.h"
 #include "report/script/slot_dates.h"
 #include "report/script/values.h"
@@ -608,6 +609,36 @@ void SetSlotTreePartObserver(SlotTreePartObserver aObserver) {
 
 namespace {
 
+/// What a call of a routine keeping its object parameter (keepsObjectParameter) can take
+/// from the form: whether the routine can write that parameter's node, which argument it is
+/// and which slots the other (Integer) arguments go into.
+void keptParameters(SlotProgram& aForm) {
+    TraVariableValue* const object = aForm.frameVariables[0];
+    aForm.objectParameterUnwritten = !MayWriteObjectParameter(*object);
+    if (aForm.paramSlots.size() > SlotProgram::kObjectParameters)
+        return;
+    int objectArgument = -1;
+    quint8 count = 0;
+    for (size_t i = 0; i < aForm.paramSlots.size(); ++i) {
+        if (aForm.paramSlots[i] >= 0) {
+            aForm.keptIntegerArgs[count] = quint8(i);
+            aForm.keptIntegerSlots[count] = aForm.paramSlots[i];
+            ++count;
+        } else if (objectArgument < 0 && aForm.program.Params(int(i)) == object) {
+            objectArgument = int(i);
+        } else {
+            return;  // (another parameter without a slot: the general loop)
+        }
+    }
+    aForm.keptObjectArgument = objectArgument;
+    aForm.keptIntegerCount = count;
+    if (objectArgument < 0 || !aForm.integerNodes)
+        return;
+    aForm.keptSlotArguments.assign(aForm.kinds.size(), qint8(-1));
+    for (quint8 k = 0; k < count; ++k)
+        aForm.keptSlotArguments[size_t(aForm.keptIntegerSlots[k])] = qint8(aForm.keptIntegerArgs[k]);
+}
+
 /// The whole-program flags, once every statement is built.
 SlotProgram* finished(std::unique_ptr<SlotProgram> aForm) {
     SlotProgram& form = *aForm;
@@ -640,6 +671,9 @@ SlotProgram* finished(std::unique_ptr<SlotProgram> aForm) {
     for (const int slot : form.paramSlots)
         form.objectsOnly = form.objectsOnly && (slot < 0 || form.kinds[size_t(slot)] == K::Int);
     form.integerNodes = form.objectsOnly;
+    for (size_t i = 0; i < form.paramSlots.size() && i < 16 && form.objectsOnly; ++i)
+        if (form.paramSlots[i] >= 0)
+            form.slotParameterBits |= quint16(1u << i);
     form.keepsObjectParameter =
         form.objectsOnly && form.frameVariables.size() == 1 && typeid(form.program) == typeid(TraProgram);
     form.intResult = form.objectsOnly && form.program.ProgramType == TraTokenType::ttFunction && form.resultSlot >= 0 &&
@@ -647,6 +681,8 @@ SlotProgram* finished(std::unique_ptr<SlotProgram> aForm) {
     for (size_t i = 0; i < form.kinds.size(); ++i)
         form.integerNodes = form.integerNodes && form.kinds[i] == K::Int && form.nodes[i] &&
                             form.nodes[i]->ValueTag() == TraValue::Tag::Integer;
+    if (form.keepsObjectParameter)
+        keptParameters(form);
     form.numbersOnly = !form.usesNodes && !form.hasStrings && !form.hasVarParams && !form.hasDates && form.resultSlot >= 0 &&
                        form.program.ProgramType == TraTokenType::ttFunction;
     for (const int slot : form.paramSlots)

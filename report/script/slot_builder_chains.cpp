@@ -8,6 +8,7 @@
 #include "report/script/expression.h"
 #include "report/script/members.h"
 #include "report/script/slot_chains.h"
+#include "report/script/slot_dates.h"
 #include "report/script/system_functions.h"
 #include "report/script/tree_text.h"
 #include "report/script/values.h"
@@ -371,7 +372,9 @@ bool Builder::rootOf(TraValue* aNode, ChainRoot& aRoot) {
         auto* cast = static_cast<TraCastValue*>(aNode);
         aRoot.kind = ChainRoot::Kind::Cast;
         aRoot.cls = cast->ClassRef;
-        return rootOf(cast->Operand(), *aRoot.inner);
+        const bool built = rootOf(cast->Operand(), *aRoot.inner);
+        aRoot.settle();
+        return built;
     }
     if (type == typeid(TraPropertyValue)) {
         // An object member under a cast or a list (`TppReport(Detail.Report)`), as rootShape
@@ -380,7 +383,9 @@ bool Builder::rootOf(TraValue* aNode, ChainRoot& aRoot) {
         aRoot.kind = ChainRoot::Kind::Member;
         aRoot.member = memberOf(link);
         aRoot.element = static_cast<TraClassValue*>(link->ResultValue())->HeldObject();
-        return rootOf(link->OwnerNode(), *aRoot.inner);
+        const bool built = rootOf(link->OwnerNode(), *aRoot.inner);
+        aRoot.settle();
+        return built;
     }
     auto* element = static_cast<TraAccessSpecifier*>(aNode);
     aRoot.kind = ChainRoot::Kind::Element;
@@ -440,6 +445,8 @@ std::shared_ptr<MemberChain> Builder::sharedChain(TraPropertyValue* aMember) {
     }
     if (m_onceGroup && made->root.readOnceFits())
         made->group = m_onceGroup;
+    if (m_onceGroup)
+        made->keep = m_onceGroup;
     chain = made;
     return chain;
 }
@@ -757,6 +764,27 @@ int castRootReads(TraValue* aNode) {
     return 0;
 }
 
+/// The reads of date members in aNode's operators and routine arguments (each a day number
+/// a statement read once keeps for its later reads of the same member: DaysChainE).
+int dateMemberReads(TraValue* aNode) {
+    if (!aNode)
+        return 0;
+    const std::type_info& type = typeid(*aNode);
+    if (type == typeid(TraExpression)) {
+        auto* e = static_cast<TraExpression*>(aNode);
+        return dateMemberReads(e->Value1()) + dateMemberReads(e->Value2());
+    }
+    if (type == typeid(TraPropertyValue))
+        return isDateNode(static_cast<TraPropertyValue*>(aNode)->ResultValue()) ? 1 : 0;
+    if (auto* function = dynamic_cast<TraSystemFunction*>(aNode)) {
+        int reads = 0;
+        for (int i = 0; i < function->ArgumentCount(); ++i)
+            reads += dateMemberReads(function->Arguments(i));
+        return reads;
+    }
+    return 0;
+}
+
 /// The system routines computing from their value parameters alone (no var parameter, no
 /// dialog, no clock): what a statement read once may call.
 bool routineWithoutEffects(const TraSystemFunction& aFunction) {
@@ -826,8 +854,14 @@ std::unique_ptr<Stmt> Builder::onceRootStatement(TraStatement* aStatement) {
     TraValue* target = e->Value1();
     if (e->Operator != TraTokenType::ttColonEqual || !target || typeid(*target) != typeid(TraVariableValue))
         return nullptr;
+    // (Roots read once gain where a cast root is reached twice; a date member read twice
+    // gains its day number kept, however its object is reached.)
+    const bool castRoots = castRootReads(e->Value2()) >= 2;
+    const bool dates = dateMemberReads(e->Value2()) >= 2;
+    if (!castRoots && !dates)
+        return nullptr;
     int reads = 0, once = 0;
-    if (castRootReads(e->Value2()) < 2 || !readsOnlyWithoutEffects(e->Value2(), reads, once) || once < 2)
+    if (!readsOnlyWithoutEffects(e->Value2(), reads, once) || (once < 2 && !dates))
         return nullptr;
     auto s = std::make_unique<OnceRootS>();
     ++m_onceGroups;

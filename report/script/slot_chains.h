@@ -78,6 +78,12 @@ struct KeptAccess {
         generation = *registry;
         return access;
     }
+    /// The same, the registry's generation now given (a chain's: no look at a static).
+    [[gnu::always_inline]] const TraMemberAccess* of(const QString& aName, QObject* aObject, quint64 aRegistry) {
+        if (aObject->metaObject() == cls && generation == aRegistry)
+            return access;
+        return of(aName, aObject);
+    }
 };
 
 /// The once-read of the chains of one statement that reads a cast root more than once
@@ -171,6 +177,41 @@ struct ChainRoot {
 
     /// A cast's operand, an element's list, a member's object.
     std::unique_ptr<ChainRoot> inner;
+
+    /// Whether the root is a cast or an object member over casts, object members and a named
+    /// object only (`TppReport(Detail.Report)`, `TppLabel(Label1)`): read by quickObject, each
+    /// link in one small frame, without the index or a variable's node to look at. Decided
+    /// once when built (settle).
+    bool quick = false;
+    /// Sets quick (called when the root is built, its operand settled before it).
+    void settle() {
+        quick = (kind == Kind::Cast || kind == Kind::Member) &&
+                (inner->kind == Kind::Named || inner->quick);
+    }
+    /// The object of a quick root, as object gives it (the same reads, answers and failures
+    /// in the same order): the named object held taken as held, an object member read
+    /// through the access kept for the class of its object, a cast's class asked by the
+    /// answers kept for the classes it met last.
+    [[gnu::noinline]] QObject* quickObject(MemberChain& aChain, QObject* aFitted = nullptr) {
+        if (kind == Kind::Member)
+            return quickMember(aChain);
+        // A cast (settle made no other kind quick).
+        QObject* const o = inner->kind == Kind::Named    ? inner->namedObject()
+                           : inner->kind == Kind::Member ? inner->quickMember(aChain)
+                                                         : inner->quickObject(aChain);
+        return o && cls && o != aFitted && !fitsClass(o) ? nullptr : o;
+    }
+    /// A quick member root's object (see quickObject).
+    [[gnu::always_inline]] QObject* quickMember(MemberChain& aChain);
+    /// A named root's object as object gives it.
+    [[gnu::always_inline]] QObject* namedObject() {
+        QObject* const h = held.data();
+        return heldGeneration == ppNameGeneration() && h && h->parent() == heldParent ? h : lookUp();
+    }
+    /// The root's object: quickObject for a quick root, else object.
+    [[gnu::always_inline]] QObject* read(Val* f, MemberChain& aChain, QObject* aFitted = nullptr) {
+        return quick ? quickObject(aChain, aFitted) : object(f, aChain, aFitted);
+    }
 
     /// Whether reading the root's object runs no access with effects (a named object's look-up
     /// and a variable's read have none; a member's access as it was found last).
@@ -438,6 +479,16 @@ struct MemberChain {
             heldHoldings = plain && heldLast ? holdings : 0;
             return object;
         }
+        // (A cast or an object member over a named object, read in one small frame; a
+        // statement reading it once takes its own way.)
+        if (root.quick && !group) {
+            QObject* const first = root.quickObject(*this, kept);
+            if (heldLast && heldRegistry == *registry && first && first == kept && namesHold()) {
+                aAccess = heldAccess;
+                return heldLast;
+            }
+            return reachFrom(first, aAccess);
+        }
         // (A cast of a list's item at a fixed index that gives that object again needs no
         // more: the item read straight from the list the way was found for.)
         if (listed && heldLast && kept && heldRegistry == *registry && namesHold() &&
@@ -463,6 +514,12 @@ struct MemberChain {
     /// free it) and its access.
     QObject* onceLast = nullptr;
     const TraMemberAccess* onceAccess = nullptr;
+    /// The statement whose run a date member's day number read through this chain is kept in
+    /// (slot_member_kinds.h, DaysChainE): every chain of a statement read once, whatever its
+    /// root; null: read at every read.
+    OnceGroup* keep = nullptr;
+    quint64 daysRun = 0;  ///< the keep's run in which daysKept was read (0: none)
+    double daysKept = 0;
     /// Whether the accesses of the last reach (the root's, the links', the last member's) read
     /// without effects. (A link with no object read nothing: its kept access is not run.)
     bool readsPure() const {
@@ -537,7 +594,12 @@ struct MemberChain {
             QObject* given = nullptr;
             bool read = false;
             try {
-                read = access && access->GetObjectValue(object, given);
+                if (const TraMemberAccess::ObjectRead reader = access ? access->ObjectReader() : nullptr) {
+                    given = reader(object);
+                    read = true;
+                } else {
+                    read = access && access->GetObjectValue(object, given);
+                }
             } catch (EScriptRunError& e) {
                 place(e, link.member);
                 throw;
@@ -560,6 +622,34 @@ struct MemberChain {
         return object;
     }
 };
+
+[[gnu::always_inline]] inline QObject* ChainRoot::quickMember(MemberChain& aChain) {
+    // (memberObject's reads, its operand a named object or another quick root.)
+    QObject* const object = inner->kind == Kind::Named ? inner->namedObject() : inner->quickObject(aChain);
+    if (!object) {
+        element = nullptr;
+        return nullptr;
+    }
+    const TraMemberAccess* access = bound.of(member.name, object, *aChain.registry);
+    QObject* given = nullptr;
+    bool read = false;
+    try {
+        if (const TraMemberAccess::ObjectRead reader = access ? access->ObjectReader() : nullptr) {
+            given = reader(object);
+            read = true;
+        } else {
+            read = access && access->GetObjectValue(object, given);
+        }
+    } catch (EScriptRunError& e) {
+        aChain.place(e, member);
+        throw;
+    }
+    if (!read)
+        return element.data();
+    if (element.data() != given)
+        element = given;
+    return given;
+}
 
 inline QObject* ChainRoot::memberObject(Val* f, MemberChain& aChain) {
     // (As a chain's link: no object, none held; an access answering false, what it held.)
@@ -647,7 +737,7 @@ struct ChainIsE final : Expr {
         chain->at(chain->last.line, chain->last.column);
         ChainRoot& root = chain->root;
         // (A variable's object read in place: `Sender is TppLabel`.)
-        QObject* object = root.kind == ChainRoot::Kind::Variable ? root.variableObject() : root.object(f, *chain);
+        QObject* object = root.kind == ChainRoot::Kind::Variable ? root.variableObject() : root.read(f, *chain);
         if (!object)
             return false;
         return answers.fits(object->metaObject(), cls);
@@ -691,7 +781,7 @@ struct ObjectPassE final : Expr {
             object = root.held.data();
             heldBy = &root.held;
         } else {
-            object = root.kind == ChainRoot::Kind::Variable ? root.variableObject() : root.object(f, chain);
+            object = root.kind == ChainRoot::Kind::Variable ? root.variableObject() : root.read(f, chain);
         }
         if (!aFormal)
             return;
@@ -710,7 +800,7 @@ struct ObjectPassE final : Expr {
         aFormal->AssignValue(passedNode(object));
     }
     bool passesNode() const override { return true; }
-    TraValue* passedNode(Val* f) override { return passedNode(chain.root.object(f, chain)); }
+    TraValue* passedNode(Val* f) override { return passedNode(chain.root.read(f, chain)); }
     static TraValue* passedNode(QObject* aObject) {
         auto* node = MakeTemp<TraClassValue>();
         node->SetObject(aObject);

@@ -9,6 +9,7 @@
 #include "report/script/slot_statements.h"
 #include "report/script/stack_room.h"
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -289,19 +290,22 @@ struct ProgramCallE final : Expr {
         qint32 integers[kInlineArguments] = {};
         const quint16 intoIntegers = arguments.integerBits();  // (n is at most kInlineArguments)
         const int* const slotOf = form->paramSlots.data();
-        quint16 intoOrdinals = 0;
-        for (size_t i = 0; i < n; ++i) {
-            if (intoIntegers >> i & 1) {
-                if (!arguments.pureInt(i, f, integers[i]))
-                    return Taken::No;
-            } else if (slotOf[i] >= 0) {
-                // (A parameter with a slot takes an Integer here, or an enumerated one its
-                // ordinal from the formal's node, which takes the argument's node.)
-                const TraValue* node = form->nodes[size_t(slotOf[i])];
-                if (node->ValueTag() != TraValue::Tag::Enum || call->Params(int(i))->Value()->ValueTag() != TraValue::Tag::Enum)
-                    return Taken::No;
-                intoOrdinals |= quint16(1u << i);
-            }
+        // (Only the arguments going into Integer formals, then only those of the other
+        // parameters with a slot, visited: neither check has effects, so their order is not
+        // seen.)
+        for (quint16 bits = intoIntegers; bits; bits &= quint16(bits - 1)) {
+            const size_t i = size_t(std::countr_zero(bits));
+            if (!arguments.pureInt(i, f, integers[i]))
+                return Taken::No;
+        }
+        const quint16 intoOrdinals = form->slotParameterBits & quint16(~intoIntegers);
+        for (quint16 bits = intoOrdinals; bits; bits &= quint16(bits - 1)) {
+            // (A parameter with a slot takes an Integer here, or an enumerated one its
+            // ordinal from the formal's node, which takes the argument's node.)
+            const size_t i = size_t(std::countr_zero(bits));
+            const TraValue* node = form->nodes[size_t(slotOf[i])];
+            if (node->ValueTag() != TraValue::Tag::Enum || call->Params(int(i))->Value()->ValueTag() != TraValue::Tag::Enum)
+                return Taken::No;
         }
         const bool function = program->ProgramType == TraTokenType::ttFunction;
         bool delivered = false;

@@ -1,5 +1,7 @@
 #include "report/script/slot_form.h"
 
+#include "report/script/object_parameter_writes.h"
+
 #include "report/script/slot_evaluators.h"
 
 #include <QVarLengthArray>
@@ -548,7 +550,6 @@ namespace {
     const K* const slotKinds = aForm.kinds.data();
     const size_t count = aForm.kinds.size();
     Val* const f = stack.push(count);
-    frameFromNodes(f, count, slotKinds, aForm.widths.data(), aForm.nodes.data(), aForm.integerNodes);
     struct Release {
         SlotProgram& form;
         SlotStack& stack;
@@ -562,6 +563,32 @@ namespace {
     // (At most as many arguments as the call's formals and the program's parameters: the
     // arguments are at least as many, see invokeObjects.)
     const int passed = std::min(aCall.ParamCount(), int(aForm.paramSlots.size()));
+    const bool everyArgument = aIntegers && size_t(passed) == aForm.paramSlots.size();
+    if (everyArgument && !aForm.keptSlotArguments.empty()) {
+        // (Every slot an Integer read from its Integer node, or given its argument: the frame
+        // made and the Integers given in one pass, as frameFromNodes and the loop below make
+        // and give them; then the object.)
+        const qint8* const argument = aForm.keptSlotArguments.data();
+        const W* const widths = aForm.widths.data();
+        TraValue* const* const nodes = aForm.nodes.data();
+        for (size_t i = 0; i < count; ++i) {
+            f[i].k = K::Int;
+            f[i].w = widths[i];
+            f[i].i = argument[i] >= 0 ? aIntegers[argument[i]] : static_cast<TraIntegerValue*>(nodes[i])->Value();
+        }
+        if (TraValue* formal = aCall.Params(aForm.keptObjectArgument)->Value())
+            passOneObject(aOne, formal);
+    } else if (frameFromNodes(f, count, slotKinds, aForm.widths.data(), aForm.nodes.data(), aForm.integerNodes);
+               everyArgument && aForm.keptObjectArgument >= 0) {
+        // (Every parameter given, the Integers at hand: each into the slot the form names,
+        // then the object, as the loop below gives them. Nothing reads the frame before the
+        // body runs, so the Integers going first is not seen.)
+        const quint8 integers = aForm.keptIntegerCount;
+        for (quint8 k = 0; k < integers; ++k)
+            f[aForm.keptIntegerSlots[k]].i = aIntegers[aForm.keptIntegerArgs[k]];
+        if (TraValue* formal = aCall.Params(aForm.keptObjectArgument)->Value())
+            passOneObject(aOne, formal);
+    } else
     for (int i = 0; i < passed; ++i) {
         const int slot = paramSlot[i];
         if (slot >= 0) {
@@ -582,6 +609,10 @@ namespace {
     aForm.active = f;
     aForm.runBody(f);
     const int resultSlot = aForm.resultSlot;
+    if (aIntResult && aForm.intResult) {  // (deliverResult's first way, in place: an Integer slot)
+        *aIntResult = f[resultSlot].i;
+        return true;
+    }
     if (resultSlot < 0)
         return false;
     if (aForm.resultInNode)  // (an enumerated Result: to the call's node, and to aOrdinal)
@@ -593,8 +624,54 @@ namespace {
     return aForm.deliverResult(aCall, f, aResult, aIntResult);
 }
 
-bool runBetweenCalls(SlotProgram& aForm, TraOrvelProgramCallValue& aCall, Val* aResult, const qint32* aIntegers,
-                     qint32* aIntResult, TraClassValue* aParam, qint32* aOrdinal) {
+/// runKept for a routine that cannot write its object parameter's node
+/// (objectParameterUnwritten) while the record is checked (ObjectParameterRecordCheck): after
+/// the call, counted as a fault unless the node is still the plain object node of the same
+/// class and flags holding its argument's object; then put back as runBetweenCalls puts back
+/// a node that was written.
+[[gnu::noinline]] bool runKeptChecked(SlotProgram& aForm, TraOrvelProgramCallValue& aCall, Val* aResult,
+                                      const qint32* aIntegers, qint32* aIntResult, TraClassValue* aParam,
+                                      qint32* aOrdinal) {
+    int argument = -1;
+    for (size_t i = 0; i < aForm.paramSlots.size() && argument < 0; ++i)
+        if (aForm.paramSlots[i] < 0)
+            argument = int(i);
+    struct Checked {
+        TraOrvelProgramCallValue& call;
+        int argument;
+        TraClassValue* node;
+        TClass cls;
+        int childType;
+        bool published, readOnly, reference;
+        ~Checked() {
+            const bool same = node->ClassRef == cls && node->ChildType() == childType && node->IsPublished == published &&
+                              node->IsReadOnly == readOnly && node->IsReference == reference &&
+                              node->ObjectName().isEmpty() && node->SimpleTypeCast == TraDataType::daUnknown &&
+                              node->ValueTag() == TraValue::Tag::Object;
+            TraValue* formal = argument >= 0 && argument < call.ParamCount() ? call.Params(argument)->Value() : nullptr;
+            const bool holds = !formal || !plainObjectNode(formal) ||
+                               static_cast<TraClassValue*>(formal)->HeldObject() == node->HeldObject();
+            if (!same || !holds)
+                detail::NoteObjectParameterRecordFault();
+            if (same)
+                return;
+            if (!node->EndLoanToNothing(childType, cls, published, readOnly, reference))
+                KeptObjectNode{QPointer<QObject>(), cls, childType, published, readOnly, reference}.RestoreTo(node);
+        }
+    } checked{aCall, argument, aParam, aParam->ClassRef, aParam->ChildType(), aParam->IsPublished,
+              aParam->IsReadOnly, aParam->IsReference};
+    return runKept(aForm, aCall, aResult, aIntegers, aIntResult, aParam, aOrdinal);
+}
+
+/// runBetweenCalls for a routine that can write its object parameter's node, or while the
+/// record is checked: the node put back to reading nothing with its own class and flags when
+/// the call changed it in name, type cast, class or flags. (Out of line: the usual call, whose
+/// routine cannot write the node, runs runKept where runBetweenCalls is inlined.)
+[[gnu::noinline]] bool runBetweenChecked(SlotProgram& aForm, TraOrvelProgramCallValue& aCall, Val* aResult,
+                                         const qint32* aIntegers, qint32* aIntResult, TraClassValue* aParam,
+                                         qint32* aOrdinal) {
+    if (aForm.objectParameterUnwritten)
+        return runKeptChecked(aForm, aCall, aResult, aIntegers, aIntResult, aParam, aOrdinal);
     struct Between {
         TraClassValue* node;
         TClass cls;
@@ -613,6 +690,17 @@ bool runBetweenCalls(SlotProgram& aForm, TraOrvelProgramCallValue& aCall, Val* a
     } between{aParam, aParam->ClassRef, aParam->ChildType(), aParam->IsPublished, aParam->IsReadOnly,
               aParam->IsReference};
     return runKept(aForm, aCall, aResult, aIntegers, aIntResult, aParam, aOrdinal);
+}
+
+[[gnu::always_inline]] inline bool runBetweenCalls(SlotProgram& aForm, TraOrvelProgramCallValue& aCall, Val* aResult,
+                                                   const qint32* aIntegers, qint32* aIntResult, TraClassValue* aParam,
+                                                   qint32* aOrdinal) {
+    // (No statement of the routine can write the node: the call leaves it the plain object
+    // node of the same class and flags it found, holding its argument's object or what a
+    // call of the routine from its own body gave back to it.)
+    if (aForm.objectParameterUnwritten && !ObjectParameterRecordCheck()) [[likely]]
+        return runKept(aForm, aCall, aResult, aIntegers, aIntResult, aParam, aOrdinal);
+    return runBetweenChecked(aForm, aCall, aResult, aIntegers, aIntResult, aParam, aOrdinal);
 }
 
 }  // namespace

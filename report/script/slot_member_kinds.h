@@ -139,14 +139,36 @@ struct DaysChainE final : Expr {
     }
     double days(Val* f) {
         MemberChain& way = *chain;
+        // (A later read in a statement read once: see keepDays.)
+        if (way.keep) [[unlikely]]
+            if (const OnceGroup& g = *way.keep; way.daysRun == g.run && g.pure) {
+                last = way.daysKept;
+                return last;
+            }
         way.at(line, column);
         const TraMemberAccess* access = nullptr;
         if (QObject* object = way.reach(f, access); object && access) {
             double read = 0;
-            if (chainAccess(way, [&] { return access->GetNumber(object, read); }))
+            if (chainAccess(way, [&] { return access->GetNumber(object, read); })) {
                 last = read;
+                if (way.keep) [[unlikely]]
+                    keepDays(way, read, *access);
+            }
         }
         return last;
+    }
+    /// The day number a chain of a statement read once (MemberChain::keep) read, kept for the
+    /// later reads of the member in the same run when every access met so far was without
+    /// effects (the chain's own, its group's): those reads, of the same root, links and member
+    /// with nothing between that could change them, would read the same object and value, so
+    /// they take it without reaching (DaysChainE::days).
+    [[gnu::noinline]] static void keepDays(MemberChain& way, double aDays, const TraMemberAccess& aAccess) {
+        // (A chain whose root is read once has told its group whether its reach was so.)
+        const OnceGroup& g = *way.keep;
+        if (g.pure && (way.group || (way.readsPure() && aAccess.ReadsWithoutEffects()))) {
+            way.daysRun = g.run;
+            way.daysKept = aDays;
+        }
     }
     /// (Its evalNum always answers a number: a routine of a number asks it for that first.)
     bool readsNumberMember() const override { return true; }

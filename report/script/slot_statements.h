@@ -818,6 +818,25 @@ public:
     /// may leave that parameter as the call leaves it (see invokeObjects). Decided once with
     /// objectsOnly, where each call asked the program's class.
     bool keepsObjectParameter = false;
+    /// keepsObjectParameter, and no statement of the routine can write that parameter's node
+    /// (MayWriteObjectParameter, decided when built): a call leaving it as the call leaves it
+    /// needs no check afterwards that it is still the plain object node it was.
+    bool objectParameterUnwritten = false;
+    /// keepsObjectParameter: the index of that parameter (the one without a slot), and the
+    /// others' slots in order (keptIntegerSlots[k] the slot of argument keptIntegerArgs[k]),
+    /// for a call giving every argument: the Integers go into their slots, then the object.
+    int keptObjectArgument = -1;
+    quint8 keptIntegerCount = 0;
+    quint8 keptIntegerArgs[kObjectParameters] = {};
+    int keptIntegerSlots[kObjectParameters] = {};
+    /// keptObjectArgument known and integerNodes: for each slot, the argument it takes (-1:
+    /// none, read from its node), so that such a call makes its frame and gives it the
+    /// Integers in one pass over the slots.
+    std::vector<qint8> keptSlotArguments;
+    /// objectsOnly: bit i set when parameter i has a slot (an Integer or an enumerated one),
+    /// for the first 16 parameters; a call taking the short way (objectCall) checks the
+    /// enumerated ones' arguments by it, without a pass over the others.
+    quint16 slotParameterBits = 0;
     /// objectsOnly, a function whose Result is an Integer slot: a call asked for an Integer
     /// result always gets it as one (deliverResult's first way), never a value.
     bool intResult = false;

@@ -229,3 +229,29 @@ TEST_F(ReportTest, registering_on_the_palette_needs_the_registry_hooks) {
     report::RemovePaletteRegistry();
     report::RegisterReportClasses();
 }
+
+// A report's Columns written refreshes every band's objects sized by their parent (the detail
+// band's width is the column's): those sized by width take the new width, those sized by
+// height the band's height, the others keep their bounds.
+TEST_F(ReportTest, columns_written_give_the_objects_sized_by_their_band_the_band_width) {
+    DetailFixture f;
+    struct Sized {
+        bool width, height;
+        TppShape* shape = nullptr;
+    } shapes[] = {{true, false}, {false, true}, {true, true}, {false, false}};
+    int n = 0;
+    for (Sized& s : shapes) {
+        s.shape = f.add<TppShape>(QStringLiteral("Shape%1").arg(++n), 1000, 1000, 5000, 7000);
+        s.shape->SetParentWidth(s.width);
+        s.shape->SetParentHeight(s.height);
+    }
+    for (const int columns : {2, 3, 1, 4}) {
+        f.report->SetColumns(columns);
+        for (const Sized& s : shapes) {
+            SCOPED_TRACE(QStringLiteral("%1 columns, %2").arg(columns).arg(s.shape->objectName()).toStdString());
+            EXPECT_EQ(s.shape->mmWidth(), s.width ? f.detail->mmWidth() : 7000);
+            EXPECT_EQ(s.shape->mmHeight(), s.height ? f.detail->mmHeight() : 5000);
+        }
+    }
+    EXPECT_NE(f.detail->mmWidth(), 7000);
+}

@@ -36,7 +36,7 @@ TEST_F(BarCodeComponent, TypeChangeSamplesPassTheirOwnValidation) {
             EXPECT_TRUE(code.Validate(code.Data())) << int(type) << " calc " << calc << " " << code.Data().toStdString();
             TppDrawBarCode& cmd = code.MeasuringCommand();
             EXPECT_TRUE(cmd.CodeOK()) << int(type) << " calc " << calc;
-            EXPECT_FALSE(cmd.ModuleBuffer().isEmpty()) << int(type) << " calc " << calc;
+            EXPECT_FALSE(cmd.ModuleBuffer().IsEmpty()) << int(type) << " calc " << calc;
         }
     }
     TppBarCode i25;

@@ -68,10 +68,10 @@ TEST(BarCodeAddOns, ParityFollowsTheNumber) {
         {"54495", "AABAB"}, {"00000", "BBAAA"}, {"123", ""}, {"1a", ""}};
     for (const auto& [code, parity] : cases) EXPECT_EQ(AddOnParity(code), parity) << code;
     // Two digits: start 1011, digit, 01, digit (20 modules); five digits: 47 modules.
-    const QByteArray two = EncodeAddOn(TppBarCodeType::bcEAN_13, "13", 254, 100);
+    const QByteArray two = EncodeAddOn(TppBarCodeType::bcEAN_13, "13", 254, 100).Text();
     EXPECT_EQ(two, QByteArray("1011") + "0011001" + "01" + "0100001");
-    EXPECT_EQ(EncodeAddOn(TppBarCodeType::bcUPC_A, "12345", 254, 100).size(), 47);
-    EXPECT_TRUE(EncodeAddOn(TppBarCodeType::bcCode39, "12", 254, 100).isEmpty());
+    EXPECT_EQ(EncodeAddOn(TppBarCodeType::bcUPC_A, "12345", 254, 100).Length(), 47);
+    EXPECT_TRUE(EncodeAddOn(TppBarCodeType::bcCode39, "12", 254, 100).IsEmpty());
 }
 
 TEST(BarCodeModules, MatchTheStandardPatterns) {
@@ -79,42 +79,42 @@ TEST(BarCodeModules, MatchTheStandardPatterns) {
     EXPECT_EQ(DigitPattern('B', 0), "0100111");
     EXPECT_EQ(DigitPattern('C', 0), "1110010");
     // UPC-A 012345678905, written out digit by digit.
-    EXPECT_EQ(encodeAtOnePixel(TppBarCodeType::bcUPC_A, "01234567890").Modules,
+    EXPECT_EQ(encodeAtOnePixel(TppBarCodeType::bcUPC_A, "01234567890").Modules.Text(),
               QByteArray("101"
                          "0001101" "0011001" "0010011" "0111101" "0100011" "0110001"
                          "01010"
                          "1010000" "1000100" "1001000" "1110100" "1110010" "1001110"
                          "101"));
     // EAN-8 20123451.
-    EXPECT_EQ(encodeAtOnePixel(TppBarCodeType::bcEAN_8, "2012345").Modules,
+    EXPECT_EQ(encodeAtOnePixel(TppBarCodeType::bcEAN_8, "2012345").Modules.Text(),
               QByteArray("101" "0010011" "0001101" "0011001" "0010011" "01010" "1000010" "1011100" "1001110" "1100110" "101"));
     // UPC-E 0123457: check digit 7 gives the parities BABABA.
-    EXPECT_EQ(encodeAtOnePixel(TppBarCodeType::bcUPC_E, "012345").Modules,
+    EXPECT_EQ(encodeAtOnePixel(TppBarCodeType::bcUPC_E, "012345").Modules.Text(),
               QByteArray("101" "0100111" "0011001" "0011011" "0111101" "0011101" "0110001" "010101"));
     // EAN-13 lengths: 95 modules; first digit 0 uses set A throughout.
-    EXPECT_EQ(encodeAtOnePixel(TppBarCodeType::bcEAN_13, "001234567890").Modules.size(), 95);
+    EXPECT_EQ(encodeAtOnePixel(TppBarCodeType::bcEAN_13, "001234567890").Modules.Length(), 95);
     // Interleaved 2 of 5 "12": start, 1 as bars (10001), 2 as spaces (01001), stop.
-    EXPECT_EQ(encodeAtOnePixel(TppBarCodeType::bcInt2of5, "12", false).Modules,
+    EXPECT_EQ(encodeAtOnePixel(TppBarCodeType::bcInt2of5, "12", false).Modules.Text(),
               QByteArray("1010" "111" "0" "1" "000" "1" "0" "1" "0" "111" "000" "111" "0" "1"));
     // Code 39: seven letters become nine characters of 15 modules and a 2-module gap.
     const EncodeResult c39 = encodeAtOnePixel(TppBarCodeType::bcCode39, "BarCode");
-    EXPECT_EQ(c39.Modules.size(), 9 * 17);
-    EXPECT_TRUE(c39.Modules.startsWith("1000101110111010"));  // "*" then the gap's first module
+    EXPECT_EQ(c39.Modules.Length(), 9 * 17);
+    EXPECT_TRUE(c39.Modules.Text().startsWith("1000101110111010"));  // "*" then the gap's first module
     // Codabar "A1B": each character's seven elements and a narrow space.
-    EXPECT_EQ(encodeAtOnePixel(TppBarCodeType::bcCodabar, "A1B").Modules,
+    EXPECT_EQ(encodeAtOnePixel(TppBarCodeType::bcCodabar, "A1B").Modules.Text(),
               QByteArray("1011100010001" "0" "10101110001" "0" "1000100010111" "0"));
     // POSTNET 12345 with check digit 5: frame, five digits, check, frame.
-    EXPECT_EQ(encodeAtOnePixel(TppBarCodeType::bcPostnet, "12345").Modules,
+    EXPECT_EQ(encodeAtOnePixel(TppBarCodeType::bcPostnet, "12345").Modules.Text(),
               QByteArray("20" "1010102020" "1010201020" "1010202010" "1020101020" "1020102010" "1020102010" "2"));
     // The dash is skipped; the sum of 12345 6789 5 is 50.
-    EXPECT_EQ(encodeAtOnePixel(TppBarCodeType::bcPostnet, "12345-6789").Modules.size(), 2 + 10 * 5 * 2 + 1);
+    EXPECT_EQ(encodeAtOnePixel(TppBarCodeType::bcPostnet, "12345-6789").Modules.Length(), 2 + 10 * 5 * 2 + 1);
     // FIM A, B and C: every pattern module followed by a space module.
-    EXPECT_EQ(encodeAtOnePixel(TppBarCodeType::bcFIM, "a").Modules, QByteArray("101000001000001010"));
-    EXPECT_EQ(encodeAtOnePixel(TppBarCodeType::bcFIM, "B").Modules, QByteArray("100010100010100010"));
-    EXPECT_EQ(encodeAtOnePixel(TppBarCodeType::bcFIM, "C").Modules, QByteArray("101000100010001010"));
+    EXPECT_EQ(encodeAtOnePixel(TppBarCodeType::bcFIM, "a").Modules.Text(), QByteArray("101000001000001010"));
+    EXPECT_EQ(encodeAtOnePixel(TppBarCodeType::bcFIM, "B").Modules.Text(), QByteArray("100010100010100010"));
+    EXPECT_EQ(encodeAtOnePixel(TppBarCodeType::bcFIM, "C").Modules.Text(), QByteArray("101000100010001010"));
     // Code 128: Start B (11010010000), "A" (10100011000), checksum 104 + 33 = 137 -> 34
     // (10001011000), stop (1100011101011).
-    EXPECT_EQ(encodeAtOnePixel(TppBarCodeType::bcCode128, ctl(kStartB) + "A").Modules,
+    EXPECT_EQ(encodeAtOnePixel(TppBarCodeType::bcCode128, ctl(kStartB) + "A").Modules.Text(),
               QByteArray("11010010000" "10100011000" "10001011000" "1100011101011"));
 }
 
@@ -159,7 +159,7 @@ TEST(BarCodeCode128, AutoEncodingChoosesTheCodeSets) {
     const EncodeResult sample = encodeAtOnePixel(TppBarCodeType::bcCode128, "1234 abcd", true, true);
     EXPECT_TRUE(sample.CodeOK);
     EXPECT_EQ(sample.Data, ctl(kStartC) + "1234" + ctl(kCodeB) + " abcd");
-    EXPECT_EQ(sample.Modules.size(), 11 * (1 + 2 + 1 + 5 + 1) + 13);
+    EXPECT_EQ(sample.Modules.Length(), 11 * (1 + 2 + 1 + 5 + 1) + 13);
 }
 
 TEST(BarCodeCode128, RefusesWhatItCannotCarry) {
@@ -182,7 +182,7 @@ TEST(BarCodeCode128, RefusesWhatItCannotCarry) {
     for (const Case& c : cases) {
         const EncodeResult r = encodeAtOnePixel(TppBarCodeType::bcCode128, c.data, true, false);
         EXPECT_FALSE(r.CodeOK) << c.data;
-        EXPECT_TRUE(r.Modules.isEmpty()) << c.data;
+        EXPECT_TRUE(r.Modules.IsEmpty()) << c.data;
         EXPECT_EQ(r.MessageNo, c.message) << c.data;
         EXPECT_TRUE(r.Message.contains(c.textPart)) << r.Message.toStdString();
     }
@@ -207,9 +207,9 @@ TEST(BarCodeBuffers, GrowWithDataAndResolution) {
     cmd.Measure(1200, 1200);
     ASSERT_TRUE(cmd.CodeOK());
     const int n = 12;
-    EXPECT_EQ(cmd.ModuleBuffer().size(), (11 * (1 + 200 + 1) + 13) * n);
-    EXPECT_TRUE(cmd.ModuleBuffer().endsWith(QByteArray(2 * n, '1')));
-    EXPECT_EQ(cmd.SymbolWidth(), cmd.ModuleBuffer().size());
+    EXPECT_EQ(cmd.ModuleBuffer().Length(), (11 * (1 + 200 + 1) + 13) * n);
+    EXPECT_TRUE(cmd.ModuleBuffer().Text().endsWith(QByteArray(2 * n, '1')));
+    EXPECT_EQ(cmd.SymbolWidth(), cmd.ModuleBuffer().Length());
     // Data the type refuses encodes nothing and leaves only the background.
     TppDrawBarCode odd;
     odd.SetBarCodeType(TppBarCodeType::bcInt2of5);

@@ -15,13 +15,22 @@
 // order: both must end alike (value, failure text and place). A fixed seed makes the same
 // programs on every run.
 //
+// The same routines reach the roots in two more ways for their date members (a day number read
+// twice in a statement of reads without effects is kept for its second read, whatever the root):
+// the root without a cast (`Detail.Report.PrintDateTime`, `Label1.Left`: the members of the
+// class the root is declared with), and a cast of a variable given the root first
+// (`O := Detail.Report; ... TppReport(O).PrintDateTime`); there each routine's first read is
+// a date member's, and a writable one is given a day first and moved on at each pass.
+//
 // A second test holds the registry's rule the once-read relies on: a member registered as read
 // without effects for a class is so for every registered class descending from it.
 //
 // Left out: members of the kinds a statement does not fold into an Integer or a Boolean
 // (enumerated, Char, Currency, Variant, object members as values, arrays, methods, events);
-// roots through a list's element (their index keeps the re-read) and casts of variables (read
-// in place already); writes of members (the write generators).
+// roots through a list's element (their index keeps the re-read); casts of variables (read in
+// place already) but for routines reading date members; the named object's Free between the
+// reads of a cast of a variable (the variable then holds a freed object); writes of members
+// (the write generators).
 
 #include "report/model/band_classes.h"
 #include "report/model/component.h"
@@ -108,6 +117,7 @@ struct RegistryReport {
 struct Read {
     QString member;
     char kind;  ///< 'i' Integer, 'n' number, 'd' date, 's' String, 'b' Boolean
+    bool writes = false;
 };
 
 /// The member reads of a class, drawn from its adapter (sorted by name).
@@ -139,7 +149,7 @@ std::vector<Read> readsOf(TClass aClass) {
         default: break;
         }
         if (kind)
-            reads.push_back({name, kind});
+            reads.push_back({name, kind, !rec.ReadOnly});
     }
     return reads;
 }
@@ -156,11 +166,16 @@ std::vector<TClass> castsOf(TClass aClass) {
     return casts;
 }
 
+/// How a routine reaches its root's members: through a cast of the root, the root itself (the
+/// members of the class it is declared with), or a cast of a variable given the root first.
+enum class Via { Cast, Plain, Variable };
+
 /// The routines of one root: each a global Integer function of its own.
 class OnceMaker : scripttest::RandomText {
 public:
-    OnceMaker(unsigned aSeed, QString aRoot, QString aRootName, QString aSwap)
-        : RandomText(aSeed), m_root(std::move(aRoot)), m_rootName(std::move(aRootName)), m_swap(std::move(aSwap)) {}
+    OnceMaker(unsigned aSeed, QString aRoot, QString aRootName, QString aSwap, Via aVia = Via::Cast)
+        : RandomText(aSeed), m_root(std::move(aRoot)), m_rootName(std::move(aRootName)), m_swap(std::move(aSwap)),
+          m_via(aVia) {}
 
     /// The functions for the casts of the root (each cast class with every member read), their
     /// names in aNames in the order they run; those with a change between reads into aAlone
@@ -172,12 +187,15 @@ public:
             const QString cls = raClassName(cast);
             const std::vector<Read> reads = readsOf(cast);
             for (size_t m = 0; m < reads.size(); ++m) {
+                // (Not through a cast: the routines whose first read is a date member's.)
+                if (m_via != Via::Cast && reads[m].kind != 'd')
+                    continue;
                 const QString name = QStringLiteral("R%1").arg(++made);
                 text += function(name, cls, reads, m, QString());
                 aNames << name;
             }
             // A cast its object is not of: no object, the reads give what they gave last.
-            if (!reads.empty() && below(3) == 0) {
+            if (m_via == Via::Cast && !reads.empty() && below(3) == 0) {
                 const QString name = QStringLiteral("R%1").arg(++made);
                 text += function(name, QStringLiteral("TppShape"), readsOf(&TppShape::staticMetaObject), 0, QString());
                 aNames << name;
@@ -189,15 +207,17 @@ public:
             const TraRTTI* adapter = raGetRTTI(cast);
             for (size_t m = 0; m < reads.size(); ++m) {
                 const TraMemberAccessPtr access = adapter ? adapter->MemberAccess(cast, reads[m].member) : nullptr;
-                if (!access || !access->ReadsWithoutEffects())
+                if (!access || !access->ReadsWithoutEffects() || (m_via != Via::Cast && reads[m].kind != 'd'))
                     continue;
                 for (const char* change : kChanges)
                     for (const bool inside : {false, true}) {
+                        if (m_via == Via::Variable && QLatin1String(change) == QLatin1String("Freed"))
+                            continue;
                         const QString name = QStringLiteral("R%1").arg(++made);
                         aAlone.emplace_back(name, function(name, cls, reads, m, QString::fromLatin1(change), inside));
                     }
             }
-            if (!reads.empty()) {
+            if (m_via == Via::Cast && !reads.empty()) {
                 const QString change = QString::fromLatin1(pick(kChanges));
                 const QString name = QStringLiteral("R%1").arg(++made);
                 const size_t m = size_t(below(int(reads.size())));
@@ -221,7 +241,9 @@ private:
     /// The read of reads[aAt] through the root cast to aClass, folded into an Integer (a
     /// Boolean for a Boolean member).
     QString folded(const QString& aClass, const Read& aRead) const {
-        const QString r = aClass + QLatin1Char('(') + m_root + QStringLiteral(").") + aRead.member;
+        const QString r = m_via == Via::Plain ? m_root + QLatin1Char('.') + aRead.member
+                          : aClass + QLatin1Char('(') + (m_via == Via::Variable ? QStringLiteral("O") : m_root) +
+                                QStringLiteral(").") + aRead.member;
         switch (aRead.kind) {
         case 'i': return r;
         case 'n': return QStringLiteral("Trunc(%1 * 4)").arg(r);
@@ -276,14 +298,24 @@ private:
             body = QStringLiteral("    B := %1;\n    if B then N := N * 3 + 1 else N := N * 3;\n").arg(value);
         else
             body = QStringLiteral("    X := %1;\n    N := (N * 31 + X mod 1024) mod 1000003;\n").arg(value);
-        return QStringLiteral("//@ global\nfunction %1: Integer;\nvar\n  I, N, X: Integer;\n  B: Boolean;\nbegin\n  N := 0;\n"
-                              "  for I := 1 to 3 do\n  begin\n%2%3  end;\n  Result := N;\nend;\n")
-            .arg(aName, body, between);
+        QString start = m_via == Via::Variable ? QStringLiteral("  O := %1;\n").arg(m_root) : QString();
+        // (Not through a cast, a writable date member is given a day and moved on at each
+        // pass: a day number kept past its statement's run would show the day before.)
+        if (m_via != Via::Cast && first.kind == 'd' && first.writes) {
+            const QString ref = m_via == Via::Plain ? m_root + QLatin1Char('.') + first.member
+                                                    : aClass + QStringLiteral("(O).") + first.member;
+            start += QStringLiteral("  %1 := 45000.25;\n").arg(ref);
+            between += QStringLiteral("    %1 := %1 + 1.5;\n").arg(ref);
+        }
+        return QStringLiteral("//@ global\nfunction %1: Integer;\nvar\n  I, N, X: Integer;\n  B: Boolean;\n  O: TObject;\nbegin\n"
+                              "%4  N := 0;\n  for I := 1 to 3 do\n  begin\n%2%3  end;\n  Result := N;\nend;\n")
+            .arg(aName, body, between, start);
     }
 
     QString m_root;      ///< the cast's operand
     QString m_rootName;  ///< the named object it starts at
     QString m_swap;      ///< another object given the root's name (the root renamed first)
+    Via m_via;
 };
 
 struct Outcome {
@@ -295,9 +327,11 @@ struct Outcome {
 
 }  // namespace cast_root_once
 
-TEST(CastRootOnce, every_cast_root_of_the_registry_reads_alike_on_the_tree_and_read_once) {
-    using namespace cast_root_once;
-    int checked = 0, done = 0;
+namespace cast_root_once {
+
+/// Every root's routines reaching it aVia, each run on the tree and in the slot form: both end
+/// alike. aChecked and aDone count the routines and those that ran to their end.
+void checkRoots(Via aVia, unsigned aSeed, int& checked, int& done) {
     size_t objects = 0;
     {
         RegistryReport r;
@@ -315,7 +349,7 @@ TEST(CastRootOnce, every_cast_root_of_the_registry_reads_alike_on_the_tree_and_r
     roots.push_back({-1, QStringLiteral("TppReport(Detail.Report).MainReport")});
     for (size_t i = 0; i < objects; ++i)
         roots.push_back({int(i), QString()});
-    unsigned seed = 1731;
+    unsigned seed = aSeed;
     for (const Root& root : roots) {
         script::SetSlotFormsEnabled(true);
         QString rootName;
@@ -325,6 +359,10 @@ TEST(CastRootOnce, every_cast_root_of_the_registry_reads_alike_on_the_tree_and_r
             QObject* object = root.object < 0 ? static_cast<QObject*>(r.report) : r.named[size_t(root.object)].second;
             rootName = root.object < 0 ? QStringLiteral("Detail") : r.named[size_t(root.object)].first;
             casts = castsOf(object->metaObject());
+            // (Without a cast: the class the root is declared with, the report's member's
+            // TppCustomReport, a named object's own.)
+            if (aVia == Via::Plain)
+                casts = {root.object < 0 ? &TppCustomReport::staticMetaObject : object->metaObject()};
         }
         const QString operand = root.object < 0 ? root.operand : rootName;
         SCOPED_TRACE(operand.toStdString());
@@ -334,7 +372,7 @@ TEST(CastRootOnce, every_cast_root_of_the_registry_reads_alike_on_the_tree_and_r
         for (const bool slotForms : {false, true}) {
             script::SetSlotFormsEnabled(slotForms);
             RegistryReport r;
-            OnceMaker maker(seed, operand, rootName, r.named.back().first);
+            OnceMaker maker(seed, operand, rootName, r.named.back().first, aVia);
             names.clear();
             std::vector<std::pair<QString, QString>> alone;
             text = maker.module(casts, names, alone);
@@ -383,10 +421,30 @@ TEST(CastRootOnce, every_cast_root_of_the_registry_reads_alike_on_the_tree_and_r
                           << text.mid(at, next < 0 ? -1 : next - at).toStdString();
         }
     }
+}
+
+}  // namespace cast_root_once
+
+TEST(CastRootOnce, every_cast_root_of_the_registry_reads_alike_on_the_tree_and_read_once) {
+    using namespace cast_root_once;
+    int checked = 0, done = 0;
+    checkRoots(Via::Cast, 1731, checked, done);
     EXPECT_GT(checked, 1000);
     // (Most routines run to their end: a generator making programs that fail would hold nothing.)
     EXPECT_GT(done, checked * 3 / 4) << checked;
     std::printf("%d routines, %d ran to their end\n", checked, done);
+}
+
+TEST(CastRootOnce, date_members_read_twice_read_alike_on_the_tree_and_kept_however_the_root_is_reached) {
+    using namespace cast_root_once;
+    for (const Via via : {Via::Plain, Via::Variable}) {
+        SCOPED_TRACE(via == Via::Plain ? "without a cast" : "a cast of a variable");
+        int checked = 0, done = 0;
+        checkRoots(via, 2741, checked, done);
+        EXPECT_GT(checked, 50);
+        EXPECT_GT(done, checked * 3 / 4) << checked;
+        std::printf("%d routines, %d ran to their end\n", checked, done);
+    }
 }
 
 TEST(CastRootOnce, a_member_read_without_effects_is_so_for_every_class_descending_from_its_own) {

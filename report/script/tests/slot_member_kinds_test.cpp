@@ -26,6 +26,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <iterator>
 #include <map>
@@ -613,6 +614,81 @@ TEST(SlotMemberKinds, typed_char_and_date_accesses_read_and_write_what_the_buffe
     EXPECT_GT(checked, 0);
 }
 
+// Every writable Extended and enumerated member of the registry, on its report's object:
+// written through its typed write (an Extended whole, an ordinal) and through the buffer a
+// node of its kind fills, then read back through both; the typed way must write and read what
+// the buffer way does (an Extended's last bits kept: 1 / 3 times 3 less 1 is 0).
+TEST(SlotMemberKinds, typed_extended_and_enumerated_accesses_write_and_read_what_the_buffer_way_does) {
+    std::vector<KindMember> members;
+    eachRegistryMember([&](const QString& aClass, const QString& aMember, const TraPropRec& aRec) {
+        if (!aRec.ReadOnly && (aRec.DataType == TraDataType::daExtended || aRec.DataType == TraDataType::daEnum))
+            members.push_back({aClass, aMember, aRec.DataType, true});
+    });
+    RegistryReport r;
+    const auto objectOf = [&](const QString& aClass) -> QObject* {
+        for (QObject* o : r.form.findChildren<QObject*>())
+            if (raClassName(o->metaObject()) == aClass)
+                return o;
+        return nullptr;
+    };
+    const long double extendeds[] = {1.0L / 3.0L, -0.0L, 1e-4940L, 1e4000L, -2.5L, 0.1L};
+    int extended = 0, enumerated = 0;
+    for (const KindMember& k : members) {
+        SCOPED_TRACE((k.cls + QLatin1Char('.') + k.member).toStdString());
+        QObject* object = objectOf(k.cls);
+        if (!object)
+            continue;
+        const TraMemberAccess* access = script::MemberAccessFor(object, k.member);
+        ASSERT_NE(access, nullptr);
+        if (k.kind == TraDataType::daExtended) {
+            for (const long double x : extendeds) {
+                SCOPED_TRACE(double(x));
+                QVariant buffer = ExtendedVariant(x);
+                ASSERT_TRUE(access->Set(object, buffer));
+                QVariant byBuffer;
+                ASSERT_TRUE(access->Get(object, byBuffer));
+                long double typedRead = 7;
+                ASSERT_TRUE(access->GetExtended(object, typedRead));
+                EXPECT_EQ(typedRead, ExtendedOf(byBuffer));
+                EXPECT_EQ(std::signbit(typedRead), std::signbit(x));
+                ASSERT_TRUE(access->Set(object, buffer = ExtendedVariant(7)));
+                ASSERT_TRUE(access->SetExtended(object, x));
+                QVariant byTyped;
+                ASSERT_TRUE(access->Get(object, byTyped));
+                EXPECT_EQ(ExtendedOf(byTyped), ExtendedOf(byBuffer));
+                EXPECT_EQ(std::signbit(ExtendedOf(byTyped)), std::signbit(x));
+                ++extended;
+            }
+            ASSERT_TRUE(access->SetExtended(object, 1.0L / 3.0L));
+            long double third = 0;
+            ASSERT_TRUE(access->GetExtended(object, third));
+            EXPECT_EQ(third * 3 - 1, 0.0L);
+            continue;
+        }
+        // (Every ordinal of the member's type: those the buffer's setter takes and writes.)
+        for (qint32 ordinal = 0; ordinal < 12; ++ordinal) {
+            SCOPED_TRACE(ordinal);
+            QVariant start;
+            ASSERT_TRUE(access->Get(object, start));
+            QVariant buffer(ordinal);
+            const bool setByBuffer = access->Set(object, buffer);
+            QVariant byBuffer;
+            ASSERT_TRUE(access->Get(object, byBuffer));
+            ASSERT_TRUE(access->Set(object, start));
+            EXPECT_EQ(access->SetInteger(object, ordinal), setByBuffer);
+            QVariant byTyped;
+            ASSERT_TRUE(access->Get(object, byTyped));
+            EXPECT_EQ(byTyped.toInt(), byBuffer.toInt());
+            qint32 typedRead = -1;
+            ASSERT_TRUE(access->GetInteger(object, typedRead));
+            EXPECT_EQ(typedRead, byBuffer.toInt());
+            ++enumerated;
+        }
+    }
+    EXPECT_GE(extended, 6);  // (a variable's AsExtended at least)
+    EXPECT_GT(enumerated, 100);
+}
+
 // Every enumerated member a script may write, of every class of the registry that a report
 // holds an object of (RegistryReport), written by every reach (by name, through a variable, a
 // cast of a TObject, a string list's object cast, a routine's Sender) from every source kind
@@ -985,6 +1061,123 @@ TEST(SlotMemberKinds, a_string_list_member_read_after_its_list_was_renamed_gives
     QVariant byName;
     ASSERT_TRUE(adapter->GetPropValue(r.report, member, byName));
     EXPECT_EQ(byName.value<QObject*>(), second);
+}
+
+// The members whose access says they give a part their object owns (GivesOwnPart: a chain
+// through one keeps the part while its object lives), of every class the registry holds that
+// RegistryReport holds an object of: reached by name, alias, cast and a list's element, each
+// Integer and Boolean member of the part read and written at every pass (a reach kept), the
+// member itself written from nil between (its object's part kept, or none) and the object's
+// own members written; every program runs in the slot form as on the tree. Left out: the
+// Sender's way (its chains keep nothing across calls of another object), parts' members of
+// other kinds, parts two links deep (a part's part: each link is kept the same way).
+namespace {
+
+struct PartMember {
+    QString cls, member;
+    bool writable = false;
+    QString partClass;  ///< the class the member is declared with
+    std::vector<std::pair<QString, TraDataType>> inner;  ///< the part's Integer and Boolean members
+};
+
+std::vector<PartMember> registryPartMembers() {
+    std::vector<PartMember> out;
+    eachRegistryMember([&](const QString& aClass, const QString& aMember, const TraPropRec& aRec) {
+        if (aRec.DataType != TraDataType::daClass || !aRec.ClassType) return;
+        const TClass cls = report::GetClass(aClass);
+        const TraRTTI* adapter = cls ? raGetRTTI(cls) : nullptr;
+        const TraMemberAccessPtr access = adapter ? adapter->MemberAccess(cls, aMember) : nullptr;
+        if (!access || !access->GivesOwnPart()) return;
+        PartMember p{aClass, aMember, !aRec.ReadOnly,
+                     aRec.TypeName.isEmpty() ? raClassName(aRec.ClassType) : aRec.TypeName, {}};
+        if (const TraRTTI* part = raGetRTTI(aRec.ClassType)) {
+            TraPropList list;
+            part->GetPropList(aRec.ClassType, list);
+            QStringList names = list.Names();
+            names.removeDuplicates();
+            std::sort(names.begin(), names.end());
+            for (const QString& n : names) {
+                TraPropRec rec;
+                if (!part->GetPropRec(aRec.ClassType, n, rec) || rec.EventID >= 0 || rec.IsArray || rec.IsConstructor ||
+                    rec.Params || rec.ReadOnly)
+                    continue;
+                if (rec.DataType == TraDataType::daInteger || rec.DataType == TraDataType::daBoolean)
+                    p.inner.emplace_back(n, rec.DataType);
+            }
+        }
+        out.push_back(std::move(p));
+    });
+    return out;
+}
+
+QString partModule(const PartMember& aPart, const QString& aObject, Way aWay) {
+    QString r;
+    switch (aWay) {
+    case Way::Name: r = aObject; break;
+    case Way::Alias: r = QStringLiteral("A"); break;
+    case Way::Cast: r = aPart.cls + QStringLiteral("(O)"); break;
+    default: r = aPart.cls + QStringLiteral("(L.Objects[0])"); break;
+    }
+    r += QLatin1Char('.') + aPart.member;
+    QString text = QStringLiteral("//@ global\nfunction F: String;\nvar\n  I, N: Integer;\n  A: %1;\n  O: TObject;\n"
+                                  "  L: TStringList;\n  K: TObject;\nbegin\n  A := %2;\n  O := %2;\n"
+                                  "  L := TStringList.Create;\n  L.AddObject('x', %2);\n  Result := '';\n")
+                       .arg(aPart.cls, aObject);
+    text += QStringLiteral("  K := %1;\n").arg(aObject + QLatin1Char('.') + aPart.member);
+    text += QStringLiteral("  for I := 1 to 3 do\n  begin\n");
+    for (const auto& [name, kind] : aPart.inner) {
+        const QString m = r + QLatin1Char('.') + name;
+        if (kind == TraDataType::daInteger)
+            text += QStringLiteral("    N := %1;\n    %1 := N mod 7 + I;\n    Result := Result + IntToStr(%1) + ',';\n").arg(m);
+        else
+            text += QStringLiteral("    %1 := not %1;\n    if %1 then Result := Result + 'T' else Result := Result + 'F';\n").arg(m);
+    }
+    if (aPart.writable && !aPart.inner.empty()) {
+        // (No part between: a write of it writes nothing, a read gives what it gave last.)
+        const auto& [name, kind] = aPart.inner.front();
+        const QString m = r + QLatin1Char('.') + name;
+        text += QStringLiteral("    %1.%2 := nil;\n").arg(aObject, aPart.member);
+        text += kind == TraDataType::daInteger ? QStringLiteral("    %1 := I * 3;\n").arg(m)
+                                               : QStringLiteral("    %1 := I = 2;\n").arg(m);
+        text += QStringLiteral("    %1.%2 := K;\n").arg(aObject, aPart.member);
+        text += kind == TraDataType::daInteger ? QStringLiteral("    Result := Result + IntToStr(%1) + ';';\n").arg(m)
+                                               : QStringLiteral("    if %1 then Result := Result + 't' else Result := Result + 'f';\n").arg(m);
+    }
+    text += QStringLiteral("  end;\n  L.Free;\nend;\n//@ global\nfunction Main: String;\nbegin\n  Result := F;\nend;\n");
+    return text;
+}
+
+}  // namespace
+
+TEST(SlotMemberKinds, every_own_part_member_of_the_registry_runs_in_the_form_as_on_the_tree_every_way) {
+    const std::vector<PartMember> parts = registryPartMembers();
+    std::set<QString> names;
+    for (const PartMember& p : parts)
+        names.insert(p.member);
+    for (const char* expected : {"Font", "Pen", "Brush", "PrinterSetup", "ActiveReport"})
+        EXPECT_TRUE(names.count(QString::fromLatin1(expected))) << expected;
+    std::map<QString, QString> objects;
+    {
+        const RegistryReport r;
+        objects = r.names;
+    }
+    int ran = 0, done = 0;
+    for (const PartMember& p : parts) {
+        for (const Way way : {Way::Name, Way::Alias, Way::Cast, Way::Element}) {
+            const QString text = partModule(p, objects.at(p.cls), way);
+            SCOPED_TRACE((p.cls + QLatin1Char('.') + p.member + QStringLiteral(" by ")).toStdString() +
+                         kWayNames[int(way)] + "\n" + text.toStdString());
+            bool treeForms = false, slotForms = false;
+            const script::RunResult tree = runInRegistryReport(text, false, treeForms);
+            const script::RunResult fast = runInRegistryReport(text, true, slotForms);
+            EXPECT_TRUE(slotForms);
+            slottest::expectSameEnd(fast, tree);
+            ++ran;
+            done += tree.outcome == script::Outcome::Done;
+        }
+    }
+    EXPECT_GT(ran, 40);
+    EXPECT_EQ(done, ran);  // (every program runs to its end: each write and read is reached)
 }
 
 }  // namespace slot_member_kinds

@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QVariant>
 
 #include <cmath>
@@ -329,6 +330,103 @@ TEST_F(TypedMemberAccess, every_listed_member_reads_and_writes_in_its_width_what
 TEST_F(TypedMemberAccess, every_listed_member_writes_other_samples_alike_at_another_screen_resolution) {
     report::SetScreenPixelsPerInch(120);
     compareEveryMember(kSamples[1]);
+}
+
+// Every object member whose access says it gives a part its object owns (GivesOwnPart: a
+// script's chain then keeps the part while the object lives instead of reading the member
+// again), of every class a report holds and of the parts those give one link deep (the
+// report's printer setup's page definition): the part is the object the member gives by name,
+// it is the same at every read, also after the member is written by name with another
+// object's part (an assignment copies into it) and after every writable member of the part
+// is written by name with what it reads, and it goes with its object (never outlives it).
+// Left out: members whose read by name gives no object in a fresh report.
+TEST_F(TypedMemberAccess, every_member_giving_an_own_part_gives_the_same_object_while_its_object_lives) {
+    std::set<QString> found;
+    int checked = 0;
+    const auto check = [&](QObject* aObject, QObject* aOther, const QString& aWhere) {
+        const TraRTTI* adapter = raGetRTTI(aObject->metaObject());
+        if (!adapter) return std::vector<std::pair<QObject*, QObject*>>{};
+        std::vector<std::pair<QObject*, QObject*>> parts;
+        TraPropList list;
+        adapter->GetPropList(aObject->metaObject(), list);
+        QStringList names = list.Names();
+        names.removeDuplicates();
+        for (const QString& name : names) {
+            TraPropRec rec;
+            if (!adapter->GetPropRec(aObject->metaObject(), name, rec) || rec.EventID >= 0 || rec.IsArray ||
+                rec.IsConstructor || rec.Params || rec.DataType != TraDataType::daClass)
+                continue;
+            const TraMemberAccessPtr access = adapter->MemberAccess(aObject->metaObject(), name);
+            if (!access || !access->GivesOwnPart()) continue;
+            const QString where = aWhere + QLatin1Char('.') + name;
+            QObject* part = nullptr;
+            if (!access->GetObjectValue(aObject, part)) {
+                ADD_FAILURE() << qPrintable(where) << ": not read through its access";
+                continue;
+            }
+            QVariant v;
+            adapter->GetPropValue(aObject, name, v);
+            if (!part && !v.value<QObject*>()) continue;
+            found.insert(name);
+            ++checked;
+            EXPECT_EQ(v.value<QObject*>(), part) << qPrintable(where) << ": read by name";
+            QObject* again = nullptr;
+            access->GetObjectValue(aObject, again);
+            EXPECT_EQ(again, part) << qPrintable(where) << ": read again";
+            if (!rec.ReadOnly && aOther) {
+                QObject* otherPart = nullptr;
+                access->GetObjectValue(aOther, otherPart);
+                QVariant given = QVariant::fromValue(otherPart);
+                adapter->SetPropValue(aObject, name, given);
+                access->GetObjectValue(aObject, again);
+                EXPECT_EQ(again, part) << qPrintable(where) << ": read after another object's part was assigned";
+            }
+            if (part != aObject) {
+                if (const TraRTTI* partAdapter = raGetRTTI(part->metaObject())) {
+                    TraPropList partList;
+                    partAdapter->GetPropList(part->metaObject(), partList);
+                    for (const QString& member : partList.Names()) {
+                        TraPropRec partRec;
+                        if (!partAdapter->GetPropRec(part->metaObject(), member, partRec) || partRec.ReadOnly ||
+                            partRec.EventID >= 0 || partRec.IsArray || partRec.IsConstructor || partRec.Params ||
+                            partRec.DataType == TraDataType::daClass)
+                            continue;
+                        QVariant value;
+                        if (!partAdapter->GetPropValue(part, member, value)) continue;
+                        try {
+                            partAdapter->SetPropValue(part, member, value);
+                        } catch (...) {
+                        }
+                    }
+                }
+                access->GetObjectValue(aObject, again);
+                EXPECT_EQ(again, part) << qPrintable(where) << ": read after its members were written";
+            }
+            QObject* otherPart = nullptr;
+            if (aOther) access->GetObjectValue(aOther, otherPart);
+            parts.emplace_back(part, otherPart);
+        }
+        return parts;
+    };
+    for (const TClass cls : heldClasses()) {
+        std::vector<QPointer<QObject>> kept;
+        {
+            World w(cls), other(cls);
+            const QString where = raClassName(cls);
+            for (const auto& [part, otherPart] : check(w.object, other.object, where)) {
+                if (part == w.object) continue;
+                kept.emplace_back(part);
+                for (const auto& [inner, otherInner] : check(part, otherPart, where + QStringLiteral(" part")))
+                    if (inner != part) kept.emplace_back(inner);
+            }
+        }
+        // (Freed with its object: a part the object owns.)
+        for (const QPointer<QObject>& part : kept)
+            EXPECT_TRUE(part.isNull()) << qPrintable(raClassName(cls)) << ": a part outlives its object";
+    }
+    for (const char* expected : {"Font", "Pen", "Brush", "PrinterSetup", "PageDef", "ActiveReport", "Template"})
+        EXPECT_TRUE(found.count(QString::fromLatin1(expected))) << expected;
+    EXPECT_GT(checked, 10);
 }
 
 }  // namespace typed_member_access_test
