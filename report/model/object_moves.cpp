@@ -93,4 +93,23 @@ void CheckRegionWrite(TppComponent* aComponent, TppComponent* aRegion) {
         refuse(aComponent, aRegion, QStringLiteral("a component cannot be placed in itself or in a region it holds"));
 }
 
+void WriteComponentBand(TppComponent* aComponent, TppBand* aBand) {
+    CheckComponentBandWrite(aComponent, aBand);
+    if (TppComponent* region = aComponent->Region(); region && region->Band() != aBand) aComponent->SetRegion(nullptr);
+    aComponent->SetBand(aBand);
+}
+
+void WriteComponentRegion(TppComponent* aComponent, TppComponent* aRegion) {
+    CheckRegionWrite(aComponent, aRegion);
+    if (aRegion && aRegion->IsRegion() && aRegion != aComponent->Region()) {
+        if (!aRegion->Band())
+            refuse(aComponent, aRegion, QStringLiteral("the region is in no band"));
+        if (aComponent->Band() != aRegion->Band()) {
+            CheckComponentBandWrite(aComponent, aRegion->Band());
+            aComponent->SetBand(aRegion->Band());
+        }
+    }
+    aComponent->SetRegion(aRegion);
+}
+
 }  // namespace report

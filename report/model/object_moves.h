@@ -34,4 +34,12 @@ void CheckComponentBandWrite(TppComponent* aComponent, TppBand* aBand);
 /// A script's `Region := aRegion` of a component: never itself nor a region it holds.
 void CheckRegionWrite(TppComponent* aComponent, TppComponent* aRegion);
 
+/// A script's `Band := aBand` of a component, checked, then made: a component leaving its
+/// region's band leaves the region too (a region holds only components of its own band).
+void WriteComponentBand(TppComponent* aComponent, TppBand* aBand);
+/// A script's `Region := aRegion` of a component, checked, then made: a component put in a
+/// region of another band moves to that band, as a region's AddObject moves it; a region
+/// without a band takes none.
+void WriteComponentRegion(TppComponent* aComponent, TppComponent* aRegion);
+
 }  // namespace report

@@ -13,8 +13,7 @@ const report::AdapterTable& TraTppComponentRTTI::Table() {
             m.readOnly = false;
             m.set = [](QObject* o, const QVariant& v) {
                 auto* band = qobject_cast<TppBand*>(v.value<QObject*>());
-                report::CheckComponentBandWrite(as<C>(o), band);
-                as<C>(o)->SetBand(band);
+                report::WriteComponentBand(as<C>(o), band);
             };
             return m;
         }(),
@@ -31,8 +30,7 @@ const report::AdapterTable& TraTppComponentRTTI::Table() {
             m.readOnly = false;
             m.set = [](QObject* o, const QVariant& v) {
                 auto* region = qobject_cast<TppComponent*>(v.value<QObject*>());
-                report::CheckRegionWrite(as<C>(o), region);
-                as<C>(o)->SetRegion(region);
+                report::WriteComponentRegion(as<C>(o), region);
             };
             return m;
         }(),

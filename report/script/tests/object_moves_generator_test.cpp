@@ -10,10 +10,12 @@
 // (daClass, not read-only, not an array); the value is nil, the target itself, or any other
 // object of the report: a main report's band, a group and its bands, a component, a region and
 // the component in it, a sub-report, its child report, that report's band and component, and a
-// second report's band. The report: a header, a detail band holding Label1, Region1 (holding
+// second report's band. The members are those the registry lists for any class, with the
+// unlisted members of the component and band tables, each asked of the target's adapter. The report: a header, a detail band holding Label1, Region1 (holding
 // Label3) and SubReport1 (its child report's detail band holding Label2), a footer, Group1 with
 // its header and footer bands; beside it a second report with its own detail band.
-// Left out: objects a script makes (Create) and frees (their own generators draw those); data
+// Left out: unlisted members of tables other than the component's and the band's (a table's
+// members are reached through its class only); objects a script makes (Create) and frees (their own generators draw those); data
 // pipelines as values (a pipeline is no holder of report objects: its links are checked by the
 // pipeline tests); members written through calls of methods (Assign and the like), which move
 // no object; the designer's and the preview's windows (they free a report through the same
@@ -25,11 +27,12 @@
 #include "report/model/band_classes.h"
 #include "report/model/group.h"
 #include "report/model/region.h"
+#include "report/model/report_adapters.h"
 #include "report/model/report.h"
 #include "report/model/report_classes.h"
 #include "report/model/script_adapter.h"
 #include "report/model/subreport.h"
-#include "report/model/template.h"
+#include "report/model/report_template.h"
 #include "report/model/text_components.h"
 #include "report/script/code_module.h"
 #include "report/script/object_adapters.h"
@@ -47,6 +50,9 @@
 #include <vector>
 
 namespace object_moves_test {
+
+using reporttest::dumpPage;
+using reporttest::requestPages;
 
 /// The report the cases write in (see the header).
 struct MoveReport {
@@ -168,14 +174,30 @@ struct Case {
     int value = -1;  ///< index in MoveReport::objects(); -1 nil, -2 the target itself
 };
 
-/// The writable object members of aObject's class, as the adapter registry lists them.
+/// Every member name the adapter registry lists for any class, and the members the component
+/// and band tables hold without listing them (Region, Parent and the like).
+QStringList registryMemberNames() {
+    QStringList names;
+    for (const TraRTTIEntry& e : raGetRTTIClassList()) {
+        if (!e.Adapter) continue;
+        TraPropList list;
+        e.Adapter->GetPropList(e.Adapter->RefClass(), list);
+        for (const QString& name : list.Names())
+            if (!names.contains(name)) names << name;
+    }
+    for (const report::AdapterTable* table : {&TraTppComponentRTTI::Table(), &TraTppBandRTTI::Table()})
+        for (const report::AdapterMember& m : table->Members())
+            if (!names.contains(QString::fromLatin1(m.name))) names << QString::fromLatin1(m.name);
+    return names;
+}
+
+/// The writable object members of aObject's class, as its adapter describes them.
 QStringList writableObjectMembers(QObject* aObject) {
+    static const QStringList candidates = registryMemberNames();
     QStringList names;
     const TraRTTI* adapter = raGetRTTI(aObject->metaObject());
     if (!adapter) return names;
-    TraPropList list;
-    adapter->GetPropList(aObject->metaObject(), list);
-    for (const QString& name : list.Names()) {
+    for (const QString& name : candidates) {
         TraPropRec rec;
         if (!adapter->GetPropRec(aObject->metaObject(), name, rec)) continue;
         if (rec.DataType != TraDataType::daClass || rec.ReadOnly || rec.IsArray || rec.IsConstructor) continue;
@@ -202,6 +224,7 @@ bool writeCase(MoveReport& r, const Case& c, QString& aFailure) {
 
 TEST(ObjectMoves, a_script_giving_a_band_a_sub_report_as_its_parent_fails_there_and_the_report_frees) {
     const QString text = QStringLiteral(
+        "//@ global\n"
         "procedure Main;\n"
         "begin\n"
         "  Detail.Parent := SubReport1;\n"
