@@ -1,5 +1,7 @@
 #include "report/model/relative_adapters.h"
 
+#include "report/model/object_moves.h"
+
 namespace {
 
 bool is(const QString& a, const char* b) { return raNameIs(a, b); }
@@ -90,7 +92,11 @@ bool TraTppRelativeRTTI::SetPropValue(QObject* aObject, const QString& aName, QV
     auto* r = qobject_cast<TppRelative*>(aObject);
     if (r) {
         if (is(aName, "ChildType")) r->SetChildType(aValue.toInt());
-        else if (is(aName, "Parent")) r->SetParent(qobject_cast<TppRelative*>(aValue.value<QObject*>()));
+        else if (is(aName, "Parent")) {
+            auto* parent = qobject_cast<TppRelative*>(aValue.value<QObject*>());
+            report::CheckParentWrite(r, parent);
+            r->SetParent(parent);
+        }
         else if (is(aName, "Position")) r->SetPosition(aValue.toInt());
         else return TraTppCommunicatorRTTI::SetPropValue(aObject, aName, aValue);
         return true;

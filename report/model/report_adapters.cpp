@@ -3,6 +3,7 @@
 #include "report/model/report_adapter_kit.h"
 
 #include "report/model/auto_search_field.h"
+#include "report/model/object_moves.h"
 #include "report/model/band_classes.h"
 #include "report/model/barcode_adapters.h"
 #include "report/model/rich_text_adapters.h"
@@ -329,7 +330,9 @@ const report::AdapterTable& TraTppBandRTTI::Table() {
             M m = withoutEffects(objectProp<B>("Report", "TppCustomReport", [](B& b) { return static_cast<QObject*>(b.Report()); }));
             m.readOnly = false;
             m.set = [](QObject* o, const QVariant& v) {
-                as<B>(o)->SetReport(qobject_cast<TppCustomReport*>(v.value<QObject*>()));
+                auto* report = qobject_cast<TppCustomReport*>(v.value<QObject*>());
+                report::CheckBandReportWrite(as<B>(o), report);
+                as<B>(o)->SetReport(report);
             };
             return m;
         }(),

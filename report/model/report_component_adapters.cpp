@@ -1,4 +1,5 @@
 #include "report/model/report_adapter_kit.h"
+#include "report/model/object_moves.h"
 
 #include <QBuffer>
 
@@ -12,7 +13,10 @@ const report::AdapterTable& TraTppComponentRTTI::Table() {
             // every change, and every band freed, makes the names' generation change.)
             M m = whileNamesHold(objectProp<C>("Band", "TppBand", [](C& c) { return static_cast<QObject*>(c.Band()); }));
             m.readOnly = false;
-            m.set = [](QObject* o, const QVariant& v) { as<C>(o)->SetBand(qobject_cast<TppBand*>(v.value<QObject*>())); };
+            m.set = [](QObject* o, const QVariant& v) {
+                auto* band = qobject_cast<TppBand*>(v.value<QObject*>());
+                report::WriteComponentBand(as<C>(o), band);
+            };
             return m;
         }(),
         readOnly<C>("BandType", D::daEnum, [](C& c) { return int(c.BandType()); }, false, "TppBandType"),
@@ -27,7 +31,8 @@ const report::AdapterTable& TraTppComponentRTTI::Table() {
             M m = objectProp<C>("Region", "TppComponent", [](C& c) { return static_cast<QObject*>(c.Region()); }, false);
             m.readOnly = false;
             m.set = [](QObject* o, const QVariant& v) {
-                as<C>(o)->SetRegion(qobject_cast<TppComponent*>(v.value<QObject*>()));
+                auto* region = qobject_cast<TppComponent*>(v.value<QObject*>());
+                report::WriteComponentRegion(as<C>(o), region);
             };
             return m;
         }(),

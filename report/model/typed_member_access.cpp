@@ -1,5 +1,6 @@
 #include "report/model/typed_member_access.h"
 
+#include "report/model/object_moves.h"
 #include "report/model/printable_adapters.h"
 #include "report/model/relative_adapters.h"
 
@@ -42,7 +43,11 @@ bool relativeFunctions(const QString& aName, TypedFunctions<TppRelative>& f) {
         f.boolean = [](R& r) { return r.OrderedChildren(); };
     } else if (isName(aName, "Parent")) {
         f.get = [](R& r) { return objectVariant(static_cast<QObject*>(r.Parent())); };
-        f.set = [](R& r, const QVariant& v) { r.SetParent(qobject_cast<TppRelative*>(v.value<QObject*>())); };
+        f.set = [](R& r, const QVariant& v) {
+            auto* parent = qobject_cast<TppRelative*>(v.value<QObject*>());
+            report::CheckParentWrite(&r, parent);
+            r.SetParent(parent);
+        };
         f.object = [](R& r) { return static_cast<QObject*>(r.Parent()); };
     } else if (isName(aName, "Position")) {
         f.get = [](R& r) { return QVariant(r.Position()); };
