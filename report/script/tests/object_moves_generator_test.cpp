@@ -112,10 +112,16 @@ struct MoveReport {
 
     /// Every object of the report a case draws from (nil apart).
     std::vector<QObject*> objects() const {
-        std::vector<QObject*> all{report, other, header, detail, footer, otherDetail, group,
-                                  group->HeaderBand(), group->FooterBand(), label1, region, label3, sub,
-                                  sub->Report(), sub->Report()->GetDetailBand(), label2};
-        all.erase(std::remove(all.begin(), all.end(), nullptr), all.end());
+        std::vector<QObject*> all;
+        for (QObject* o : {static_cast<QObject*>(report), static_cast<QObject*>(other), static_cast<QObject*>(header),
+                           static_cast<QObject*>(detail), static_cast<QObject*>(footer), static_cast<QObject*>(otherDetail),
+                           static_cast<QObject*>(group), static_cast<QObject*>(group->HeaderBand()),
+                           static_cast<QObject*>(group->FooterBand()), static_cast<QObject*>(label1),
+                           static_cast<QObject*>(region), static_cast<QObject*>(label3), static_cast<QObject*>(sub),
+                           static_cast<QObject*>(sub->Report()), static_cast<QObject*>(sub->Report()->GetDetailBand()),
+                           static_cast<QObject*>(label2)})
+            if (o)
+                all.push_back(o);
         return all;
     }
 };
