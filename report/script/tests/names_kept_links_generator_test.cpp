@@ -23,6 +23,7 @@
 #include "report/model/report.h"
 #include "report/model/report_classes.h"
 #include "report/script/code_module.h"
+#include "report/script/tests/registry_report.h"
 #include "report/script/object_adapters.h"
 #include "report/script/program.h"
 #include "report/script/run.h"
@@ -44,49 +45,8 @@
 namespace names_kept_links {
 
 /// The report and one object of every component and band class the registry serves.
-struct RegistryReport {
-    TComponent form;
-    TppReport* report = new TppReport(&form);
-    TppDetailBand* detail = new TppDetailBand(&form);
-    TraCodeModule* module = nullptr;
-    /// Each object's script name and object (the detail band's first).
-    std::vector<std::pair<QString, QObject*>> named;
-
-    RegistryReport() {
-        script::RegisterCodeModuleClasses();
-        report::RegisterReportClasses();
-        script::RegisterObjectAdapters();
-        report->SetName(QStringLiteral("ppReport1"));
-        report->SetUserName(QStringLiteral("Report1"));
-        detail->SetReport(report);
-        detail->SetUserName(QStringLiteral("Detail"));
-        named.emplace_back(QStringLiteral("Detail"), detail);
-        std::set<QString> seen{QStringLiteral("tppreport"), QStringLiteral("tppdetailband")};
-        for (const TraRTTIEntry& e : raGetRTTIClassList()) {
-            const TClass cls = e.Adapter->RefClass();
-            const QString name = raClassName(cls);
-            if (!seen.insert(name.toLower()).second)
-                continue;
-            const bool component = cls->inherits(&TppComponent::staticMetaObject);
-            const bool band = cls->inherits(&TppBand::staticMetaObject);
-            if ((!component && !band) || report::GetClass(name) != cls)
-                continue;  // (only the classes a report holds, not their abstract bases)
-            QObject* made = cls->newInstance(Q_ARG(TComponent*, &form));
-            if (!made)
-                continue;
-            const QString userName = name.mid(name.startsWith(QLatin1String("Tpp")) ? 3 : 1) + QStringLiteral("1");
-            made->setObjectName(QStringLiteral("pp") + userName);
-            if (auto* c = qobject_cast<TppComponent*>(made)) {
-                c->SetUserName(userName);
-                c->SetBand(detail);
-            } else if (auto* b = qobject_cast<TppBand*>(made)) {
-                b->SetUserName(userName);
-                b->SetReport(report);
-            }
-            named.emplace_back(userName, made);
-        }
-        module = TppReportModule::CreateForReport<TraCodeModule>(report);
-    }
+struct RegistryReport : scripttest::RegistryReport {
+    RegistryReport() : scripttest::RegistryReport(false) {}
     /// The script name of a band the report holds besides its detail band (empty: none).
     QString otherBand() const {
         for (const auto& [name, object] : named)
