@@ -577,6 +577,11 @@ void CountCache::Rebuild(const QString& wordTablePath, QHash<QString, std::vecto
 
 void CountCache::Rebuild(const QString& wordTablePath, QHash<QString, std::vector<std::pair<int, int>>>& multiples,
                          const PairSignatures& pairs) {
+    Rebuild(wordTablePath, multiples, pairs, db::FileIdentity{});
+}
+
+void CountCache::Rebuild(const QString& wordTablePath, QHash<QString, std::vector<std::pair<int, int>>>& multiples,
+                         const PairSignatures& pairs, const db::FileIdentity& built) {
     const std::shared_ptr<CountCache> cache = For(wordTablePath);
     cache->m_tracking = false;
     cache->m_behind = BehindRule::None;
@@ -589,8 +594,17 @@ void CountCache::Rebuild(const QString& wordTablePath, QHash<QString, std::vecto
     cache->m_image.reset();
     cache->m_log.reset();
     base::RunQuietly(lcFulltext(), "writing the word counts", [&] {
-        const db::FileIdentity id = db::ReadFileIdentity(cache->m_tablePath);
+        db::FileIdentity id = db::ReadFileIdentity(cache->m_tablePath);
         if (id.IsNull()) return;
+        if (!built.IsNull() && built.stamp != id.stamp) {
+            // Another program changed the word table between the build and now: the counts
+            // were read before its change, so they carry the built table's stamp and stay
+            // distrusted until they are made again.
+            qCInfo(lcFulltext) << "The word table" << cache->m_tablePath
+                               << "changed after it was built; its word counts are kept as distrusted";
+            cache->m_behind = BehindRule::OtherWriter;
+            id = built;
+        }
         std::vector<std::pair<QString, QByteArray>> entries;
         entries.reserve(std::size_t(multiples.size()));
         for (auto it = multiples.begin(); it != multiples.end(); ++it) {

@@ -279,6 +279,11 @@ public:
     /// The same with the records' pair signatures (`pairs.rules` 0: none kept).
     static void Rebuild(const QString& wordTablePath, QHash<QString, std::vector<std::pair<int, int>>>& multiples,
                         const PairSignatures& pairs);
+    /// The same, stamped with `built`, the word table's identity as the build left it: a
+    /// change another program wrote since (past the counts) leaves them distrusted, not
+    /// trusted without it. A null `built` stamps the identity now.
+    static void Rebuild(const QString& wordTablePath, QHash<QString, std::vector<std::pair<int, int>>>& multiples,
+                        const PairSignatures& pairs, const db::FileIdentity& built);
 
     /// How the counts kept for the word table at `wordTablePath` differ from those a fresh
     /// build wrote for the word table at `freshWordTablePath`: the first difference as a

@@ -304,7 +304,7 @@ void TtsCustomMake::Execute() {
     }
     SetState(TEngineStates{});
     // The counts of the records read, for the word table now in place.
-    if (db::Table* words = wordsLink()->Table()) fulltext::CountCache::Rebuild(words->FilePath(), m_multiples, m_pairs);
+    if (db::Table* words = wordsLink()->Table()) fulltext::CountCache::Rebuild(words->FilePath(), m_multiples, m_pairs, wordsLink()->BuiltIdentity());
     m_multiples.clear();
     m_multiples.squeeze();
     m_pairs = {};

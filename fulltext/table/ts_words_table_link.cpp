@@ -941,6 +941,9 @@ void TtsWordsDataSetLink::finishBuild(bool halted) {
         if (addWord) m_wordIndexAdded = true;
     }
     Commit();
+    // Still held alone: the identity of the table as built, before another program may write
+    // it once it is let go (the counts written beside it are stamped with this one).
+    m_builtIdentity = halted ? db::FileIdentity{} : db::ReadFileIdentity(*m_table);
     m_table->Close();
     resetBindings();
     m_table->SetExclusive(false);

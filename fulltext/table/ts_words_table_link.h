@@ -6,6 +6,7 @@
 #include "platform/db/field_def.h"
 #include "platform/db/row_appender.h"
 #include "platform/db/change_stamp.h"
+#include "platform/db/derived_file.h"
 #include "platform/db/table.h"
 #include "platform/db/table_utils.h"
 
@@ -72,6 +73,8 @@ public:
     int WordFieldSize() const override { return m_wordFieldSize; }
     /// 5 to 40; other values are ignored.
     void SetWordFieldSize(int n);
+    /// The identity of the word table as the last build left it (null when it ended halted).
+    const db::FileIdentity& BuiltIdentity() const { return m_builtIdentity; }
     int LikeFieldSize() const { return m_likeFieldSize; }
     /// 0 to 40.
     void SetLikeFieldSize(int n);
@@ -321,6 +324,9 @@ private:
     /// The side folder's files commit without syncing; the built file is synced once before
     /// it is installed.
     std::unique_ptr<db::UnsyncedFolder> m_unsynced;
+    /// The identity of the word table as the last build left it, taken while nobody else could
+    /// write it (null: none finished, or it could not be read).
+    db::FileIdentity m_builtIdentity;
 
     int m_rowsRead = 0;
     int m_rowsWritten = 0;
