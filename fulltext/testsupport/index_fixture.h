@@ -104,6 +104,12 @@ protected:
         return text;
     }
 
+    /// The fixture's folder emptied, for a case that starts from nothing.
+    void Afresh() {
+        QDir(Path()).removeRecursively();
+        QDir().mkpath(Path());
+    }
+
     void CreateRecords(int count, int firstId = 1, int step = 1, unsigned seed = 7) {
         db::Table t;
         t.SetDatabaseName(Path());

@@ -36,8 +36,7 @@ TEST_F(BuildBesideChange, counts_written_after_another_change_are_not_trusted_as
     const QString dict = QDir(Path()).filePath(QStringLiteral("NotesDict.DB"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QDir(Path()).removeRecursively();
-        QDir().mkpath(Path());
+        Afresh();
         CreateRecords(40);
         Build();
         bool changed = false;

@@ -61,8 +61,7 @@ TEST_F(HeldWordTable, operations_refused_while_the_word_table_is_held_alone_work
     std::mt19937 rng(1341);
     for (int sequence = 0; sequence < kSequences; ++sequence) {
         SCOPED_TRACE("sequence " + std::to_string(sequence));
-        QDir(Path()).removeRecursively();
-        QDir().mkpath(Path());
+        Afresh();
         CreateRecords(30, 1, 1, 100 + unsigned(sequence));
         Build();
         auto x = OpenIndexed();

@@ -53,8 +53,7 @@ TEST_F(TwoWriters, a_write_of_the_record_beside_a_save_waits_for_its_words_and_t
     std::mt19937 rng(128);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QDir(Path()).removeRecursively();
-        QDir().mkpath(Path());
+        Afresh();
         CreateRecords(40);
         Build();
         const int id = c.mine == Mine::Insert ? 41 : 17;
