@@ -146,6 +146,23 @@ bool ReplaceTableFile(const QString& folder, const QString& tableName, const QSt
     return true;
 }
 
+void ReplaceHeldTableFile(const QString& folder, const QString& tableName, const QString& newFilePath) {
+    const QString path = existingPath(folder, tableName);
+    // The holder's write lock stands for the whole-table lock of the other operations, and
+    // its open keeps this process's other tables off the file.
+    if (!TableFile::IsHeldAloneInProcess(path)) Raise(ErrorCode::kNeedExclusive, ctxOf(path));
+    const QString journal = path + QStringLiteral("-journal");
+    if (QFileInfo::exists(journal) && !QFile::remove(journal)) Raise(ErrorCode::kIoError, ctxOf(path));
+    internal::FaultInjection::fileStep();
+    if (::rename(QFile::encodeName(newFilePath).constData(), QFile::encodeName(path).constData()) != 0)
+        Raise(ErrorCode::kIoError, ctxOf(path));
+}
+
+bool TableJournalBeside(const QString& folder, const QString& tableName) {
+    const QString found = FindTableFile(folder, tableName);
+    return !found.isEmpty() && QFileInfo::exists(QDir(folder).filePath(found) + QStringLiteral("-journal"));
+}
+
 void SyncFolderEntries(const QString& folder) {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;

@@ -23,6 +23,17 @@ void DeleteTableFile(const QString& folder, const QString& tableName);
 /// does nothing, when a journal lies beside the table's file (it may be hot: it belongs to
 /// the old rows and must never meet the new ones).
 bool ReplaceTableFile(const QString& folder, const QString& tableName, const QString& newFilePath);
+/// ReplaceTableFile for a table this process holds alone (a Table open with Exclusive): the
+/// hold keeps every other writer, of this process or another, away from the old file until
+/// the new one is in its place, so no write lands in the old file between the end of the
+/// hold and the replacement. A journal beside the old file is removed first (the caller has
+/// made the replacement recoverable before, see TableJournalBeside). The holder still has
+/// the old file open: it is closed afterwards and lets the old file go then. Raises
+/// kNeedExclusive when this process does not hold the table alone, kIoError when the rename
+/// fails (nothing changed but the journal).
+void ReplaceHeldTableFile(const QString& folder, const QString& tableName, const QString& newFilePath);
+/// Whether a journal lies beside the table's file.
+bool TableJournalBeside(const QString& folder, const QString& tableName);
 /// Renames the file or folder `from` to `to` in one step (replacing a file `to`; both on one
 /// file system) and waits until the new entry is on the disk. The test step hook
 /// (fault_injection.h) runs before the rename. False, with nothing changed, when the

@@ -504,6 +504,13 @@ bool TableFile::IsOpenInProcess(const QString& path) {
     return it != openFiles().end() && !it->expired();
 }
 
+bool TableFile::IsHeldAloneInProcess(const QString& path) {
+    auto it = openFiles().find(fileKey(path));
+    if (it == openFiles().end()) return false;
+    const std::shared_ptr<TableFile> file = it->lock();
+    return file && file->m_exclusiveCount > 0;
+}
+
 std::shared_ptr<TableFile> TableFile::Open(const QString& path, Mode mode, bool readOnly) {
     const QString ctx = context(path);
     auto& files = openFiles();

@@ -230,6 +230,8 @@ public:
 
     /// Path of every file the process has open, for whole-table operations.
     static bool IsOpenInProcess(const QString& path);
+    /// Whether a Table of this process has the file at `path` open exclusively.
+    static bool IsHeldAloneInProcess(const QString& path);
 
     /// Record locks: true when the row could be locked. A row another program holds (its
     /// save is under way) is waited for up to `waitMs` milliseconds (up to 2 s while a write

@@ -437,4 +437,55 @@ TEST_F(TableUtils, an_unsynced_folder_commits_without_syncs_keeps_its_rollback_a
     EXPECT_EQ(fileWrites([&] { fill(unsynced); }), syncedWrites);
 }
 
+TEST_F(TableUtils, a_table_held_alone_is_replaced_under_the_hold_and_nobody_opens_the_old_file_in_between) {
+    // Cases: a plain file | a journal beside it (dropped, never left beside the new rows).
+    for (const bool journal : {false, true}) {
+        SCOPED_TRACE(journal ? "a journal beside the old file" : "no journal");
+        const QString side = Path() + "/side";
+        QDir(side).removeRecursively();
+        QDir().mkpath(side);
+        db::CopyTableFile(Path(), "People.db", side, "People.db");
+        {
+            auto built = std::make_unique<db::Table>();
+            built->SetDatabaseName(side);
+            built->SetTableName("People.db");
+            built->Open();
+            AppendRow(*built, {40 + int(journal), "New", "1", "1/1/2000", true, 1.0, "new"});
+        }
+        const int before = OpenTable("People.db")->RecordCount();
+        // Not held alone: refused, nothing changed.
+        ExpectEngineError(db::ErrorCode::kNeedExclusive, [&] { db::ReplaceHeldTableFile(Path(), "People.db", side + "/People.db"); });
+        {
+            auto shared = OpenTable("People.db");
+            ExpectEngineError(db::ErrorCode::kNeedExclusive,
+                              [&] { db::ReplaceHeldTableFile(Path(), "People.db", side + "/People.db"); });
+        }
+        auto holder = OpenTable("People.db", true);
+        if (journal) {
+            QFile stale(FilePath("People.db") + "-journal");
+            ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        }
+        EXPECT_EQ(db::TableJournalBeside(Path(), "people.DB"), journal);
+        // Another table of this process meets the hold at the rename and after it.
+        bool metAtRename = false;
+        db::testing::SetStepHook([&](int) {
+            ExpectEngineError(db::ErrorCode::kTableLocked, [&] { OpenTable("People.db"); });
+            metAtRename = true;
+        });
+        db::ReplaceHeldTableFile(Path(), "people.db", side + "/People.db");
+        db::testing::SetStepHook({});
+        EXPECT_TRUE(metAtRename);
+        ExpectEngineError(db::ErrorCode::kTableLocked, [&] { OpenTable("People.db"); });
+        EXPECT_FALSE(QFileInfo::exists(FilePath("People.db") + "-journal"));
+        EXPECT_FALSE(QFileInfo::exists(side + "/People.db"));
+        EXPECT_EQ(holder->RecordCount(), before);  // the holder still has the old file
+        holder.reset();
+        auto t = OpenTable("People.db");
+        EXPECT_EQ(t->RecordCount(), before + 1);
+        EXPECT_TRUE(t->FindKey({40 + int(journal)}));
+        t->Close();
+        db::CheckTableIndexes(Path(), "People.db");
+    }
+}
+
 }  // namespace
