@@ -952,11 +952,14 @@ void TtsWordsDataSetLink::finishBuild(bool halted) {
         db::SyncTableFile(m_buildFolder, tableName);
         m_unsynced.reset();
         m_table->SetDatabaseName(m_finalDatabaseName);
-        m_guard.reset();
         m_building = false;
         {
+            // The old table stays held alone until the new one is in its place: a change
+            // another writer made to it in between would go with it. The hold goes first,
+            // then the build lock.
             const auto release = std::move(m_buildLock);
-            fulltext::InstallBuiltWordTable(m_finalFolder, tableName);
+            const auto guard = std::move(m_guard);
+            fulltext::InstallBuiltWordTable(m_finalFolder, tableName, guard != nullptr);
         }
     }
     Open();

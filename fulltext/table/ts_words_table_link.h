@@ -53,7 +53,9 @@
 /// creates a fresh word table in a build folder ".<table>.build" beside the real one while the
 /// real one is held exclusively; leaving esMake creates the indexes, commits and moves the new
 /// table over the old one in one rename, so a build that is killed leaves the old word table
-/// whole. Entering esWrite starts a transaction and leaving it commits; esUpdate and esSearch
+/// whole. The hold lasts until the rename is done (a writer meeting it is refused as by any
+/// busy table), so no change is written into the old table and replaced with it; a halted
+/// build lets the old table go unreplaced. Entering esWrite starts a transaction and leaving it commits; esUpdate and esSearch
 /// open the table.
 class TtsWordsDataSetLink : public TtsWordsLink {
     Q_OBJECT

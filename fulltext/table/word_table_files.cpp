@@ -132,8 +132,20 @@ bool RecoverWordTable(const QString& folder, const QString& tableName) {
     return true;
 }
 
-void InstallBuiltWordTable(const QString& folder, const QString& tableName) {
+void InstallBuiltWordTable(const QString& folder, const QString& tableName, bool oldHeld) {
     const QString buildFolder = BuildFolder(folder, tableName);
+    const QString old = db::FindTableFile(folder, tableName);
+    if (oldHeld && !old.isEmpty()) {
+        const QString built = db::FindTableFile(buildFolder, tableName);
+        if (built.isEmpty()) throw ETessick(msgTableCreationError);
+        // The journal goes with the old rows: from then on only the new table is whole, so a
+        // kill before the rename must find it ready to be installed.
+        if (db::TableJournalBeside(folder, old)) writeReadyMarker(buildFolder);
+        db::ReplaceHeldTableFile(folder, old, QDir(buildFolder).filePath(built));
+        syncFolder(folder);
+        QDir(buildFolder).removeRecursively();
+        return;
+    }
     if (replaceInOneStep(folder, tableName, buildFolder)) return;
     writeReadyMarker(buildFolder);
     install(folder, tableName, buildFolder);

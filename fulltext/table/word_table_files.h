@@ -17,7 +17,9 @@ namespace fulltext {
 /// | "ready"   | present once the new table is complete and closed: it replaces the old    |
 ///
 /// Installing: the new file (synced) is renamed over the old one, which replaces it in one
-/// step, the folder is synced and the build folder removed. Only when a journal lies beside
+/// step, the folder is synced and the build folder removed. A build holds the old table
+/// alone from its start until the rename is done, so no other writer (another program, or
+/// another table of this one) writes the old table in between and loses its change with it. Only when a journal lies beside
 /// the old file (it may be hot) is "ready" written (synced) first, the old table file and its
 /// journal deleted and the new file renamed into the folder. Recovery after a
 /// kill: a build folder with "ready" is installed; one without it is deleted unless a build
@@ -57,7 +59,11 @@ void RemoveUnheldBuildLocks(const QString& folder);
 /// did either; false when there is no build folder or a build runs now.
 bool RecoverWordTable(const QString& folder, const QString& tableName);
 
-/// Installs the complete, closed table of the build folder over the word table.
-void InstallBuiltWordTable(const QString& folder, const QString& tableName);
+/// Installs the complete, closed table of the build folder over the word table. With
+/// `oldHeld` this process holds the old word table alone (the build's hold) and keeps it
+/// through the install: the new table replaces it in one rename under the hold (a journal
+/// beside it is dropped after "ready" is written), so no other writer's change lands in the
+/// old table between the hold's end and the install. The holder is closed afterwards.
+void InstallBuiltWordTable(const QString& folder, const QString& tableName, bool oldHeld = false);
 
 }  // namespace fulltext
