@@ -49,6 +49,7 @@
 #include "report/model/script_adapter.h"
 #include "report/page/enum_type.h"
 #include "report/script/code_module.h"
+#include "report/script/enum_types.h"
 #include "report/script/object_adapters.h"
 #include "report/script/run.h"
 
@@ -498,7 +499,7 @@ private:
                     // compared with the value it holds now
                     QVariant held;
                     safeGet(adapter, aObject, member, held);
-                    const report::EnumType* t = report::FindEnumType(rec.TypeName);
+                    const report::EnumType* t = ::FindEnumType(rec.TypeName);
                     if (!t || held.toInt() < 0 || held.toInt() >= t->values.size()) {
                         m_leftOut << where + QStringLiteral(": enumeration without names");
                         continue;
@@ -622,7 +623,7 @@ private:
             }
             return false;
         case Shape::Enum: {
-            const report::EnumType* t = report::FindEnumType(aRec.TypeName);
+            const report::EnumType* t = ::FindEnumType(aRec.TypeName);
             if (!t || t->values.size() < 2) return false;
             for (int i = 0; i + 1 < t->values.size(); ++i) {
                 if (roundTrips(aAdapter, aObject, aName, {QVariant(i), QVariant(i + 1)})) {

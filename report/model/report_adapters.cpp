@@ -144,7 +144,7 @@ bool AdapterTable::Call(QObject* aObject, const QString& aName, TraParamList& aP
 
 }  // namespace report
 
-DOSSARA_TABLE_ADAPTER_BODY(TraTppCustomReportRTTI, TppCustomReport, TraTppCacheableRTTI)
+DOSSARA_TABLE_ADAPTER_BODY(TraTppCustomReportRTTI, TppCustomReport, TraTppRelativeRTTI)
 DOSSARA_TABLE_ADAPTER_BODY(TraTppBandRTTI, TppBand, TraTppCacheableRTTI)
 DOSSARA_TABLE_ADAPTER_BODY(TraTppCustomBandRTTI, TppCustomBand, TraTppBandRTTI)
 DOSSARA_TABLE_ADAPTER_BODY(TraTppPageBandRTTI, TppPageBand, TraTppCustomBandRTTI)

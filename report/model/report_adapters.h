@@ -134,7 +134,7 @@ public:                                                                         
 
 /// The report (and, for scripts, its producer): events 0 to 9 and 15 to 22, pages, passes,
 /// bands and groups, Stop and PageLimitReached.
-class TraTppCustomReportRTTI : public TraTppCacheableRTTI {
+class TraTppCustomReportRTTI : public TraTppRelativeRTTI {
     Q_OBJECT
     DOSSARA_TABLE_ADAPTER_MEMBERS
 };
