@@ -4,8 +4,9 @@
 // listed one grid column and computed one position per report column, so it ran out of memory
 // or never opened; its page picture multiplied the count in an int.
 //
-// Each case runs in a second process with a memory limit, and the test waits for its answer
-// for a bounded time: a case that does not answer is named as the one that hung.
+// The cases run in a second process (this test program started again for the one test) with
+// a memory limit, and the test waits for each answer for a bounded time: a case that does not
+// answer is named as the one that hung.
 //
 // Generator (fixed seed; PAGE_LAYOUT_SEED draws others):
 //   properties: the report's stored properties that decide the page layout, found in its
@@ -38,7 +39,6 @@
 
 #include "platform/stream/property_table.h"
 
-#include "testsupport/child_process.h"
 #include "testsupport/loop_length.h"
 #include "testsupport/widget_helpers.h"
 
@@ -48,6 +48,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -55,8 +56,8 @@
 #include <QTableWidget>
 #include <QTest>
 
-#include <poll.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <limits>
 #include <random>
@@ -129,42 +130,54 @@ bool load(DesignSession& s, const QByteArray& aTemplate) {
     return true;
 }
 
-/// Runs `aBody` in a second process limited to 4 GB, which writes one line a case; answers
-/// the lines written before it ended or went quiet for two minutes, and its exit status
-/// (-9 when it was stopped for that).
-std::pair<QList<QByteArray>, int> bounded(const std::function<void(int aOut)>& aBody) {
-    testsupport::ChildProcess child([&](int, int out) {
+/// The environment variable that makes this test program the second process of a case.
+constexpr char kChildVariable[] = "DOSSARA_PAGE_LAYOUT_CHILD";
+/// The lines the second process writes for the test start with it (the rest is the test
+/// program's own output).
+constexpr char kMark[] = "@case ";
+
+/// Runs `aBody` in a second process: this test program started again for the test `aTest`
+/// alone, limited to 4 GB, where `aBody` writes one line a case; answers the lines written
+/// before it ended or went quiet for two minutes, and whether it ended by itself with 0.
+/// In that second process itself, runs `aBody` and answers nothing.
+std::pair<QList<QByteArray>, bool> bounded(const char* aTest, const std::function<void(int aOut)>& aBody) {
+    if (qEnvironmentVariable(kChildVariable) == QLatin1String(aTest)) {
 #if !defined(DOSSARA_INSTRUMENTED)
         // (The address sanitizer reserves its shadow memory at start, far past this limit.)
         struct rlimit memory = {4ul << 30, 4ul << 30};
         ::setrlimit(RLIMIT_AS, &memory);
 #endif
-        aBody(out);
-        return 0;
-    });
-    QByteArray output;
-    int status = -1;
-    if (child.started()) {
-        for (;;) {
-            pollfd ready{child.readFd(), POLLIN, 0};
-            if (::poll(&ready, 1, 120000) <= 0) {
-                child.Kill();
-                break;
-            }
-            char buffer[4096];
-            const ssize_t n = ::read(child.readFd(), buffer, sizeof buffer);
-            if (n <= 0) break;
-            output.append(buffer, n);
-        }
-        status = child.Wait();
+        aBody(STDOUT_FILENO);
+        return {};
     }
-    QList<QByteArray> lines = output.split('\n');
-    lines.removeAll(QByteArray());
-    return {lines, status};
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(kChildVariable), QLatin1String(aTest));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=PageLayoutBounds.") + QLatin1String(aTest)});
+    QByteArray output;
+    bool ended = child.waitForStarted();
+    while (ended && child.state() != QProcess::NotRunning) {
+        if (!child.waitForReadyRead(120000) && child.state() != QProcess::NotRunning) {
+            child.kill();
+            child.waitForFinished();
+            ended = false;
+            break;
+        }
+        output += child.readAllStandardOutput();
+        (void)child.readAllStandardError();
+    }
+    output += child.readAllStandardOutput();
+    QList<QByteArray> lines;
+    for (const QByteArray& line : output.split('\n'))
+        if (line.startsWith(kMark)) lines << line.mid(qsizetype(sizeof kMark) - 1);
+    return {lines, ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0};
 }
 
 void say(int aOut, QString aLine) {
-    const QByteArray line = aLine.replace(u'\n', u' ').toUtf8() + '\n';
+    const QByteArray line = kMark + aLine.replace(u'\n', u' ').toUtf8() + '\n';
     (void)!::write(aOut, line.constData(), size_t(line.size()));
 }
 
@@ -215,7 +228,7 @@ TEST_F(PageLayoutBounds, a_template_with_the_most_columns_opens_its_page_setup_i
          true},
         {"three real columns", {"Columns = 3", "mmColumnWidth = 63500"}, 3, false, true},
     };
-    const auto [lines, status] = bounded([&](int out) {
+    const auto [lines, ended] = bounded("a_template_with_the_most_columns_opens_its_page_setup_in_bounded_work", [&](int out) {
         for (const Case& c : cases) {
             QString line = QString::fromLatin1(c.what) + u'|';
             {
@@ -246,9 +259,10 @@ TEST_F(PageLayoutBounds, a_template_with_the_most_columns_opens_its_page_setup_i
             say(out, line);
         }
     });
+    if (qEnvironmentVariableIsSet(kChildVariable)) return;  // the second process: its lines are written
     ASSERT_EQ(lines.size(), std::size(cases)) << "hung or ran out of memory after "
                                              << (lines.isEmpty() ? "none" : lines.last().toStdString())
-                                             << " (status " << status << ")";
+                                             << (ended ? "" : " (it did not end by itself)");
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.what);
@@ -263,7 +277,7 @@ TEST_F(PageLayoutBounds, a_template_with_the_most_columns_opens_its_page_setup_i
         EXPECT_EQ(f[6], "1") << "OK with no change left the template as it was";
         EXPECT_EQ(f[7], "1") << "Columns kept";
     }
-    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(ended);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -360,7 +374,7 @@ TEST_F(PageLayoutBounds, drawn_layouts_open_show_apply_and_leave_the_page_setup_
         plan.push_back(r);
     }
 
-    const auto [lines, status] = bounded([&](int out) {
+    const auto [lines, ended] = bounded("drawn_layouts_open_show_apply_and_leave_the_page_setup_in_bounded_work", [&](int out) {
         DesignSession s(3);
         for (const Round& r : plan) {
             QStringList problems;
@@ -424,11 +438,12 @@ TEST_F(PageLayoutBounds, drawn_layouts_open_show_apply_and_leave_the_page_setup_
                          .arg(r.lines.join(QStringLiteral(", ")).left(300)));
         }
     });
+    if (qEnvironmentVariableIsSet(kChildVariable)) return;  // the second process: its lines are written
     ASSERT_EQ(size_t(lines.size()), plan.size())
         << "hung or ran out of memory after the case "
         << (size_t(lines.size()) < plan.size() ? plan[size_t(lines.size())].lines.join(QStringLiteral(", ")).toStdString()
                                                : std::string())
-        << " (status " << status << ")";
+        << (ended ? "" : " (it did not end by itself)");
     int read = 0;
     for (const QByteArray& line : lines) {
         if (line == "not read") continue;
@@ -437,7 +452,7 @@ TEST_F(PageLayoutBounds, drawn_layouts_open_show_apply_and_leave_the_page_setup_
         EXPECT_TRUE(problems.isEmpty()) << problems.toStdString() << " with " << line.toStdString();
     }
     EXPECT_GT(read, 0);
-    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(ended);
 }
 
 }  // namespace
