@@ -427,10 +427,8 @@ void TppPageSetupDialog::ReportAssigned() {
     m_savedModified.clear();
     for (TppCustomReport* r = m_report; r; r = r->ParentReport()) m_savedModified.emplace_back(r, r->Modified());
     const QStringList positions = m_report->ColumnPositions();
-    // The working positions only: the report keeps its own until a value is changed, so that
-    // a dialog left with OK and no change leaves the report as it was.
     if ((m_report->Columns() > 1 && positions.isEmpty()) || (m_report->Columns() == 1 && !positions.isEmpty())) {
-        ComputeColumnPositions();
+        RecomputeColumnPositions();
     } else {
         m_columnPositions = positions;
         const int columns = m_report->Columns();

@@ -22,8 +22,10 @@
 //     column width typed, the orientation switched).
 // Checks: the template reads and writes back the same; the dialog opens and its grid lists
 //   every column of a report with a real count (1,000 or fewer) and never more than that;
-//   OK with no change, Cancel, Escape and the close box leave the template byte for byte as
-//   it was; the report's Columns is never changed by opening the dialog.
+//   Cancel, Escape and the close box leave the template byte for byte as it was, and so does
+//   OK with no change unless the opening recomputed the positions (several columns without
+//   positions, or one column with some): then a second opening left with OK leaves it as the
+//   first left it; the report's Columns is never changed by opening the dialog.
 // Left out: printers and their papers (the fake office printer's papers only); the row
 //   spacing (a band's value, not the report's); editing the positions grid cell by cell
 //   (the dialog's own test does that); several dialogs in one session at once; language
@@ -128,6 +130,24 @@ bool load(DesignSession& s, const QByteArray& aTemplate) {
     }
     QApplication::processEvents();
     return true;
+}
+
+/// Whether opening Page Setup recomputes the report's positions: several columns without
+/// positions, or one column with some.
+bool recomputesOnOpen(TppReport* aReport) {
+    const bool none = aReport->ColumnPositions().isEmpty();
+    return (aReport->Columns() > 1 && none) || (aReport->Columns() == 1 && !none);
+}
+
+/// Opens Page Setup once more and leaves it with OK: whether the template is then as the
+/// opening before left it.
+bool leftAlikeByAnotherOk(DesignSession& s) {
+    const QByteArray first = written(s.report);
+    DialogAnswerer again;
+    again.ExpectModal<TppPageSetupDialog>([](TppPageSetupDialog& d) { d.btnOK->click(); });
+    s.ChooseMenuItem(QStringLiteral("mniFile"), QStringLiteral("mniFilePageSetup"));
+    QApplication::processEvents();
+    return again.Pending() == 0 && written(s.report) == first;
 }
 
 /// The environment variable that makes this test program the second process of a case.
@@ -239,6 +259,7 @@ TEST_F(PageLayoutBounds, a_template_with_the_most_columns_opens_its_page_setup_i
                 }
                 const QByteArray before = written(s.report);
                 const int columns = s.report->Columns();
+                const bool recomputes = recomputesOnOpen(s.report);
                 DialogAnswerer answers;
                 answers.ExpectModal<TppPageSetupDialog>([&](TppPageSetupDialog& d) {
                     d.pgcPageSetup->setCurrentWidget(d.tshLayout);
@@ -253,7 +274,7 @@ TEST_F(PageLayoutBounds, a_template_with_the_most_columns_opens_its_page_setup_i
                 s.ChooseMenuItem(QStringLiteral("mniFile"), QStringLiteral("mniFilePageSetup"));
                 line += QStringLiteral(" %1 %2 %3")
                             .arg(answers.Pending())
-                            .arg(written(s.report) == before ? 1 : 0)
+                            .arg(recomputes ? (leftAlikeByAnotherOk(s) ? 1 : 0) : (written(s.report) == before ? 1 : 0))
                             .arg(s.report->Columns() == columns ? 1 : 0);
             }
             say(out, line);
@@ -387,6 +408,7 @@ TEST_F(PageLayoutBounds, drawn_layouts_open_show_apply_and_leave_the_page_setup_
             if (load(s, before) && written(s.report) != before) problems << QStringLiteral("reads back otherwise");
             const bool modified = s.report->Modified();
             const int columns = s.report->Columns();
+            const bool recomputes = recomputesOnOpen(s.report);
             DialogAnswerer answers;
             answers.ExpectModal<TppPageSetupDialog>([&](TppPageSetupDialog& d) {
                 const int listed = d.grdColumnPositions->columnCount() - 1;
@@ -428,8 +450,13 @@ TEST_F(PageLayoutBounds, drawn_layouts_open_show_apply_and_leave_the_page_setup_
             });
             s.ChooseMenuItem(QStringLiteral("mniFile"), QStringLiteral("mniFilePageSetup"));
             QApplication::processEvents();
-            if (written(s.report) != before) problems << QStringLiteral("the template changed");
-            if (s.report->Modified() != modified) problems << QStringLiteral("the modified mark changed");
+            if (r.leave == Ok && recomputes) {
+                // The opening stored the recomputed positions: another opening keeps them.
+                if (!leftAlikeByAnotherOk(s)) problems << QStringLiteral("a second OK changed the template");
+            } else {
+                if (written(s.report) != before) problems << QStringLiteral("the template changed");
+                if (s.report->Modified() != modified) problems << QStringLiteral("the modified mark changed");
+            }
             // (A long list of positions is shown by its first ones.)
             say(out, QStringLiteral("%1|leave %2 after change %3: %4")
                          .arg(problems.join(QStringLiteral("; ")))
