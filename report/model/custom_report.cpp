@@ -537,6 +537,13 @@ void TppCustomReport::SetColumnWidth(float aValue) {
     }
 }
 
+void TppCustomReport::RestoreColumnLayout(int aColumns, int aMMColumnWidth, const QStringList& aMMColumnPositions) {
+    m_columns = aColumns;
+    m_mmColumnWidth = aMMColumnWidth;
+    m_mmColumnPositions = aMMColumnPositions;
+    LayoutChanged();
+}
+
 QStringList TppCustomReport::ColumnPositions() const {
     // The pixel units convert at the screen's resolution (no printer is asked); the other
     // units do not depend on it, so it is not asked for them.

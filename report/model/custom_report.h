@@ -122,6 +122,10 @@ public:
     int mmColumnWidth() const { return m_mmColumnWidth; }
     float ColumnWidth() const;
     void SetColumnWidth(float aValue);
+    /// Puts back a column layout as it was stored (a dialog left without OK): the count, the
+    /// width and the positions in thousandths of a millimetre, taken as they are, with no
+    /// question asked and no band made or freed; then the layout changed.
+    void RestoreColumnLayout(int aColumns, int aMMColumnWidth, const QStringList& aMMColumnPositions);
     int spColumnWidth() const;
     TppDataPipeline* DataPipeline() const { return m_dataPipeline; }
     void SetDataPipeline(TppDataPipeline* aPipeline);

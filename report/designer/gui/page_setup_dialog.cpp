@@ -8,6 +8,7 @@
 #include "report/page/printer_list.h"
 #include "report/page/printer_setup.h"
 #include "report/page/resource_manager.h"
+#include "report/page/units.h"
 
 #include "platform/format/number_format.h"
 #include "platform/format/number_parse.h"
@@ -31,7 +32,9 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -130,11 +133,15 @@ void TppPageImage::render() {
     const TppPageDef& def = *m_pageDef;
     if (def.WidthPixels() == 0 || def.mmHeight() == 0 || width() <= 0 || height() <= 0) return;
     // Fit: the page's height starts at the control's and shrinks by 20 while the width does not fit.
+    // (The width is worked out wide: a sheet far wider than high is kept within an int.)
+    const auto widthFor = [&def](int aHeight) {
+        return int(std::clamp(std::nearbyint(double(aHeight) * def.mmWidth() / def.mmHeight()), -1e6, 1e6));
+    };
     int h = height();
-    int w = int(std::lround(double(h) * def.mmWidth() / def.mmHeight()));
+    int w = widthFor(h);
     while (w >= width() && h > 20) {
         h -= 20;
-        w = int(std::lround(double(h) * def.mmWidth() / def.mmHeight()));
+        w = widthFor(h);
     }
     const double xScale = double(w) / def.WidthPixels();
     const double yScale = def.HeightPixels() ? double(h) / def.HeightPixels() : 0;
@@ -169,8 +176,9 @@ void TppPageImage::render() {
     const int areaBottom = bottom - marginBottom - 2;
     const int pitch = m_rowSpacing == 0 ? 5 : (m_rowSpacing > 0 ? 8 : 3);
     const int areaWidth = areaRight - areaLeft;
-    // One column is one line of text across the area, as each of several columns is.
-    const int dash = m_columns < 1 ? 9 : (areaWidth - m_columns * 5) / m_columns;
+    // One column is one line of text across the area, as each of several columns is. (Worked
+    // out wide: more columns than the area has room for leave no dash at all.)
+    const int dash = m_columns < 1 ? 9 : int((qint64(areaWidth) - qint64(m_columns) * 5) / m_columns);
     if (dash > 0) {
         p.setPen(Qt::black);
         for (int y = areaTop; y < areaBottom; y += pitch)
@@ -266,6 +274,10 @@ TppPageSetupDialog::TppPageSetupDialog(QObject* aOwner) : TppForm(aOwner) {
                                         QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     grdColumnPositions->setSelectionMode(QAbstractItemView::SingleSelection);
     grdColumnPositions->verticalHeader()->setDefaultSectionSize(22);
+    lblColumnsListed = ui::Make<QLabel>(tshLayout, "lblColumnsListed");
+    lblColumnsListed->setGeometry(140, 160, 270, 52);
+    lblColumnsListed->setWordWrap(true);
+    lblColumnsListed->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblRowSpacing = makeLabel(tshLayout, "lblRowSpacing", 10, 166, 130);
     edtRowSpacing = makeEdit(tshLayout, "edtRowSpacing", 10, 186, 100, "0");
     udRowSpacing = TppUpDown::CreateForEdit(edtRowSpacing);
@@ -409,16 +421,27 @@ void TppPageSetupDialog::ReportAssigned() {
     case TppUnitType::utMMThousandths: m_spinStep = 5000; break;
     }
     m_savedColumns = m_report->Columns();
-    m_savedColumnPositions = m_report->ColumnPositions();
-    m_savedColumnWidth = m_report->ColumnWidth();
+    m_savedMMColumnPositions = m_report->mmColumnPositions();
+    m_savedMMColumnWidth = m_report->mmColumnWidth();
     m_savedBottomOffset = m_detailBand ? m_detailBand->BottomOffset() : 0;
     m_savedModified.clear();
     for (TppCustomReport* r = m_report; r; r = r->ParentReport()) m_savedModified.emplace_back(r, r->Modified());
     const QStringList positions = m_report->ColumnPositions();
-    if ((m_report->Columns() > 1 && positions.isEmpty()) || (m_report->Columns() == 1 && !positions.isEmpty()))
+    if ((m_report->Columns() > 1 && positions.isEmpty()) || (m_report->Columns() == 1 && !positions.isEmpty())) {
         RecomputeColumnPositions();
-    else
+    } else {
         m_columnPositions = positions;
+        const int columns = m_report->Columns();
+        m_listedColumns = columns <= kMostListedColumns
+                              ? std::max(columns, 1)
+                              : int(std::clamp<qsizetype>(positions.size(), 1, kMostListedColumns));
+        m_positionsEditable = true;
+        m_listedNote = m_listedColumns < columns
+                           ? QStringLiteral("The first %1 of the %2 columns are listed: those the report has positions for.")
+                                 .arg(m_listedColumns)
+                                 .arg(columns)
+                           : QString();
+    }
     ShowLayout();
     m_savedPrinterSetup = std::make_unique<TppPrinterSetup>();
     m_savedPrinterSetup->Assign(m_printerSetup);
@@ -454,10 +477,16 @@ void TppPageSetupDialog::reject() {
                 if (m_printerSetup->OnPrinterChange) m_printerSetup->OnPrinterChange(m_printerSetup);
             }
         }
-        if (m_report->Columns() != m_savedColumns) m_report->SetColumns(m_savedColumns);
-        if (m_report->ColumnPositions() != m_savedColumnPositions) m_report->SetColumnPositions(m_savedColumnPositions);
-        if (m_report->ColumnWidth() != m_savedColumnWidth) m_report->SetColumnWidth(m_savedColumnWidth);
+        // The column layout goes back as it was stored: through the setters a width wider
+        // than the page came back cut to it, a count came back with a width of its own, and
+        // a width in the report's units did not always read back the same.
+        if (m_report->Columns() != m_savedColumns || m_report->mmColumnWidth() != m_savedMMColumnWidth ||
+            m_report->mmColumnPositions() != m_savedMMColumnPositions)
+            m_report->RestoreColumnLayout(m_savedColumns, m_savedMMColumnWidth, m_savedMMColumnPositions);
         if (m_detailBand && m_detailBand->BottomOffset() != m_savedBottomOffset) m_detailBand->SetBottomOffset(m_savedBottomOffset);
+        // What the restores posted to the designer (which marks the report modified) is
+        // taken before the marks are put back.
+        if (QObject* designer = m_report->ReportDesigner()) QCoreApplication::sendPostedEvents(designer);
         for (const auto& [r, modified] : m_savedModified)
             if (r) r->SetModified(modified);
     }
@@ -526,11 +555,13 @@ void TppPageSetupDialog::ShowLayout() {
         w->setEnabled(several);
     ppPageImage->SetColumns(columns);
     ppPageImage->SetRowSpacing(m_detailBand ? m_detailBand->BottomOffset() : 0);
+    const int listed = std::min(m_listedColumns, columns);
+    lblColumnsListed->setText(several ? m_listedNote : QString());
 
     // The position cell the user was on stays current when it is still there.
     const QPoint current(grdColumnPositions->currentColumn(), grdColumnPositions->currentRow());
     grdColumnPositions->clear();
-    grdColumnPositions->setColumnCount(several ? columns + 1 : 5);
+    grdColumnPositions->setColumnCount(several ? listed + 1 : 5);
     grdColumnPositions->setColumnWidth(0, 5);
     // 49 pixels, or what the caption needs in the dialog's font.
     const int cellWidth = std::max(49, grdColumnPositions->fontMetrics().horizontalAdvance(
@@ -540,7 +571,7 @@ void TppPageSetupDialog::ShowLayout() {
         for (int r = 0; r < 2; ++r) {
             auto* item = new QTableWidgetItem();
             Qt::ItemFlags flags = Qt::ItemIsEnabled;
-            if (several && r == 1 && c >= 1) flags |= Qt::ItemIsSelectable | Qt::ItemIsEditable;
+            if (several && r == 1 && c >= 1 && m_positionsEditable) flags |= Qt::ItemIsSelectable | Qt::ItemIsEditable;
             item->setFlags(flags);
             if (!several && c >= 1) item->setBackground(palette().color(QPalette::Button));
             if (several && c >= 1) {
@@ -555,14 +586,64 @@ void TppPageSetupDialog::ShowLayout() {
     m_updating = updating;
 }
 
-void TppPageSetupDialog::RecomputeColumnPositions() {
+void TppPageSetupDialog::ComputeColumnPositions() {
     m_columnPositions.clear();
-    if (m_report->Columns() > 1) {
-        const float left = m_printerSetup->MarginLeft();
-        const float width = m_report->ColumnWidth();
-        for (int c = 0; c < m_report->Columns(); ++c) m_columnPositions << general7(double(left) + double(c) * width);
+    const int columns = m_report->Columns();
+    m_listedColumns = std::max(columns, 1);
+    m_positionsEditable = true;
+    m_listedNote.clear();
+    if (columns <= 1) return;
+    const float left = m_printerSetup->MarginLeft();
+    const float width = m_report->ColumnWidth();
+    const auto position = [&](int c) { return general7(double(left) + double(c) * width); };
+    if (columns <= kMostListedColumns) {
+        for (int c = 0; c < columns; ++c) m_columnPositions << position(c);
+        return;
     }
-    m_report->SetColumnPositions(m_columnPositions);
+    // More columns than are listed: those up to the first that starts past the page (the
+    // engine goes no further, as with a list of them all), a column that starts no further
+    // right than the one before it adding nothing.
+    const TppPageDef* def = m_printerSetup->PageDef();
+    const qint64 limit = qint64(def->mmWidth()) - def->mmMarginRight();
+    const auto stored = [this](const QString& aText) {
+        QStringList one{aText};
+        ppConvertListToMM(one, m_report->Units(), report::kHorizontal, nullptr);
+        return one.first().toLongLong();
+    };
+    qint64 previous = std::numeric_limits<qint64>::min();
+    bool pageEnds = false;
+    for (int c = 0; c < kMostListedColumns; ++c) {
+        const QString text = position(c);
+        const qint64 mm = stored(text);
+        if (mm <= previous) break;
+        m_columnPositions << text;
+        previous = mm;
+        if (mm > limit) {
+            pageEnds = true;
+            break;
+        }
+    }
+    if (pageEnds) {
+        // The one past the page is stored (it ends the columns) but not listed.
+        m_listedColumns = std::max<int>(1, int(m_columnPositions.size()) - 1);
+        m_listedNote = QStringLiteral("The first %1 of the %2 columns are listed: the others do not fit on the page.")
+                           .arg(m_listedColumns)
+                           .arg(columns);
+    } else {
+        // Too many to list: the report places them by the column width, and the listed
+        // positions cannot be changed one by one.
+        m_listedColumns = int(m_columnPositions.size());
+        m_positionsEditable = false;
+        m_listedNote = QStringLiteral("The first %1 of the %2 columns are listed: the report places its columns by "
+                                      "the column width.")
+                           .arg(m_listedColumns)
+                           .arg(columns);
+    }
+}
+
+void TppPageSetupDialog::RecomputeColumnPositions() {
+    ComputeColumnPositions();
+    m_report->SetColumnPositions(m_positionsEditable ? m_columnPositions : QStringList());
 }
 
 // Field handlers -----------------------------------------------------------------------------
@@ -682,7 +763,9 @@ void TppPageSetupDialog::edtColumnsExit() {
 
 void TppPageSetupDialog::udColumnsClick(int aDirection) {
     if (!m_report) return;
-    m_report->SetColumns(m_report->Columns() + aDirection);
+    const qint64 columns = qint64(m_report->Columns()) + aDirection;
+    if (columns > std::numeric_limits<int>::max()) return;  // no more than the most there can be
+    m_report->SetColumns(int(std::max<qint64>(columns, std::numeric_limits<int>::min())));
     RecomputeColumnPositions();
     ShowLayout();
 }
@@ -785,7 +868,7 @@ void TppPageSetupDialog::udMarginClick(Margin aMargin, int aDirection) {
 }
 
 void TppPageSetupDialog::grdColumnPositionsCommit(int aRow, int aColumn) {
-    if (m_updating || !m_report || aRow != 1 || aColumn < 1) return;
+    if (m_updating || !m_report || aRow != 1 || aColumn < 1 || !m_positionsEditable) return;
     QTableWidgetItem* item = grdColumnPositions->item(aRow, aColumn);
     // The grid is filled again once the cell's editor has closed: this runs while the editor
     // hands its text over, and the grid's items are its editor's.

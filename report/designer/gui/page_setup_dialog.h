@@ -10,6 +10,14 @@
 // open. Cancel, Escape and the window's close button put back the printer setup, the
 // columns, the column positions, the column width and the detail band's row spacing as they
 // were when the report was assigned.
+//
+// The positions grid lists one cell per column up to kMostListedColumns columns. A report
+// with more (a template may hold any count up to the largest integer) has only the columns
+// that can stand on the page listed: up to the first whose left edge lies past the page's
+// printable width, or kMostListedColumns; a column narrower than the smallest length (one
+// thousandth of a millimetre) adds no other. A line under the grid says how many are listed.
+// The report's Columns keeps its value; the positions stored for such a report let it print
+// as the whole list would (see RecomputeColumnPositions).
 
 #include "report/output/gui/form.h"
 
@@ -86,6 +94,11 @@ public:
     float SpinStep() const { return m_spinStep; }
     /// The working column positions, in the report's units.
     const QStringList& WorkingPositions() const { return m_columnPositions; }
+    /// The most columns the positions grid lists.
+    static constexpr int kMostListedColumns = 1000;
+    /// The columns the positions grid lists (the report's Columns, or fewer past
+    /// kMostListedColumns).
+    int ListedColumns() const { return m_listedColumns; }
 
     QTabWidget* pgcPageSetup;
     QWidget* tshPrinter;
@@ -135,6 +148,8 @@ public:
     TppUpDown* udColumnWidth;
     QLabel* lblColumnPositions;
     QTableWidget* grdColumnPositions;
+    /// Says how many of the report's columns the grid lists; empty when it lists them all.
+    QLabel* lblColumnsListed;
     QLabel* lblRowSpacing;
     QLineEdit* edtRowSpacing;
     TppUpDown* udRowSpacing;
@@ -168,6 +183,12 @@ private:
     void FillPrinterLists();
     void ShowPrinterSetup();
     void ShowLayout();
+    /// Sets the working positions from the left margin and the column width, for the listed
+    /// columns (with the first past the page when the page ends the list), and the listed count.
+    void ComputeColumnPositions();
+    /// ComputeColumnPositions, then the report's ColumnPositions: the working list; or none
+    /// when the report has more columns than are listed and the page does not end them (the
+    /// engine then places every column by the width, as a list of them all would).
     void RecomputeColumnPositions();
 
     void cbxPrinterNameChange();
@@ -213,15 +234,22 @@ private:
     TppPrinterSetup* m_printerSetup = nullptr;
     TppBand* m_detailBand = nullptr;
     std::unique_ptr<TppPrinterSetup> m_savedPrinterSetup;
+    /// The column layout as stored (the units' values would not always read back the same).
     int m_savedColumns = 1;
-    QStringList m_savedColumnPositions;
-    float m_savedColumnWidth = 0;
+    QStringList m_savedMMColumnPositions;
+    int m_savedMMColumnWidth = 0;
     float m_savedBottomOffset = 0;
     /// The modified flags of the report and of the reports it sits in when the dialog opened:
     /// values the dialog applied while open marked them, and a dialog left without OK marks
     /// nothing.
     std::vector<std::pair<QPointer<TppCustomReport>, bool>> m_savedModified;
     QStringList m_columnPositions;
+    int m_listedColumns = 1;
+    /// The grid's positions can be edited: the working list holds every position the report
+    /// needs (false when the report places its many columns by the width).
+    bool m_positionsEditable = true;
+    /// What lblColumnsListed says when fewer columns are listed than the report has.
+    QString m_listedNote;
     float m_spinStep = 0.5f;
     bool m_updating = false;
     /// Set by "Invalid Value" and cleared by every value applied: OK does not close after it.
