@@ -27,6 +27,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <optional>
 
 namespace {
@@ -793,19 +794,68 @@ QString TppSystemVariable::textOf(const Reading& aReading) const {
 
 QString TppSystemVariable::GetValueText() const {
     if (designDisplay()) return DesignText();
-    const Reading reading = read();
     // OnFormat may give another text for the same value: it is asked every time.
-    if (OnFormat) return textOf(reading);
+    if (OnFormat) return textOf(read());
     // (The format kept is nearly always the one held, shared: compared by its data first.)
     const QString& format = DisplayFormatRef();
     const bool sameFormat = (m_keptFormat.constData() == format.constData() && m_keptFormat.size() == format.size()) ||
                             m_keptFormat == format;
+    // A date's text is that of the clock's local day, whatever else the reading holds: while
+    // the clock is surely still on the kept day (a coarse read, no later than the clock a
+    // reading takes and behind it by less than its lag) the kept text is the one a reading
+    // would make. Reason: the clock's read and the reading cost more than the rest of a read.
+    if (m_keptUntil != 0 && m_varType == TppVarType::vtDate && sameFormat && m_keptReading->varType == m_varType &&
+        m_keptReading->formats == format::SettingsGeneration() && m_keptReading->texts == ppMessageTextsGeneration()) {
+        qint64 clock = 0, lag = 0;
+        if (ppCoarseClock(clock, lag) && clock >= m_keptFrom && clock < m_keptUntil - lag) return m_keptText;
+    }
+    const Reading reading = read();
     if (m_keptReading && *m_keptReading == reading && sameFormat) return m_keptText;
     QString text = textOf(reading);
     m_keptReading = reading;
     m_keptFormat = DisplayFormatRef();
     m_keptText = text;
+    m_keptFrom = m_keptUntil = 0;
+    if (reading.varType == TppVarType::vtDate && reading.clocked) ppLocalDayBounds(reading.clock, m_keptFrom, m_keptUntil);
     return text;
+}
+
+bool ppLocalDayBounds(qint64 aClock, qint64& aFrom, qint64& aUntil) {
+    constexpr qint64 kDay = 86'400'000;
+    const auto offsetAt = [](qint64 ms) {
+        return qint64(QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime).offsetFromUtc()) * 1000;
+    };
+    const qint64 offset = offsetAt(aClock);
+    const qint64 local = aClock + offset;
+    const qint64 from = local - (local % kDay + kDay) % kDay - offset;
+    const qint64 until = from + kDay;
+    // (One offset at both ends and at the clock: a day on which the offset changes is left
+    // out, whatever its length.)
+    if (offsetAt(from) != offset || offsetAt(until - 1) != offset) return false;
+    aFrom = from;
+    aUntil = until;
+    return true;
+}
+
+bool ppCoarseClock(qint64& aClock, qint64& aLag) {
+#ifdef CLOCK_REALTIME_COARSE
+    // The coarse clock is the fine one as it stood at the last tick: never ahead of it, and
+    // behind it by at most a tick (its resolution); a second is allowed beside it.
+    static const qint64 lag = [] {
+        timespec res{};
+        if (clock_getres(CLOCK_REALTIME_COARSE, &res) != 0) return qint64(-1);
+        return qint64(res.tv_sec) * 1000 + res.tv_nsec / 1'000'000 + 1 + 1000;
+    }();
+    timespec t{};
+    if (lag < 0 || clock_gettime(CLOCK_REALTIME_COARSE, &t) != 0) return false;
+    aClock = qint64(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+    aLag = lag;
+    return true;
+#else
+    (void)aClock;
+    (void)aLag;
+    return false;
+#endif
 }
 
 void TppSystemVariable::PropertiesToDrawCommand(TppDrawCommand* aDrawCommand) {

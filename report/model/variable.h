@@ -253,7 +253,22 @@ private:
     /// Text again in the same millisecond (or on the same page) gets it without formatting.
     mutable std::optional<Reading> m_keptReading;
     mutable QString m_keptFormat, m_keptText;
+    /// For a kept date's text (vtDate read from the clock): the clock's milliseconds from
+    /// m_keptFrom to before m_keptUntil all fall on the kept reading's local day, so any clock
+    /// read in them gives the kept text (both 0 when not known, see ppLocalDayBounds).
+    mutable qint64 m_keptFrom = 0, m_keptUntil = 0;
 };
+
+/// The milliseconds since 1970 (UTC) of the local day aClock falls on: aFrom its first, aUntil
+/// the first of the next day. False (and nothing set) where the local time's offset is not
+/// the same over the whole of that day, or the day is not 24 hours long (the days the offset
+/// changes on): then no interval is known.
+bool ppLocalDayBounds(qint64 aClock, qint64& aFrom, qint64& aUntil);
+
+/// The wall clock read coarsely (milliseconds since 1970, UTC), never later than the clock
+/// QDateTime::currentMSecsSinceEpoch reads at the same moment, and behind it by less than
+/// aLag milliseconds; false where the system has no such clock.
+bool ppCoarseClock(qint64& aClock, qint64& aLag);
 
 /// The calculated field of templates made before version 4, read from their streams only:
 /// a date, time, page number or page text by CalcType, or (ctCustom) the text its OnCalc

@@ -540,7 +540,7 @@ struct MemberChain {
                 aAccess = onceAccess;
             return onceLast;
         }
-        QObject* const first = root.object(f, *this, aKept);
+        QObject* const first = root.read(f, *this, aKept);
         QObject* object;
         if (heldLast && heldRegistry == *registry && first && first == aKept && namesHold()) {
             aAccess = heldAccess;

@@ -21,6 +21,8 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <cstdio>
+#include <ctime>
 #include <functional>
 #include <random>
 
@@ -139,6 +141,12 @@ TEST_F(KeptText, a_system_variable_read_again_shows_each_change_of_what_it_is_ma
         {"the type: date", [&] { v->SetVarType(TppVarType::vtDate); }, nullptr},
         {"the format settings", [&] { otherSettings.emplace(dashed); }, nullptr},
         {"the format settings back", [&] { otherSettings.reset(); }, nullptr},
+        {"a date's display format", [&] { v->SetDisplayFormat(QStringLiteral("yyyy mm dd")); }, nullptr},
+        {"another date's display format", [&] { v->SetDisplayFormat(QStringLiteral("dd/mm/yy")); }, nullptr},
+        {"a program text read with a date", [&] { report::DeclareTexts({{18, "Seite"}}); }, nullptr},
+        {"the format settings with a date's format", [&] { otherSettings.emplace(dashed); }, nullptr},
+        {"no date format", [&] { v->SetDisplayFormat(QString()); }, nullptr},
+        {"the format settings back again", [&] { otherSettings.reset(); }, nullptr},
         {"the type: time", [&] { v->SetVarType(TppVarType::vtTime); }, nullptr},
         {"a display format with milliseconds", [&] { v->SetDisplayFormat(QStringLiteral("hh:nn:ss.zzz")); }, nullptr},
         {"the type: date and time", [&] { v->SetVarType(TppVarType::vtDateTime); }, nullptr},
@@ -323,3 +331,89 @@ TEST_F(KeptText, generated_variable_states_read_as_a_new_variable_reads_them) {
 }
 
 }  // namespace
+
+// A date's kept text is given again without the clock's fine read while a coarse read shows
+// the clock surely still on the kept local day, so the day's bounds must hold exactly: every
+// millisecond from the first to before the next day's first falls on that local day and the
+// ones just outside do not (but where the offset changes there). Drawn from a fixed seed over clocks from 1900 to 2100, in zones
+// with and without summer time, with offsets of half and three quarters of an hour, one whose
+// offset changes at midnight and one that skipped a day; the day an offset changes on must
+// have no bounds or bounds that hold. Left out: zones not installed on the machine (skipped,
+// each named) and a zone changed while a text is kept (the process's zone is read once).
+TEST(LocalDayBounds, hold_every_millisecond_of_the_local_day_and_no_other) {
+    const QByteArray savedZone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    const auto restore = qScopeGuard([&] {
+        if (hadZone) qputenv("TZ", savedZone);
+        else qunsetenv("TZ");
+        tzset();
+    });
+    const auto localDate = [](qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime).date(); };
+    std::mt19937_64 random(0x5eed175);
+    const char* zones[] = {"UTC", "Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "Asia/Kathmandu",
+                           "America/Sao_Paulo", "Pacific/Apia", "Asia/Kolkata", "America/St_Johns"};
+    for (const char* zone : zones) {
+        SCOPED_TRACE(zone);
+        if (!QFile::exists(QStringLiteral("/usr/share/zoneinfo/") + QLatin1String(zone))) {
+            std::printf("  zone %s not installed: skipped\n", zone);
+            continue;
+        }
+        qputenv("TZ", zone);
+        tzset();
+        std::uniform_int_distribution<qint64> clocks(-2'208'988'800'000LL, 4'102'444'800'000LL);
+        int bounded = 0;
+        for (int i = 0; i < 400; ++i) {
+            // Half the clocks near a change of the offset (found by halving between two
+            // instants 200 days apart whose offsets differ), the rest anywhere.
+            qint64 clock = clocks(random);
+            if (i % 2) {
+                qint64 a = clock, b = clock + 200LL * 86'400'000;
+                const auto offset = [](qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime).offsetFromUtc(); };
+                if (offset(a) != offset(b)) {
+                    while (b - a > 1) {
+                        const qint64 m = a + (b - a) / 2;
+                        (offset(m) == offset(a) ? a : b) = m;
+                    }
+                    clock = b + std::uniform_int_distribution<qint64>(-86'400'000, 86'400'000)(random);
+                }
+            }
+            SCOPED_TRACE(clock);
+            qint64 from = 0, until = 0;
+            if (!ppLocalDayBounds(clock, from, until)) continue;
+            ++bounded;
+            const QDate day = localDate(clock);
+            ASSERT_LE(from, clock);
+            ASSERT_LT(clock, until);
+            EXPECT_EQ(localDate(from), day);
+            EXPECT_EQ(localDate(until - 1), day);
+            // (Just outside, the day has ended unless the offset changes there: a day the
+            // clocks are put back at its end goes on past the bounds, which stay on it.)
+            const auto offsetAt = [](qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime).offsetFromUtc(); };
+            if (offsetAt(from - 1) == offsetAt(from)) {
+                EXPECT_NE(localDate(from - 1), day);
+            }
+            if (offsetAt(until) == offsetAt(until - 1)) {
+                EXPECT_NE(localDate(until), day);
+            }
+            for (int k = 0; k < 8; ++k) {
+                const qint64 inside = std::uniform_int_distribution<qint64>(from, until - 1)(random);
+                EXPECT_EQ(localDate(inside), day) << inside;
+            }
+        }
+        EXPECT_GT(bounded, 0);
+    }
+}
+
+// The coarse clock is never ahead of the clock a reading takes and behind it by less than its
+// lag, read in a tight loop against the clock's own reads on both sides.
+TEST(LocalDayBounds, the_coarse_clock_is_never_ahead_of_the_clock_read) {
+    qint64 clock = 0, lag = 0;
+    if (!ppCoarseClock(clock, lag)) GTEST_SKIP() << "no coarse clock on this system";
+    for (int i = 0; i < 100'000; ++i) {
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        ASSERT_TRUE(ppCoarseClock(clock, lag));
+        const qint64 after = QDateTime::currentMSecsSinceEpoch();
+        ASSERT_LE(clock, after);
+        ASSERT_GT(clock + lag, before);
+    }
+}
