@@ -43,7 +43,7 @@ using namespace reporttest;
 namespace {
 
 constexpr unsigned kSeed = 175031;
-constexpr int kSequences = 60;
+constexpr int kSequences = 400;
 constexpr int kWrites = 40;
 
 const QStringList kTexts = {QStringLiteral("Company"), QStringLiteral("City"), QStringLiteral("Amount"),
