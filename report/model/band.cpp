@@ -147,9 +147,17 @@ void TppBand::NotifyNewPage() {
 void TppBand::RefreshLayout() {
     // (Only an object sized by its parent changes: the others are not called, as
     // RecalcParentSize would leave them at its first test. A report's Columns written in a
-    // loop refreshes every band's objects at every write.)
-    for (TppComponent* c : m_objects)
-        if (c->ParentWidth() || c->ParentHeight()) c->RecalcParentSize();
+    // loop refreshes every band at every write: the objects sized by it are listed once, while
+    // the band's objects and every printable's sizing flags hold.)
+    const quint64 flags = TppPrintable::ParentSizingGeneration();
+    if (m_parentSizedAt != m_objectsGeneration || m_parentSizedFlags != flags) {
+        m_parentSized.clear();
+        for (TppComponent* c : m_objects)
+            if (c->ParentWidth() || c->ParentHeight()) m_parentSized.push_back(c);
+        m_parentSizedAt = m_objectsGeneration;
+        m_parentSizedFlags = flags;
+    }
+    for (size_t i = 0; i < m_parentSized.size(); ++i) m_parentSized[i]->RecalcParentSize();
 }
 
 void TppBand::AddState(TppCommunicatorStates aStates) {

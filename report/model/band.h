@@ -57,6 +57,11 @@ public:
     virtual void LanguageChanged();
     virtual void NotifyNewPage();
     virtual void RefreshLayout();
+    /// Whether RefreshLayout may have an object to size (aFlags: ParentSizingGeneration now):
+    /// false while the band's list of the objects sized by it holds and is empty.
+    bool MaySizeObjects(quint64 aFlags) const {
+        return !m_parentSized.empty() || m_parentSizedAt != m_objectsGeneration || m_parentSizedFlags != aFlags;
+    }
     virtual void StartReport();
     virtual void InitPass();
     /// Upgrades a band read from an older template.
@@ -178,6 +183,11 @@ private:
     quint64 m_objectsGeneration = 0;
     mutable std::vector<TppVariable*> m_variables;  ///< Variables, made at m_variablesAt
     mutable quint64 m_variablesAt = 0;
+    /// The objects sized by the band (ParentWidth or ParentHeight), made when the objects or a
+    /// printable's sizing flags changed since (RefreshLayout looks at these only).
+    std::vector<TppComponent*> m_parentSized;
+    quint64 m_parentSizedAt = 0;
+    quint64 m_parentSizedFlags = 0;
     mutable quint64 m_indexAt = ~quint64(0);  ///< the report's BandsGeneration() m_index was found at
     mutable int m_index = -1;                 ///< Index() then
     std::vector<TppComponent*> m_saves;

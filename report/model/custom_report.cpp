@@ -99,20 +99,23 @@ void TppCustomReport::FreeBandsAndGroups() {
 // Designer ------------------------------------------------------------------------------------
 
 void TppCustomReport::SendDesignerMessage(int aMsg, QObject* aObject) {
+    if (!m_reportDesigner) return;  // (no designer: the main report is not asked)
     const TppCustomReport* main = GetMainReport();
-    if (!m_reportDesigner || Printing() || (main && main->Printing())) return;
+    if (Printing() || (main && main->Printing())) return;
     ui::SendMessage(m_reportDesigner, aMsg, report::kDesignerMarker, qintptr(aObject));
 }
 
 void TppCustomReport::SendDesignerValue(int aMsg, qintptr aValue) {
+    if (!m_reportDesigner) return;  // (no designer: the main report is not asked)
     const TppCustomReport* main = GetMainReport();
-    if (!m_reportDesigner || Printing() || (main && main->Printing())) return;
+    if (Printing() || (main && main->Printing())) return;
     ui::SendMessage(m_reportDesigner, aMsg, report::kDesignerMarker, aValue);
 }
 
 void TppCustomReport::PostDesignerMessage(int aMsg, QObject* aObject) {
+    if (!m_reportDesigner) return;  // (no designer: the main report is not asked)
     const TppCustomReport* main = GetMainReport();
-    if (!m_reportDesigner || Printing() || (main && main->Printing())) return;
+    if (Printing() || (main && main->Printing())) return;
     ui::PostObjectMessage(m_reportDesigner, aMsg, report::kDesignerMarker, aObject);
 }
 
@@ -203,7 +206,11 @@ void TppCustomReport::SetParentReport(TppCustomReport* aReport) {
 // Generation hooks ----------------------------------------------------------------------------
 
 void TppCustomReport::LayoutChanged() {
-    for (TppBand* b : m_bands) b->RefreshLayout();
+    // (A band with no object sized by it is not called: a script writing Columns in a loop
+    // asks each band one question.)
+    const quint64 flags = TppPrintable::ParentSizingGeneration();
+    for (TppBand* b : m_bands)
+        if (b->MaySizeObjects(flags)) b->RefreshLayout();
     PostDesignerMessage(report::PPM_REPORT_LAYOUT_CHANGED, nullptr);
     Reset();
 }
@@ -469,7 +476,7 @@ void TppCustomReport::SetColumns(int aValue) {
     bool confirmed = true;
     if (m_columns >= 2) {
         m_mmColumnWidth = PrintableWidth() / m_columns;
-        confirmed = CheckComponentWidths(m_mmColumnWidth, 292);
+        confirmed = !m_reportDesigner || CheckComponentWidths(m_mmColumnWidth, 292);
         if (confirmed && !(State() & ppsDesignControl) && oldColumns == 1 && !m_bands.empty()) {
             if (!GetBand(TppBandType::btColumnHeader))
                 if (TppBand* b = createBand(this, &TppColumnHeaderBand::staticMetaObject)) b->SetReport(this);
@@ -523,7 +530,7 @@ void TppCustomReport::SetColumnWidth(float aValue) {
     }
     m_mmColumnWidth = width;
     if (m_columns > 1) {
-        confirmed = CheckComponentWidths(width, 292);
+        confirmed = !m_reportDesigner || CheckComponentWidths(width, 292);
         if (confirmed && width > 0) {
             const int fit = int(std::nearbyint(double(PrintableWidth()) / width));
             if (fit < m_columns) m_columns = std::max(fit, 1);

@@ -141,7 +141,14 @@ void TppPrintable::SetAutoSize(bool v) {
     PropertyChange();
 }
 
+void TppPrintable::takeFieldAsCaption() const {
+    m_captionIsField = false;
+    m_caption = m_dataField;
+    m_text = m_dataField;
+}
+
 void TppPrintable::SetCaption(const QString& aText) {
+    m_captionIsField = false;
     m_caption = aText;
     m_text = aText;
     if (m_autoSize) CalcAutoSize();
@@ -158,13 +165,28 @@ void TppPrintable::SetColor(paint::TColor v) {
 
 void TppPrintable::SetDataField(const QString& aName) {
     if (!IsDataAware()) return;
+    // (A caption still waiting to be the field's name is the name written before: kept aside,
+    // moved, not copied, for the branch below that leaves the caption as it is.)
+    QString previous;
+    if (m_captionIsField) previous = std::move(m_dataField);
     m_dataField = aName;
     if (aName.isEmpty())
         SetCaption(Name());
-    else if (!CanShowData()) {
-        // (Without a pipeline the name itself is the caption: given as it is, no copy.)
+    else if (CanShowData()) {
+        if (m_captionIsField) {
+            m_captionIsField = false;
+            m_caption = previous;
+            m_text = std::move(previous);
+        }
+    } else {
+        // (Without a pipeline the name itself is the caption: given as it is, no copy. Where
+        // SetCaption would only copy it, the copies wait for the first read: a script writing
+        // the field in a loop copies the name once.)
         if (!m_dataPipeline) {
-            SetCaption(aName);
+            if (!m_autoSize && !(State() & ppsDesignControl))
+                m_captionIsField = true;
+            else
+                SetCaption(aName);
         } else {
             QString alias = aName;
             try {
@@ -217,6 +239,7 @@ void TppPrintable::SetStretchWithParent(bool v) {
 }
 
 void TppPrintable::SetText(const QString& aText) {
+    m_captionIsField = false;
     m_text = aText;
     // The cached caption follows the text where GetCaption does not make it again (see
     // InvalidateDesignControl): a text component's caption set or loaded is what a handler
@@ -291,11 +314,13 @@ void TppPrintable::InvalidateDesignControl() {
     // The cached caption is emptied only where GetCaption makes it again (shown in a designer,
     // not printing): elsewhere it is the caption set last, which a handler reads back.
     if (!(State() & ppsDesignControl) || IsPrinting()) return;
+    if (m_captionIsField) takeFieldAsCaption();
     m_caption.clear();
     if (m_designControl) m_designBitmapStale = true;
 }
 
 QString TppPrintable::GetCaption() {
+    if (m_captionIsField) takeFieldAsCaption();
     if (m_caption.isEmpty() && (State() & ppsDesignControl) && !IsPrinting()) {
         m_caption = GetText();
         if (IsDataAware() && !CanShowData()) m_caption = m_dataField;
@@ -474,7 +499,10 @@ void TppPrintable::DoPrint() {
 }
 
 void TppPrintable::ConvertFromVersion(int aVersion) {
-    if (aVersion < 1270 && !m_legacyReportField.isEmpty()) m_dataField = m_legacyReportField;
+    if (aVersion < 1270 && !m_legacyReportField.isEmpty()) {
+        if (m_captionIsField) takeFieldAsCaption();
+        m_dataField = m_legacyReportField;
+    }
     if (aVersion <= 2096) {
         m_mmLeft = report::BoundedLength(screenToMM(m_mmLeft, report::kHorizontal));
         m_mmWidth = report::BoundedLength(screenToMM(m_mmWidth, report::kHorizontal));

@@ -9,6 +9,7 @@
 
 #include "platform/paint/color.h"
 
+#include <atomic>
 #include <QImage>
 #include <QPointer>
 #include <QRect>
@@ -91,7 +92,7 @@ public:
     virtual void Generate() {}
     virtual void GetBackground(paint::TColor& aColor, bool& aTransparent) const;
     virtual void GetFontColor(paint::TColor& aColor, bool& aTransparent) const;
-    virtual QString GetText() const { return m_text; }
+    virtual QString GetText() const { return TextHeld(); }
     virtual bool HasColor() const { return true; }
     virtual bool HasFontColor() const { return true; }
     virtual void InitGeneration();
@@ -149,9 +150,19 @@ public:
     bool OverFlow() const { return m_overFlow; }
     void SetOverFlow(bool v) { m_overFlow = v; }
     bool ParentHeight() const { return m_parentHeight; }
-    void SetParentHeight(bool v) { m_parentHeight = v; }
+    void SetParentHeight(bool v) {
+        if (v != m_parentHeight) parentSizingChanged();
+        m_parentHeight = v;
+    }
     bool ParentWidth() const { return m_parentWidth; }
-    void SetParentWidth(bool v) { m_parentWidth = v; }
+    void SetParentWidth(bool v) {
+        if (v != m_parentWidth) parentSizingChanged();
+        m_parentWidth = v;
+    }
+    /// A number that changes whenever a printable's ParentWidth or ParentHeight changes (one
+    /// counter for every printable): a band's list of the objects sized by it holds while it
+    /// and the band's objects do.
+    static quint64 ParentSizingGeneration() { return s_parentSizing.load(std::memory_order_relaxed); }
     /// Where the printable was last placed on the page, mm-thousandths.
     QRect PrintRect() const { return m_printRect; }
     void SetPrintRect(const QRect& r) { m_printRect = r; }
@@ -165,9 +176,13 @@ public:
     void SetSpaceUsed(int v) { m_spaceUsed = v; }
     bool StretchWithParent() const { return m_stretchWithParent; }
     void SetStretchWithParent(bool v);
-    QString Text() const { return m_text; }
+    QString Text() const { return TextHeld(); }
     /// The text itself, without a copy (valid until it changes).
-    const QString& TextHeld() const { return m_text; }
+    const QString& TextHeld() const {
+        if (m_captionIsField) [[unlikely]]
+            takeFieldAsCaption();
+        return m_text;
+    }
     void SetText(const QString& aText);
     bool Transparent() const { return m_transparent; }
     void SetTransparent(bool v);
@@ -292,6 +307,10 @@ protected:
     }
 
 private:
+    static inline std::atomic<quint64> s_parentSizing{1};
+    static void parentSizingChanged() { s_parentSizing.fetch_add(1, std::memory_order_relaxed); }
+    /// The data field's name copied into the caption and text (m_captionIsField cleared).
+    void takeFieldAsCaption() const;
     /// BoundsChanged in a designer: the notice, then the repaint of a new size.
     void designBoundsChanged();
     // (Millimetres, a script's usual units, converted here: no printer asked, no call.)
@@ -306,7 +325,7 @@ private:
 
     TAlignment m_alignment = TAlignment::taLeftJustify;
     bool m_autoSize = false;
-    QString m_caption;
+    mutable QString m_caption;
     paint::TColor m_color = paint::clWhite;
     QString m_dataField;
     TppDataPipeline* m_dataPipeline = nullptr;  ///< linked both ways; cleared when it is freed
@@ -334,7 +353,11 @@ private:
     bool m_shiftWithParent = false;
     int m_spaceUsed = 0;
     bool m_stretchWithParent = false;
-    QString m_text;
+    mutable QString m_text;
+    /// The caption and text are the data field's name, not yet copied into them: a data field
+    /// written without a pipeline, outside a designer's display and without AutoSize (what
+    /// SetCaption would do then is only the two copies). Taken by the first read.
+    mutable bool m_captionIsField = false;
     bool m_transparent = false;
     TppUnitType m_units = TppUnitType::utInches;
     bool m_visible = true;
