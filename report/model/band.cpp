@@ -33,6 +33,7 @@ TppBand::~TppBand() {
     if (m_report) {
         TppCustomReport* report = m_report;
         m_report = nullptr;
+        ppNamesChanged();  // (the band's Report is kept while the names hold)
         report->RemoveBand(this);
     }
 }
@@ -104,9 +105,11 @@ void TppBand::SetReport(TppCustomReport* aReport) {
         RemoveState(ppsDesignControl);
         TppCustomReport* old = m_report;
         m_report = nullptr;
+        ppNamesChanged();  // (a script keeps the band's Report while the names hold)
         old->RemoveBand(this);
     }
     m_report = aReport;
+    ppNamesChanged();
     if (!m_report) return;
     m_report->AddBand(this);
     SetCaption(GetCaptionText());

@@ -327,7 +327,10 @@ const report::AdapterTable& TraTppBandRTTI::Table() {
         readOnly<B>("ObjectCount", D::daInteger, [](B& b) { return b.ObjectCount(); }),
         indexed<B>("Objects", "TppComponent", [](B& b, int i) { return static_cast<QObject*>(b.Objects(i)); }),
         [] {
-            M m = withoutEffects(objectProp<B>("Report", "TppCustomReport", [](B& b) { return static_cast<QObject*>(b.Report()); }));
+            // (A band's report changes only through SetReport and the band's end, each of which
+            // changes the names.)
+            M m = whileNamesHold(
+                withoutEffects(objectProp<B>("Report", "TppCustomReport", [](B& b) { return static_cast<QObject*>(b.Report()); })));
             m.readOnly = false;
             m.set = [](QObject* o, const QVariant& v) {
                 auto* report = qobject_cast<TppCustomReport*>(v.value<QObject*>());

@@ -174,6 +174,12 @@ struct ChainRoot {
     // read as a chain's link reads it (its name in `member`, what it gave last in `element`)
     // with the access found for the class of the object it met last.
     KeptAccess bound;
+    /// A quick member root whose access gives what it gives while the names hold (a band's
+    /// Report): the object it last read the member of (null: none kept) and the names'
+    /// generation from before that read. While both hold, and the registry, what it gave is
+    /// taken again without the read (quickMember).
+    const QObject* keptFrom = nullptr;
+    quint64 keptNames = 0;
 
     /// A cast's operand, an element's list, a member's object.
     std::unique_ptr<ChainRoot> inner;
@@ -628,9 +634,18 @@ struct MemberChain {
     QObject* const object = inner->kind == Kind::Named ? inner->namedObject() : inner->quickObject(aChain);
     if (!object) {
         element = nullptr;
+        keptFrom = nullptr;
         return nullptr;
     }
-    const TraMemberAccess* access = bound.of(member.name, object, *aChain.registry);
+    // (The same object, the names and the registry unchanged since its member was read through
+    // an access giving what it gives while the names hold: the read would give it again. An
+    // object freed changes the names: keptFrom is never a freed object's place met again.)
+    const quint64 names = ppNameGeneration();
+    const quint64 registry = *aChain.registry;
+    if (object == keptFrom && names == keptNames && registry == bound.generation)
+        return element.data();
+    keptFrom = nullptr;
+    const TraMemberAccess* access = bound.of(member.name, object, registry);
     QObject* given = nullptr;
     bool read = false;
     try {
@@ -648,12 +663,17 @@ struct MemberChain {
         return element.data();
     if (element.data() != given)
         element = given;
+    if (access->GivesWhileNamesHold() && given && bound.generation == registry) {
+        keptFrom = object;
+        keptNames = names;
+    }
     return given;
 }
 
 inline QObject* ChainRoot::memberObject(Val* f, MemberChain& aChain) {
     // (As a chain's link: no object, none held; an access answering false, what it held.)
     QObject* object = inner->kind == Kind::Variable ? inner->variableObject() : inner->object(f, aChain);
+    keptFrom = nullptr;  // (element read again here: see quickMember)
     if (!object) {
         element = nullptr;
         return nullptr;
@@ -768,6 +788,18 @@ struct ObjectPassE final : Expr {
                 aFormal->SendNotify(aFormal, script::kOpValueAssigned);
                 return;
             }
+        } else if (root.quick && aFormal && aFormal->ValueTag() == TraValue::Tag::Object && !aFormal->ResultValue() &&
+                   static_cast<TraClassValue*>(aFormal)->ObjectName().isEmpty()) {
+            // (A quick cast or member root, `TppReport(Detail.Report)`: passAny's way for it,
+            // which holds no guard for such a root's object. The formal's checks have no
+            // effects: their order against the read is not seen.)
+            // (The tag is exactly a class node's, whose SetObject changes nothing for the object
+            // it holds.)
+            auto* formal = static_cast<TraClassValue*>(aFormal);
+            if (QObject* const object = root.quickObject(chain); formal->HeldObject() != object)
+                formal->SetObject(object);
+            aFormal->SendNotify(aFormal, script::kOpValueAssigned);
+            return;
         }
         passAny(f, aFormal);
     }

@@ -1,6 +1,6 @@
 // Object members whose answer a chain keeps while the names' generation holds (an access whose
-// GivesWhileNamesHold: a component's Band, a report's band of a kind), drawn from the adapter
-// registry: a report with one object of every report component and band class the registry
+// GivesWhileNamesHold: a component's Band, a report's band of a kind, a band's Report), drawn
+// from the adapter registry: a report with one object of every report component and band class the registry
 // serves, and for every such member of every registered class an object of the report holds
 // (the report reached through its detail band, `TppReport(Detail.Report)`), routines writing
 // and reading through the member (`Shape1.Band.Tag := ...`, then every Integer and Boolean
@@ -8,7 +8,8 @@
 // reached by name, through a variable, through a routine's Sender cast to its class and
 // through a string list's object cast to it; between passes (or inside the folding statement,
 // through a call) what the member gives is changed: the component moved to another band or to
-// none, the band given no report, freed or renamed, the component freed, or nothing changed.
+// none, the band given no report, freed or renamed, the component freed, a band's report
+// taken from it, given back or renamed, or nothing changed.
 // Each routine runs on the node tree and in the slot form in a report of its own: both must
 // end alike (value, failure text and place). A fixed seed makes the same programs on every
 // run.
@@ -183,6 +184,7 @@ TEST(NamesKeptLinks, every_member_kept_while_the_names_hold_reads_alike_on_the_t
         QString link;
         TClass gives = nullptr;
         bool component = false;
+        bool band = false;
     };
     std::vector<Root> roots;
     QString otherBand;  // (a band a component is moved to)
@@ -194,7 +196,8 @@ TEST(NamesKeptLinks, every_member_kept_while_the_names_hold_reads_alike_on_the_t
         for (const auto& [name, object] : objects) {
             const TClass cls = object->metaObject();
             for (const auto& [link, gives] : keptLinksOf(cls))
-                roots.push_back({name, raClassName(cls), link, gives, object->inherits("TppComponent")});
+                roots.push_back({name, raClassName(cls), link, gives, object->inherits("TppComponent"),
+                                 object->inherits("TppBand")});
         }
     }
     ASSERT_FALSE(otherBand.isEmpty());
@@ -220,6 +223,17 @@ TEST(NamesKeptLinks, every_member_kept_while_the_names_hold_reads_alike_on_the_t
                    QStringLiteral("  %1.Band := %2;\n  %2.Free;\n").arg(root.named, otherBand));
             helper(QStringLiteral("Renamed"), QStringLiteral("  %1.Band.UserName := 'Elsewhere';\n").arg(root.named));
             helper(QStringLiteral("Freed"), QStringLiteral("  %1.Free;\n").arg(root.named));
+        } else if (root.band) {
+            // (The band's report: the band given none, given it back (the same report, reached
+            // through the detail band or another band), the report renamed, the band freed.)
+            const QString other = root.named == QLatin1String("Detail") ? otherBand : QStringLiteral("Detail");
+            helper(QStringLiteral("Detached"), QStringLiteral("  %1.Report := nil;\n").arg(root.named));
+            helper(QStringLiteral("Returned"),
+                   QStringLiteral("  %1.Report := nil;\n  %1.Report := %2.Report;\n").arg(root.named, other));
+            helper(QStringLiteral("Renamed"),
+                   QStringLiteral("  if %1.Report <> nil then %1.Report.UserName := 'Elsewhere';\n").arg(root.named));
+            if (root.named != QLatin1String("Detail"))
+                helper(QStringLiteral("Freed"), QStringLiteral("  %1.Free;\n").arg(root.named));
         } else {
             // (The band the member gives, reached by its name where the report holds one.)
             helper(QStringLiteral("Detached"),
@@ -288,13 +302,15 @@ TEST(NamesKeptLinks, the_registry_marks_the_bands_of_components_and_reports) {
     RegistryReport r;  // (the registrations)
     // A component's band and the report's bands of each kind: what the slot form keeps.
     std::set<QString> kept;
-    for (const TClass cls : {static_cast<TClass>(&TppReport::staticMetaObject), static_cast<TClass>(&TppShape::staticMetaObject)})
+    for (const TClass cls : {static_cast<TClass>(&TppReport::staticMetaObject), static_cast<TClass>(&TppShape::staticMetaObject),
+                             static_cast<TClass>(&TppDetailBand::staticMetaObject)})
         for (const auto& [link, gives] : keptLinksOf(cls))
             kept.insert(raClassName(cls) + QLatin1Char('.') + link);
     EXPECT_TRUE(kept.count(QStringLiteral("TppShape.Band")));
     EXPECT_TRUE(kept.count(QStringLiteral("TppReport.DetailBand")));
     EXPECT_TRUE(kept.count(QStringLiteral("TppReport.Detail")));
     EXPECT_TRUE(kept.count(QStringLiteral("TppReport.SummaryBand")));
+    EXPECT_TRUE(kept.count(QStringLiteral("TppDetailBand.Report")));
     // A member whose answer changes without the names changing is never marked.
     EXPECT_FALSE(kept.count(QStringLiteral("TppShape.Font")));
     EXPECT_FALSE(kept.count(QStringLiteral("TppReport.ActiveReport")));

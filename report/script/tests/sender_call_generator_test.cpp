@@ -27,7 +27,9 @@
 //   read back in the body; a failure (a division by zero) at a depth of a recursion drawn,
 //   while the routine's Sender is lent to the call under way; Sender freed and the routine
 //   called again with it or another object; a call of the routine from its own body followed
-//   by a read of Sender (what the inner call left it).
+//   by a read of Sender (what the inner call left it); casts of a named object or of an object
+//   member given as Sender (`TppReport(Label1.Band.Report)`), the band leaving its report and
+//   coming back between the calls.
 // Left out: `exit` and raised exceptions (the language has neither: a failure ends the
 //   program through every call under way), event handlers called from the script (their parameters are filled by their
 //   event; report_handler tests hold them), more than two object parameters, var object
@@ -216,7 +218,17 @@ private:
             const int routine = below(2);
             text += QStringLiteral("  for N := 1 to %1 do\n  begin\n").arg(3 + below(2));
             QString given = QString::fromLatin1(pick(kArguments));
-            if (below(2) == 0) {
+            if (m_more && below(3) == 0) {
+                // (A cast of a named object or of an object member as the argument, read as
+                // one reach of its own; the band's Report among them, the band leaving its
+                // report and coming back in turn between the calls.)
+                given = QString::fromLatin1(
+                    pick({"TppLabel(Label2)", "TObject(Label1.Band)", "TppReport(Label1.Band.Report)", "TppReport(Label2.Band.Report)"}));
+                if (below(2) == 0) {
+                    text.insert(text.lastIndexOf(QLatin1String("  for N := ")), QStringLiteral("  O := Label1.Band.Report;\n"));
+                    text += QStringLiteral("    if N mod 2 = 0 then Label1.Band.Report := nil else Label1.Band.Report := TppReport(O);\n");
+                }
+            } else if (below(2) == 0) {
                 // (Turning over objects: O given one of two, or nothing, in turn.)
                 text += QStringLiteral("    if N mod 3 = 0 then O := %1 else if N mod 3 = 1 then O := %2 else O := nil;\n")
                             .arg(QString::fromLatin1(pick({"Label1", "Label2", "Variable1", "L"})),
