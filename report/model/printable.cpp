@@ -42,13 +42,11 @@ void declarePrintableTexts() {
     (void)done;
 }
 
-int screenToMM(int pixels, int selector) {
-    return ppToMMThousandths(TppUnitType::utScreenPixels, selector, nullptr, float(pixels));
-}
+// (Screen pixels convert the same in both directions: the selector matters only for printer
+// pixels. By the settled resolution's factor, inline: a script writes and reads them in loops.)
+int screenToMM(int pixels, int /*selector*/) { return ppThousandthsFromScreenPixels(pixels); }
 
-int mmToScreen(int mm, int selector) {
-    return int(ppFromMMThousandths(mm, TppUnitType::utScreenPixels, selector, nullptr));
-}
+int mmToScreen(int mm, int /*selector*/) { return ppScreenPixelsFromThousandths(mm); }
 
 }  // namespace
 

@@ -13,9 +13,15 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <memory>
 #include <mutex>
 
 namespace report {
+
+namespace units_detail {
+std::atomic<const ScreenScale*> g_settledScale{nullptr};
+}  // namespace units_detail
 
 namespace {
 
@@ -35,12 +41,28 @@ const QCoreApplication* g_watched = nullptr;  ///< the application whose screens
 /// under the lock, so a length's conversion reads one value.
 std::atomic<int> g_now{0};
 
-/// Under the lock: g_now from the override and the kept answer.
+/// Under the lock: the scale of aPixelsPerInch (> 0), made the first time it settles and kept
+/// (never freed: a conversion on another thread may hold it).
+const ScreenScale* scaleOf(int aPixelsPerInch) {
+    static auto* const made = new std::map<int, std::unique_ptr<const ScreenScale>>;
+    auto& scale = (*made)[aPixelsPerInch];
+    if (!scale) {
+        // The Extended steps' factors (0.03937 at extended precision), each rounded once to a double.
+        const long double ppi = aPixelsPerInch;
+        scale = std::make_unique<const ScreenScale>(
+            ScreenScale{aPixelsPerInch, double(1000.0L / ppi / 0.03937L), double(0.03937L * ppi / 1000.0L)});
+    }
+    return scale.get();
+}
+
+/// Under the lock: g_now from the override and the kept answer, and its scale.
 void settleNow() {
     const int forced = g_screenOverride.load(std::memory_order_relaxed);
     const QCoreApplication* keptFor = g_keptFor.load(std::memory_order_acquire);
     const int kept = keptFor ? g_keptPpi.load(std::memory_order_acquire) : 0;
-    g_now.store(forced > 0 ? forced : kept, std::memory_order_release);
+    const int now = forced > 0 ? forced : kept;
+    units_detail::g_settledScale.store(now > 0 ? scaleOf(now) : nullptr, std::memory_order_release);
+    g_now.store(now, std::memory_order_release);
 }
 
 void forgetScreen() {
@@ -153,19 +175,6 @@ int printerPPI(int aResolution, const report::PrinterResolution* aPrinter) {
 
 namespace {
 
-/// rint of the Extended value y stands for, into aRounded, when y (the same steps in double,
-/// within a relative 1e-14 of the Extended value: a few roundings of 2^-53 and the constant's
-/// 2^-54) decides it: y not within that distance of a half, and well inside 32 bits. Else
-/// false, and the caller takes the Extended steps. So the answer is the Extended steps' own,
-/// without the x87 unit for all but the lengths that lie at a rounding tie.
-inline bool roundedInDouble(double y, int& aRounded) {
-    if (!(std::fabs(y) < 2147483000.0)) return false;  // also NaN
-    const double r = std::rint(y);
-    if (0.5 - std::fabs(y - r) <= std::fabs(y) * 1e-14 + 1e-300) return false;
-    aRounded = int(r);
-    return true;
-}
-
 /// float(Extended(aCount) / 10000) for a whole count: through a double quotient (correctly
 /// rounded), unless the double lies exactly half way between two floats, where the Extended
 /// quotient (a closer value, rounded twice) decides. (No count a 32-bit length gives in inches,
@@ -180,6 +189,11 @@ inline float tenThousandthsToFloat(int aCount) {
 }
 
 constexpr double kInchesPerMMDouble = 0.03937;
+/// Ten-thousandths of an inch an mm-thousandth, and mm-thousandths an inch: the Extended
+/// steps' factors rounded once to a double (products in place of quotients; the rounding
+/// decided as RoundedInDouble tells).
+constexpr double kTenThousandthInchesPerThousandth = double(kInchesPerMM * 10000 / 1000);
+constexpr double kThousandthsPerInch = double(1000 / kInchesPerMM);
 
 }  // namespace
 
@@ -188,19 +202,21 @@ float ppFromMMThousandths(int aValue, TppUnitType aUnits, int aResolution, const
     int rounded = 0;
     switch (aUnits) {
     case TppUnitType::utScreenPixels: {
+        if (const report::ScreenScale* scale = report::SettledScreenScale())
+            if (report::RoundedInDouble(double(aValue) * scale->pixelsPerThousandth, rounded)) return float(rounded);
         const int ppi = screenPPI();
-        if (roundedInDouble(double(aValue) / 1000 * kInchesPerMMDouble * ppi, rounded)) return float(rounded);
+        if (report::RoundedInDouble(double(aValue) / 1000 * kInchesPerMMDouble * ppi, rounded)) return float(rounded);
         return float(roundLength(inches() * ppi));
     }
     case TppUnitType::utInches:
-        if (roundedInDouble(double(aValue) / 1000 * kInchesPerMMDouble * 10000, rounded))
+        if (report::RoundedInDouble(double(aValue) * kTenThousandthInchesPerThousandth, rounded))
             return tenThousandthsToFloat(rounded);
         return float(Extended(roundLength(inches() * 10000)) / 10000);
     // Millimetres in double, without the x87 unit (a script's read of a component's Left).
     case TppUnitType::utMillimeters: return ppMillimetresFromThousandths(aValue);
     case TppUnitType::utPrinterPixels: {
         const int ppi = printerPPI(aResolution, aPrinter);
-        if (roundedInDouble(double(aValue) / 1000 * kInchesPerMMDouble * ppi, rounded)) return float(rounded);
+        if (report::RoundedInDouble(double(aValue) / 1000 * kInchesPerMMDouble * ppi, rounded)) return float(rounded);
         return float(roundLength(inches() * ppi));
     }
     case TppUnitType::utMMThousandths: return float(aValue);
@@ -215,18 +231,20 @@ int ppToMMThousandths(TppUnitType aUnits, int aResolution, const report::Printer
     int rounded = 0;
     switch (aUnits) {
     case TppUnitType::utInches:
-        if (roundedInDouble(double(aValue) / kInchesPerMMDouble * 1000, rounded)) return rounded;
+        if (report::RoundedInDouble(double(aValue) * kThousandthsPerInch, rounded)) return rounded;
         return roundLength(extended() / kInchesPerMM * 1000);
     // (A float times 1000 is exact in a double, 24 bits and 10: the same number roundLength rounds.)
     case TppUnitType::utMillimeters: return ppThousandthsFromMillimetres(aValue);
     case TppUnitType::utPrinterPixels: {
         const int ppi = printerPPI(aResolution, aPrinter);
-        if (roundedInDouble(double(aValue) / ppi / kInchesPerMMDouble * 1000, rounded)) return rounded;
+        if (report::RoundedInDouble(double(aValue) / ppi / kInchesPerMMDouble * 1000, rounded)) return rounded;
         return roundLength(extended() / ppi / kInchesPerMM * 1000);
     }
     case TppUnitType::utScreenPixels: {
+        if (const report::ScreenScale* scale = report::SettledScreenScale())
+            if (report::RoundedInDouble(double(aValue) * scale->thousandthsPerPixel, rounded)) return rounded;
         const int ppi = screenPPI();
-        if (roundedInDouble(double(aValue) / ppi / kInchesPerMMDouble * 1000, rounded)) return rounded;
+        if (report::RoundedInDouble(double(aValue) / ppi / kInchesPerMMDouble * 1000, rounded)) return rounded;
         return roundLength(extended() / ppi / kInchesPerMM * 1000);
     }
     case TppUnitType::utMMThousandths: return truncLength(extended());

@@ -16,6 +16,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <atomic>
 #include <limits>
 
 #include <vector>
@@ -45,6 +46,46 @@ void SetScreenPixelsPerInch(int pixelsPerInch);
 inline constexpr int kHorizontal = 0;
 inline constexpr int kVertical = 1;
 
+/// A screen resolution with the factors of its two conversions, each the double nearest the
+/// Extended steps' factor: mm-thousandths a pixel, 1000 / ppi / 0.03937, and pixels an
+/// mm-thousandth, 0.03937 * ppi / 1000. One is made for each resolution that settles and kept
+/// to the end of the process (a conversion may still hold one while another settles).
+struct ScreenScale {
+    int pixelsPerInch = 0;
+    double thousandthsPerPixel = 0;
+    double pixelsPerThousandth = 0;
+};
+
+namespace units_detail {
+/// The scale of ScreenPixelsPerInch's settled answer; null while none is settled. Set with it,
+/// under its lock, at each change of the override or of the screen's kept answer.
+extern std::atomic<const ScreenScale*> g_settledScale;
+}  // namespace units_detail
+
+/// The scale of the resolution ScreenPixelsPerInch answers now, when that answer is settled
+/// (null: none yet; the conversions then take ScreenPixelsPerInch's way, which settles it).
+inline const ScreenScale* SettledScreenScale() {
+    return units_detail::g_settledScale.load(std::memory_order_acquire);
+}
+
+/// rint(y) into aRounded when y decides it for the Extended steps y stands for: y is within
+/// 2^-52 or so of their value relative to it (a product of a count and a factor, each the
+/// double nearest its exact value, against three Extended roundings), so far less than 2^-16
+/// apart below 2^31. Decided: |y| under 2147483000 and y nearer than 0.4999 to a whole
+/// number, so the Extended value lies between the same two halves. Else false, and the caller
+/// takes the Extended steps.
+inline bool RoundedInDouble(double y, int& aRounded) {
+    if (!(std::fabs(y) < 2147483000.0)) return false;  // also NaN
+#if defined(__SSE2__)
+    const int r = _mm_cvtsd_si32(_mm_set_sd(y));  // half to even, in the rounding mode rint uses
+#else
+    const int r = int(std::rint(y));
+#endif
+    if (!(std::fabs(y - double(r)) < 0.4999)) return false;
+    aRounded = r;
+    return true;
+}
+
 }  // namespace report
 
 /// mm-thousandths to millimetres: ppFromMMThousandths for utMillimeters (a 32-bit count over
@@ -71,6 +112,25 @@ inline int ppThousandthsFromMillimetres(float aValue) {
 float ppFromMMThousandths(int aValue, TppUnitType aUnits, int aResolution, const report::PrinterResolution* aPrinter);
 /// aUnits to mm-thousandths.
 int ppToMMThousandths(TppUnitType aUnits, int aResolution, const report::PrinterResolution* aPrinter, float aValue);
+/// Whole screen pixels to mm-thousandths: ppToMMThousandths(utScreenPixels, .., float(aPixels))
+/// (a printable's spLeft, spTop, spWidth and spHeight written), by the settled resolution's
+/// factor: a product in place of two quotients, the same rounding.
+inline int ppThousandthsFromScreenPixels(int aPixels) {
+    if (const report::ScreenScale* scale = report::SettledScreenScale()) [[likely]] {
+        int rounded = 0;
+        if (report::RoundedInDouble(double(float(aPixels)) * scale->thousandthsPerPixel, rounded)) return rounded;
+    }
+    return ppToMMThousandths(TppUnitType::utScreenPixels, report::kHorizontal, nullptr, float(aPixels));
+}
+/// mm-thousandths to whole screen pixels: int(ppFromMMThousandths(aValue, utScreenPixels, ..))
+/// (a printable's spLeft, spTop, spWidth and spHeight read), by the settled resolution's factor.
+inline int ppScreenPixelsFromThousandths(int aValue) {
+    if (const report::ScreenScale* scale = report::SettledScreenScale()) [[likely]] {
+        int rounded = 0;
+        if (report::RoundedInDouble(double(aValue) * scale->pixelsPerThousandth, rounded)) return int(float(rounded));
+    }
+    return int(ppFromMMThousandths(aValue, TppUnitType::utScreenPixels, report::kHorizontal, nullptr));
+}
 /// Screen pixels to aUnits (through mm-thousandths).
 float ppFromScreenPixels(int aPixels, TppUnitType aUnits, int aResolution, const report::PrinterResolution* aPrinter);
 /// aUnits to screen pixels (through mm-thousandths), truncated.

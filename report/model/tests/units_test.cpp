@@ -1,4 +1,5 @@
 #include "report/page/units.h"
+#include "report/page/length_bounds.h"
 #include "testsupport/qt_printers.h"
 
 #include "platform/stream/stream_error.h"
@@ -187,6 +188,53 @@ TEST_F(Units, inches_and_pixels_convert_as_extended_arithmetic_converts_them) {
     }
 }
 
+// A printable's lengths in screen pixels (spLeft, spTop, spWidth, spHeight) convert by the
+// settled resolution's factors: every whole pixel count within the bound of a stored length
+// and a run past it, at the common screen resolutions and a few odd ones, written as the
+// Extended steps write it, and each stored value it gives, and its neighbours, read back as
+// they read it (through a float, truncated). Then counts across the whole 32-bit range.
+TEST_F(Units, screen_pixels_convert_by_the_settled_factor_as_extended_arithmetic_converts_them) {
+    using Extended = long double;
+    constexpr Extended c = 0.03937L;
+    const auto round32 = [](Extended v) {
+        const Extended r = std::rint(v);
+        if (!(r >= std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+        if (r > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+        return int(r);
+    };
+    std::vector<int> wide = {std::numeric_limits<int>::max(), std::numeric_limits<int>::min(), 16777216, 16777217,
+                             -16777217, 33554431, 2147483000, -2147483000};
+    for (long long v = std::numeric_limits<int>::min(); v <= std::numeric_limits<int>::max(); v += 1000003)
+        wide.push_back(int(v));
+    for (const int ppi : {96, 120, 144, 192, 72, 97, 133, 300, 1}) {
+        report::SetScreenPixelsPerInch(ppi);
+        ASSERT_NE(report::SettledScreenScale(), nullptr);
+        ASSERT_EQ(report::SettledScreenScale()->pixelsPerInch, ppi);
+        const auto written = [&](int pixels) { return round32(Extended(float(pixels)) / ppi / c * 1000); };
+        const auto read = [&](int mm) { return int(float(round32(Extended(mm) / 1000 * c * ppi))); };
+        // the pixels of the stored bound, and a thousand more
+        const int most = int(Extended(report::kMaxStoredLength) / 1000 * c * ppi) + 1000;
+        for (int pixels = -most; pixels <= most; ++pixels) {
+            const int mm = ppThousandthsFromScreenPixels(pixels);
+            if (mm != written(pixels)) FAIL() << pixels << " px at " << ppi << ": " << mm << ", not " << written(pixels);
+            for (const int stored : {mm - 1, mm, mm + 1})
+                if (ppScreenPixelsFromThousandths(stored) != read(stored))
+                    FAIL() << stored << " read at " << ppi << ": " << ppScreenPixelsFromThousandths(stored) << ", not "
+                           << read(stored);
+        }
+        for (const int v : wide) {
+            SCOPED_TRACE(testing::Message() << v << " at " << ppi);
+            ASSERT_EQ(ppThousandthsFromScreenPixels(v), written(v));
+            if (std::fabs(Extended(v) / 1000 * c * ppi) < 2147483000) {  // (past it the float of a clamped count is no int)
+                ASSERT_EQ(ppScreenPixelsFromThousandths(v), read(v));
+            }
+            // the general conversions take the same factors
+            ASSERT_EQ(ppToMMThousandths(U::utScreenPixels, 0, nullptr, float(v)), written(v));
+            ASSERT_EQ(ppFromMMThousandths(v, U::utScreenPixels, 0, nullptr), float(round32(Extended(v) / 1000 * c * ppi)));
+        }
+    }
+}
+
 TEST_F(Units, the_screen_resolution_decides_screen_pixels) {
     report::SetScreenPixelsPerInch(120);
     EXPECT_EQ(ppFromMMThousandths(25400, U::utScreenPixels, 0, nullptr), 120);
@@ -208,6 +256,9 @@ TEST_F(Units, a_changed_screen_resolution_is_used_at_once) {
         EXPECT_EQ(report::ScreenPixelsPerInch(), now);
         EXPECT_EQ(ppFromMMThousandths(25400, U::utScreenPixels, 0, nullptr), now);
         EXPECT_EQ(ppToMMThousandths(U::utScreenPixels, 0, nullptr, float(now)), 25400);
+        // a printable's pixel lengths take the new resolution's factors
+        EXPECT_EQ(ppScreenPixelsFromThousandths(25400), now);
+        EXPECT_EQ(ppThousandthsFromScreenPixels(now), 25400);
     }
 }
 
