@@ -131,6 +131,15 @@ TEST_F(Units, millimetres_convert_as_extended_arithmetic_converts_them) {
     }
 }
 
+/// An Extended value rounded to the nearest integer (ties to even) and held to the 32-bit range,
+/// as the Extended steps store a length.
+static int round32(long double v) {
+    const long double r = std::rint(v);
+    if (!(r >= std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+    if (r > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    return int(r);
+}
+
 // Inches, screen pixels and printer pixels go in double where the double decides the rounding
 // and through Extended where a length lies at a tie: every answer is the Extended steps' own.
 // Counts across the 32-bit range, the counts whose exact inches (thousandths times 0.3937) end
@@ -139,12 +148,6 @@ TEST_F(Units, millimetres_convert_as_extended_arithmetic_converts_them) {
 TEST_F(Units, inches_and_pixels_convert_as_extended_arithmetic_converts_them) {
     using Extended = long double;
     constexpr Extended c = 0.03937L;
-    const auto round32 = [](Extended v) {
-        const Extended r = std::rint(v);
-        if (!(r >= std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-        if (r > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-        return int(r);
-    };
     static const Printer600x300 printer;
     std::vector<int> counts = {0, 1, -1, 500, 1500, 2500, -2500, 25400, 279400, 16777216, 16777217,
                                std::numeric_limits<int>::max(), std::numeric_limits<int>::min()};
@@ -196,12 +199,6 @@ TEST_F(Units, inches_and_pixels_convert_as_extended_arithmetic_converts_them) {
 TEST_F(Units, screen_pixels_convert_by_the_settled_factor_as_extended_arithmetic_converts_them) {
     using Extended = long double;
     constexpr Extended c = 0.03937L;
-    const auto round32 = [](Extended v) {
-        const Extended r = std::rint(v);
-        if (!(r >= std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-        if (r > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-        return int(r);
-    };
     std::vector<int> wide = {std::numeric_limits<int>::max(), std::numeric_limits<int>::min(), 16777216, 16777217,
                              -16777217, 33554431, 2147483000, -2147483000};
     for (long long v = std::numeric_limits<int>::min(); v <= std::numeric_limits<int>::max(); v += 1000003)
