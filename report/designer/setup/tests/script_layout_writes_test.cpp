@@ -94,6 +94,7 @@ LayoutWritesOutcome runLayoutWrites(const QString& aWrites, const QString& aName
     EXPECT_EQ(unexpected.Pending(), 0);
     QApplication::processEvents();
     out.read = static_cast<TppPrintable*>(label)->GetCaption();
+    testsupport::GrabToPng(s.window, QStringLiteral("script_layout_writes_preview_") + aName);
     // The report as the code left it (its code made alike, so that only what it did differs).
     handler->SetSource(QStringLiteral("procedure %1BeforePrint;\r\nbegin\r\nend;\r\n").arg(s.report->UserName()));
     out.afterCode = s.TextForm();
