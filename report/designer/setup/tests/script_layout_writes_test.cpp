@@ -38,8 +38,10 @@ struct LayoutWritesOutcome {
     QImage window;      ///< the designer window back on the Design page
 };
 
-// What every variant ends with; the label shows what the code reads after its writes.
+// What every variant ends with; the label shows what the code reads after its writes. The
+// shape is sized by its band from here on: the writes before were made while it was not.
 const char* const kLayoutWritesEnd =
+    "  Shape1.ParentWidth := True;\r\n"
     "  Report.Columns := 2;\r\n"
     "  Report.PageLimit := 0;\r\n"
     "  DBText1.DataField := 'Section';\r\n"
@@ -83,7 +85,7 @@ LayoutWritesOutcome runLayoutWrites(const QString& aWrites, const QString& aName
     EXPECT_NE(handler, nullptr);
     if (!handler) return out;
     const QString source = QStringLiteral("procedure %1BeforePrint;\r\nvar\r\n  I: Integer;\r\nbegin\r\n"
-                                          "  Shape1.ParentWidth := True;\r\n%2%3end;\r\n")
+                                          "%2%3end;\r\n")
                                .arg(s.report->UserName(), aWrites, QLatin1String(kLayoutWritesEnd));
     handler->SetSource(source);
     module->CompileAll(true);
