@@ -243,7 +243,7 @@ void DesignSession::ChooseInValueBox(const QString& aText) {
     QApplication::processEvents();
 }
 
-QStringList DesignSession::Preview() {
+QStringList DesignSession::Preview(bool aBackToDesign) {
     QStringList pages;
     if (!window->SelectPage(QStringLiteral("Preview"))) {
         ADD_FAILURE() << "no Preview page";
@@ -264,7 +264,7 @@ QStringList DesignSession::Preview() {
         viewer->NextPage();
         testsupport::WaitFor([&] { return lastPage || (!viewer->GetBusy() && viewer->GetAbsolutePageNo() != no); });
     }
-    window->SelectPage(QStringLiteral("Design"));
+    if (aBackToDesign) window->SelectPage(QStringLiteral("Design"));
     return pages;
 }
 

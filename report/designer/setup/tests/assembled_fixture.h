@@ -72,8 +72,9 @@ public:
     /// Chooses an item of the Edit toolbar's value list (a field, a pipeline, a type).
     void ChooseInValueBox(const QString& aText);
     /// Shows the Preview page and waits for the first page; answers the dump of every page
-    /// the preview received, then goes back to the Design page.
-    QStringList Preview();
+    /// the preview received, then goes back to the Design page (`aBackToDesign` false: stays
+    /// on the Preview page, the report as its code left it).
+    QStringList Preview(bool aBackToDesign = true);
     /// The report in its text form.
     QString TextForm() const;
 
