@@ -245,8 +245,9 @@ void TppScreenDevice::RecalcPageBitmap() {
     if (def.mmWidth() == 0 || def.mmHeight() == 0) return;
     sizeBitmap();
     m_bitmap.fill(paint::ToQColor(paint::clBtnShadow));
-    m_pageLeft = (m_bitmap.width() - m_pageWidth) / 2;
-    m_pageTop = (m_bitmap.height() - m_pageHeight) / 2;
+    // (Worked out wide: a page of no height or width saturates its other side.)
+    m_pageLeft = int((qint64(m_bitmap.width()) - m_pageWidth) / 2);
+    m_pageTop = int((qint64(m_bitmap.height()) - m_pageHeight) / 2);
     {
         QPainter painter(&m_bitmap);
         paint::Canvas canvas(painter, report::ScreenPixelsPerInch(), report::ScreenPixelsPerInch());

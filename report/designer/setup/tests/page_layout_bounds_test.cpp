@@ -173,6 +173,9 @@ std::pair<QList<QByteArray>, bool> bounded(const char* aTest, const std::functio
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QLatin1String(kChildVariable), QLatin1String(aTest));
+    // The one test runs whole there: a shard's split of this run would leave it out.
+    for (const char* shard : {"GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_STATUS_FILE"})
+        environment.remove(QLatin1String(shard));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::SeparateChannels);
     child.start(QCoreApplication::applicationFilePath(),
