@@ -98,24 +98,24 @@ void TppCustomReport::FreeBandsAndGroups() {
 
 // Designer ------------------------------------------------------------------------------------
 
-void TppCustomReport::SendDesignerMessage(int aMsg, QObject* aObject) {
-    if (!m_reportDesigner) return;  // (no designer: the main report is not asked)
+bool TppCustomReport::designerTakesMessages() const {
+    if (!m_reportDesigner) return false;  // (no designer: the main report is not asked)
     const TppCustomReport* main = GetMainReport();
-    if (Printing() || (main && main->Printing())) return;
+    return !Printing() && !(main && main->Printing());
+}
+
+void TppCustomReport::SendDesignerMessage(int aMsg, QObject* aObject) {
+    if (!designerTakesMessages()) return;
     ui::SendMessage(m_reportDesigner, aMsg, report::kDesignerMarker, qintptr(aObject));
 }
 
 void TppCustomReport::SendDesignerValue(int aMsg, qintptr aValue) {
-    if (!m_reportDesigner) return;  // (no designer: the main report is not asked)
-    const TppCustomReport* main = GetMainReport();
-    if (Printing() || (main && main->Printing())) return;
+    if (!designerTakesMessages()) return;
     ui::SendMessage(m_reportDesigner, aMsg, report::kDesignerMarker, aValue);
 }
 
 void TppCustomReport::PostDesignerMessage(int aMsg, QObject* aObject) {
-    if (!m_reportDesigner) return;  // (no designer: the main report is not asked)
-    const TppCustomReport* main = GetMainReport();
-    if (Printing() || (main && main->Printing())) return;
+    if (!designerTakesMessages()) return;
     ui::PostObjectMessage(m_reportDesigner, aMsg, report::kDesignerMarker, aObject);
 }
 
@@ -476,7 +476,7 @@ void TppCustomReport::SetColumns(int aValue) {
     bool confirmed = true;
     if (m_columns >= 2) {
         m_mmColumnWidth = PrintableWidth() / m_columns;
-        confirmed = !m_reportDesigner || CheckComponentWidths(m_mmColumnWidth, 292);
+        confirmed = CheckComponentWidths(m_mmColumnWidth, 292);
         if (confirmed && !(State() & ppsDesignControl) && oldColumns == 1 && !m_bands.empty()) {
             if (!GetBand(TppBandType::btColumnHeader))
                 if (TppBand* b = createBand(this, &TppColumnHeaderBand::staticMetaObject)) b->SetReport(this);
@@ -530,7 +530,7 @@ void TppCustomReport::SetColumnWidth(float aValue) {
     }
     m_mmColumnWidth = width;
     if (m_columns > 1) {
-        confirmed = !m_reportDesigner || CheckComponentWidths(width, 292);
+        confirmed = CheckComponentWidths(width, 292);
         if (confirmed && width > 0) {
             const int fit = int(std::nearbyint(double(PrintableWidth()) / width));
             if (fit < m_columns) m_columns = std::max(fit, 1);

@@ -187,6 +187,9 @@ public:
     QObject* ReportDesigner() const { return m_reportDesigner; }
     void SetReportDesigner(QObject* aDesigner);
     void SendDesignerMessage(int aMsg, QObject* aObject);
+    /// Whether a designer shows the report and neither it nor its main report prints: the
+    /// designer messages go only then.
+    bool designerTakesMessages() const;
     void PostDesignerMessage(int aMsg, QObject* aObject);
     /// Same as SendDesignerMessage with a number (not an object) in LParam.
     void SendDesignerValue(int aMsg, qintptr aValue);
