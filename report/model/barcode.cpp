@@ -472,14 +472,14 @@ TppBarCode::TppBarCode(TComponent* AOwner) : TppCustomBarCode(AOwner) {
     SetDefaultPropName(QStringLiteral("Data"));
 }
 
-QString TppBarCode::GetDefaultPropHint() const {
-    if (IsDataAware()) return TppCustomBarCode::GetDefaultPropHint();
+void TppBarCode::DefaultPropHintInto(QString& aHint) const {
+    if (IsDataAware()) return TppCustomBarCode::DefaultPropHintInto(aHint);
     static const bool declared = [] {
         report::DeclareTexts({{694, "Data to be encoded"}});
         return true;
     }();
     (void)declared;
-    return ppGetMessageText(694);
+    report::GiveText(aHint, ppMessageTextHeld(694));
 }
 
 const stream::PropertyList& TppBarCode::StreamProperties() const {

@@ -133,7 +133,7 @@ class TppBarCode : public TppCustomBarCode {
 public:
     Q_INVOKABLE explicit TppBarCode(TComponent* AOwner = nullptr);
     /// "Data to be encoded": the Edit toolbar's hint for Data.
-    QString GetDefaultPropHint() const override;
+    void DefaultPropHintInto(QString& aHint) const override;
     const stream::PropertyList& StreamProperties() const override;
 };
 

@@ -175,8 +175,9 @@ paint::Picture TppDBImage::GetPicture() const {
     return {};
 }
 
-QString TppDBImage::GetDescription() const {
-    return DataField().isEmpty() ? UserName() : UserName() + QStringLiteral(": ") + DataField();
+void TppDBImage::DescriptionInto(QString& aDescription) const {
+    if (DataField().isEmpty()) report::GiveText(aDescription, UserNameHeld());
+    else aDescription = UserName() + QStringLiteral(": ") + DataField();
 }
 
 const stream::PropertyList& TppDBImage::StreamProperties() const {

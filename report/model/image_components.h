@@ -81,7 +81,7 @@ public:
     /// A name of the graphic-type list (graphic_types.h), others are ignored; a MetaFile
     /// draws directly.
     void SetGraphicType(const QString& aType);
-    QString GetDescription() const override;
+    void DescriptionInto(QString& aDescription) const override;
     /// The picture of the current record (graphic and BLOB fields), read with the class of
     /// GraphicType: a Bitmap through the pipeline's picture of the field, any other class
     /// through the field's stream. While pages are generated a field that cannot be read or

@@ -11,6 +11,16 @@
 
 namespace report {
 
+/// aHeld given to aInto: aInto is left as it is when it already is aHeld (the same shared data,
+/// place and length: the same text), so a read that gives the same held text again takes no
+/// count of its shared data (an atomic operation each way); else aInto becomes a copy.
+inline void GiveText(QString& aInto, const QString& aHeld) {
+    QString::DataPointer& into = aInto.data_ptr();
+    QString::DataPointer& held = const_cast<QString&>(aHeld).data_ptr();
+    if (into.d_ptr() == held.d_ptr() && into.data() == held.data() && into.size == held.size) return;
+    aInto = aHeld;
+}
+
 /// The answer made last from N texts and a number, with a copy of each text it was made from.
 /// A text given again is the same text when it is the same shared data (the copy kept here
 /// holds that data, so whoever changes the text changes a copy of it, elsewhere); a text

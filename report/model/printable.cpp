@@ -1,4 +1,5 @@
 #include "report/model/printable.h"
+#include "report/model/kept_text.h"
 #include "report/page/length_bounds.h"
 
 #include "report/page/page.h"
@@ -326,12 +327,16 @@ QString TppPrintable::GetCaption() {
     return m_caption;
 }
 
-QString TppPrintable::GetDefaultPropHint() const {
+void TppPrintable::DefaultPropHintInto(QString& aHint) const {
     declarePrintableTexts();
-    if (IsDataAware()) return ppGetMessageText(203);
-    if (DefaultPropName() == QLatin1String("Caption")) return ppGetMessageText(154);
-    return {};
+    if (IsDataAware()) report::GiveText(aHint, ppMessageTextHeld(203));
+    else if (DefaultPropName() == QLatin1String("Caption")) report::GiveText(aHint, ppMessageTextHeld(154));
+    else if (!aHint.isNull()) aHint = QString();
 }
+
+void TppPrintable::DescriptionInto(QString& aDescription) const { report::GiveText(aDescription, UserNameHeld()); }
+
+void TppPrintable::ReadTextInto(QString& aText) const { report::GiveText(aText, TextHeld()); }
 
 void TppPrintable::PaintDesignControl(paint::Canvas& aCanvas) {
     const QRectF rect(0, 0, spWidth(), spHeight());

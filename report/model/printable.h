@@ -2,6 +2,7 @@
 
 #include "report/model/cacheable.h"
 #include "report/model/data_pipeline.h"
+#include "report/model/kept_text.h"
 #include "report/page/draw_command.h"
 #include "report/page/report_font.h"
 #include "report/page/report_types.h"
@@ -60,8 +61,24 @@ public:
     virtual void DrawCommandClick(TppDrawCommand* aDrawCommand);
     virtual void FontChanged();
     virtual QString GetCaption();
-    virtual QString GetDefaultPropHint() const;
-    virtual QString GetDescription() const { return UserName(); }
+    /// The hint of the default property (DefaultPropHintInto's text).
+    QString GetDefaultPropHint() const {
+        QString hint;
+        DefaultPropHintInto(hint);
+        return hint;
+    }
+    /// The hint written into aHint, given as report::GiveText gives a held text: a hint read
+    /// again in a loop takes no copy of it. A class with a hint of its own overrides this.
+    virtual void DefaultPropHintInto(QString& aHint) const;
+    /// The description (DescriptionInto's text).
+    QString GetDescription() const {
+        QString description;
+        DescriptionInto(description);
+        return description;
+    }
+    /// The description written into aDescription, as report::GiveText gives a held text (the
+    /// user name here). A class describing itself otherwise overrides this.
+    virtual void DescriptionInto(QString& aDescription) const;
     /// The window designer messages go to; none here. An override answers none while the
     /// report prints: the designer notice of a change asks nothing else.
     virtual QObject* GetDesigner() const { return nullptr; }
@@ -93,6 +110,9 @@ public:
     virtual void GetBackground(paint::TColor& aColor, bool& aTransparent) const;
     virtual void GetFontColor(paint::TColor& aColor, bool& aTransparent) const;
     virtual QString GetText() const { return TextHeld(); }
+    /// GetText written into aText, as report::GiveText gives a held text (a script's read
+    /// in a loop takes no copy of a text read again). Overridden with GetText.
+    virtual void ReadTextInto(QString& aText) const;
     virtual bool HasColor() const { return true; }
     virtual bool HasFontColor() const { return true; }
     virtual void InitGeneration();

@@ -112,6 +112,17 @@ inline M ownPart(M aMember) {
     return aMember;
 }
 
+/// aMember, a String member, read in place by aInto (a function without state of the object
+/// and the string to write its text into, as report::GiveText gives a held text), which gives
+/// the text the member's getter gives.
+template <class T, class F>
+M textInto(M aMember, F aInto) {
+    static_assert(std::is_empty_v<F> && std::is_default_constructible_v<F>, "a function without state");
+    (void)aInto;
+    aMember.typed.stringInto = [](QObject* o, QString& into) { F{}(served<T>(o), into); };
+    return aMember;
+}
+
 /// A read-only property.
 template <class T, class F>
 M readOnly(const char* name, D type, F get, bool listed = true, const char* typeName = "") {
@@ -123,8 +134,13 @@ M readOnly(const char* name, D type, F get, bool listed = true, const char* type
         m.typed.integer = [get](QObject* o) -> qint32 { return get(served<T>(o)); };
     else if constexpr (std::is_same_v<R, bool>)
         m.typed.boolean = [get](QObject* o) -> bool { return get(served<T>(o)); };
-    else if constexpr (std::is_same_v<R, QString>)
+    else if constexpr (std::is_same_v<R, QString>) {
         m.typed.string = [get](QObject* o) -> QString { return get(served<T>(o)); };
+        // A getter of a text the object holds (a reference) and without state: given in place.
+        if constexpr (std::is_lvalue_reference_v<std::invoke_result_t<F, T&>> && std::is_empty_v<F> &&
+                      std::is_default_constructible_v<F>)
+            m.typed.stringInto = [](QObject* o, QString& into) { report::GiveText(into, F{}(served<T>(o))); };
+    }
     else if constexpr (std::is_same_v<R, float> || std::is_same_v<R, double>)
         m.typed.number = [get](QObject* o) -> double { return double(get(served<T>(o))); };
     else if constexpr (std::is_same_v<R, QChar>)

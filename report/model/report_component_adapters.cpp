@@ -67,13 +67,15 @@ const report::AdapterTable& TraTppCustomTextRTTI::Table() {
             // Colours are Integers taking the colour constants.
             readWriteAs<T, int>("Color", D::daInteger, [](T& t) { return int(t.Color()); },
                                 [](T& t, int v) { t.SetColor(paint::TColor(v)); }),
-            readOnly<T>("Description", D::daString, [](T& t) { return t.GetDescription(); }),
+            textInto<T>(readOnly<T>("Description", D::daString, [](T& t) { return t.GetDescription(); }),
+                        [](T& t, QString& into) { t.DescriptionInto(into); }),
             readWrite<T>("SaveOrder", D::daInteger, [](T& t) { return t.SaveOrder(); },
                          [](T& t, int v) { t.SetSaveOrder(v); }),
             readWrite<T>("SaveLength", D::daInteger, [](T& t) { return t.SaveLength(); },
                          [](T& t, int v) { t.SetSaveLength(v); }),
-            readWriteAs<T, QString>("Text", D::daString, [](T& t) { return t.GetText(); },
-                                    [](T& t, const QString& v) { t.SetText(v); }),
+            textInto<T>(readWriteAs<T, QString>("Text", D::daString, [](T& t) { return t.GetText(); },
+                                                [](T& t, const QString& v) { t.SetText(v); }),
+                        [](T& t, QString& into) { t.ReadTextInto(into); }),
         };
     }());
     return table;
@@ -330,7 +332,7 @@ const report::AdapterTable& TraTppCustomMemoRTTI::Table() {
         readOnly<T>("spLeading", D::daInteger, [](T& t) {
             return int(ppFromMMThousandths(t.mmLeading(), TppUnitType::utScreenPixels, report::kVertical, nullptr));
         }),
-        readWriteAs<T, QString>("Text", D::daString, [](T& t) { return t.Text(); },
+        readWriteAs<T, QString>("Text", D::daString, [](T& t) -> const QString& { return t.TextHeld(); },
                                 [](T& t, const QString& v) { t.SetText(v); }),
     });
     return table;

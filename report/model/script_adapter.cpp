@@ -258,6 +258,10 @@ public:
         return true;
     }
     bool GetString(QObject* aObject, QString& aValue) const override {
+        if (m_typed.stringInto) {
+            m_typed.stringInto(aObject, aValue);
+            return true;
+        }
         if (!m_typed.string) return TraMemberAccess::GetString(aObject, aValue);
         aValue = m_typed.string(aObject);
         return true;

@@ -213,6 +213,10 @@ struct TraTypedReads {
     /// object as a plain function, given beside it where the getter holds no state (see
     /// TraMemberAccess::ObjectReader).
     QObject* (*objectOf)(QObject*) = nullptr;
+    /// A String member's text written into the given string, as report::GiveText gives a held
+    /// text (left as it is while it already is that text: no count taken of its shared data);
+    /// read before `string` where given. Its text is string's.
+    void (*stringInto)(QObject*, QString&) = nullptr;
 };
 
 /// The writes of a member from the widths a script keeps values in, beside its write from a

@@ -109,23 +109,35 @@ void TppCustomText::CalcAutoSize() {
     if (left != spLeft() || width != spWidth() || height != spHeight()) SetSpBounds(left, spTop(), width, height);
 }
 
-QString TppCustomText::GetDescription() const {
+void TppCustomText::DescriptionInto(QString& aDescription) const {
     // (The name and text read in place: the kept answer's copies of them hold their data.)
     const QString& userName = UserNameHeld();
     const QString& text = TextHeld();
     // Kept for the next read of the same name and text.
     thread_local report::KeptText<2> kept;
-    if (const QString* answer = kept.Find({&userName, &text}, 0)) return *answer;
+    if (const QString* answer = kept.Find({&userName, &text}, 0)) return report::GiveText(aDescription, *answer);
     QString description;
     description.reserve(userName.size() + text.size() + 2);
     description.append(userName).append(u": ").append(text);
-    return kept.Keep({&userName, &text}, 0, description);
+    report::GiveText(aDescription, kept.Keep({&userName, &text}, 0, description));
 }
 
 QString TppCustomText::GetText() const {
     QString text;
     TextInto(text);
     return text;
+}
+
+void TppCustomText::ReadTextInto(QString& aText) const {
+    // (With a handler the text is made apart and then given: what the handler does to it is
+    // seen only once it returns.)
+    if (OnGetText || ppHasEventNotify(this, report::ciTextGetText)) [[unlikely]] {
+        QString text;
+        TextInto(text);
+        aText = std::move(text);
+        return;
+    }
+    ValueTextInto(aText);
 }
 
 void TppCustomText::TextInto(QString& text) const {
@@ -290,8 +302,17 @@ TppDBText::TppDBText(TComponent* AOwner) : TppCustomText(AOwner) {
     EventNotifies().set(report::ciGroupBreakReset);
 }
 
-QString TppDBText::GetDescription() const {
-    return DataField().isEmpty() ? UserName() : UserName() + QStringLiteral(": ") + DataField();
+void TppDBText::DescriptionInto(QString& aDescription) const {
+    const QString& userName = UserNameHeld();
+    const QString& dataField = DataField();
+    if (dataField.isEmpty()) return report::GiveText(aDescription, userName);
+    // Kept for the next read of the same name and field.
+    thread_local report::KeptText<2> kept;
+    if (const QString* answer = kept.Find({&userName, &dataField}, 0)) return report::GiveText(aDescription, *answer);
+    QString description;
+    description.reserve(userName.size() + dataField.size() + 2);
+    description.append(userName).append(u": ").append(dataField);
+    report::GiveText(aDescription, kept.Keep({&userName, &dataField}, 0, description));
 }
 
 QString TppDBText::GetValueText() const {
@@ -351,8 +372,11 @@ void TppDBText::ValueTextInto(QString& aText) const {
         return;
     }
     if (IsPrinting()) aText = QString();
-    else if (!DataField().isEmpty()) aText = DataPipeline() ? DataPipeline()->GetFieldAlias(DataField()) : DataField();
-    else aText = UserName();
+    else if (!DataField().isEmpty()) {
+        if (DataPipeline()) aText = DataPipeline()->GetFieldAlias(DataField());
+        else report::GiveText(aText, DataField());
+    } else
+        report::GiveText(aText, UserNameHeld());
 }
 
 void TppDBText::PropertiesToDrawCommand(TppDrawCommand* aDrawCommand) {
@@ -638,17 +662,27 @@ double TppDBCalc::currentValue() const {
 }
 
 QString TppDBCalc::GetValueText() const {
+    QString text;
+    TppDBCalc::ValueTextInto(text);
+    return text;
+}
+
+void TppDBCalc::ValueTextInto(QString& aText) const {
     static const int names[] = {1028, 1029, 1030, 1031, 1032};
     if ((State() & ppsDesignControl) && !IsPrinting()) {
         const QString field = DataField().isEmpty()
                                   ? QString()
                                   : (DataPipeline() ? DataPipeline()->GetFieldAlias(DataField()) : DataField());
-        return report::MessageText(names[int(m_calcType)]) + QLatin1Char('(') +
-               (field.isEmpty() ? (m_calcType == TppDBCalcType::dcCount ? QStringLiteral("*") : QStringLiteral("?")) : field) +
-               QLatin1Char(')');
+        aText = report::MessageText(names[int(m_calcType)]) + QLatin1Char('(') +
+                (field.isEmpty() ? (m_calcType == TppDBCalcType::dcCount ? QStringLiteral("*") : QStringLiteral("?")) : field) +
+                QLatin1Char(')');
+        return;
     }
     const double v = currentValue();
-    if (BlankWhenZero() && v == 0) return QString();
+    if (BlankWhenZero() && v == 0) {
+        aText = QString();
+        return;
+    }
     TppDataType type = TppDataType::dtDouble;
     if (DataPipeline() && !DataField().isEmpty()) {
         const TppDataType t = DataPipeline()->GetFieldDataType(DataField());
@@ -665,28 +699,32 @@ QString TppDBCalc::GetValueText() const {
         bool made = false;
     };
     thread_local KeptValueText kept;
-    const QString& displayFormat = DisplayFormat();
+    const QString& displayFormat = DisplayFormatRef();
     const quint64 settings = format::SettingsGeneration();
+    const bool same = kept.made && std::memcmp(&kept.value, &v, sizeof v) == 0 && kept.type == type &&
+                      kept.settings == settings && kept.format.constData() == displayFormat.constData() &&
+                      kept.format.size() == displayFormat.size();
+    // (No handler: the kept text given as it is, without a copy while it is the same.)
+    if (same && !OnFormat) return report::GiveText(aText, kept.text);
     QString text;
-    if (kept.made && std::memcmp(&kept.value, &v, sizeof v) == 0 && kept.type == type && kept.settings == settings &&
-        kept.format.constData() == displayFormat.constData() && kept.format.size() == displayFormat.size()) {
+    if (same) {
         text = kept.text;
     } else {
         text = ppFormatValue(displayFormat, type, QVariant(v));
         kept = {v, type, settings, displayFormat, text, true};
     }
     if (OnFormat) OnFormat(const_cast<TppDBCalc*>(this), DisplayFormat(), type, QVariant(v), text);
-    return text;
+    aText = std::move(text);
 }
 
-QString TppDBCalc::GetDescription() const {
+void TppDBCalc::DescriptionInto(QString& aDescription) const {
     static const int names[] = {1028, 1029, 1030, 1031, 1032};
     const QString& dataField = DataField();
-    const QString userName = UserName();
+    const QString& userName = UserNameHeld();
     // Kept for the next read of the same name, field, calculation and texts.
     thread_local report::KeptText<2> kept;
     const quint64 number = ppMessageTextsGeneration() * 8 + quint64(m_calcType);
-    if (const QString* answer = kept.Find({&userName, &dataField}, number)) return *answer;
+    if (const QString* answer = kept.Find({&userName, &dataField}, number)) return report::GiveText(aDescription, *answer);
     const QStringView field = !dataField.isEmpty() ? QStringView(dataField)
                               : m_calcType == TppDBCalcType::dcCount ? QStringView(u"*")
                                                                      : QStringView(u"?");
@@ -695,7 +733,7 @@ QString TppDBCalc::GetDescription() const {
     QString text;
     text.reserve(userName.size() + calc.size() + field.size() + 4);
     text.append(userName).append(u": ").append(calc).append(u'(').append(field).append(u')');
-    return kept.Keep({&userName, &dataField}, number, text);
+    report::GiveText(aDescription, kept.Keep({&userName, &dataField}, number, text));
 }
 
 void TppDBCalc::PropertiesToDrawCommand(TppDrawCommand* aDrawCommand) {

@@ -30,7 +30,11 @@ public:
     /// GetText written into `aText` (ValueTextInto, then OnGetText and the get-text event):
     /// a command's text is filled where it lies, page after page.
     void TextInto(QString& aText) const;
-    QString GetDescription() const override;
+    /// TextInto's text given as report::GiveText gives a held text; through a text of its
+    /// own when OnGetText or a get-text event is assigned (a handler's failure leaves aText).
+    void ReadTextInto(QString& aText) const override;
+    /// The user name and text (kept for the next read of the same), as report::GiveText gives it.
+    void DescriptionInto(QString& aDescription) const override;
     /// Its text for the print about to start is empty (a variable without a value, a data
     /// text over an empty field).
     bool PrintsNothing() override { return GetText().isEmpty(); }
@@ -119,7 +123,8 @@ public:
     void RestoreFromCache(int aPageNo) override;
     QString GetValueText() const override;
     void ValueTextInto(QString& aText) const override;
-    QString GetDescription() const override;
+    /// The user name and data field (kept for the next read of the same).
+    void DescriptionInto(QString& aDescription) const override;
     /// The text asks the field's data type of the pipeline once for its command, not twice.
     void PropertiesToDrawCommand(TppDrawCommand* aDrawCommand) override;
 
@@ -205,8 +210,10 @@ public:
     void SaveToCache(int aPageNo) override;
     void RestoreFromCache(int aPageNo) override;
     QString GetValueText() const override;
-    void ValueTextInto(QString& aText) const override { aText = GetValueText(); }
-    QString GetDescription() const override;
+    /// The kept text given as report::GiveText gives it (no copy while it is the same).
+    void ValueTextInto(QString& aText) const override;
+    /// The user name, the calculation and its field (kept for the next read of the same).
+    void DescriptionInto(QString& aDescription) const override;
     /// Takes the current record into the calculation.
     void Compute() override;
     void InitGeneration() override;

@@ -170,12 +170,18 @@ bool PrintableTypedFunctions(const char* aName, TypedFunctions<TppPrintable>& f)
         f.setString = [](P& p, const QString& v) { p.SetCaption(v); };
     } else if (isName(name, "DataField")) {
         f.string = [](P& p) { return p.DataField(); };
+        f.stringInto = [](P& p, QString& into) { report::GiveText(into, p.DataField()); };
         f.setString = [](P& p, const QString& v) { p.SetDataField(v); };
-    } else if (isName(name, "DefaultPropHint")) f.string = [](P& p) { return p.GetDefaultPropHint(); };
-    else if (isName(name, "DefaultPropName")) f.string = [](P& p) { return p.DefaultPropName(); };
-    else if (isName(name, "Description")) f.string = [](P& p) { return p.GetDescription(); };
-    else if (isName(name, "Text")) {
+    } else if (isName(name, "DefaultPropHint")) {
+        f.string = [](P& p) { return p.GetDefaultPropHint(); };
+        f.stringInto = [](P& p, QString& into) { p.DefaultPropHintInto(into); };
+    } else if (isName(name, "DefaultPropName")) f.string = [](P& p) { return p.DefaultPropName(); };
+    else if (isName(name, "Description")) {
+        f.string = [](P& p) { return p.GetDescription(); };
+        f.stringInto = [](P& p, QString& into) { p.DescriptionInto(into); };
+    } else if (isName(name, "Text")) {
         f.string = [](P& p) { return p.GetText(); };
+        f.stringInto = [](P& p, QString& into) { p.ReadTextInto(into); };
         f.setString = [](P& p, const QString& v) { p.SetText(v); };
     }
     // Booleans.

@@ -31,6 +31,9 @@ struct TypedFunctions {
     bool (*boolean)(T&) = nullptr;
     void (*setBoolean)(T&, bool) = nullptr;
     QString (*string)(T&) = nullptr;
+    /// string's text written into the given string, as report::GiveText gives a held text;
+    /// read before string where given.
+    void (*stringInto)(T&, QString&) = nullptr;
     void (*setString)(T&, const QString&) = nullptr;
     QObject* (*object)(T&) = nullptr;
 };
@@ -73,6 +76,10 @@ public:
         return true;
     }
     bool GetString(QObject* aObject, QString& aValue) const override {
+        if (m_f.stringInto) {
+            m_f.stringInto(served(aObject), aValue);
+            return true;
+        }
         if (!m_f.string) return TraMemberAccess::GetString(aObject, aValue);
         aValue = m_f.string(served(aObject));
         return true;
@@ -128,6 +135,10 @@ public:
         return true;
     }
     bool GetString(QObject* aObject, QString& aValue) const override {
+        if (m_f.stringInto) {
+            m_f.stringInto(served(aObject), aValue);
+            return true;
+        }
         if (!m_f.string) return m_inner->GetString(aObject, aValue);
         aValue = m_f.string(served(aObject));
         return true;

@@ -79,13 +79,13 @@ QStringList TppVariable::DefaultPropItems() const {
     return items;
 }
 
-QString TppVariable::GetDefaultPropHint() const {
+void TppVariable::DefaultPropHintInto(QString& aHint) const {
     static const bool declared = [] {
         report::DeclareTexts({{379, "Data Type"}});
         return true;
     }();
     (void)declared;
-    return ppGetMessageText(379);
+    report::GiveText(aHint, ppMessageTextHeld(379));
 }
 
 TppVariable::~TppVariable() { unbindSenders(); }
@@ -555,19 +555,33 @@ bool TppVariable::sameValue(const Values& a, const Values& b) const {
 }
 
 QString TppVariable::GetValueText() const {
-    if (designDisplay()) return DesignText();
+    QString text;
+    TppVariable::ValueTextInto(text);
+    return text;
+}
+
+void TppVariable::ValueTextInto(QString& aText) const {
+    if (designDisplay()) {
+        aText = DesignText();
+        return;
+    }
     // A page footer printed before the pending record's band shows the value without it.
     const Values& v = m_pending ? m_beforePending : m_v;
     // OnFormat may give another text for the same value: it is asked every time.
-    if (OnFormat) return formatText(valueOf(v));
+    if (OnFormat) {
+        aText = formatText(valueOf(v));
+        return;
+    }
     const quint64 formats = format::SettingsGeneration();
     // The kept format is a copy of the display format: while that is unchanged they share
     // their text, which answers without comparing the characters.
     const QString& displayFormat = DisplayFormatRef();
     if (m_kept.valid && m_kept.dataType == m_dataType && m_kept.formats == formats && sameValue(m_kept.value, v) &&
         ((m_kept.format.constData() == displayFormat.constData() && m_kept.format.size() == displayFormat.size()) ||
-         m_kept.format == displayFormat))
-        return m_kept.text;
+         m_kept.format == displayFormat)) {
+        report::GiveText(aText, m_kept.text);
+        return;
+    }
     // An Integer without a display format (a running total, printed once per record): its
     // digits, as the general formatting gives them, without a QVariant.
     QString text = m_dataType == TppDataType::dtInteger && DisplayFormat().isEmpty() ? ppIntegerText(v.integer)
@@ -578,7 +592,7 @@ QString TppVariable::GetValueText() const {
     m_kept.format = DisplayFormatRef();
     m_kept.formats = formats;
     m_kept.text = text;
-    return text;
+    aText = std::move(text);
 }
 
 void TppVariable::PropertiesToDrawCommand(TppDrawCommand* aDrawCommand) {
@@ -693,13 +707,13 @@ QStringList TppSystemVariable::DefaultPropItems() const {
     return items;
 }
 
-QString TppSystemVariable::GetDefaultPropHint() const {
+void TppSystemVariable::DefaultPropHintInto(QString& aHint) const {
     static const bool declared = [] {
         report::DeclareTexts({{378, "Variable Type"}});
         return true;
     }();
     (void)declared;
-    return ppGetMessageText(378);
+    report::GiveText(aHint, ppMessageTextHeld(378));
 }
 
 void TppSystemVariable::SetVarType(TppVarType v) {
@@ -771,8 +785,11 @@ QVariant TppSystemVariable::valueOf(const Reading& r) const {
 
 QVariant TppSystemVariable::Value() const { return valueOf(read()); }
 
-QString TppSystemVariable::DesignText() const {
-    const QString userName = UserName();
+QString TppSystemVariable::DesignText() const { return designTextKept(); }
+
+const QString& TppSystemVariable::designTextKept() const {
+    // (The name read in place: the kept answer's copy of it holds its data.)
+    const QString& userName = UserNameHeld();
     // Kept for the next read of the same name and kind (the kinds' names never change).
     thread_local report::KeptText<1> kept;
     if (const QString* answer = kept.Find({&userName}, quint64(m_varType))) return *answer;
@@ -793,9 +810,21 @@ QString TppSystemVariable::textOf(const Reading& aReading) const {
 }
 
 QString TppSystemVariable::GetValueText() const {
-    if (designDisplay()) return DesignText();
+    QString text;
+    TppSystemVariable::ValueTextInto(text);
+    return text;
+}
+
+void TppSystemVariable::ValueTextInto(QString& aText) const {
+    if (designDisplay()) {
+        report::GiveText(aText, designTextKept());
+        return;
+    }
     // OnFormat may give another text for the same value: it is asked every time.
-    if (OnFormat) return textOf(read());
+    if (OnFormat) {
+        aText = textOf(read());
+        return;
+    }
     // (The format kept is nearly always the one held, shared: compared by its data first.)
     const QString& format = DisplayFormatRef();
     const bool sameFormat = (m_keptFormat.constData() == format.constData() && m_keptFormat.size() == format.size()) ||
@@ -807,17 +836,23 @@ QString TppSystemVariable::GetValueText() const {
     if (m_keptUntil != 0 && m_varType == TppVarType::vtDate && sameFormat && m_keptReading->varType == m_varType &&
         m_keptReading->formats == format::SettingsGeneration() && m_keptReading->texts == ppMessageTextsGeneration()) {
         qint64 clock = 0, lag = 0;
-        if (ppCoarseClock(clock, lag) && clock >= m_keptFrom && clock < m_keptUntil - lag) return m_keptText;
+        if (ppCoarseClock(clock, lag) && clock >= m_keptFrom && clock < m_keptUntil - lag) {
+            report::GiveText(aText, m_keptText);
+            return;
+        }
     }
     const Reading reading = read();
-    if (m_keptReading && *m_keptReading == reading && sameFormat) return m_keptText;
+    if (m_keptReading && *m_keptReading == reading && sameFormat) {
+        report::GiveText(aText, m_keptText);
+        return;
+    }
     QString text = textOf(reading);
     m_keptReading = reading;
     m_keptFormat = DisplayFormatRef();
     m_keptText = text;
     m_keptFrom = m_keptUntil = 0;
     if (reading.varType == TppVarType::vtDate && reading.clocked) ppLocalDayBounds(reading.clock, m_keptFrom, m_keptUntil);
-    return text;
+    aText = std::move(text);
 }
 
 bool ppLocalDayBounds(qint64 aClock, qint64& aFrom, qint64& aUntil) {

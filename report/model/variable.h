@@ -71,7 +71,7 @@ public:
 
     /// The designer's type selector: "Data Type" lists Boolean .. String.
     QStringList DefaultPropItems() const override;
-    QString GetDefaultPropHint() const override;
+    void DefaultPropHintInto(QString& aHint) const override;
 
     TppDataType DataType() const override { return m_dataType; }
     /// Only dtBoolean .. dtString are accepted.
@@ -144,6 +144,8 @@ public:
     void FinishRun() override;
     void PropertiesToDrawCommand(TppDrawCommand* aDrawCommand) override;
     QString GetValueText() const override;
+    /// The kept text given as report::GiveText gives it (no copy while it is the same).
+    void ValueTextInto(QString& aText) const override;
     const stream::PropertyList& StreamProperties() const override;
 
 private:
@@ -216,7 +218,7 @@ public:
     Q_INVOKABLE explicit TppSystemVariable(TComponent* AOwner = nullptr);
     /// The designer's type selector: "Variable Type" lists Date .. Time.
     QStringList DefaultPropItems() const override;
-    QString GetDefaultPropHint() const override;
+    void DefaultPropHintInto(QString& aHint) const override;
 
     TppVarType VarType() const { return m_varType; }
     /// vtPageSet and vtPageSetDesc (outside reading) make the report a two-pass report.
@@ -225,11 +227,17 @@ public:
     QVariant Value() const override;
     QString DesignText() const override;
     QString GetValueText() const override;
-    QString GetDescription() const override { return DesignText(); }
+    /// The kept text given as report::GiveText gives it (no copy while it is the same).
+    void ValueTextInto(QString& aText) const override;
+    /// The design text.
+    void DescriptionInto(QString& aDescription) const override { report::GiveText(aDescription, designTextKept()); }
     void PropertiesToDrawCommand(TppDrawCommand* aDrawCommand) override;
     const stream::PropertyList& StreamProperties() const override;
 
 private:
+    /// DesignText as this thread keeps it (valid until its next design text of another name
+    /// or kind).
+    const QString& designTextKept() const;
     /// What the value and its text are made of at one reading: the same again gives the
     /// same text (with the same DisplayFormat and no OnFormat).
     struct Reading {

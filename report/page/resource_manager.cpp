@@ -146,7 +146,7 @@ void ppFreeResourceManager() {
     ++report::detail::g_moduleGeneration;
 }
 
-QString ppGetMessageText(int N) {
+const QString& ppMessageTextHeld(int N) {
     // Each thread keeps the texts it has read, each with the texts' generation it was read
     // in (plus one: 0 is "not read"); a text is read again once the generation has moved.
     // The generation is taken before the text, so a text declared meanwhile is read again.
@@ -154,9 +154,13 @@ QString ppGetMessageText(int N) {
     struct Kept {
         std::vector<QString> texts;
         std::vector<quint64> generations;
+        QString outside;  ///< the last text of a number outside the kept ones
     };
     thread_local Kept kept;
-    if (N < 0 || N >= kKeptTexts) return ppGetResourceManager().GetString(report::kTextBase + N);
+    if (N < 0 || N >= kKeptTexts) {
+        kept.outside = ppGetResourceManager().GetString(report::kTextBase + N);
+        return kept.outside;
+    }
     const quint64 generation = ppMessageTextsGeneration() + 1;
     if (size_t(N) < kept.generations.size() && kept.generations[size_t(N)] == generation) return kept.texts[size_t(N)];
     QString text = ppGetResourceManager().GetString(report::kTextBase + N);
@@ -164,11 +168,12 @@ QString ppGetMessageText(int N) {
         kept.generations.resize(size_t(N) + 1, 0);
         kept.texts.resize(size_t(N) + 1);
     }
-    kept.texts[size_t(N)] = text;
+    kept.texts[size_t(N)] = std::move(text);
     kept.generations[size_t(N)] = generation;
-    return text;
+    return kept.texts[size_t(N)];
 }
 
+QString ppGetMessageText(int N) { return ppMessageTextHeld(N); }
 
 QString ppMessageToFormat(const QString& aText) {
     QString text = aText;

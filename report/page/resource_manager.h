@@ -74,6 +74,9 @@ void ppFreeResourceManager();
 
 /// Numbered text N (string-table entry 43000 + N) in the current language.
 QString ppGetMessageText(int N);
+/// ppGetMessageText's text as this thread keeps it, without a copy: valid until the thread's
+/// next read of a numbered text.
+const QString& ppMessageTextHeld(int N);
 namespace report::detail {
 /// Changes of the modules' texts (registered, forgotten, read for another language, freed).
 inline quint64 g_moduleGeneration = 0;
