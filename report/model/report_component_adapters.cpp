@@ -332,7 +332,7 @@ const report::AdapterTable& TraTppCustomMemoRTTI::Table() {
         readOnly<T>("spLeading", D::daInteger, [](T& t) {
             return int(ppFromMMThousandths(t.mmLeading(), TppUnitType::utScreenPixels, report::kVertical, nullptr));
         }),
-        readWriteAs<T, QString>("Text", D::daString, [](T& t) -> const QString& { return t.TextHeld(); },
+        readWriteAs<T, QString>("Text", D::daString, [](T& t) { return t.Text(); },
                                 [](T& t, const QString& v) { t.SetText(v); }),
     });
     return table;
