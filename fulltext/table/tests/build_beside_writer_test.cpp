@@ -82,12 +82,12 @@ const char* opName(Op op) {
 struct Moment {
     enum Kind { States, Step, Over } kind = Over;
     TEngineStates states;  ///< States: the first report of exactly these states
-    int step = 0;          ///< Step: the file step after the build's last write (1 for the first)
+    int step = 0;          ///< Step: the file step after the build's last write, or of the recovery (1 for the first)
 };
 
 std::string describe(const Moment& m) {
-    if (m.kind == Moment::Over) return "after the build";
-    if (m.kind == Moment::Step) return "file step " + std::to_string(m.step) + " after the last write";
+    if (m.kind == Moment::Over) return "after the build or recovery";
+    if (m.kind == Moment::Step) return "file step " + std::to_string(m.step) + " of its end";
     std::string s = "states {";
     static const char* const names[] = {"esMake", "esCollect", "esWrite", "esIndex", "esUpdate", "esSearch",
                                         "6",      "esVerify",  "esRank",  "9",       "esHalt"};
