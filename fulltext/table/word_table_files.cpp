@@ -40,17 +40,24 @@ void writeReadyMarker(const QString& buildFolder) {
     syncFolder(buildFolder);
 }
 
-/// Moves the built table into `folder` (the old one deleted first) and removes the build folder.
+/// Moves the built table of a build folder marked "ready" into `folder` and removes the build
+/// folder. The old table (its journal removed first: the marker says its rows are given up)
+/// is replaced in one rename under its whole-table lock, so a program opening the table
+/// meanwhile finds the old one (held: refused as locked) or the new one, never none; a kill
+/// at any step leaves the marker until the rename is done, and the next recovery goes on.
 void install(const QString& folder, const QString& tableName, const QString& buildFolder) {
     const QString built = db::FindTableFile(buildFolder, tableName);
     if (built.isEmpty()) {  // installed meanwhile by another process
         QDir(buildFolder).removeRecursively();
         return;
     }
+    const QString builtPath = QDir(buildFolder).filePath(built);
     const QString old = db::FindTableFile(folder, tableName);
-    if (!old.isEmpty()) db::DeleteTableFile(folder, old);
-    const QString target = QDir(folder).filePath(old.isEmpty() ? tableName : old);
-    if (!db::RenameFileDurably(QDir(buildFolder).filePath(built), target)) throw ETessick(msgTableCreationError);
+    if (old.isEmpty()) {
+        if (!db::RenameFileDurably(builtPath, QDir(folder).filePath(tableName))) throw ETessick(msgTableCreationError);
+    } else {
+        db::ReplaceTableFileDroppingJournal(folder, old, builtPath);
+    }
     syncFolder(folder);
     QDir(buildFolder).removeRecursively();
 }

@@ -19,9 +19,11 @@ namespace fulltext {
 /// Installing: the new file (synced) is renamed over the old one, which replaces it in one
 /// step, the folder is synced and the build folder removed. A build holds the old table
 /// alone from its start until the rename is done, so no other writer (another program, or
-/// another table of this one) writes the old table in between and loses its change with it. Only when a journal lies beside
-/// the old file (it may be hot) is "ready" written (synced) first, the old table file and its
-/// journal deleted and the new file renamed into the folder. Recovery after a
+/// another table of this one) writes the old table in between and loses its change with it.
+/// Only when a journal lies beside the old file (it may be hot) is "ready" written (synced)
+/// first, the journal deleted and the new file renamed over the old one all the same (under
+/// the old file's whole-table lock), so a program opening the table finds one of the two at
+/// every moment. Recovery after a
 /// kill: a build folder with "ready" is installed; one without it is deleted unless a build
 /// runs now: a build holds the lock file ".dossara-building-<table>.lock" beside the tables
 /// (an open-file-description lock, gone with the program; named so that nothing takes it for

@@ -2,6 +2,8 @@
 
 #include "platform/db/internal/fault_injection.h"
 
+#include <QString>
+
 namespace db {
 
 namespace {
@@ -65,6 +67,19 @@ void testing::SetStepHook(std::function<void(int)> hook) {
 
 void internal::FaultInjection::fileStep() {
     if (stepHook()) stepHook()(++g_steps);
+}
+
+namespace {
+std::function<void(const QString&)>& openHook() {
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+}  // namespace
+
+void testing::SetOpenStepHook(std::function<void(const QString&)> hook) { openHook() = std::move(hook); }
+
+void internal::FaultInjection::openStep(const QString& path) {
+    if (openHook()) openHook()(path);
 }
 
 void testing::SetCommitStepHook(std::function<void(int)> hook) { commitHook() = std::move(hook); }

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+class QString;
+
 namespace db::testing {
 
 /// Makes the Nth file write of the table layer from now fail with an I/O error (kIoError),
@@ -31,7 +33,13 @@ void SetCommitStepHook(std::function<void(int committedFiles)> hook);
 /// set (1 for the first); empty switches it off. A test ends the program there to stand for
 /// a program killed at that point. Counted apart from the sync hook.
 void SetStepHook(std::function<void(int steps)> hook);
-/// True while any of the hooks above is set (a write to fail, a full or limited device, a
+/// Called while a table file is opened, after the file's lock descriptor was found and
+/// before the open's lock is taken, with the path opened; empty switches it off. A test
+/// puts another file in its place there, as another program's replacement may. Not counted
+/// among the faults FaultsArmed answers for: it changes nothing by itself.
+void SetOpenStepHook(std::function<void(const QString& path)> hook);
+/// True while any of the hooks above but the open hook is set (a write to fail, a full or
+/// limited device, a
 /// sync, step or commit hook): checks that write tables of their own to compare with stay
 /// out of the way of the faults a test places.
 bool FaultsArmed();

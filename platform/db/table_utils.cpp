@@ -48,24 +48,36 @@ QString existingPath(const QString& folder, const QString& tableName) {
 
 QString ctxOf(const QString& path) { return QStringLiteral("Table: %1").arg(path); }
 
-/// The whole-table write lock without opening the file (for damaged files too).
+/// The whole-table write lock without opening the file (for damaged files too), on the file
+/// the path names once the lock is held: a file another program put in its place between
+/// finding the lock descriptor and the lock is locked in its turn (see IsKeptFileAt).
 class FileLock {
 public:
     explicit FileLock(const QString& path) : m_path(path) {
         if (TableFile::IsOpenInProcess(path)) Raise(ErrorCode::kTableBusy, ctxOf(path));
-        m_fd = internal::LockDescriptor(path);
-        if (m_fd < 0) Raise(ErrorCode::kIoError, ctxOf(path));
-        if (!internal::LockTableWrite(m_fd, true)) {
-            m_fd = -1;
-            Raise(ErrorCode::kTableBusy, ctxOf(path));
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const int fd = internal::LockDescriptor(path);
+            if (fd < 0) Raise(QFileInfo::exists(path) ? ErrorCode::kIoError : ErrorCode::kTableNotFound, ctxOf(path));
+            internal::FaultInjection::openStep(path);
+            if (!internal::LockTableWrite(fd, true)) Raise(ErrorCode::kTableBusy, ctxOf(path));
+            if (internal::IsKeptFileAt(fd, path)) {
+                m_fd = fd;
+                return;
+            }
+            internal::LockTableWrite(fd, false);
         }
+        Raise(ErrorCode::kTableBusy, ctxOf(path));
     }
     ~FileLock() {
         if (m_fd >= 0) internal::LockTableWrite(m_fd, false);
     }
-    /// After the file is removed or replaced its descriptor is closed.
+    /// After the file is removed or replaced its descriptor is closed; the lock is let go
+    /// first, as a copy of the descriptor (in a child started meanwhile) would keep it.
     void forget() {
-        if (m_fd >= 0) internal::ForgetLockDescriptorFd(m_fd);
+        if (m_fd >= 0) {
+            internal::LockTableWrite(m_fd, false);
+            internal::ForgetLockDescriptorFd(m_fd);
+        }
         m_fd = -1;
     }
 
@@ -144,6 +156,17 @@ bool ReplaceTableFile(const QString& folder, const QString& tableName, const QSt
         Raise(ErrorCode::kIoError, ctxOf(path));
     lock.forget();
     return true;
+}
+
+void ReplaceTableFileDroppingJournal(const QString& folder, const QString& tableName, const QString& newFilePath) {
+    const QString path = existingPath(folder, tableName);
+    FileLock lock(path);
+    const QString journal = path + QStringLiteral("-journal");
+    if (QFileInfo::exists(journal) && !QFile::remove(journal)) Raise(ErrorCode::kIoError, ctxOf(path));
+    internal::FaultInjection::fileStep();
+    if (::rename(QFile::encodeName(newFilePath).constData(), QFile::encodeName(path).constData()) != 0)
+        Raise(ErrorCode::kIoError, ctxOf(path));
+    lock.forget();
 }
 
 void ReplaceHeldTableFile(const QString& folder, const QString& tableName, const QString& newFilePath) {

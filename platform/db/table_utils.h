@@ -23,6 +23,14 @@ void DeleteTableFile(const QString& folder, const QString& tableName);
 /// does nothing, when a journal lies beside the table's file (it may be hot: it belongs to
 /// the old rows and must never meet the new ones).
 bool ReplaceTableFile(const QString& folder, const QString& tableName, const QString& newFilePath);
+/// ReplaceTableFile for a replacement the caller has made recoverable before (a mark that
+/// the new file replaces the old one, kept until it is in place): a journal beside the old
+/// file is removed first (it belongs to rows that are given up), then the new file is
+/// renamed over the old one in one step under the whole-table lock, so that a program
+/// opening the table finds the old file or the new one at every moment. Raises kTableBusy
+/// while any connection has the table open, kIoError when the rename fails (nothing changed
+/// but the journal).
+void ReplaceTableFileDroppingJournal(const QString& folder, const QString& tableName, const QString& newFilePath);
 /// ReplaceTableFile for a table this process holds alone (a Table open with Exclusive): the
 /// hold keeps every other writer, of this process or another, away from the old file until
 /// the new one is in its place, so no write lands in the old file between the end of the

@@ -16,15 +16,22 @@
 // searching it), at every moment a build passes through: each set of engine states the maker
 // reports (TEngineState), each file step after its last write, and its end. Builds are
 // unsegmented or segmented, and some are given up by an error at their write (the old table
-// stays). After each build: every record is found by its words (the word table against the
-// records, and a search for a word), and the word counts kept beside the table agree with a
-// fresh build or are distrusted.
+// stays). The operation is made by this program, by another program (a child process), or by
+// another program whose open of the word table stops between finding the table's lock and
+// taking it until the build is over (the open meets the install): that program then holds
+// the new table open, so a second build is refused as busy until it saves and ends. The
+// recovery of an interrupted install (a build folder marked ready, the old table stale, with
+// or without a journal beside it) is run the same way, another program landing at each file
+// step of the recovery and after it: it is refused as locked or goes through, never finds
+// the word table missing. After each build or recovery: every record is found by its words
+// (the word table against the records, and a search for a word), and the word counts kept
+// beside the table agree with a fresh build or are distrusted.
 // Left out: engine states the maker never enters (esIndex, esUpdate, esSearch, esVerify,
 // esRank; the moments are taken from a build's own report), halts (a halted build keeps
 // what it collected, so its index does not hold every record by design), builds of a part of
-// the segments, writers in another process (the table layer refuses them with the same
-// error on the same hold; the records core's two-program tests meet them), and kills during
-// the install (the word table build tests kill at each step).
+// the segments, this program's own operations inside a recovery's steps (the recovery runs
+// inside the open that asked for it: nothing else of the program runs meanwhile), and kills
+// during the install (the word table build tests kill at each step).
 
 #include "fulltext/table/count_cache.h"
 #include "fulltext/table/word_table_build.h"
@@ -36,8 +43,17 @@
 #include "platform/base/scope_exit.h"
 #include "platform/db/db_error.h"
 #include "platform/db/fault_injection.h"
+#include "platform/db/table_utils.h"
+
+#include "testsupport/child_process.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <poll.h>
 
 #include <algorithm>
 #include <optional>
@@ -66,12 +82,12 @@ const char* opName(Op op) {
 struct Moment {
     enum Kind { States, Step, Over } kind = Over;
     TEngineStates states;  ///< States: the first report of exactly these states
-    int step = 0;          ///< Step: the file step after the build's last write (1 for the first)
+    int step = 0;          ///< Step: the file step after the build's last write, or of the recovery (1 for the first)
 };
 
 std::string describe(const Moment& m) {
-    if (m.kind == Moment::Over) return "after the build";
-    if (m.kind == Moment::Step) return "file step " + std::to_string(m.step) + " after the last write";
+    if (m.kind == Moment::Over) return "after the build or recovery";
+    if (m.kind == Moment::Step) return "file step " + std::to_string(m.step) + " of its end";
     std::string s = "states {";
     static const char* const names[] = {"esMake", "esCollect", "esWrite", "esIndex", "esUpdate", "esSearch",
                                         "6",      "esVerify",  "esRank",  "9",       "esHalt"};
@@ -173,6 +189,101 @@ protected:
                   QString());
     }
 
+    /// Another program (a child process), started before the build so that it shares no
+    /// transaction of this one, that makes `op` when told ('k') and says whether it went
+    /// through ('y', 'n'); what fails there fails its exit code. With `stopAtLock` its open
+    /// of the word table stops between finding the table's lock and taking it ('h' said)
+    /// until told to go on ('g'); with the word table open it says 'o' and waits ('s')
+    /// before it makes `op`, holding the table open.
+    std::unique_ptr<testsupport::ChildProcess> startOtherProgram(Op op, std::mt19937& rng, int nextId,
+                                                                 const fulltext::WordTableSettings& settings,
+                                                                 bool stopAtLock) {
+        const unsigned seed = unsigned(rng());
+        return std::make_unique<testsupport::ChildProcess>([=, this](int in, int out) {
+            using testsupport::ChildProcess;
+            if (ChildProcess::ChildReceive(in) != 'k') return 0;
+            db::testing::SetStepHook({});
+            std::unique_ptr<Indexed> x;
+            if (stopAtLock) {
+                bool stopped = false;
+                db::testing::SetOpenStepHook([&](const QString& path) {
+                    if (stopped || QFileInfo(path).fileName() != kDict) return;
+                    stopped = true;
+                    ChildProcess::ChildSend(out, 'h');
+                    ChildProcess::ChildReceive(in);
+                });
+                x = OpenIndexed();
+                x->wordsLink.Open();
+                db::testing::SetOpenStepHook({});
+                ChildProcess::ChildSend(out, 'o');
+                ChildProcess::ChildReceive(in);
+            }
+            std::mt19937 own(seed);
+            int next = nextId;
+            const bool went = apply(op, own, next, settings);
+            ChildProcess::ChildSend(out, went ? 'y' : 'n');
+            return ::testing::Test::HasFailure() ? 2 : 0;
+        });
+    }
+
+    /// One byte from the other program, waiting for it up to a minute; 0 when none came.
+    static char answer(testsupport::ChildProcess& other) {
+        pollfd p{other.readFd(), POLLIN, 0};
+        if (::poll(&p, 1, 60000) <= 0) return 0;
+        return other.Receive();
+    }
+
+    /// The build folder of an install that a kill interrupted: a table built from the records
+    /// as they are now and marked ready, while the word table lags behind the records (a
+    /// title changed past the index); with `journal` a journal (not hot) lies beside it.
+    void leaveInterruptedInstall(const fulltext::WordTableSettings& settings, bool journal) {
+        {
+            db::Table t;
+            t.SetDatabaseName(Path());
+            t.SetTableName(kRecords);
+            t.Open();
+            t.Last();
+            t.Edit();
+            t.FieldByName(QStringLiteral("Title"))->SetAsString(QStringLiteral("quagmire past the index"));
+            t.Post();
+        }
+        const QString buildFolder = fulltext::BuildFolder(Path(), kDict);
+        ASSERT_TRUE(QDir().mkpath(buildFolder));
+        fulltext::BuildWordTable(Path(), kRecords, kDict, settings, MinRecord(), buildFolder);
+        QFile ready(QDir(buildFolder).filePath(QStringLiteral("ready")));
+        ASSERT_TRUE(ready.open(QIODevice::WriteOnly));
+        ready.write("1");
+        ready.close();
+        if (journal) {
+            QFile beside(QDir(Path()).filePath(kDict + QStringLiteral("-journal")));
+            ASSERT_TRUE(beside.open(QIODevice::WriteOnly));
+        }
+    }
+
+    /// Recovers the interrupted install and lands `land` at file step `step` of it (0: after
+    /// it); answers whether the recovery reached that step. Counts the steps into `steps`.
+    bool recoveryLanding(int step, const std::function<void()>& land, int* steps = nullptr) {
+        bool landed = false;
+        int count = 0;
+        base::ScopeExit unhook([] { db::testing::SetStepHook({}); });
+        db::testing::SetStepHook([&](int) {
+            if (++count == step && !landed) {
+                landed = true;
+                land();
+            }
+        });
+        EXPECT_TRUE(fulltext::RecoverWordTable(Path(), kDict)) << "the interrupted install was not found";
+        db::testing::SetStepHook({});
+        if (steps) *steps = count;
+        if (step == 0) {
+            landed = true;
+            land();
+        }
+        EXPECT_FALSE(QFileInfo::exists(fulltext::BuildFolder(Path(), kDict)));
+        EXPECT_FALSE(QFileInfo::exists(QDir(Path()).filePath(kDict + QStringLiteral("-journal"))));
+        return landed;
+    }
+
     /// Builds the index (segment size `segmentSize`) and lands `land` at `at`; answers whether
     /// the build reached that moment. With `giveUp` the build fails at its first write.
     bool buildLanding(int segmentSize, const Moment& at, const std::function<void()>& land, bool giveUp = false) {
@@ -247,24 +358,40 @@ TEST_F(BuildBesideWriter, a_change_landing_while_a_build_puts_its_table_in_place
 
 TEST_F(BuildBesideWriter, every_operation_at_every_moment_of_a_build_goes_through_or_is_refused_and_the_index_follows_the_records) {
     std::mt19937 rng(11755);
+    enum class Run { Build, Recovery, RecoveryWithJournal };
     struct Variant {
+        Run run;
         int segmentSize;
         bool giveUp;
         const char* name;
     };
     static const Variant variants[] = {
-        {0, false, "unsegmented build"},
-        {16, false, "segmented build"},
-        {0, true, "build given up at its write"},
+        {Run::Build, 0, false, "unsegmented build"},
+        {Run::Build, 16, false, "segmented build"},
+        {Run::Build, 0, true, "build given up at its write"},
+        {Run::Recovery, 0, false, "recovery of an interrupted install"},
+        {Run::RecoveryWithJournal, 0, false, "recovery of an interrupted install, a journal beside the old table"},
     };
+    enum class By { ThisProgram, OtherProgram, OtherProgramsOpenMeetingTheEnd };
+    static const char* const byNames[] = {"this program", "another program", "another program whose open meets the end"};
     for (const Variant& v : variants) {
         SCOPED_TRACE(v.name);
-        // The moments this build passes through, from its own report.
+        const bool recovery = v.run != Run::Build;
+        // The moments this build (or recovery) passes through, from its own report.
         Afresh();
         CreateRecords(40, 1, 1, 700);
         Build(v.segmentSize);
         std::vector<Moment> moments;
-        {
+        if (recovery) {
+            const auto settings = fulltext::ReadWordTableSettings(Path(), kDict);
+            ASSERT_TRUE(settings);
+            leaveInterruptedInstall(*settings, v.run == Run::RecoveryWithJournal);
+            int steps = 0;
+            recoveryLanding(0, [] {}, &steps);
+            ExpectIndexMatchesRecords(MinRecord());
+            for (int i = 1; i <= steps; ++i) moments.push_back({Moment::Step, {}, i});
+            moments.push_back({Moment::Over, {}, 0});
+        } else {
             std::vector<TEngineStates> seen;
             bool wrote = false;
             int steps = 0;
@@ -291,19 +418,54 @@ TEST_F(BuildBesideWriter, every_operation_at_every_moment_of_a_build_goes_throug
             moments.push_back({Moment::Over, {}, 0});
         }
         for (const Moment& at : moments) {
-            for (int round = 0; round < 2; ++round) {
-                const Op op = Op(rng() % int(Op::Count));
-                SCOPED_TRACE(std::string(opName(op)) + " at " + describe(at));
+            for (int round = 0; round < 3; ++round) {
+                // This program's operations land in builds only (see the header).
+                const By by = recovery ? (round == 2 ? By::OtherProgramsOpenMeetingTheEnd : By::OtherProgram) : By(round);
+                const Op op = by == By::OtherProgramsOpenMeetingTheEnd
+                                  ? Op(rng() % int(Op::SecondBuild))  // its save, once it holds the table
+                                  : Op(rng() % int(Op::Count));
+                SCOPED_TRACE(std::string(opName(op)) + " by " + byNames[int(by)] + " at " + describe(at));
                 Afresh();
                 CreateRecords(40, 1, 1, unsigned(rng() % 1000));
                 Build(v.segmentSize);
                 const auto settings = fulltext::ReadWordTableSettings(Path(), kDict);
                 ASSERT_TRUE(settings);
+                if (recovery) leaveInterruptedInstall(*settings, v.run == Run::RecoveryWithJournal);
                 int nextId = 41;
                 bool wentThrough = true;
-                const bool landed = buildLanding(v.segmentSize, at, [&] { wentThrough = apply(op, rng, nextId, *settings); },
-                                                 v.giveUp);
+                std::unique_ptr<testsupport::ChildProcess> other;
+                if (by != By::ThisProgram)
+                    other = startOtherProgram(op, rng, nextId, *settings, by == By::OtherProgramsOpenMeetingTheEnd);
+                const auto land = [&] {
+                    if (by == By::ThisProgram) {
+                        wentThrough = apply(op, rng, nextId, *settings);
+                        return;
+                    }
+                    other->Send('k');
+                    if (by == By::OtherProgram) wentThrough = answer(*other) == 'y';
+                    else EXPECT_EQ(answer(*other), 'h') << "the other program's open did not come to its lock";
+                };
+                const bool landed = recovery ? recoveryLanding(at.kind == Moment::Over ? 0 : at.step, land)
+                                             : buildLanding(v.segmentSize, at, land, v.giveUp);
                 EXPECT_TRUE(landed) << "the moment did not come again";
+                if (landed && by == By::OtherProgramsOpenMeetingTheEnd) {
+                    // The build or recovery is over: the other program's open goes on. It
+                    // holds the word table it reads, so a build is refused until it ends.
+                    other->Send('g');
+                    EXPECT_EQ(answer(*other), 'o') << "the other program could not open the index";
+                    try {
+                        Build(v.segmentSize);
+                        ADD_FAILURE() << "a build went through beside another program holding the word table open";
+                    } catch (const db::EDBEngineError& e) {
+                        EXPECT_EQ(e.Code(), db::ErrorCode::kTableBusy) << e.what();
+                    }
+                    other->Send('s');
+                    wentThrough = answer(*other) == 'y';
+                }
+                if (landed && other) {
+                    EXPECT_EQ(other->Wait(), 0) << "the other program failed";
+                    nextId += 2;  // past whatever record it added
+                }
                 if (!wentThrough) {
                     EXPECT_TRUE(apply(op, rng, nextId, *settings)) << "refused once the build was over";
                 }

@@ -1,5 +1,7 @@
 #pragma once
 
+class QString;
+
 namespace db::internal {
 
 /// Test hook: fails the Nth write of the table layer at the file level (a write, truncate
@@ -20,6 +22,8 @@ public:
     static void fileStep();
     /// Runs the test's hook between the commits of a transaction's files.
     static void commitStep(int committedFiles);
+    /// Runs the test's open hook while the table file `path` is opened, before its lock.
+    static void openStep(const QString& path);
 };
 
 /// Name of the VFS every connection of the layer opens its files with: the platform's

@@ -263,23 +263,51 @@ void walkKeptFilesSometimes() {
 
 /// The kept descriptors of the file at `path`, its lock descriptor opened when not kept yet;
 /// null when the file cannot be opened. `id`, when given, receives the file's identity.
+/// A file opened here is kept under the identity of what it opened (fstat), not of what the
+/// name named a moment before: another program may have renamed a new file over the name in
+/// between. The name may name another file by the time the caller locks the descriptor:
+/// a caller that relies on the name checks it after its lock (IsKeptFileAt).
 KeptDescriptors* keptDescriptors(const QString& path, FileId* idOut = nullptr) {
     const QByteArray native = QFile::encodeName(path);
     struct stat st = {};
     if (::stat(native.constData(), &st) != 0) return nullptr;
-    const FileId id{st.st_dev, st.st_ino};
-    if (idOut) *idOut = id;
+    FileId id{st.st_dev, st.st_ino};
     auto& map = lockDescriptors();
     auto it = map.find(id);
-    if (it != map.end()) return &it->second;
-    // Before the new file is kept: the walk never looks at it.
-    ++walkState().keptSince;
-    walkKeptFilesSometimes();
+    if (it != map.end()) {
+        if (idOut) *idOut = id;
+        return &it->second;
+    }
     int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0) fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    id = FileId{st.st_dev, st.st_ino};
+    if (idOut) *idOut = id;
+    it = map.find(id);
+    if (it != map.end()) {  // the name was given to a file this process keeps already
+        ::close(fd);
+        return &it->second;
+    }
+    // Before the new file is kept: the walk never looks at it.
+    ++walkState().keptSince;
+    walkKeptFilesSometimes();
     return &(map[id] = KeptDescriptors{fd, -1});
 }
+
+/// Whether `path` names the file of the descriptor `fd` (through links, as SQLite opens it).
+bool namesFileOf(const QString& path, int fd) {
+    struct stat held = {}, named = {};
+    return ::fstat(fd, &held) == 0 && ::stat(QFile::encodeName(path).constData(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+/// How often an open tries again when the name was given to another file between finding its
+/// lock descriptor and locking it (each time a replacement completed meanwhile).
+constexpr int kOpenAttempts = 100;
 
 /// The descriptor that backs the mapping of the file's first page (never one that locks), or
 /// -1 when it cannot be opened. Opened through the lock descriptor, so that it is the same
@@ -298,6 +326,8 @@ int LockDescriptor(const QString& path) {
     const KeptDescriptors* kept = keptDescriptors(path);
     return kept ? kept->lock : -1;
 }
+
+bool IsKeptFileAt(int fd, const QString& path) { return fd >= 0 && namesFileOf(path, fd); }
 
 void ForgetLockDescriptor(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
@@ -523,85 +553,109 @@ std::shared_ptr<TableFile> TableFile::Open(const QString& path, Mode mode, bool 
             return existing;
         }
     }
-    QFileInfo info(path);
-    if (!info.exists() || !info.isFile()) Raise(ErrorCode::kTableNotFound, ctx);
-    {
-        const auto head = ReadFileHead(path, 100);
-        if (!head) Raise(ErrorCode::kIoError, ctx);
-        if (head->size() < 100 || !head->startsWith(QByteArray("SQLite format 3\0", 16)))
-            Raise(ErrorCode::kCorruptHeader, QStringLiteral("%1 is not a table.").arg(path));
-    }
-    std::shared_ptr<TableFile> file(new TableFile);
-    file->m_path = path;
-    // The connection is read-write whenever the file is: a read-only Table shares it with
-    // writing ones of this process, and opening recovers a journal left by a crash.
-    Q_UNUSED(readOnly);
-    file->m_readOnly = !info.isWritable();
-    FileId id{};
-    KeptDescriptors* kept = keptDescriptors(path, &id);
-    if (!kept) Raise(ErrorCode::kIoError, ctx);
-    file->m_lockFd = kept->lock;
-    file->m_device = quint64(id.dev);
-    file->m_inode = quint64(id.ino);
-    if (!ofdLock(file->m_lockFd, mode == Mode::Exclusive ? F_WRLCK : F_RDLCK, kTableLockOffset)) {
-        const int err = errno;
-        file->m_lockFd = -1;  // nothing held
-        if (err == EBADF) Raise(ErrorCode::kReadOnly, ctx);
-        Raise(mode == Mode::Exclusive ? ErrorCode::kTableBusy : ErrorCode::kTableLocked, ctx);
-    }
-    // A folder claimed by another program (its database replaced or emptied now) is not
-    // opened: the open lock is taken first and the claim asked after it, as the claim is
-    // taken before it asks for opens, so that of an open and a claim at the same moment at
-    // least one sees the other. A claim that sees this open lets go at once (a question
-    // whether the folder is in use, a refused operation): the open waits a moment for that,
-    // holding its lock, before it is refused.
-    constexpr int kClaimWaitMs = 1000;
-    QElapsedTimer claimed;
-    while (FolderClaimedElsewhere(file->m_lockFd)) {
-        if (!claimed.isValid()) {
-            claimed.start();
-        } else if (claimed.elapsed() > kClaimWaitMs) {
-            ofdLock(file->m_lockFd, F_UNLCK, kTableLockOffset);
-            file->m_lockFd = -1;
-            Raise(ErrorCode::kTableLocked, ctx + QStringLiteral(" (another program is replacing the database)"));
+    // The lock is taken on the file the name names and then checked to be on the file the
+    // name still names, and the connection opened after that: a replacement of the file
+    // (made under the old file's whole-table lock) completing between finding the lock
+    // descriptor and the lock leaves this open holding a lock on the old file while it reads
+    // and writes the new one, where no other program's exclusive hold or record lock meets
+    // it. Then the open lets the old file go and starts again on the new one.
+    for (int attempt = 1;; ++attempt) {
+        QFileInfo info(path);
+        if (!info.exists() || !info.isFile()) Raise(ErrorCode::kTableNotFound, ctx);
+        {
+            const auto head = ReadFileHead(path, 100);
+            if (!head) Raise(ErrorCode::kIoError, ctx);
+            if (head->size() < 100 || !head->startsWith(QByteArray("SQLite format 3\0", 16)))
+                Raise(ErrorCode::kCorruptHeader, QStringLiteral("%1 is not a table.").arg(path));
         }
-        QThread::usleep(2000);
-    }
-    (mode == Mode::Exclusive ? file->m_exclusiveCount : file->m_sharedCount) = 1;
-    struct stat st = {};
-    if (fstat(file->m_lockFd, &st) == 0 && st.st_size >= 4096) {
-        // Never through the lock descriptor: the mapping would hold its locks (see
-        // KeptDescriptors).
-        const int mappingFd = mappingDescriptor(*kept);
-        void* map = mappingFd < 0 ? MAP_FAILED : mmap(nullptr, 4096, PROT_READ, MAP_SHARED, mappingFd, 0);
-        if (map != MAP_FAILED) file->m_header = static_cast<const unsigned char*>(map);
-    }
+        std::shared_ptr<TableFile> file(new TableFile);
+        file->m_path = path;
+        // The connection is read-write whenever the file is: a read-only Table shares it with
+        // writing ones of this process, and opening recovers a journal left by a crash.
+        Q_UNUSED(readOnly);
+        file->m_readOnly = !info.isWritable();
+        FileId id{};
+        KeptDescriptors* kept = keptDescriptors(path, &id);
+        if (!kept) Raise(ErrorCode::kIoError, ctx);
+        file->m_lockFd = kept->lock;
+        file->m_device = quint64(id.dev);
+        file->m_inode = quint64(id.ino);
+        FaultInjection::openStep(path);
+        if (!ofdLock(file->m_lockFd, mode == Mode::Exclusive ? F_WRLCK : F_RDLCK, kTableLockOffset)) {
+            const int err = errno;
+            file->m_lockFd = -1;  // nothing held
+            if (err == EBADF) Raise(ErrorCode::kReadOnly, ctx);
+            Raise(mode == Mode::Exclusive ? ErrorCode::kTableBusy : ErrorCode::kTableLocked, ctx);
+        }
+        if (!namesFileOf(path, file->m_lockFd)) {
+            // Replaced (or removed) meanwhile: the lock goes with this attempt (its file's
+            // descriptors too, once nothing here uses them) and the name is opened again.
+            file.reset();
+            if (attempt < kOpenAttempts) continue;
+            Raise(ErrorCode::kTableLocked, ctx + QStringLiteral(" (replaced again at every attempt to open it)"));
+        }
+        // A folder claimed by another program (its database replaced or emptied now) is not
+        // opened: the open lock is taken first and the claim asked after it, as the claim is
+        // taken before it asks for opens, so that of an open and a claim at the same moment at
+        // least one sees the other. A claim that sees this open lets go at once (a question
+        // whether the folder is in use, a refused operation): the open waits a moment for that,
+        // holding its lock, before it is refused.
+        constexpr int kClaimWaitMs = 1000;
+        QElapsedTimer claimed;
+        while (FolderClaimedElsewhere(file->m_lockFd)) {
+            if (!claimed.isValid()) {
+                claimed.start();
+            } else if (claimed.elapsed() > kClaimWaitMs) {
+                ofdLock(file->m_lockFd, F_UNLCK, kTableLockOffset);
+                file->m_lockFd = -1;
+                Raise(ErrorCode::kTableLocked, ctx + QStringLiteral(" (another program is replacing the database)"));
+            }
+            QThread::usleep(2000);
+        }
+        (mode == Mode::Exclusive ? file->m_exclusiveCount : file->m_sharedCount) = 1;
+        struct stat st = {};
+        if (fstat(file->m_lockFd, &st) == 0 && st.st_size >= 4096) {
+            // Never through the lock descriptor: the mapping would hold its locks (see
+            // KeptDescriptors).
+            const int mappingFd = mappingDescriptor(*kept);
+            void* map = mappingFd < 0 ? MAP_FAILED : mmap(nullptr, 4096, PROT_READ, MAP_SHARED, mappingFd, 0);
+            if (map != MAP_FAILED) file->m_header = static_cast<const unsigned char*>(map);
+        }
 
-    sqlite3* raw = nullptr;
-    const int flags = (file->m_readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags, LayerVfsName());
-    file->m_db.reset(raw);
-    if (rc != SQLITE_OK) RaiseSqlite(raw, rc, ctx);
-    sqlite3_extended_result_codes(raw, 1);
-    sqlite3_busy_timeout(raw, 5000);
-    // Reads map the file instead of copying each page (a cursor walking a table, the sets of
-    // a word table, the titles of a search's answer), until CopyPages. Writes still go
-    // through the journal.
-    sqlite3_exec(raw, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
-    file->m_unsynced = InUnsyncedFolder(path);
-    if (file->m_unsynced) {
-        sqlite3_exec(raw, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
-        // A file being built is written in one transaction: room for its pages, so that
-        // SQLite need not write pages out (and again) before the commit.
-        sqlite3_exec(raw, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
+        sqlite3* raw = nullptr;
+        const int flags = (file->m_readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+        const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags, LayerVfsName());
+        file->m_db.reset(raw);
+        if (rc != SQLITE_OK) RaiseSqlite(raw, rc, ctx);
+        sqlite3_extended_result_codes(raw, 1);
+        sqlite3_busy_timeout(raw, 5000);
+        // Reads map the file instead of copying each page (a cursor walking a table, the sets of
+        // a word table, the titles of a search's answer), until CopyPages. Writes still go
+        // through the journal.
+        sqlite3_exec(raw, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
+        file->m_unsynced = InUnsyncedFolder(path);
+        if (file->m_unsynced) {
+            sqlite3_exec(raw, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+            // A file being built is written in one transaction: room for its pages, so that
+            // SQLite need not write pages out (and again) before the commit.
+            sqlite3_exec(raw, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
+        }
+        RegisterExtensions(raw);
+        RegisterKeyList(raw);
+        // The connection's file is the locked one unless something replaced the file without
+        // its lock (a program that takes none): then this attempt goes as above.
+        int moved = 0;
+        if (sqlite3_file_control(raw, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0) {
+            file.reset();
+            if (attempt < kOpenAttempts) continue;
+            Raise(ErrorCode::kTableLocked, ctx + QStringLiteral(" (replaced again at every attempt to open it)"));
+        }
+        file->readDefinition();
+        file->checkRowsMatchDefinition();
+        file->m_key = key;
+        files[key] = file;
+        return file;
     }
-    RegisterExtensions(raw);
-    RegisterKeyList(raw);
-    file->readDefinition();
-    file->checkRowsMatchDefinition();
-    file->m_key = key;
-    files[key] = file;
-    return file;
 }
 
 namespace {

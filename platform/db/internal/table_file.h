@@ -377,6 +377,12 @@ qint64 KeptFileSize(const QString& path);
 /// the file has a name, or while the process uses it (ForgetRemovedFiles). Never mapped
 /// (TableFile maps the file through a descriptor of its own).
 int LockDescriptor(const QString& path);
+/// Whether `path` still names the file of the lock descriptor `fd`. A lock taken on the
+/// descriptor guards the file at `path` only when this holds after the lock was taken:
+/// another program may have renamed a new file over the name after the descriptor was found
+/// (every replacement of a table file is made under the old file's whole-table lock, so once
+/// a lock is held on the file the name names, the name stays).
+bool IsKeptFileAt(int fd, const QString& path);
 void ForgetLockDescriptor(const QString& path);
 /// Closes a lock descriptor of a file that was replaced or removed (and the file's mapping
 /// descriptor with it).

@@ -9,6 +9,7 @@
 #include "platform/db/internal/multi_file_commit.h"
 #include "platform/db/internal/table_file.h"
 #include "platform/db/table_utils.h"
+#include "platform/db/fault_injection.h"
 
 #include "testsupport/open_files.h"
 
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 
 #include <sqlite3.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -732,3 +734,148 @@ TEST_F(RemovedFiles, files_that_keep_their_name_keep_their_descriptors_and_locks
 }
 
 }  // namespace
+
+namespace open_race {
+
+// A program opening a table file (or locking it for a whole-table operation) while another
+// program puts a new file in its place: the replacement completes between the opener finding
+// the file's lock descriptor and its lock (the open step hook). The opener's lock must be on
+// the file it then reads and writes, so that another program's exclusive hold or whole-table
+// operation on the new file meets it.
+//
+// Cases: how the file is replaced (one rename under its whole-table lock; a rename under an
+// exclusive open of the old file, as an index build installs; a rename dropping the journal
+// beside the old file, as a recovery installs) times what the opener does (a shared open, an
+// exclusive open, a whole-table delete).
+
+enum class Replacement { OneRename, UnderHold, DroppingJournal };
+enum class Opener { Shared, Exclusive, Delete };
+
+struct Case {
+    Replacement replacement;
+    Opener opener;
+};
+
+/// One byte from `fd`, waiting for it up to a minute; 0 when none came.
+char answer(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 60000) <= 0) return 0;
+    char c = 0;
+    return ::read(fd, &c, 1) == 1 ? c : 0;
+}
+
+class OpenRace : public DbFolder {
+protected:
+    /// A table file of `rows` rows named `name` in `folder`.
+    static void makeTable(const QString& folder, const QString& name, int rows) {
+        db::CreateTableFile(folder, name, HierarchyDef());
+        db::Table t;
+        t.SetDatabaseName(folder);
+        t.SetTableName(name);
+        t.Open();
+        for (int i = 1; i <= rows; ++i) AppendRow(t, {1000 + i, 0, QString("n%1").arg(i)});
+    }
+};
+
+TEST_F(OpenRace, an_open_meeting_a_replacement_between_its_lookup_and_its_lock_locks_the_file_it_opens) {
+    const Case cases[] = {
+        {Replacement::OneRename, Opener::Shared},        {Replacement::OneRename, Opener::Exclusive},
+        {Replacement::OneRename, Opener::Delete},        {Replacement::UnderHold, Opener::Shared},
+        {Replacement::UnderHold, Opener::Exclusive},     {Replacement::UnderHold, Opener::Delete},
+        {Replacement::DroppingJournal, Opener::Shared},  {Replacement::DroppingJournal, Opener::Exclusive},
+        {Replacement::DroppingJournal, Opener::Delete},
+    };
+    static const char* const replacements[] = {"one rename", "a rename under a hold", "a rename dropping the journal"};
+    static const char* const openers[] = {"a shared open", "an exclusive open", "a whole-table delete"};
+    const QString side = QDir(Path()).filePath("side");
+    ASSERT_TRUE(QDir().mkpath(side));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(replacements[int(c.replacement)]) + " beside " + openers[int(c.opener)]);
+        QFile::remove(QDir(Path()).filePath("T.DB"));
+        makeTable(Path(), "T.DB", 5);
+        makeTable(side, "T.DB", 7);
+        if (c.replacement == Replacement::DroppingJournal) {
+            QFile journal(QDir(Path()).filePath("T.DB-journal"));  // no hot journal: an empty one
+            ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+        }
+        const QString folder = Path();
+        // The other program: opens, stops in its open for the replacement, then says what it
+        // opened ('5' or '7' rows, 'd' deleted, 'e' refused with the error's last digit next).
+        ChildProcess child([folder, c](int in, int out) {
+            bool stopped = false;
+            db::testing::SetOpenStepHook([&](const QString& path) {
+                if (stopped || QFileInfo(path).fileName() != "T.DB") return;
+                stopped = true;
+                ChildProcess::ChildSend(out, 'h');
+                ChildProcess::ChildReceive(in);
+            });
+            try {
+                if (c.opener == Opener::Delete) {
+                    db::DeleteTableFile(folder, "T.DB");
+                    ChildProcess::ChildSend(out, 'd');
+                } else {
+                    db::Table t;
+                    t.SetDatabaseName(folder);
+                    t.SetTableName("T.DB");
+                    t.SetExclusive(c.opener == Opener::Exclusive);
+                    t.Open();
+                    ChildProcess::ChildSend(out, char('0' + t.RecordCount()));
+                    ChildProcess::ChildReceive(in);
+                    return 0;
+                }
+            } catch (const db::EDBEngineError& e) {
+                ChildProcess::ChildSend(out, 'e');
+                ChildProcess::ChildSend(out, char('0' + e.Code() % 10));
+            }
+            ChildProcess::ChildReceive(in);
+            return 0;
+        });
+        ASSERT_TRUE(child.started());
+        ASSERT_EQ(answer(child.readFd()), 'h');
+        std::unique_ptr<db::Table> holder;
+        switch (c.replacement) {
+        case Replacement::OneRename:
+            ASSERT_TRUE(db::ReplaceTableFile(Path(), "T.DB", QDir(side).filePath("T.DB")));
+            break;
+        case Replacement::UnderHold: {
+            auto old = OpenTable("T.DB", true);
+            db::ReplaceHeldTableFile(Path(), "T.DB", QDir(side).filePath("T.DB"));
+            break;
+        }
+        case Replacement::DroppingJournal:
+            db::ReplaceTableFileDroppingJournal(Path(), "T.DB", QDir(side).filePath("T.DB"));
+            EXPECT_FALSE(QFileInfo::exists(QDir(Path()).filePath("T.DB-journal")));
+            break;
+        }
+        // The new file in use here while the other program's open goes on.
+        if (c.opener == Opener::Delete) holder = OpenTable("T.DB");
+        child.Send('g');
+        const char first = answer(child.readFd());
+        if (first == 'e' && c.opener != Opener::Delete) ADD_FAILURE() << "refused with error digit " << answer(child.readFd());
+        switch (c.opener) {
+        case Opener::Shared:
+            EXPECT_EQ(first, '7') << "the new file is read";
+            ExpectEngineError(db::ErrorCode::kTableBusy, [&] { OpenTable("T.DB", true); });
+            ExpectEngineError(db::ErrorCode::kTableBusy, [&] { db::DeleteTableFile(Path(), "T.DB"); });
+            break;
+        case Opener::Exclusive:
+            EXPECT_EQ(first, '7') << "the new file is read";
+            ExpectEngineError(db::ErrorCode::kTableLocked, [&] { OpenTable("T.DB"); });
+            break;
+        case Opener::Delete:
+            EXPECT_EQ(first, 'e') << "the file open here was deleted";
+            EXPECT_EQ(answer(child.readFd()), char('0' + db::ErrorCode::kTableBusy % 10));
+            EXPECT_EQ(holder->RecordCount(), 7);
+            EXPECT_TRUE(QFileInfo::exists(QDir(Path()).filePath("T.DB")));
+            break;
+        }
+        child.Send('x');
+        EXPECT_EQ(child.Wait(), 0);
+        holder.reset();
+        // Once the other program is gone, the new file is whole and free.
+        EXPECT_EQ(OpenTable("T.DB", true)->RecordCount(), 7);
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+}  // namespace open_race
