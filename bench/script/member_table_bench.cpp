@@ -11,18 +11,23 @@
 // class with Units gets a loop in every unit. A member written with values it reads back as
 // written (tried through the adapter before the timing: `I mod K + B` for an Integer, quarters
 // or whole numbers for a number, two names for an enumeration, two texts, two characters,
-// true and false) is written and read at each pass; any other is read only. Every pass folds
+// true and false) is written and read at each pass; any other is read only. A Variant member
+// is read, and written, as the kind of value it holds in a fresh report (an Integer, a number,
+// a Boolean or a text; written only with values that read back as written and of that kind).
+// An object link that is nil in a fresh report is read and compared with nil; an enumeration
+// whose type has no names in the script's registry is read as its ordinal (Ord). Every pass folds
 // what it read into an Integer (T := (T * 31 + C) mod 1000003, C the value modulo 1024, a
 // number's Trunc(4x), a text's length, 2 or 1 for a Boolean, an enumeration or a character
-// equal to a named one), which both sides give at the end. Before each run (untimed) a
+// equal to a named one, or a link equal to nil), which both sides give at the end. Before each run (untimed) a
 // read-only member's value is given to Lua's table as the object holds it then, and after it the
 // member written is put back, so that no case sees another's writes.
 //
 // Lua's side is written per member as a Lua programmer writes it: the object a table of the
 // same shape (nested tables for the object members), held in a local upvalue (by name), a
 // local variable (alias), passed to a local function (Sender) or kept in a table (a list's
-// element); enumerations and characters as integer codes; a number folded as q // 1 without a
-// call. Each case's answers are compared before the timing; a differing case is a failure.
+// element); enumerations and characters as integer codes; a Variant as the Lua value of the
+// kind it holds; a nil link as a field the table does not have; a number folded as q // 1
+// without a call. Each case's answers are compared before the timing; a differing case is a failure.
 //
 // Timing: each case is run on both sides alternately, best of three by processor time, and
 // the ratio ours / Lua printed per case; the median and the ten worst are printed at the end,
@@ -36,9 +41,9 @@
 // DOSSARA_MEMBER_BENCH_SIDE (script or lua: run each selected case once on that side and stop,
 // for callgrind's instruction counts).
 //
-// Left out (each listed when the program starts): members of kind Currency, Variant, method
-// and class reference; object members that give nil in a fresh report and links past the
-// second; Name, UserName and Units (set by the bench itself); members whose write does not
+// Left out (each listed when the program starts): members of kind Currency, method and class
+// reference; a Variant member holding a kind other than those above (none in a fresh report);
+// the members of an object link that is nil in a fresh report, and links past the second; Name, UserName and Units (set by the bench itself); members whose write does not
 // read back as written in a fresh report are read only; routines' parameter kinds and string
 // lists' named values (the script bench's CharDate, UserDoubles and ListValues).
 
@@ -91,7 +96,9 @@ double cpuSeconds() {
 }
 
 /// How a loop writes a member and folds what it reads.
-enum class Shape { Int, Number, Bool, Text, Char, Enum };
+/// (Nil: an object link nil in a fresh report, compared with nil; Ordinal: an enumeration whose
+/// type has no names in the script's registry, read as its Ord.)
+enum class Shape { Int, Number, Bool, Text, Char, Enum, Nil, Ordinal };
 
 struct Link {
     QString name;
@@ -119,6 +126,7 @@ struct Case {
     int program = 0;    ///< the case's index: its functions are C<n> and S<n>
     QObject* root = nullptr;
     TraDataType kind = TraDataType::daUnknown;
+    int held = 0;       ///< a Variant member's: the QMetaType of the value it holds
 };
 
 QString pascalOf(const Case& c) {
@@ -126,6 +134,7 @@ QString pascalOf(const Case& c) {
     const QString path = c.path.join(QLatin1Char('.'));
     QString root;
     QString vars = QStringLiteral("  I, T, C: Integer;\n");
+    if (c.shape == Shape::Ordinal) vars += QStringLiteral("  V: Variant;\n");
     QString prologue;
     QString epilogue;
     if (c.reach == QLatin1String("name")) root = c.object;
@@ -156,6 +165,8 @@ QString pascalOf(const Case& c) {
         case Shape::Enum:
             write = QStringLiteral("if I mod 2 = 0 then %1 := %2 else %1 := %3;").arg(m, c.a1, c.a2);
             break;
+        case Shape::Nil:
+        case Shape::Ordinal: break;
         }
     }
     // What a pass reads, as an Integer into C (or the routine's Result: "R"), folded into T.
@@ -176,12 +187,16 @@ QString pascalOf(const Case& c) {
         case Shape::Char: return QStringLiteral("if %1 = %2 then %3 2 else %3 1;").arg(m, c.a1, into.trimmed());
         case Shape::Bool: return QStringLiteral("if %1 then %2 2 else %2 1;").arg(m, into.trimmed());
         case Shape::Enum: return QStringLiteral("if %1 = %2 then %3 2 else %3 1;").arg(m, c.a1, into.trimmed());
+        case Shape::Nil: return QStringLiteral("if %1 = nil then %2 2 else %2 1;").arg(m, into.trimmed());
+        case Shape::Ordinal: return QStringLiteral("V := %1; ").arg(m) + into + QStringLiteral("V mod 1024;");
         }
         return QString();
     };
     QString text;
     if (c.reach == QLatin1String("sender")) {
-        text += QStringLiteral("//@ global\nfunction S%1(Sender: TObject; I: Integer): Integer;\nbegin\n").arg(c.program);
+        text += QStringLiteral("//@ global\nfunction S%1(Sender: TObject; I: Integer): Integer;\n%2begin\n")
+                    .arg(c.program)
+                    .arg(c.shape == Shape::Ordinal ? QStringLiteral("var\n  V: Variant;\n") : QString());
         if (!write.isEmpty()) text += QStringLiteral("  ") + write + QLatin1Char('\n');
         text += QStringLiteral("  ") + fold(QStringLiteral("R")) + QStringLiteral("\nend;\n");
     }
@@ -228,6 +243,8 @@ QString luaOf(const Case& c) {
         case Shape::Enum:
             write = QStringLiteral("if i % 2 == 0 then %1 = %2 else %1 = %3 end").arg(m).arg(c.code1).arg(c.code2);
             break;
+        case Shape::Nil:
+        case Shape::Ordinal: break;
         }
     }
     const auto fold = [&](bool aResult) {
@@ -242,6 +259,8 @@ QString luaOf(const Case& c) {
         case Shape::Char: read = QStringLiteral("local c; if %1 == %2 then c = 2 else c = 1 end").arg(m).arg(c.code1); break;
         case Shape::Bool: read = QStringLiteral("local c; if %1 then c = 2 else c = 1 end").arg(m); break;
         case Shape::Enum: read = QStringLiteral("local c; if %1 == %2 then c = 2 else c = 1 end").arg(m).arg(c.code1); break;
+        case Shape::Nil: read = QStringLiteral("local c; if %1 == nil then c = 2 else c = 1 end").arg(m); break;
+        case Shape::Ordinal: read = QStringLiteral("local c = %1 % 1024").arg(m); break;
         }
         return read + (aResult ? QStringLiteral("; return c") : QStringLiteral("; t = (t * 31 + c) % 1000003"));
     };
@@ -436,7 +455,16 @@ private:
                 if (!safeGet(adapter, aObject, member, v)) continue;
                 QObject* part = v.value<QObject*>();
                 if (!part) {
-                    m_leftOut << where + QStringLiteral(": nil in a fresh report");
+                    // Read and compared with nil (Lua's table has no such field).
+                    Case c;
+                    c.cls = aRootClass;
+                    c.object = aRootName;
+                    c.path = path;
+                    c.shape = Shape::Nil;
+                    c.root = m_objects[aRootClass].object;
+                    c.kind = rec.DataType;
+                    c.luaRead = QStringLiteral("nil");
+                    addReaches(c, where, QString(), aRootClass);
                     continue;
                 }
                 const QString sub = addMembersOf(aRootClass, part, aRootName, path, aDepth + 1,
@@ -445,7 +473,21 @@ private:
                 continue;
             }
             bool known = false;
-            const Shape shape = shapeOf(rec.DataType, known);
+            Shape shape = shapeOf(rec.DataType, known);
+            int held = 0;
+            if (rec.DataType == TraDataType::daVariant) {
+                // A Variant member: read (and written) as the kind of value it holds.
+                QVariant v;
+                if (safeGet(adapter, aObject, member, v)) {
+                    held = v.typeId();
+                    shape = variantShapeOf(v, known);
+                }
+                if (!known) {
+                    m_leftOut << where + QStringLiteral(": a Variant holding ") +
+                                     QString::fromLatin1(v.isValid() ? v.typeName() : "nothing");
+                    continue;
+                }
+            }
             if (!known) {
                 m_leftOut << where + QStringLiteral(": kind ") + QString::number(int(rec.DataType));
                 continue;
@@ -459,6 +501,7 @@ private:
             base.shape = shape;
             base.root = m_objects[aRootClass].object;
             base.kind = rec.DataType;
+            base.held = held;
             QVariant before;
             if (!safeGet(adapter, aObject, member, before)) {
                 m_leftOut << where + QStringLiteral(": read fails");
@@ -501,25 +544,18 @@ private:
                     safeGet(adapter, aObject, member, held);
                     const report::EnumType* t = ::FindEnumType(rec.TypeName);
                     if (!t || held.toInt() < 0 || held.toInt() >= t->values.size()) {
-                        m_leftOut << where + QStringLiteral(": enumeration without names");
-                        continue;
+                        // No names to compare with: read as its ordinal.
+                        c.shape = Shape::Ordinal;
+                    } else {
+                        c.a1 = t->values[held.toInt()];
                     }
-                    c.a1 = t->values[held.toInt()];
                     c.code1 = held.toInt();
                 }
                 QVariant now;
                 safeGet(adapter, aObject, member, now);
                 c.luaRead = luaValue(rec, now);
                 if (unit.isEmpty() || unit == units.front()) fields << QStringLiteral("%1 = %2").arg(member, c.luaRead);
-                for (const char* reach : {"name", "alias", "sender", "list"}) {
-                    Case r = c;
-                    r.reach = QString::fromLatin1(reach);
-                    r.name = where + QLatin1Char('/') + r.reach + (unit.isEmpty() ? QString() : QLatin1Char('/') + unit) +
-                             (r.writes ? QStringLiteral("/rw") : QStringLiteral("/r"));
-                    r.program = int(m_cases.size());
-                    m_cases.push_back(r);
-                    m_pending.push_back({int(m_cases.size()) - 1, aRootClass});
-                }
+                addReaches(c, where, unit, aRootClass);
                 if (!unit.isEmpty()) setUnits(aObject, QStringLiteral("utInches"));
             }
             safeSet(adapter, aObject, member, before);
@@ -533,6 +569,31 @@ private:
                             m_pending.end());
         }
         return table;
+    }
+
+    /// The case reached each way a handler reaches an object.
+    void addReaches(const Case& c, const QString& aWhere, const QString& aUnit, const QString& aRootClass) {
+        for (const char* reach : {"name", "alias", "sender", "list"}) {
+            Case r = c;
+            r.reach = QString::fromLatin1(reach);
+            r.name = aWhere + QLatin1Char('/') + r.reach + (aUnit.isEmpty() ? QString() : QLatin1Char('/') + aUnit) +
+                     (r.writes ? QStringLiteral("/rw") : QStringLiteral("/r"));
+            r.program = int(m_cases.size());
+            m_cases.push_back(r);
+            m_pending.push_back({int(m_cases.size()) - 1, aRootClass});
+        }
+    }
+
+    static Shape variantShapeOf(const QVariant& v, bool& aKnown) {
+        aKnown = true;
+        switch (v.typeId()) {
+        case QMetaType::Int: return Shape::Int;
+        case QMetaType::Double:
+        case QMetaType::Float: return Shape::Number;
+        case QMetaType::Bool: return Shape::Bool;
+        case QMetaType::QString: return Shape::Text;
+        default: aKnown = false; return Shape::Int;
+        }
     }
 
     static QStringList unitNames() {
@@ -562,14 +623,16 @@ private:
     }
 
     /// Whether every value of the write reads back as written (through the adapter).
+    /// (A Variant member's value must also keep its kind, aHeld.)
     static bool roundTrips(const TraRTTI* aAdapter, QObject* aObject, const QString& aName,
-                           const std::vector<QVariant>& aValues) {
+                           const std::vector<QVariant>& aValues, int aHeld = 0) {
         for (QVariant v : aValues) {
             const QVariant wrote = v;
             if (!safeSet(aAdapter, aObject, aName, v)) return false;
             QVariant back;
             if (!safeGet(aAdapter, aObject, aName, back)) return false;
             if (back.toString() != wrote.toString()) return false;
+            if (aHeld && back.typeId() != aHeld) return false;
         }
         return true;
     }
@@ -580,7 +643,7 @@ private:
             for (const auto& [k, b] : {std::pair{50, 1}, std::pair{8, 1}, std::pair{2, 0}}) {
                 std::vector<QVariant> values;
                 for (int i = 0; i < k; ++i) values.push_back(i + b);
-                if (roundTrips(aAdapter, aObject, aName, values)) {
+                if (roundTrips(aAdapter, aObject, aName, values, c.held)) {
                     c.k = k;
                     c.b = b;
                     return true;
@@ -594,17 +657,17 @@ private:
                     if (aRec.DataType == TraDataType::daSingle) values.push_back(float(i * s));
                     else values.push_back(i * s);
                 }
-                if (roundTrips(aAdapter, aObject, aName, values)) {
+                if (roundTrips(aAdapter, aObject, aName, values, c.held)) {
                     c.k = k;
                     c.s = s;
                     return true;
                 }
             }
             return false;
-        case Shape::Bool: return roundTrips(aAdapter, aObject, aName, {QVariant(true), QVariant(false)});
+        case Shape::Bool: return roundTrips(aAdapter, aObject, aName, {QVariant(true), QVariant(false)}, c.held);
         case Shape::Text:
             for (const auto& [x, y] : {std::pair{"Arial", "Courier"}, std::pair{"a", "bc"}}) {
-                if (roundTrips(aAdapter, aObject, aName, {QString::fromLatin1(x), QString::fromLatin1(y)})) {
+                if (roundTrips(aAdapter, aObject, aName, {QString::fromLatin1(x), QString::fromLatin1(y)}, c.held)) {
                     c.a1 = pascalString(QString::fromLatin1(x));
                     c.a2 = pascalString(QString::fromLatin1(y));
                     c.l1 = luaString(QString::fromLatin1(x));
@@ -636,12 +699,23 @@ private:
             }
             return false;
         }
+        case Shape::Nil:
+        case Shape::Ordinal: return false;
         }
         return false;
     }
 
 public:
     static QString luaValue(const TraPropRec& aRec, const QVariant& v) {
+        if (aRec.DataType == TraDataType::daClass) return QStringLiteral("nil");
+        if (aRec.DataType == TraDataType::daVariant) {
+            switch (v.typeId()) {
+            case QMetaType::Int: return QString::number(v.toInt());
+            case QMetaType::Bool: return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+            case QMetaType::QString: return luaString(v.toString());
+            default: return QString::number(v.toDouble(), 'g', 17);
+            }
+        }
         switch (aRec.DataType) {
         case TraDataType::daInteger:
         case TraDataType::daEnum: return QString::number(v.toInt());

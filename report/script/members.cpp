@@ -32,6 +32,12 @@ TraDataType raNodeDataType(TraValue* aNode) {
         return D::daInteger;
     case TraValue::Tag::Boolean:
         return D::daBoolean;
+    case TraValue::Tag::Variant:
+        // (No class derives from a Variant's or an enumerated value's node but the Boolean's,
+        // whose tag is its own: the chain below would answer the same, last.)
+        return D::daVariant;
+    case TraValue::Tag::Enum:
+        return D::daEnum;
     default:
         break;
     }

@@ -49,6 +49,11 @@ void KindChainReadNodeE::load(const TraMemberAccess& aAccess, QObject* aObject) 
     QVariant buffer;
     if (!chainAccess(*chain, [&] { return aAccess.Get(aObject, buffer); }))
         return;
+    if (kind == TraDataType::daVariant) {
+        // (A Variant member's node takes the buffer as it is, as the bridge loads it.)
+        static_cast<TraVariantValue*>(held.get())->SetValue(std::move(buffer));
+        return;
+    }
     TraParamRec rec;
     rec.DataType = kind;
     rec.Value = &buffer;

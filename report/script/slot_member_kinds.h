@@ -1,6 +1,6 @@
 #pragma once
 
-// Report objects' members of enumerated, Char, date and Currency kinds in the slot form,
+// Report objects' members of enumerated, Char, date, Variant and Currency kinds in the slot form,
 // however a script reaches the object (by name, a variable, a cast, a list's element, a
 // routine's Sender): read and written through the adapters' bound accesses on the member
 // chains (slot_chains.h), with the tree's member nodes' conversions restated on the buffer
@@ -49,13 +49,13 @@ inline const TraEnumValue* namedEnumConstant(NodeValueE* aNode) {
 }
 
 /// Whether a member's value node is of a kind read by KindChainReadNodeE: an enumerated
-/// value, a Char or a date of exactly those classes.
+/// value, a Char, a date or a Variant of exactly those classes.
 inline bool chainNodeKind(const TraValue* aNode) {
     if (!aNode)
         return false;
     const std::type_info& type = typeid(*aNode);
     return type == typeid(TraEnumValue) || type == typeid(TraCharValue) || type == typeid(TraDateTimeValue) ||
-           type == typeid(TraDateValue) || type == typeid(TraTimeValue);
+           type == typeid(TraDateValue) || type == typeid(TraTimeValue) || type == typeid(TraVariantValue);
 }
 
 /// A failure of a member's access taken as the tree's member node takes it: a run failure

@@ -429,6 +429,9 @@ std::optional<char32_t> readChar(TraValue* node) {
 }
 
 qint32 variantToInteger(const QVariant& v) {
+    // (An Integer is itself: what the rounding below gives it.)
+    if (v.metaType().id() == QMetaType::Int)
+        return *static_cast<const qint32*>(v.constData());
     const QVariant r = TraVariantValue::ReadAs(v, TraDataType::daInteger);
     if (IsNullVariant(r))
         failConversion(v, "Integer");
@@ -451,6 +454,9 @@ std::optional<qint32> readInteger(TraValue* node) {
     node = evaluated(node);
     if (node && node->ValueTag() == TraValue::Tag::Integer)
         return static_cast<TraIntegerValue*>(node)->Value();
+    // (A Variant's node is of no other class the chain below asks for: its answer, first.)
+    if (node && node->ValueTag() == TraValue::Tag::Variant)
+        return variantToInteger(static_cast<TraVariantValue*>(node)->Value());
     if (auto* i = dynamic_cast<TraIntegerValue*>(node))
         return i->Value();
     if (auto* f = dynamic_cast<TraSingleValue*>(node))
@@ -468,11 +474,22 @@ std::optional<qint32> readInteger(TraValue* node) {
     return std::nullopt;
 }
 
+/// aNode as a Variant's node (by its tag: no class derives from it), else null.
+static TraVariantValue* variantNode(TraValue* aNode) {
+    return aNode && aNode->ValueTag() == TraValue::Tag::Variant ? static_cast<TraVariantValue*>(aNode) : nullptr;
+}
+
 /// Single, Double and Extended targets.
 std::optional<long double> readFloat(TraValue* node) {
     node = evaluated(node);
     if (node && node->ValueTag() == TraValue::Tag::Integer)
         return static_cast<TraIntegerValue*>(node)->Value();
+    if (auto* v = variantNode(node)) {
+        const QVariant r = TraVariantValue::ReadAs(v->Value(), TraDataType::daDouble);
+        if (IsNullVariant(r))
+            failConversion(v->Value(), "Double");
+        return VariantToFloat(r);
+    }
     if (auto* i = dynamic_cast<TraIntegerValue*>(node))
         return i->Value();
     if (auto* f = dynamic_cast<TraSingleValue*>(node))

@@ -593,12 +593,25 @@ QVariant numberVariant(long double r, bool integers) {
     return QVariant(double(r));
 }
 
-/// Two Integers added, subtracted or multiplied, exact in 64 bits; false for other operators.
+/// Two Integers added, subtracted, multiplied, divided (div) or taken modulo (mod), exact in
+/// 64 bits; false for other operators and a divisor of 0.
 bool integerArithmetic(qint64 l, qint64 r, TraTokenType op, qint64& result) {
     switch (op) {
     case TraTokenType::ttPlus: result = l + r; return true;
     case TraTokenType::ttMinus: result = l - r; return true;
     case TraTokenType::ttStar: result = l * r; return true;
+    // (Integers divide as the general path's truncations do; a divisor of 0 is left to it,
+    // which fails.)
+    case TraTokenType::ttDiv:
+        if (r == 0)
+            return false;
+        result = l / r;
+        return true;
+    case TraTokenType::ttMod:
+        if (r == 0)
+            return false;
+        result = r == -1 ? 0 : l % r;
+        return true;
     default: return false;
     }
 }
