@@ -494,7 +494,7 @@ int TppBand::GetSpWidth() const {
                             t == TppBandType::btDetail || t == TppBandType::btGroupHeader || t == TppBandType::btGroupFooter;
     const int mm = (columnBand && m_report->Columns() > 1 && m_report->mmColumnWidth() > 0) ? m_report->mmColumnWidth()
                                                                                              : m_report->PrintableWidth();
-    return int(ppFromMMThousandths(mm, TppUnitType::utScreenPixels, report::kHorizontal, nullptr));
+    return ppWholePixels(ppFromMMThousandths(mm, TppUnitType::utScreenPixels, report::kHorizontal, nullptr));
 }
 
 void TppBand::SetSpHeight(int aPixels) {

@@ -504,7 +504,7 @@ float TppCustomReport::ColumnWidth() const {
 }
 
 int TppCustomReport::spColumnWidth() const {
-    return int(std::nearbyint(ppFromMMThousandths(m_mmColumnWidth, TppUnitType::utScreenPixels, report::kHorizontal, nullptr)));
+    return ppWholePixels(std::nearbyint(ppFromMMThousandths(m_mmColumnWidth, TppUnitType::utScreenPixels, report::kHorizontal, nullptr)));
 }
 
 void TppCustomReport::SetColumnWidth(float aValue) {

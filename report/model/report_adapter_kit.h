@@ -70,7 +70,7 @@ inline const std::vector<TppVariable*>& bandVariables(const TppBand& aBand) { re
 inline int bandVariableCount(const TppBand& aBand) { return int(aBand.Variables().size()); }
 
 /// Screen pixels of a vertical length in mm-thousandths.
-inline int screenPixels(int aMM) { return int(ppFromMMThousandths(aMM, TppUnitType::utScreenPixels, report::kVertical, nullptr)); }
+inline int screenPixels(int aMM) { return ppWholePixels(ppFromMMThousandths(aMM, TppUnitType::utScreenPixels, report::kVertical, nullptr)); }
 
 /// Whether the band's output goes to pages that are drawn.
 inline bool bandDrawsPage(const TppBand& aBand) {

@@ -330,7 +330,7 @@ const report::AdapterTable& TraTppCustomMemoRTTI::Table() {
         readOnly<T>("mmLeading", D::daInteger, [](T& t) { return t.mmLeading(); }),
         stringsMember<T>("PrintLines", [](T& t) { return t.PrintLines(); }, nullptr),
         readOnly<T>("spLeading", D::daInteger, [](T& t) {
-            return int(ppFromMMThousandths(t.mmLeading(), TppUnitType::utScreenPixels, report::kVertical, nullptr));
+            return ppWholePixels(ppFromMMThousandths(t.mmLeading(), TppUnitType::utScreenPixels, report::kVertical, nullptr));
         }),
         readWriteAs<T, QString>("Text", D::daString, [](T& t) { return t.Text(); },
                                 [](T& t, const QString& v) { t.SetText(v); }),

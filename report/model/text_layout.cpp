@@ -80,10 +80,12 @@ int ppGetLinesPerHeight(const TppFont& aFont, int aLeading, int aHeight, int& aL
                         const report::PrinterResolution* aPrinter) {
     const Resolution r = resolutionOf(aPrinter);
     const paint::TextMetrics metrics(aFont.Font(), r.x, r.y);
-    const int lineHeight = int(std::lround(metrics.Height())) + int(mmToPixels(aLeading, r.y));
+    // (A Leading has no bound: the sum is held to the int range as each part is.)
+    const int lineHeight = int(std::clamp<qint64>(qint64(std::lround(metrics.Height())) + ppWholePixels(double(mmToPixels(aLeading, r.y))),
+                                                  std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     aLineHeight = ppToMMThousandths(TppUnitType::utPrinterPixels, report::kVertical, aPrinter, float(lineHeight));
     if (lineHeight <= 0) return 0;
-    const int height = int(mmToPixels(aHeight, r.y));
+    const int height = ppWholePixels(double(mmToPixels(aHeight, r.y)));
     return std::max(height, 0) / lineHeight;
 }
 

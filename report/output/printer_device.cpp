@@ -28,11 +28,11 @@
 namespace {
 
 int printerX(int mm, const TppPrinter& printer) {
-    return int(ppFromMMThousandths(mm, TppUnitType::utPrinterPixels, report::kHorizontal, &printer));
+    return ppWholePixels(ppFromMMThousandths(mm, TppUnitType::utPrinterPixels, report::kHorizontal, &printer));
 }
 
 int printerY(int mm, const TppPrinter& printer) {
-    return int(ppFromMMThousandths(mm, TppUnitType::utPrinterPixels, report::kVertical, &printer));
+    return ppWholePixels(ppFromMMThousandths(mm, TppUnitType::utPrinterPixels, report::kVertical, &printer));
 }
 
 }  // namespace

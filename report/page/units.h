@@ -108,6 +108,21 @@ inline int ppThousandthsFromMillimetres(float aValue) {
     if (r > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
     return static_cast<int>(r);
 }
+/// A length in pixels given as a float (ppFromMMThousandths' answer) as a whole count toward
+/// zero, held to the int range: a length past it (a long length at a high resolution, a
+/// memo's Leading, which has no bound) reads as the range's end, never as a wrapped or
+/// undefined count. Within the range it is int(aPixels).
+inline int ppWholePixels(float aPixels) {
+    if (aPixels >= 2147483648.0f) return std::numeric_limits<int>::max();
+    if (!(aPixels > -2147483648.0f)) return std::numeric_limits<int>::min();  // (also NaN)
+    return static_cast<int>(aPixels);
+}
+/// The same for a length in pixels computed in double.
+inline int ppWholePixels(double aPixels) {
+    if (aPixels >= 2147483648.0) return std::numeric_limits<int>::max();
+    if (!(aPixels > -2147483649.0)) return std::numeric_limits<int>::min();  // (also NaN)
+    return static_cast<int>(aPixels);
+}
 /// mm-thousandths to aUnits.
 float ppFromMMThousandths(int aValue, TppUnitType aUnits, int aResolution, const report::PrinterResolution* aPrinter);
 /// aUnits to mm-thousandths.
@@ -129,7 +144,7 @@ inline int ppScreenPixelsFromThousandths(int aValue) {
         int rounded = 0;
         if (report::RoundedInDouble(double(aValue) * scale->pixelsPerThousandth, rounded)) return int(float(rounded));
     }
-    return int(ppFromMMThousandths(aValue, TppUnitType::utScreenPixels, report::kHorizontal, nullptr));
+    return ppWholePixels(ppFromMMThousandths(aValue, TppUnitType::utScreenPixels, report::kHorizontal, nullptr));
 }
 /// Screen pixels to aUnits (through mm-thousandths).
 float ppFromScreenPixels(int aPixels, TppUnitType aUnits, int aResolution, const report::PrinterResolution* aPrinter);

@@ -54,6 +54,64 @@ bool NumberFirst(Expr* aExpr) {
 bool isDateType(TraDataType aType) {
     return aType == TraDataType::daDateTime || aType == TraDataType::daDate || aType == TraDataType::daTime;
 }
+/// Round or Trunc over a date member's day number, Frac or Int of it, or either of those with
+/// an Integer constant by + - * (see DaysWholeE); any other as it was made.
+ExprPtr daysWhole(std::unique_ptr<RoundTruncE> aCall) {
+    DaysWholeE::Steps steps;
+    steps.round = aCall->round;
+    Expr* argument = aCall->argument.get();
+    int operatorLine = 0, operatorColumn = 0;
+    if (argument && typeid(*argument) == typeid(OpE)) {
+        auto* op = static_cast<OpE*>(argument);
+        const TraTokenType o = op->op();
+        if (op->relational || op->unary ||
+            (o != TraTokenType::ttPlus && o != TraTokenType::ttMinus && o != TraTokenType::ttStar))
+            return aCall;
+        if (op->leftLeaf == Leaf::IntConst && op->rightLeaf == Leaf::Other) {
+            steps.constantLeft = true;
+            steps.constant = op->left.number;
+            argument = op->right.expr;
+        } else if (op->leftLeaf == Leaf::Other && op->rightLeaf == Leaf::IntConst) {
+            steps.constant = op->right.number;
+            argument = op->left.expr;
+        } else {
+            return aCall;
+        }
+        // (Only over a routine of the day number: a date itself with an operator is a date's.)
+        if (!argument || typeid(*argument) != typeid(DaysRoutineE))
+            return aCall;
+        steps.operation = true;
+        steps.op = o;
+        operatorLine = op->line;
+        operatorColumn = op->column;
+    }
+    DaysChainE* days = nullptr;
+    int readLine = aCall->line, readColumn = aCall->column;
+    if (argument && typeid(*argument) == typeid(DaysRoutineE)) {
+        auto* routine = static_cast<DaysRoutineE*>(argument);
+        if (routine->fn != OneNumberE::Fn::Frac && routine->fn != OneNumberE::Fn::Int)
+            return aCall;
+        steps.routine = true;
+        steps.fn = routine->fn;
+        days = routine->days.get();
+        readLine = routine->line;
+        readColumn = routine->column;
+    } else if (argument && typeid(*argument) == typeid(DaysChainE) && !steps.operation) {
+        days = static_cast<DaysChainE*>(argument);
+    }
+    if (!days)
+        return aCall;
+    steps.settle();
+    auto made = std::make_unique<DaysWholeE>();
+    made->days = days;
+    made->steps = steps;
+    made->readLine = readLine;
+    made->readColumn = readColumn;
+    made->operatorLine = operatorLine;
+    made->operatorColumn = operatorColumn;
+    made->original = std::move(aCall);
+    return made;
+}
 }  // namespace
 
 bool Builder::arguments(TraProgramCallValue* aCall, std::vector<Argument>& aOut) {
@@ -258,7 +316,7 @@ ExprPtr Builder::coveredExpression(TraValue* aNode, TraExpression* aOwner, bool 
             fast->argument = std::move(passed[0].expression);
             fast->pure = fast->argument->isPure();
             fast->numberFirst = !fast->pure && NumberFirst(fast->argument.get());
-            return fast;
+            return daysWhole(std::move(fast));
         }
         if (const std::optional<OneNumberE::Fn> fn = oneNumberRoutine(*function);
             fn && passed.size() == 1 && function->ParamCount() == 1 && function->Params(0)->IsReadOnly &&

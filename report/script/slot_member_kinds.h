@@ -10,11 +10,18 @@
 // taken as a number or a date is its day number (DaysChainE), a Char compared with a literal
 // its code (CharChainCompareE), with no node of the member's class on the way.
 
+#include "report/script/slot_chain_steps.h"
 #include "report/script/slot_chains.h"
 #include "report/script/slot_node_values.h"
 #include "report/script/slot_objects.h"
 
+#include <bit>
+#include <cmath>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace script {
 namespace slot {
@@ -204,6 +211,147 @@ struct DaysRoutineE final : Expr {
     std::unique_ptr<DaysChainE> days;
     OneNumberE::Fn fn = OneNumberE::Fn::Frac;
     int line = 0, column = 0;  ///< of the call
+};
+
+/// Round or Trunc of a date member's day number, of Frac or Int of it, or of either of those
+/// with an Integer constant by + - * (`Trunc(R.PrintDateTime)`, `Trunc(Frac(R.PrintDateTime) * 4)`):
+/// the day number is a double, and where each step on it is exact in double (Frac and Int
+/// always are; a sum or difference whose rounding error is 0; a product whose significant bits
+/// fit in 53) the Extended steps of the routines and the operator give that same number, so
+/// the Integer is taken from the double by one conversion, without the 80-bit unit. Any
+/// other value (not finite, a step not exact, outside the Integer range) is computed from the
+/// same day number in Extended as the routine, the operator and Round or Trunc compute it,
+/// failures placed as theirs. Everything but the Integer's evaluation is the original's.
+struct DaysWholeE final : Expr {
+    /// What is done to the day number before Round or Trunc.
+    struct Steps {
+        bool routine = false;  ///< Frac or Int of it first
+        OneNumberE::Fn fn = OneNumberE::Fn::Frac;
+        bool operation = false;  ///< then an operator with an Integer constant
+        TraTokenType op = TraTokenType::ttStar;
+        bool constantLeft = false;  ///< `4 - Frac(D)` rather than `Frac(D) - 4`
+        qint32 constant = 0;
+        bool round = false;  ///< Round; else Trunc
+        // (Set by settle: the constant's odd part's bits, a product's test.)
+        int constantBits = 0;
+        void settle() {
+            const quint32 magnitude = constant < 0 ? 0u - quint32(constant) : quint32(constant);
+            constantBits = magnitude == 0 ? 0 : 32 - std::countl_zero(magnitude >> std::countr_zero(magnitude));
+        }
+        /// The value's Integer when every step is exact in double and it is in range: true with
+        /// it in aOut; false otherwise (nothing decided).
+        [[gnu::always_inline]] bool exact(double aDays, qint32& aOut) const {
+            if (!std::isfinite(aDays)) [[unlikely]]
+                return false;
+            double x = aDays;
+            if (routine) {
+                // Toward zero keeping the sign, as the Extended truncation: a double of 2^63 or
+                // more is whole already.
+                const double whole =
+                    std::fabs(x) < 0x1p63 ? std::copysign(static_cast<double>(static_cast<qint64>(x)), x) : x;
+                x = fn == OneNumberE::Fn::Frac ? x - whole : whole;  // (x - whole is exact)
+            }
+            if (operation) {
+                const double c = constant;
+                if (op == TraTokenType::ttStar) {
+                    if (!productExact(x))
+                        return false;
+                    x = x * c;
+                    if (!std::isfinite(x))
+                        return false;
+                } else {
+                    double sum = 0;
+                    if (!ExactDoubleStep(op, constantLeft ? c : x, constantLeft ? x : c, sum))
+                        return false;
+                    x = sum;
+                }
+            }
+            if (round) {
+#if defined(__SSE2__)
+                if (!(std::fabs(x) <= 2147483647.0))
+                    return false;
+                aOut = _mm_cvtsd_si32(_mm_set_sd(x));  // half to even, as the Extended rounding
+                return true;
+#else
+                return false;
+#endif
+            }
+            if (!(x > -2147483649.0 && x < 2147483648.0))
+                return false;
+            aOut = static_cast<qint32>(x);  // toward zero
+            return true;
+        }
+        /// Whether x times the constant is exact in double: the constant's odd part's bits and
+        /// x's significant bits within 53 (a power of two moves only the exponent); a subnormal
+        /// x is left to Extended.
+        [[gnu::always_inline]] bool productExact(double x) const {
+            const quint64 bits = std::bit_cast<quint64>(x);
+            const quint64 exponent = (bits >> 52) & 0x7ff;
+            const quint64 fraction = bits & ((quint64(1) << 52) - 1);
+            if (exponent == 0)
+                return fraction == 0;  // a zero is exact, a subnormal left out
+            const int used = 53 - std::countr_zero(fraction | (quint64(1) << 52));
+            return used + constantBits <= 53;
+        }
+        /// The value in Extended as the routine and the operator compute it (the operator's
+        /// overflow failing with aOperatorLine, aOperatorColumn), then Round's or Trunc's
+        /// Integer or failure.
+        qint32 extended(long double aDays, int aOperatorLine, int aOperatorColumn) const {
+            long double x = aDays;
+            if (routine)
+                OneNumberE::apply(fn, x, x);  // (Frac and Int do not fail)
+            if (operation) {
+                const long double c = constant;
+                const long double l = constantLeft ? c : x;
+                const long double r = constantLeft ? x : c;
+                x = op == TraTokenType::ttPlus ? l + r : op == TraTokenType::ttMinus ? l - r : l * r;
+                if (std::isinf(x) || std::isnan(x)) {
+                    try {
+                        fail("Floating point overflow");
+                    } catch (EScriptRunError& e) {
+                        annotate(e, aOperatorLine, aOperatorColumn);
+                        throw;
+                    }
+                }
+            }
+            return RoundTruncE::whole(x, round);
+        }
+    };
+    Val eval(Val* f) override {
+        qint32 i = 0;
+        LazyVal other;
+        if (evalInt(f, i, other))
+            return Val::Int(i);
+        return other.take();
+    }
+    bool evalInt(Val* f, qint32& aOut, LazyVal&) override {
+        double d = 0;
+        try {
+            d = days->days(f);
+        } catch (EScriptRunError& e) {
+            annotate(e, readLine, readColumn);  // (the innermost of the routine, the operator, the call)
+            annotate(e, original->line, original->column);
+            throw;
+        }
+        if (steps.exact(d, aOut)) [[likely]]
+            return true;
+        try {
+            aOut = steps.extended(d, operatorLine, operatorColumn);
+        } catch (EScriptRunError& e) {
+            annotate(e, original->line, original->column);
+            throw;
+        }
+        return true;
+    }
+    bool pureInt(Val* f, qint32& aOut) override { return original->pureInt(f, aOut); }
+    long double num(Val* f) override { return original->num(f); }
+    bool isPure() const override { return original->isPure(); }
+    bool callsScripts() const override { return original->callsScripts(); }
+    std::unique_ptr<RoundTruncE> original;  ///< owning the day number's read
+    DaysChainE* days = nullptr;             ///< the read, in original
+    Steps steps;
+    int readLine = 0, readColumn = 0;  ///< where a failure of the read is placed first
+    int operatorLine = 0, operatorColumn = 0;
 };
 
 /// A Char member compared with a Char literal, however its object is reached (a chain): the

@@ -25,7 +25,7 @@
 namespace {
 
 int bandHeightPx(const TppBand* aBand) {
-    return aBand ? int(ppFromMMThousandths(aBand->mmHeight(), TppUnitType::utScreenPixels, report::kVertical, nullptr))
+    return aBand ? ppWholePixels(ppFromMMThousandths(aBand->mmHeight(), TppUnitType::utScreenPixels, report::kVertical, nullptr))
                  : 0;
 }
 

@@ -15,7 +15,7 @@
 namespace {
 
 int mmToPixels(int mm, int selector) {
-    return int(ppFromMMThousandths(mm, TppUnitType::utScreenPixels, selector, nullptr));
+    return ppWholePixels(ppFromMMThousandths(mm, TppUnitType::utScreenPixels, selector, nullptr));
 }
 
 /// The height of a band's caption strip.

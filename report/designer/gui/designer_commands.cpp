@@ -64,7 +64,7 @@ public:
 QString caption(int n) { return ppGetMessageText(n); }
 
 int pixelsOf(int mm, int selector) {
-    return int(ppFromMMThousandths(mm, TppUnitType::utScreenPixels, selector, nullptr));
+    return ppWholePixels(ppFromMMThousandths(mm, TppUnitType::utScreenPixels, selector, nullptr));
 }
 
 /// Runs a registered dialog form modally with the report and its language; answers whether

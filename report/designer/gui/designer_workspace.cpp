@@ -63,7 +63,7 @@
 namespace {
 
 int pixelsOf(int mm, int selector) {
-    return int(ppFromMMThousandths(mm, TppUnitType::utScreenPixels, selector, nullptr));
+    return ppWholePixels(ppFromMMThousandths(mm, TppUnitType::utScreenPixels, selector, nullptr));
 }
 
 int mmOf(int pixels, int selector) {

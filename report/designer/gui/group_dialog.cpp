@@ -196,7 +196,7 @@ void TppGroupDialog::ReportAssigned() {
 
 void TppGroupDialog::arrange() {
     // Elements are spaced by the screen-pixel equivalent of 2381 thousandths of a millimetre.
-    const int space = std::max(4, int(ppFromMMThousandths(2381, TppUnitType::utScreenPixels, report::kVertical, nullptr)));
+    const int space = std::max(4, ppWholePixels(ppFromMMThousandths(2381, TppUnitType::utScreenPixels, report::kVertical, nullptr)));
     for (QWidget* w : {static_cast<QWidget*>(lblNewColumnThreshold), static_cast<QWidget*>(edtNewColumnThreshold),
                        static_cast<QWidget*>(cbxNewColumn), static_cast<QWidget*>(cbxReprintOnColumn)})
         w->setVisible(!m_singleColumn);

@@ -103,7 +103,7 @@ void TppPageSettingDialog::LanguageChanged() {
     // The description wraps to its text's height; the bevel ends 2381 thousandths of a
     // millimetre below it.
     lblDescription->setFixedHeight(lblDescription->heightForWidth(lblDescription->width()));
-    const int below = int(ppFromMMThousandths(2381, TppUnitType::utScreenPixels, report::kVertical, nullptr));
+    const int below = ppWholePixels(ppFromMMThousandths(2381, TppUnitType::utScreenPixels, report::kVertical, nullptr));
     bvlPageRange->setFixedHeight(lblDescription->y() + lblDescription->height() + below - bvlPageRange->y());
 }
 

@@ -25,7 +25,7 @@ bool isChildReport(const TppBand* aBand) {
 
 /// Screen pixels of a length, as the components answer theirs.
 int toPixels(int aMM, int aDirection) {
-    return int(ppFromMMThousandths(aMM, TppUnitType::utScreenPixels, aDirection, nullptr));
+    return ppWholePixels(ppFromMMThousandths(aMM, TppUnitType::utScreenPixels, aDirection, nullptr));
 }
 
 int bandHeight(const TppBand* aBand) { return toPixels(aBand->mmHeight(), report::kVertical); }

@@ -293,3 +293,49 @@ TEST_F(Units, stored_lengths_of_older_templates_are_truncated_floats) {
 }
 
 }  // namespace
+
+// A length in screen pixels past the int range (a long length at a very high resolution; a
+// memo's Leading, which has no bound, read as spLeading or laid out) reads as the range's end
+// with its sign, never as a wrapped count; within the range as before.
+TEST_F(Units, a_pixel_length_past_the_int_range_reads_as_the_ends_of_the_range) {
+    constexpr int most = std::numeric_limits<int>::max();
+    constexpr int least = std::numeric_limits<int>::min();
+    static const struct {
+        int ppi;
+        int mm;
+        int expected;
+    } cases[] = {
+        {96, 25400, 96},
+        {96, most, int(float(round32((long double)most / 1000 * 0.03937L * 96)))},  // 8,1xx,xxx: within
+        {96, -most, int(float(round32(-(long double)most / 1000 * 0.03937L * 96)))},
+        {30000, most, most},
+        {30000, -most, least},
+        {30000, least, least},
+        {30000, 1000000, int(float(round32(1000.0L * 0.03937L * 30000)))},
+        {2000000, 30000000, most},
+        {2000000, -30000000, least},
+        {2000000, 27000, int(float(round32(27.0L * 0.03937L * 2000000)))},  // 2,125,746,000: within
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mm << " at " << c.ppi);
+        report::SetScreenPixelsPerInch(c.ppi);
+        EXPECT_EQ(ppScreenPixelsFromThousandths(c.mm), c.expected);
+        EXPECT_EQ(ppWholePixels(ppFromMMThousandths(c.mm, U::utScreenPixels, report::kVertical, nullptr)), c.expected);
+    }
+    // The float and double forms at and around the range's ends.
+    static const struct {
+        double pixels;
+        int expected;
+    } ends[] = {
+        {2147483647.0, most},     {2147483648.0, most},  {1e300, most},          {-2147483648.0, least},
+        {-2147483649.0, least},   {-1e300, least},       {2147483520.0, 2147483520}, {-2147483520.0, -2147483520},
+        {12.9, 12},               {-12.9, -12},          {std::nan(""), least},
+    };
+    for (const auto& e : ends) {
+        SCOPED_TRACE(e.pixels);
+        EXPECT_EQ(ppWholePixels(e.pixels), e.expected);
+        if (std::isnan(e.pixels) || std::fabs(e.pixels) > 2147483520.0 || float(e.pixels) == float(e.expected)) {
+            EXPECT_EQ(ppWholePixels(float(e.pixels)), e.expected);
+        }
+    }
+}
