@@ -632,9 +632,22 @@ void keptParameters(SlotProgram& aForm) {
     }
     aForm.keptObjectArgument = objectArgument;
     aForm.keptIntegerCount = count;
-    if (objectArgument < 0 || !aForm.integerNodes)
+    if (objectArgument < 0)
         return;
-    aForm.keptSlotArguments.assign(aForm.kinds.size(), qint8(-1));
+    // (Every slot an Integer slot read from its Integer node or, an enumerated parameter or
+    // local, its ordinal from its enumerated node, as frameFromNodes reads them.)
+    std::vector<qint8> made(aForm.kinds.size(), SlotProgram::kFromIntegerNode);
+    for (size_t i = 0; i < aForm.kinds.size(); ++i) {
+        const TraValue* node = aForm.nodes[i];
+        if (aForm.kinds[i] != K::Int || !node)
+            return;
+        if (node->ValueTag() == TraValue::Tag::Enum)
+            made[i] = SlotProgram::kFromEnumNode;
+        else if (node->ValueTag() != TraValue::Tag::Integer)
+            return;
+    }
+    aForm.keptSlotArguments = std::move(made);
+    aForm.keptCall = aForm.objectParameterUnwritten;
     for (quint8 k = 0; k < count; ++k)
         aForm.keptSlotArguments[size_t(aForm.keptIntegerSlots[k])] = qint8(aForm.keptIntegerArgs[k]);
 }
@@ -672,8 +685,12 @@ SlotProgram* finished(std::unique_ptr<SlotProgram> aForm) {
         form.objectsOnly = form.objectsOnly && (slot < 0 || form.kinds[size_t(slot)] == K::Int);
     form.integerNodes = form.objectsOnly;
     for (size_t i = 0; i < form.paramSlots.size() && i < 16 && form.objectsOnly; ++i)
-        if (form.paramSlots[i] >= 0)
+        if (form.paramSlots[i] >= 0) {
             form.slotParameterBits |= quint16(1u << i);
+            if (const TraValue* node = form.nodes[size_t(form.paramSlots[i])];
+                node && node->ValueTag() == TraValue::Tag::Enum)
+                form.enumParameterBits |= quint16(1u << i);
+        }
     form.keepsObjectParameter =
         form.objectsOnly && form.frameVariables.size() == 1 && typeid(form.program) == typeid(TraProgram);
     form.intResult = form.objectsOnly && form.program.ProgramType == TraTokenType::ttFunction && form.resultSlot >= 0 &&

@@ -328,6 +328,11 @@ std::unique_ptr<Stmt> Builder::statement(TraStatement* aStatement) {
                 s->call = std::move(call);
                 return s;
             }
+            if (dynamic_cast<ProgramCallE*>(x.get())) {
+                auto s = std::make_unique<ProgramCallS>();
+                s->call.reset(static_cast<ProgramCallE*>(x.release()));
+                return s;
+            }
             auto s = std::make_unique<ExprS>();
             s->expression = std::move(x);
             return s;

@@ -73,13 +73,37 @@ struct EnumCallCompareE final : Expr {
         ThrowAwayScope scope;
         qint32 ordinal = 0;
         TraValue* node = nullptr;
+        if (ran(f, ordinal, node))
+            return Val::Bool(holds(ordinal));
+        return nodeCompare(node);
+    }
+    /// eval's answer as a condition, without a value made for an ordinal's comparison.
+    bool evalTrue(Val* f) override {
+        ThrowAwayScope scope;
+        qint32 ordinal = 0;
+        TraValue* node = nullptr;
+        if (ran(f, ordinal, node))
+            return holds(ordinal);
+        const Val v = nodeCompare(node);
+        return v.k == K::Bool && v.b;
+    }
+    /// The call run for its ordinal (see ordinalCall), a failure placed at the operator
+    /// unless the call placed it.
+    [[gnu::always_inline]] bool ran(Val* f, qint32& aOrdinal, TraValue*& aNode) {
         try {
-            if (call->ordinalCall(f, ordinal, node))
-                return Val::Bool(holds(ordinal));
-            if (!node)
+            return call->ordinalCall(f, aOrdinal, aNode);
+        } catch (EScriptRunError& e) {
+            annotate(e, line, column);
+            throw;
+        }
+    }
+    /// A Result in the call's node (aNode; none: no value) compared through the nodes' Compare.
+    Val nodeCompare(TraValue* aNode) {
+        try {
+            if (!aNode)
                 return {};
             auto* named = const_cast<TraEnumValue*>(constant);
-            TraValue* v = constantLeft ? named->Compare(node, op) : node->Compare(named, op);
+            TraValue* v = constantLeft ? named->Compare(aNode, op) : aNode->Compare(named, op);
             if (v)
                 v = v->Evaluate();
             return readNode(v);
@@ -87,10 +111,6 @@ struct EnumCallCompareE final : Expr {
             annotate(e, line, column);
             throw;
         }
-    }
-    bool evalTrue(Val* f) override {
-        const Val v = eval(f);
-        return v.k == K::Bool && v.b;
     }
     bool callsScripts() const override { return true; }
     bool holds(qint32 aOrdinal) const {

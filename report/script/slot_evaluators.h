@@ -289,7 +289,6 @@ struct ProgramCallE final : Expr {
             return Taken::No;
         qint32 integers[kInlineArguments] = {};
         const quint16 intoIntegers = arguments.integerBits();  // (n is at most kInlineArguments)
-        const int* const slotOf = form->paramSlots.data();
         // (Only the arguments going into Integer formals, then only those of the other
         // parameters with a slot, visited: neither check has effects, so their order is not
         // seen.)
@@ -299,12 +298,14 @@ struct ProgramCallE final : Expr {
                 return Taken::No;
         }
         const quint16 intoOrdinals = form->slotParameterBits & quint16(~intoIntegers);
+        // (A parameter with a slot takes an Integer here, or an enumerated one (its slot's
+        // node enumerated: enumParameterBits, the nodes' kinds as built) its ordinal from the
+        // formal's node, which takes the argument's node.)
+        if (intoOrdinals & quint16(~form->enumParameterBits))
+            return Taken::No;
         for (quint16 bits = intoOrdinals; bits; bits &= quint16(bits - 1)) {
-            // (A parameter with a slot takes an Integer here, or an enumerated one its
-            // ordinal from the formal's node, which takes the argument's node.)
             const size_t i = size_t(std::countr_zero(bits));
-            const TraValue* node = form->nodes[size_t(slotOf[i])];
-            if (node->ValueTag() != TraValue::Tag::Enum || call->Params(int(i))->Value()->ValueTag() != TraValue::Tag::Enum)
+            if (call->Params(int(i))->Value()->ValueTag() != TraValue::Tag::Enum)
                 return Taken::No;
         }
         const bool function = program->ProgramType == TraTokenType::ttFunction;
@@ -325,22 +326,40 @@ struct ProgramCallE final : Expr {
             }
             CheckCancelAtCall(line, column);
             DepthGuard depth;
-            if (!aResult && !(aInt && form->intResult))
+            // (A procedure's call writes no result: none made for it here, see statement.)
+            if (!aResult && !(aInt && form->intResult) && function)
                 aResult = &aLazy->get();
             // (Every parameter with a slot is an Integer or an enumerated value here, its
             // number or ordinal in integers. No value to give into: the Integer result
             // delivered, see intResult.)
-            delivered = form->invokeObjects(*call, aResult, integers, function ? aInt : nullptr,
-                                            function ? aOrdinal : nullptr);
+            // (A routine keeping its Sender, none of its runs under way: its way chosen when
+            // built, see invokeKept.)
+            delivered = form->keptCall && !form->active
+                            ? form->invokeKept(*call, aResult, integers, function ? aInt : nullptr,
+                                               function ? aOrdinal : nullptr)
+                            : form->invokeObjects(*call, aResult, integers, function ? aInt : nullptr,
+                                                  function ? aOrdinal : nullptr);
         } catch (EScriptRunError& e) {
             annotate(e, line, column);
             throw;
         }
         if (delivered)
             return Taken::Delivered;
-        if (!function)
-            *aResult = Val{};  // (made: a procedure is no intResult)
+        // (A procedure's call writes no result: one given that holds none already, as a value
+        // just made, is left as it is; one not given is made by a caller reading it.)
+        if (!function && aResult && (aResult->k != K::None || !aResult->s.isNull()))
+            *aResult = Val{};
         return Taken::InResult;
+    }
+    /// The call run as a statement (its value, if any, dropped): what eval runs, the short
+    /// way of object arguments taken without a value made for a procedure's call.
+    void statement(Val* f) {
+        if (objectArguments) {
+            LazyVal dropped;
+            if (objectCall(f, nullptr, nullptr, &dropped) != Taken::No)
+                return;
+        }
+        (void)eval(f);
     }
     /// The most arguments of a call that takes the short way.
     static constexpr size_t kInlineArguments = 4;
@@ -474,6 +493,12 @@ struct ProgramCallE final : Expr {
     bool objectArguments : 1 = false;
 };
 static_assert(sizeof(ProgramCallE) == 32);
+
+/// A call of a program of the code module as a statement (ExprS over a ProgramCallE).
+struct ProgramCallS final : Stmt {
+    void run(Val* f) override { call->statement(f); }
+    std::unique_ptr<ProgramCallE> call;
+};
 
 /// A part of an expression that the form does not cover, run on the node tree: the frame's
 /// values go into the program's nodes first and come back afterwards. Only parts whose

@@ -565,16 +565,20 @@ namespace {
     const int passed = std::min(aCall.ParamCount(), int(aForm.paramSlots.size()));
     const bool everyArgument = aIntegers && size_t(passed) == aForm.paramSlots.size();
     if (everyArgument && !aForm.keptSlotArguments.empty()) {
-        // (Every slot an Integer read from its Integer node, or given its argument: the frame
-        // made and the Integers given in one pass, as frameFromNodes and the loop below make
-        // and give them; then the object.)
+        // (Every slot an Integer read from its Integer node, an ordinal from its enumerated
+        // node, or given its argument (an enumerated one's ordinal): the frame made and the
+        // Integers given in one pass, as frameFromNodes and the loop below make and give
+        // them; then the object.)
         const qint8* const argument = aForm.keptSlotArguments.data();
         const W* const widths = aForm.widths.data();
         TraValue* const* const nodes = aForm.nodes.data();
         for (size_t i = 0; i < count; ++i) {
             f[i].k = K::Int;
             f[i].w = widths[i];
-            f[i].i = argument[i] >= 0 ? aIntegers[argument[i]] : static_cast<TraIntegerValue*>(nodes[i])->Value();
+            const qint8 a = argument[i];
+            f[i].i = a >= 0                               ? aIntegers[a]
+                     : a == SlotProgram::kFromIntegerNode ? static_cast<TraIntegerValue*>(nodes[i])->Value()
+                                                          : static_cast<TraEnumValue*>(nodes[i])->Ord();
         }
         if (TraValue* formal = aCall.Params(aForm.keptObjectArgument)->Value())
             passOneObject(aOne, formal);
@@ -780,6 +784,62 @@ bool SlotProgram::invokeObjects(TraOrvelProgramCallValue& aCall, Val* aResult, c
         frame.count = k + 1;
     }
     return runObjects(aCall, aResult, aIntegers, aIntResult, nullptr, aOrdinal);
+}
+
+bool SlotProgram::invokeKept(TraOrvelProgramCallValue& aCall, Val* aResult, const qint32* aIntegers,
+                             qint32* aIntResult, qint32* aOrdinal) {
+    // (What invokeObjects checks before runBetweenCalls, and runBetweenCalls and runKept
+    // before the frame made over keptSlotArguments: the rest the form answered when built,
+    // keptCall, and the caller, no run under way.)
+    const size_t parameters = paramSlots.size();
+    TraValue* const node = frameVariables[0]->Value();
+    if (!node || !plainObjectNode(node) || ObjectParameterRecordCheck() || size_t(aCall.ArgumentCount()) < parameters ||
+        size_t(aCall.ParamCount()) < parameters) [[unlikely]]
+        return invokeObjects(aCall, aResult, aIntegers, aIntResult, aOrdinal);
+    auto* const param = static_cast<TraClassValue*>(node);
+    SlotStack& stack = slotStack();
+    const SlotStack::Mark mark = stack.mark();
+    const size_t count = kinds.size();
+    Val* const f = stack.push(count);
+    struct Release {
+        SlotProgram& form;
+        SlotStack& stack;
+        SlotStack::Mark mark;
+        ~Release() {
+            form.active = nullptr;  // (none was under way)
+            stack.popTo(mark);
+        }
+    } release{*this, stack, mark};
+    // (runKept's frame over keptSlotArguments, then the object.)
+    const qint8* const argument = keptSlotArguments.data();
+    const W* const slotWidths = widths.data();
+    TraValue* const* const slotNodes = nodes.data();
+    for (size_t i = 0; i < count; ++i) {
+        f[i].k = K::Int;
+        f[i].w = slotWidths[i];
+        const qint8 a = argument[i];
+        f[i].i = a >= 0                  ? aIntegers[a]
+                 : a == kFromIntegerNode ? static_cast<TraIntegerValue*>(slotNodes[i])->Value()
+                                         : static_cast<TraEnumValue*>(slotNodes[i])->Ord();
+    }
+    if (TraValue* formal = aCall.Params(keptObjectArgument)->Value())
+        passOneObject(param, formal);
+    active = f;
+    runBody(f);
+    // (runKept's result: every slot an Integer slot.)
+    if (aIntResult && intResult) {
+        *aIntResult = f[resultSlot].i;
+        return true;
+    }
+    if (resultSlot < 0)
+        return false;
+    if (resultInNode)
+        return giveEnumResult(*this, aCall, f, aOrdinal);
+    if (aIntResult) {
+        *aIntResult = f[resultSlot].i;
+        return true;
+    }
+    return deliverResult(aCall, f, aResult, aIntResult);
 }
 
 bool SlotProgram::invokeIntegers(TraOrvelProgramCallValue& aCall, Val* aResult, const qint32* aIntegers,

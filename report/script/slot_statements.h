@@ -829,14 +829,31 @@ public:
     quint8 keptIntegerCount = 0;
     quint8 keptIntegerArgs[kObjectParameters] = {};
     int keptIntegerSlots[kObjectParameters] = {};
-    /// keptObjectArgument known and integerNodes: for each slot, the argument it takes (-1:
-    /// none, read from its node), so that such a call makes its frame and gives it the
-    /// Integers in one pass over the slots.
+    /// keptObjectArgument known and every slot an Integer slot of an Integer or enumerated
+    /// node: for each slot, the argument it takes, or none (kFromIntegerNode: the node's
+    /// number; kFromEnumNode: the node's ordinal), so that such a call makes its frame and
+    /// gives it the Integers and ordinals in one pass over the slots.
     std::vector<qint8> keptSlotArguments;
+    static constexpr qint8 kFromIntegerNode = -1;
+    static constexpr qint8 kFromEnumNode = -2;
+    /// keptSlotArguments made and objectParameterUnwritten: a call with no run of the routine
+    /// under way and every parameter's number or ordinal at hand takes invokeKept.
+    bool keptCall = false;
+    /// invokeObjects for a keptCall routine with no run of it under way, aIntegers holding
+    /// every parameter's number (an enumerated one's ordinal): the way invokeObjects takes for
+    /// such a call (runBetweenCalls, runKept over keptSlotArguments) without its choice of
+    /// way, which the form answered when built. Any other case (the parameter's node not the
+    /// plain object node it was built with, the record checked, fewer arguments or formals
+    /// than parameters) goes to invokeObjects, nothing run.
+    bool invokeKept(TraOrvelProgramCallValue& aCall, slot::Val* aResult, const qint32* aIntegers, qint32* aIntResult,
+                    qint32* aOrdinal);
     /// objectsOnly: bit i set when parameter i has a slot (an Integer or an enumerated one),
     /// for the first 16 parameters; a call taking the short way (objectCall) checks the
     /// enumerated ones' arguments by it, without a pass over the others.
     quint16 slotParameterBits = 0;
+    /// objectsOnly: bit i set when parameter i's slot is an enumerated one's (its node an
+    /// enumerated node), for the first 16 parameters.
+    quint16 enumParameterBits = 0;
     /// objectsOnly, a function whose Result is an Integer slot: a call asked for an Integer
     /// result always gets it as one (deliverResult's first way), never a value.
     bool intResult = false;

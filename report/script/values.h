@@ -600,13 +600,18 @@ private:
             SetHeld(aLender->HeldGuard());
             return;
         }
-        const bool held = HeldObject() != nullptr;
+        // (A node that reads the object it read before, through another lender's guard, is
+        // no change of holdings: a reader's kept object is the object the node reads, and it
+        // lives or reads null through either guard alike. So a routine called from two
+        // places in turn with the same object, whose parameter's loan switches at each call,
+        // leaves kept reaches through the parameter as they are.)
+        const QObject* const before = HeldObject();
         if (m_lender)
             endLoan();
         m_object.clear();
         m_lender = aLender;
         aLender->m_borrower = this;
-        if (held)
+        if (before && before != aLender->m_object.data())
             script::ObjectHoldingsChanged();
     }
     /// Before this node's object changes or the node goes: a borrower of it takes a guard of

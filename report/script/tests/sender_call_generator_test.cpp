@@ -30,6 +30,15 @@
 //   by a read of Sender (what the inner call left it); casts of a named object or of an object
 //   member given as Sender (`TppReport(Label1.Band.Report)`), the band leaving its report and
 //   coming back between the calls.
+// A third set (its own seed) draws routines of an enumerated parameter beside Sender
+//   (`R0(Sender: TObject; E: T; K: Integer)`, T each enumerated type of the registry in turn,
+//   its values by the names the registry finds them by) and an enumerated local read before or
+//   after it is given a value, giving T, an Integer or nothing, called from two places in turn
+//   with the same object or with others (the parameter's loan switching between the places'
+//   formals while a member reached through Sender is kept), recursion to a depth drawn, past
+//   the nesting limit now and then, a failure at a depth drawn, and Sender written inside
+//   (left out there: enumerated var parameters and a Result of another enumerated type, which
+//   call_parameter_generator_test and enum_result_callers_generator_test hold).
 // Left out: `exit` and raised exceptions (the language has neither: a failure ends the
 //   program through every call under way), event handlers called from the script (their parameters are filled by their
 //   event; report_handler tests hold them), more than two object parameters, var object
@@ -42,6 +51,7 @@
 
 #include "report/model/report_adapters.h"
 #include "report/model/script_adapter.h"
+#include "report/script/enum_types.h"
 #include "report/script/object_adapters.h"
 #include "report/script/slot_statements.h"
 
@@ -51,6 +61,7 @@
 #include <QStringList>
 
 #include <utility>
+#include <vector>
 
 namespace sender_calls {
 
@@ -252,12 +263,149 @@ private:
     bool m_varParameter[2] = {false, false};
 };
 
+/// An enumerated type of the registry with the values its names find (at least two; a name
+/// another type registered first also has finds that one's).
+struct EnumeratedType {
+    QString name;
+    QStringList values;
+};
+
+/// Every enumerated type of the registry but Boolean (its values are Booleans, not
+/// enumerated slots) with at least two values found by their names, in registry order.
+std::vector<EnumeratedType> registeredEnumeratedTypes() {
+    std::vector<EnumeratedType> types;
+    for (const TraEnumTypeEntry& e : GetEnumTypeList()) {
+        if (!e.TypeInfo || e.Name.compare(QLatin1String("Boolean"), Qt::CaseInsensitive) == 0)
+            continue;
+        EnumeratedType type{e.Name, {}};
+        for (const QString& value : e.TypeInfo->values) {
+            QString typeName;
+            int ordinal = -1;
+            if (FindEnumValue(value, typeName, ordinal) && typeName.compare(e.Name, Qt::CaseInsensitive) == 0)
+                type.values << value;
+        }
+        if (type.values.size() >= 2)
+            types.push_back(type);
+    }
+    return types;
+}
+
+/// The third set's programs: R0 of Sender, an enumerated parameter and K, called from two
+/// places of Main's loop in turn.
+class EnumMaker : public scripttest::RandomText {
+public:
+    explicit EnumMaker(std::vector<EnumeratedType> aTypes) : RandomText(176), m_types(std::move(aTypes)) {}
+
+    QString program(size_t n) {
+        m_type = &m_types[n % m_types.size()];
+        m_shape = below(3);  // 0 giving the type, 1 an Integer function, 2 a procedure
+        m_recursion = false;
+        QString text = QStringLiteral("//@ global\n");
+        const QString head = QStringLiteral("R0(Sender: TObject; E: %1; K: Integer)").arg(m_type->name);
+        if (m_shape == 2)
+            text += QStringLiteral("procedure %1;\n").arg(head);
+        else
+            text += QStringLiteral("function %1: %2;\n").arg(head, m_shape == 0 ? m_type->name : QStringLiteral("Integer"));
+        text += QStringLiteral("var\n  N: Integer;\n  F: %1;\nbegin\n  N := K;\n").arg(m_type->name);
+        // (F read before it is given a value now and then: what its node holds.)
+        if (below(3) != 0)
+            text += QStringLiteral("  F := E;\n");
+        const int count = 1 + below(4);
+        for (int i = 0; i < count; ++i)
+            text += statement() + QStringLiteral("  N := N mod 100003;\n");
+        if (m_shape == 0)
+            text += QStringLiteral("  if N mod 2 = 0 then Result := F else Result := %1;\n").arg(value());
+        else if (m_shape == 1)
+            text += QStringLiteral("  if F = %1 then Result := N * 2 else Result := N * 2 + 1;\n").arg(value());
+        else
+            text += QStringLiteral("  if F = E then N := N + 1;\n"
+                                   "  Variable1.AsInteger := (Variable1.AsInteger * 7 + N) mod 100003;\n");
+        text += QStringLiteral("end;\n");
+        return text + mainText();
+    }
+
+private:
+    QString value() { return m_type->values[below(int(m_type->values.size()))]; }
+
+    QString statement() {
+        switch (below(9)) {
+        case 0:
+            return QStringLiteral("  if E = %1 then N := N * 3 + 1 else N := N * 3 + 2;\n").arg(value());
+        case 1:
+            return QStringLiteral("  if F = %1 then F := %2 else F := E;\n").arg(value(), value());
+        case 2:  // (a member reached through Sender, kept between calls with the same object)
+            return QStringLiteral("  if Sender is TppLabel then N := N * 5 + TppLabel(Sender).Font.Size mod 7;\n");
+        case 3:
+            return QStringLiteral("  if Sender is TppLabel then TppLabel(Sender).Font.Size := N mod 30 + 8;\n");
+        case 4:  // (a division by zero at the depth where K reaches the number drawn)
+            return QStringLiteral("  N := N + 100 div (K - %1);\n").arg(below(4));
+        case 5:
+            return QStringLiteral("  Sender := %1;\n").arg(QString::fromLatin1(pick({"Label2", "nil", "Variable1"})));
+        case 6:
+        case 7: {
+            if (m_recursion)  // (one call of itself: the depth grows by one a level)
+                return QStringLiteral("  N := N + 3;\n");
+            m_recursion = true;
+            const QString sender = QString::fromLatin1(pick({"Sender", "Sender", "Label2", "nil"}));
+            const QString e = below(2) ? QStringLiteral("F") : value();
+            const QString call = QStringLiteral("R0(%1, %2, K - 1)").arg(sender, e);
+            if (m_shape == 0)
+                return QStringLiteral("  if K > 0 then\n    F := %1;\n").arg(call);
+            if (m_shape == 1)
+                return QStringLiteral("  if K > 0 then\n    N := N + %1;\n").arg(call);
+            return QStringLiteral("  if K > 0 then\n    %1;\n").arg(call);
+        }
+        default:
+            return QStringLiteral("  if Sender <> nil then N := N + Length(Sender.ClassName);\n");
+        }
+    }
+
+    /// One place calling R0 with aObject, what it gives taken as its shape gives it.
+    QString site(const QString& aObject) {
+        // (K past the nesting limit now and then where R0 calls itself.)
+        const QString k = m_recursion && below(6) == 0 ? QStringLiteral("N + 600") : QStringLiteral("N");
+        const QString e = below(2) ? QStringLiteral("G") : value();
+        const QString call = QStringLiteral("R0(%1, %2, %3)").arg(aObject, e, k);
+        if (m_shape == 0) {
+            if (below(2))
+                return QStringLiteral("    G := %1;\n    if G = %2 then T := T * 3 + 1 else T := T * 3 + 2;\n").arg(call, value());
+            return QStringLiteral("    if %1 = %2 then T := T * 3 + 1 else T := T * 3 + 2;\n").arg(call, value());
+        }
+        if (m_shape == 1)
+            return QStringLiteral("    T := (T * 7 + %1) mod 100003;\n").arg(call);
+        return QStringLiteral("    %1;\n").arg(call);
+    }
+
+    QString mainText() {
+        QString text = QStringLiteral("//@ global\nfunction Main: String;\nvar\n  N, T: Integer;\n  G: %1;\n  O: TObject;\n"
+                                      "begin\n  T := 0;\n  G := %2;\n  O := Label1;\n  Variable1.AsInteger := 0;\n")
+                           .arg(m_type->name, value());
+        text += QStringLiteral("  for N := 1 to %1 do\n  begin\n").arg(3 + below(3));
+        // (Two places in turn: the same object, so that only the loan switches, or others.)
+        static const char* const kObjects[] = {"Label1", "Label1", "Label2", "Variable1", "O", "nil"};
+        const QString first = QString::fromLatin1(pick(kObjects));
+        const QString second = below(2) ? first : QString::fromLatin1(pick(kObjects));
+        text += site(first) + site(second);
+        if (below(3) == 0)
+            text += QStringLiteral("    if N mod 2 = 0 then O := Label2 else O := Label1;\n");
+        text += QStringLiteral("    T := T mod 100003;\n  end;\n");
+        return text + QStringLiteral("  Result := IntToStr(T) + '|' + IntToStr(Variable1.AsInteger) + '|' + "
+                                     "IntToStr(Label1.Font.Size);\nend;\n");
+    }
+
+    std::vector<EnumeratedType> m_types;
+    const EnumeratedType* m_type = nullptr;
+    int m_shape = 0;
+    bool m_recursion = false;
+};
+
 /// Main's end, then R0 run as an entry (its Sender given nothing), with slot forms on or off;
 /// the text is Main's text (or failure) and R0's result (or failure) and the variable's value
 /// after a '#'. aShort: R0's form takes the short way of a call whose only kept node is its
 /// object parameter; aIntResult: its Integer Result goes to an Integer caller as a number
 /// (no value made for it).
-script::RunResult runWithEntry(const QString& aText, bool aSlotForms, bool& aShort, bool* aIntResult = nullptr) {
+script::RunResult runWithEntry(const QString& aText, bool aSlotForms, bool& aShort, bool* aIntResult = nullptr,
+                               bool* aKeptCall = nullptr) {
     script::SetSlotFormsEnabled(aSlotForms);
     slottest::WriteReport r;
     script::ReadCodeModuleText(*r.module, aText);
@@ -273,6 +421,8 @@ script::RunResult runWithEntry(const QString& aText, bool aSlotForms, bool& aSho
         aShort = entry->SlotForm() && entry->SlotForm()->objectsOnly;
         if (aIntResult)
             *aIntResult = aShort && entry->SlotForm()->intResult;
+        if (aKeptCall)
+            *aKeptCall = aShort && entry->SlotForm()->keptCall;
     }
     script::SetSlotFormsEnabled(true);
     return result;
@@ -333,6 +483,34 @@ TEST(SenderCallGenerator, var_parameters_results_failures_in_recursion_and_freed
     EXPECT_GT(done, int(programs / 5));
     EXPECT_GT(failed, int(programs / 10));
     EXPECT_GT(short_, int(programs / 3));
+}
+
+TEST(SenderCallGenerator, enumerated_parameters_and_results_called_from_two_places_end_alike) {
+    script::RegisterObjectAdapters();
+    report::RegisterReportAdapters();
+    const std::vector<EnumeratedType> types = registeredEnumeratedTypes();
+    ASSERT_GT(types.size(), size_t(10));
+    EnumMaker maker(types);
+    const size_t programs = types.size() + 60;
+    int done = 0, failed = 0, kept = 0;
+    for (size_t n = 0; n < programs; ++n) {
+        const QString text = maker.program(n);
+        SCOPED_TRACE(text.toStdString());
+        bool treeShort = false, fastShort = false, keptCall = false;
+        const script::RunResult tree = runWithEntry(text, false, treeShort);
+        const script::RunResult fast = runWithEntry(text, true, fastShort, nullptr, &keptCall);
+        slottest::expectSameEnd(fast, tree);
+        done += tree.outcome == script::Outcome::Done ? 1 : 0;
+        failed += tree.outcome == script::Outcome::Failed ? 1 : 0;
+        kept += keptCall ? 1 : 0;
+        if (HasFailure())
+            break;
+    }
+    // (Both ends come up: runs to the end and failures through the calls.)
+    EXPECT_GT(done, int(programs / 4));
+    EXPECT_GT(failed, int(programs / 20));
+    // (Most routines leave Sender unwritten: their calls take the kept way.)
+    EXPECT_GT(kept, int(programs / 3));
 }
 
 }  // namespace sender_calls
