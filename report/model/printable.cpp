@@ -142,14 +142,29 @@ void TppPrintable::SetAutoSize(bool v) {
 
 void TppPrintable::takeFieldAsCaption() const {
     m_captionIsField = false;
+    m_textIsCaption = false;
     m_caption = m_dataField;
     m_text = m_dataField;
 }
 
-void TppPrintable::SetCaption(const QString& aText) {
+void TppPrintable::storeCaptionAsText(const QString& aText) {
     m_captionIsField = false;
+    if (!s_captionHeldOnce.load(std::memory_order_relaxed)) [[unlikely]] {
+        m_textIsCaption = false;
+        m_caption = aText;
+        m_text = aText;
+        return;
+    }
     m_caption = aText;
-    m_text = aText;
+    // (The text's own copy let go once; while the text stays the caption a write stores one.)
+    if (!m_textIsCaption) {
+        m_text = QString();
+        m_textIsCaption = true;
+    }
+}
+
+void TppPrintable::SetCaption(const QString& aText) {
+    storeCaptionAsText(aText);
     if (m_autoSize) CalcAutoSize();
     InvalidateDesignControl();
     if (!IsDataAware()) PropertyChange();
@@ -174,6 +189,7 @@ void TppPrintable::SetDataField(const QString& aName) {
     else if (CanShowData()) {
         if (m_captionIsField) {
             m_captionIsField = false;
+            m_textIsCaption = false;
             m_caption = previous;
             m_text = std::move(previous);
         }
@@ -238,15 +254,17 @@ void TppPrintable::SetStretchWithParent(bool v) {
 }
 
 void TppPrintable::SetText(const QString& aText) {
-    m_captionIsField = false;
-    m_text = aText;
     // The cached caption follows the text where GetCaption does not make it again (see
     // InvalidateDesignControl): a text component's caption set or loaded is what a handler
     // reads.
-    if ((State() & ppsDesignControl) && !IsPrinting())
+    if ((State() & ppsDesignControl) && !IsPrinting()) {
+        m_captionIsField = false;
+        m_textIsCaption = false;
+        m_text = aText;
         m_caption.clear();
-    else
-        m_caption = aText;
+    } else {
+        storeCaptionAsText(aText);
+    }
     if (!IsDataAware()) PropertyChange();
 }
 
@@ -314,6 +332,7 @@ void TppPrintable::InvalidateDesignControl() {
     // not printing): elsewhere it is the caption set last, which a handler reads back.
     if (!(State() & ppsDesignControl) || IsPrinting()) return;
     if (m_captionIsField) takeFieldAsCaption();
+    settleText();
     m_caption.clear();
     if (m_designControl) m_designBitmapStale = true;
 }
@@ -321,6 +340,7 @@ void TppPrintable::InvalidateDesignControl() {
 QString TppPrintable::GetCaption() {
     if (m_captionIsField) takeFieldAsCaption();
     if (m_caption.isEmpty() && (State() & ppsDesignControl) && !IsPrinting()) {
+        settleText();
         m_caption = GetText();
         if (IsDataAware() && !CanShowData()) m_caption = m_dataField;
     }

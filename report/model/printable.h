@@ -201,9 +201,13 @@ public:
     const QString& TextHeld() const {
         if (m_captionIsField) [[unlikely]]
             takeFieldAsCaption();
-        return m_text;
+        return m_textIsCaption ? m_caption : m_text;
     }
     void SetText(const QString& aText);
+    /// Whether SetCaption and SetText outside a designer's display hold the text once, as the
+    /// caption (on: the default). Off, both copies are stored at each write: the slow twin the
+    /// write tests compare against.
+    static void SetCaptionHeldOnce(bool aOn) { s_captionHeldOnce.store(aOn, std::memory_order_relaxed); }
     bool Transparent() const { return m_transparent; }
     void SetTransparent(bool v);
     TppUnitType Units() const { return m_units; }
@@ -328,9 +332,20 @@ protected:
 
 private:
     static inline std::atomic<quint64> s_parentSizing{1};
+    static inline std::atomic<bool> s_captionHeldOnce{true};
     static void parentSizingChanged() { s_parentSizing.fetch_add(1, std::memory_order_relaxed); }
     /// The data field's name copied into the caption and text (m_captionIsField cleared).
     void takeFieldAsCaption() const;
+    /// The caption given to the text as its own copy (m_textIsCaption cleared), before the
+    /// caption alone changes.
+    void settleText() const {
+        if (m_textIsCaption) {
+            m_text = m_caption;
+            m_textIsCaption = false;
+        }
+    }
+    /// The caption and the text both aText, held once (m_textIsCaption set).
+    void storeCaptionAsText(const QString& aText);
     /// BoundsChanged in a designer: the notice, then the repaint of a new size.
     void designBoundsChanged();
     // (Millimetres, a script's usual units, converted here: no printer asked, no call.)
@@ -378,6 +393,10 @@ private:
     /// written without a pipeline, outside a designer's display and without AutoSize (what
     /// SetCaption would do then is only the two copies). Taken by the first read.
     mutable bool m_captionIsField = false;
+    /// The text is the caption, held once in m_caption (m_text empty): what SetCaption and
+    /// SetText outside a designer's display store, one copy of the text where two would be
+    /// kept equal. Settled (m_text given its own copy) before the caption alone changes.
+    mutable bool m_textIsCaption = false;
     bool m_transparent = false;
     TppUnitType m_units = TppUnitType::utInches;
     bool m_visible = true;

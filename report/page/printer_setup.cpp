@@ -31,6 +31,12 @@ namespace {
 const QString kDefault = QStringLiteral("Default");
 const QString kCustom = QStringLiteral("Custom");
 
+/// "Current" in any case (a printer's or bin's name that means the default); a name of
+/// another length is not compared.
+bool isCurrent(const QString& aName) {
+    return aName.size() == 7 && aName.compare(QLatin1String("Current"), Qt::CaseInsensitive) == 0;
+}
+
 /// A stored length: an integer, or a float of older versions, rounded.
 int readRoundedMM(const stream::Value& v) { return report::ReadBoundedLength(v, true); }
 
@@ -227,7 +233,7 @@ void TppPrinterSetup::printerChanged() {
 }
 
 void TppPrinterSetup::SetPrinterName(const QString& aName) {
-    const QString name = aName.compare(QLatin1String("Current"), Qt::CaseInsensitive) == 0 ? kDefault : aName;
+    const QString& name = isCurrent(aName) ? kDefault : aName;
     const TppPrinterInfo* entry = ppGetPrinterList()->FindPrinter(name);
     // "Default" is always taken, also while the print system names no default printer: the
     // printer chosen before must not stand in for it (printing then says there is none).
@@ -240,7 +246,8 @@ void TppPrinterSetup::SetPrinterName(const QString& aName) {
 }
 
 void TppPrinterSetup::SetBinName(const QString& aName) {
-    const QString name = aName.compare(QLatin1String("Current"), Qt::CaseInsensitive) == 0 ? kDefault : aName;
+    // (The name taken as given, no copy of it: "Current" in any case is the default.)
+    const QString& name = isCurrent(aName) ? kDefault : aName;
     if (name == m_binName) return;
     m_binName = name;
     printerChanged();

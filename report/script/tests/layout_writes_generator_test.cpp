@@ -1,19 +1,24 @@
-// Random sequences of writes to a report and its components, run on two twin reports: one
+// Random sequences of writes to a report and its components, run on three twin reports: one
 // whose every published member is read after every write (each answer made as the write
-// left it), one read only now and then. What a write leaves to be made later (a data field's
-// caption and text, a band's list of the objects sized by it) must read alike in both at
-// every comparison, and the template written at the end must be the same bytes. After every
+// left it), one read only now and then, and one read after every write whose captions and
+// texts are written the slow way (both copies stored at each write, none held once). What a
+// write leaves to be made later (a data field's caption and text, a caption held once for the
+// text too, a band's list of the objects sized by it) must read alike in all three at every
+// comparison, and the template written at the end must be the same bytes. After every
 // write of the report's Columns or ColumnWidth, every object sized by its band must
 // already have the band's size (sizing it again changes nothing). A fixed seed makes the
 // same sequences on every run.
 //
 // Drawn: the component classes from the component registry (two to six placed on the bands
 // a report of every band kind has, with a group); the writes from the adapter tables'
-// writable members of the report and of each component's class of kinds Boolean, Integer,
-// Single, Double, String and enumeration (values: Booleans either way, small numbers,
-// texts from the pipeline's field names, the empty text and a name no field has,
-// enumerations by a drawn index); beside them ParentWidth and ParentHeight, a component's
-// pipeline given or taken, a component moved to another band, added or freed.
+// writable members of the report, of its printer setup and of each component's class of kinds
+// Boolean, Integer, Single, Double, String and enumeration (values: Booleans either way, small
+// numbers, texts from the pipeline's field names, the empty text, a name no field has, a bin's
+// "Current" in another case, enumerations by a drawn index), a string member a third of the
+// time; beside them ParentWidth and ParentHeight, a component's pipeline given or taken, a
+// component moved to another band, added or freed, and a component's design control made or
+// freed (the state a designer's display puts it in, where its caption is made again at a read;
+// read then in both twins, as the display paints it).
 // Left out: a designer attached (its confirmations are dialogs; the designer tests cover the
 // designer open while a script writes); members of kind Currency, Variant, class and method,
 // array members, events; Name, UserName and the report's DataPipeline (the twins must keep
@@ -47,7 +52,7 @@ constexpr int kSequences = 400;
 constexpr int kWrites = 40;
 
 const QStringList kTexts = {QStringLiteral("Company"), QStringLiteral("City"), QStringLiteral("Amount"),
-                            QString(), QStringLiteral("NoSuchField")};
+                            QString(), QStringLiteral("NoSuchField"), QStringLiteral("cURRENT")};
 
 /// Members never drawn (see the header).
 bool leftOut(const QString& aName) {
@@ -111,13 +116,15 @@ struct Twin {
         return c;
     }
 
-    /// Every object the writes reach: the report, then the components alive.
+    /// Every object the writes reach: the report, its printer setup, then the components alive.
     std::vector<QObject*> targets() const {
-        std::vector<QObject*> list{report};
+        std::vector<QObject*> list{report, report->PrinterSetup()};
         for (const auto& c : components)
             if (c) list.push_back(c.data());
         return list;
     }
+
+    static QString nameOf(QObject* o) { return o->objectName().isEmpty() ? QStringLiteral("PrinterSetup") : o->objectName(); }
 
     /// Every readable member of every target, as text (what a script reads).
     QStringList readAll() const {
@@ -139,7 +146,7 @@ struct Twin {
                 } catch (...) {
                     read = false;
                 }
-                out << QStringLiteral("%1.%2=%3").arg(o->objectName(), name, read ? v.toString() : QStringLiteral("?"));
+                out << QStringLiteral("%1.%2=%3").arg(nameOf(o), name, read ? v.toString() : QStringLiteral("?"));
             }
             if (auto* c = qobject_cast<TppComponent*>(o))
                 out << QStringLiteral("%1 bounds %2 %3 %4 %5")
@@ -168,7 +175,7 @@ struct Twin {
 
 /// One drawn step, applied alike to both twins.
 struct Step {
-    enum Kind { Member, Sizing, Pipeline, Move, Add, Free } kind = Member;
+    enum Kind { Member, Sizing, Pipeline, Move, Add, Free, Design } kind = Member;
     int target = 0;    ///< index into targets()
     QString member;    ///< Member: the member's name
     QVariant value;    ///< Member: the value written
@@ -208,6 +215,14 @@ void apply(Twin& t, const Step& s) {
     case Step::Free:
         delete c;
         break;
+    case Step::Design:
+        // (Its display paints it at once: the caption is read as the display reads it.)
+        if (auto* p = qobject_cast<TppPrintable*>(o)) {
+            if (s.on) p->CreateDesignControl();
+            else p->DestroyDesignControl();
+            p->GetCaption();
+        }
+        break;
     }
 }
 
@@ -227,22 +242,26 @@ public:
         // The report's layout members more often than their share: they are what defers most.
         if (below(4) == 0) s.target = 0;
         QObject* o = targets[size_t(s.target)];
-        const int kind = below(20);
-        if (s.target > 0 && kind < 2) {
+        const bool component = qobject_cast<TppComponent*>(o) != nullptr;
+        const int kind = below(21);
+        if (component && kind == 20) {
+            s.kind = Step::Design;
+            s.on = below(3) != 0;
+        } else if (component && kind < 2) {
             s.kind = Step::Sizing;
             s.width = below(2) == 0;
             s.on = below(3) != 0;
-        } else if (s.target > 0 && kind < 4) {
+        } else if (component && kind < 4) {
             s.kind = Step::Pipeline;
             s.on = below(2) == 0;
-        } else if (s.target > 0 && kind < 5) {
+        } else if (component && kind < 5) {
             s.kind = Step::Move;
             s.band = below(8);
         } else if (kind < 6) {
             s.kind = Step::Add;
             s.cls = m_classes[below(int(m_classes.size()))];
             s.band = below(8);
-        } else if (s.target > 0 && kind < 7) {
+        } else if (component && kind < 7) {
             s.kind = Step::Free;
         } else {
             s.kind = Step::Member;
@@ -250,7 +269,7 @@ public:
         }
         s.text = QStringLiteral("%1 on %2 %3=%4 band %5 %6")
                      .arg(int(s.kind))
-                     .arg(o->objectName(), s.member, s.value.toString())
+                     .arg(Twin::nameOf(o), s.member, s.value.toString())
                      .arg(s.band)
                      .arg(s.cls);
         return s;
@@ -282,6 +301,13 @@ private:
         } else if (below(3) == 0) {
             for (const auto& w : writable)
                 if (w.first == QLatin1String("DataField")) m = w;
+        } else if (below(2) == 0) {
+            // A string member (Caption, Text, the report's file names and device, a bin's or
+            // paper's name) a third of the time.
+            std::vector<std::pair<QString, TraDataType>> texts;
+            for (const auto& w : writable)
+                if (w.second == TraDataType::daString) texts.push_back(w);
+            if (!texts.empty()) m = texts[size_t(below(int(texts.size())))];
         }
         s.member = m.first;
         switch (m.second) {
@@ -315,12 +341,19 @@ TEST_F(LayoutWrites, layout_and_field_writes_read_alike_whether_read_at_once_or_
     Drawer drawer(kSeed);
     ASSERT_FALSE(drawer.classes().isEmpty());
     for (int sequence = 0; sequence < kSequences; ++sequence) {
-        Twin deferred, immediate;
+        Twin deferred, immediate, slow;
+        // (The slow twin's captions written with both copies stored, its reads as the others'.)
+        const auto slowly = [&](const auto& aDo) {
+            TppPrintable::SetCaptionHeldOnce(false);
+            aDo();
+            TppPrintable::SetCaptionHeldOnce(true);
+        };
         for (int i = 0; i < 2 + drawer.below(5); ++i) {
             const QString cls = drawer.classes()[drawer.below(int(drawer.classes().size()))];
             const int band = drawer.below(8);
             deferred.add(cls, band);
             immediate.add(cls, band);
+            slowly([&] { slow.add(cls, band); });
         }
         QStringList trace;
         for (int w = 0; w < kWrites; ++w) {
@@ -328,7 +361,9 @@ TEST_F(LayoutWrites, layout_and_field_writes_read_alike_whether_read_at_once_or_
             trace << s.text;
             apply(deferred, s);
             apply(immediate, s);
+            slowly([&] { apply(slow, s); });
             const QStringList now = immediate.readAll();
+            ASSERT_EQ(slow.readAll(), now) << "sequence " << sequence << "\n" << trace.join('\n').toStdString();
             if (s.kind == Step::Member && s.target == 0 &&
                 (s.member == QLatin1String("Columns") || s.member == QLatin1String("ColumnWidth"))) {
                 ASSERT_EQ(deferred.staleSizes(), QStringList()) << "sequence " << sequence << "\n"
@@ -339,6 +374,9 @@ TEST_F(LayoutWrites, layout_and_field_writes_read_alike_whether_read_at_once_or_
             }
         }
         EXPECT_EQ(stream::WriteComponent(*deferred.report), stream::WriteComponent(*immediate.report))
+            << "sequence " << sequence << "\n"
+            << trace.join('\n').toStdString();
+        EXPECT_EQ(stream::WriteComponent(*slow.report), stream::WriteComponent(*immediate.report))
             << "sequence " << sequence << "\n"
             << trace.join('\n').toStdString();
     }

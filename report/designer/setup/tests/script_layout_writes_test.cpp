@@ -1,8 +1,8 @@
-// A report's code that writes the report's Columns, ColumnWidth and PageLimit and a data
-// text's DataField many times over, with the designer open, against the same code writing
-// only the values it ends with: the designer shows the same, what the code reads right
-// after its writes is the same, the pages printed are the same and the report saved after
-// is the same.
+// A report's code that writes the report's Columns, ColumnWidth and PageLimit, a data text's
+// DataField, a label's and a shape's Caption and the report's file names and printer bin many
+// times over, with the designer open, against the same code writing only the values it ends
+// with: the designer shows the same, what the code reads right after its writes is the same,
+// the pages printed are the same and the report saved after is the same.
 
 #include "assembled_fixture.h"
 
@@ -35,6 +35,7 @@ struct LayoutWritesOutcome {
     QString afterBack;  ///< the report saved once the Design page shows again
     QImage field;       ///< the data text's control on the Design page
     QImage shape;       ///< the shape sized by its band
+    QImage label;       ///< the label whose caption the code writes
     QImage window;      ///< the designer window back on the Design page
 };
 
@@ -45,8 +46,13 @@ const char* const kLayoutWritesEnd =
     "  Report.Columns := 2;\r\n"
     "  Report.PageLimit := 0;\r\n"
     "  DBText1.DataField := 'Section';\r\n"
+    "  Shape1.Caption := 'Outline';\r\n"
+    "  Report.ArchiveFileName := 'Ledger.raf';\r\n"
+    "  Report.TextFileName := 'Ledger.txt';\r\n"
+    "  Report.PrinterSetup.BinName := 'Current';\r\n"
     "  Label1.Caption := IntToStr(Report.Columns) + ' ' + IntToStr(Trunc(Report.ColumnWidth * 1000)) + ' ' +\r\n"
-    "    IntToStr(Shape1.mmWidth) + ' ' + DBText1.DataField + ' ' + DBText1.Caption + ' ' + IntToStr(Report.PageLimit);\r\n";
+    "    IntToStr(Shape1.mmWidth) + ' ' + DBText1.DataField + ' ' + DBText1.Caption + ' ' + IntToStr(Report.PageLimit) +\r\n"
+    "    ' ' + Shape1.Caption + ' ' + Report.ArchiveFileName + ' ' + Report.TextFileName + ' ' + Report.PrinterSetup.BinName;\r\n";
 
 // The report's component of the user name (the preview reads the report back when the Design
 // page shows again: the components are others then).
@@ -105,6 +111,7 @@ LayoutWritesOutcome runLayoutWrites(const QString& aWrites, const QString& aName
     QApplication::processEvents();
     out.field = controlPicture(s.report, QStringLiteral("DBText1"));
     out.shape = controlPicture(s.report, QStringLiteral("Shape1"));
+    out.label = controlPicture(s.report, QStringLiteral("Label1"));
     out.window = s.window->grab().toImage();
     testsupport::GrabToPng(s.window, QStringLiteral("script_layout_writes_") + aName);
     if (TraCodeModule* kept = GetCodeModule(s.report))
@@ -124,18 +131,28 @@ TEST_F(ScriptLayoutWrites, many_writes_before_print_give_what_the_last_values_wr
                                             "    Report.PageLimit := I;\r\n"
                                             "    if I mod 2 = 0 then DBText1.DataField := 'Section'\r\n"
                                             "    else DBText1.DataField := 'Package';\r\n"
+                                            "    Label1.Caption := IntToStr(I);\r\n"
+                                            "    if I mod 3 = 0 then Shape1.Caption := 'Box' else Shape1.Caption := '';\r\n"
+                                            "    Report.ArchiveFileName := 'Draft' + IntToStr(I) + '.raf';\r\n"
+                                            "    Report.TextFileName := Report.ArchiveFileName;\r\n"
+                                            "    if I mod 2 = 0 then Report.PrinterSetup.BinName := 'Tray' + IntToStr(I)\r\n"
+                                            "    else Report.PrinterSetup.BinName := 'Default';\r\n"
                                             "  end;\r\n"),
                              QStringLiteral("many"));
     ASSERT_FALSE(once.pages.isEmpty());
     EXPECT_EQ(many.pages, once.pages);
     EXPECT_EQ(many.read, once.read);
     EXPECT_TRUE(once.read.startsWith(QLatin1String("2 4000 101600 Section "))) << once.read.toStdString();
+    EXPECT_TRUE(once.read.endsWith(QLatin1String(" Outline Ledger.raf Ledger.txt Default"))) << once.read.toStdString();
+    EXPECT_TRUE(once.afterCode.contains(QLatin1String("Ledger.raf"))) << once.afterCode.toStdString();
     EXPECT_TRUE(once.pages.first().contains(once.read)) << once.pages.first().toStdString();
     EXPECT_EQ(many.afterCode, once.afterCode);
     EXPECT_FALSE(once.field.isNull());
     EXPECT_FALSE(once.shape.isNull());
     EXPECT_EQ(many.field, once.field);
     EXPECT_EQ(many.shape, once.shape);
+    EXPECT_FALSE(once.label.isNull());
+    EXPECT_EQ(many.label, once.label);
     EXPECT_EQ(many.window, once.window);
     EXPECT_EQ(many.afterBack, once.afterBack);
 }
