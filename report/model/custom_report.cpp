@@ -551,10 +551,10 @@ void TppCustomReport::RestoreColumnLayout(int aColumns, int aMMColumnWidth, cons
     LayoutChanged();
 }
 
-QStringList TppCustomReport::ColumnPositions() const {
+const QStringList& TppCustomReport::ShownColumnPositions() const {
     // The pixel units convert at the screen's resolution (no printer is asked); the other
     // units do not depend on it, so it is not asked for them.
-    ShownColumnPositions& kept = m_shownColumnPositions;
+    ColumnPositionsKept& kept = m_shownColumnPositions;
     const quint64 settings = format::SettingsGeneration();
     const bool pixels = m_units == TppUnitType::utScreenPixels || m_units == TppUnitType::utPrinterPixels;
     const int ppi = pixels ? report::ScreenPixelsPerInch() : 0;
@@ -564,7 +564,7 @@ QStringList TppCustomReport::ColumnPositions() const {
     QStringList list = m_mmColumnPositions;
     ppConvertListFromMM(list, m_units, report::kHorizontal, nullptr);
     kept = {list, m_mmColumnPositions, m_units, settings, ppi, true};
-    return list;
+    return kept.shown;
 }
 
 void TppCustomReport::SetColumnPositions(const QStringList& aPositions) {

@@ -116,7 +116,9 @@ public:
     int Columns() const { return m_columns; }
     void SetColumns(int aValue);
     /// Column positions in Units, one per line; the stored list is in mm-thousandths.
-    QStringList ColumnPositions() const;
+    QStringList ColumnPositions() const { return ShownColumnPositions(); }
+    /// ColumnPositions, the list kept (made again when what it is made of changed).
+    const QStringList& ShownColumnPositions() const;
     void SetColumnPositions(const QStringList& aPositions);
     QStringList mmColumnPositions() const { return m_mmColumnPositions; }
     int mmColumnWidth() const { return m_mmColumnWidth; }
@@ -325,7 +327,7 @@ private:
     /// ColumnPositions as made last, with what it was made of: the stored list (held, so a
     /// change of it detaches and compares unshared), the units, the format settings'
     /// generation and the screen's pixels per inch. Made again when any differs.
-    struct ShownColumnPositions {
+    struct ColumnPositionsKept {
         QStringList shown;
         QStringList from;
         TppUnitType units = TppUnitType::utMMThousandths;
@@ -333,7 +335,7 @@ private:
         int ppi = 0;
         bool made = false;
     };
-    mutable ShownColumnPositions m_shownColumnPositions;
+    mutable ColumnPositionsKept m_shownColumnPositions;
     TppDataPipeline* m_dataPipeline = nullptr;  ///< linked both ways
     quint16 m_defaultBands = 0;
     bool m_modified = false;

@@ -31,6 +31,13 @@ QStringList TppCustomMemo::GetLines() {
     return m_lines;
 }
 
+const QStringList* TppCustomMemo::LinesAsRefreshed() {
+    // (RefreshText only redraws, and redraws nothing outside a designer's display or while
+    // printing: see InvalidateDesignControl.)
+    if ((State() & ppsDesignControl) && !IsPrinting()) return nullptr;
+    return &m_lines;
+}
+
 void TppCustomMemo::SetLines(const QStringList& aLines) {
     m_lines = aLines;
     InvalidateDesignControl();
@@ -306,6 +313,15 @@ void TppDBMemo::RefreshText() {
         SetLines(lines);
     }
     TppCustomMemo::RefreshText();
+}
+
+const QStringList* TppDBMemo::LinesAsRefreshed() {
+    // (Reloaded from OnGetMemo or the field at every refresh; without either, emptied: no
+    // change when the lines are empty already.)
+    const QStringList* lines = TppCustomMemo::LinesAsRefreshed();
+    if (m_autoDisplay && (OnGetMemo || (DataPipeline() && !DataField().isEmpty()) || (lines && !lines->isEmpty())))
+        return nullptr;
+    return lines;
 }
 
 const stream::PropertyList& TppDBMemo::StreamProperties() const {

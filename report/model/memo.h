@@ -21,6 +21,9 @@ public:
 
     /// The lines, refreshed first (a data memo reloads them).
     virtual QStringList GetLines();
+    /// The lines GetLines would give when its refresh would change nothing (the lines not
+    /// reloaded, no design control told to redraw), read in place; null when it might.
+    virtual const QStringList* LinesAsRefreshed();
     void SetLines(const QStringList& aLines);
     QStringList Lines() const { return m_lines; }
     /// The lines joined with line breaks.
@@ -35,8 +38,10 @@ public:
     void SetmmLeading(int v);
     /// Tab stops in mm-thousandths.
     QStringList TabStopPositions() const { return m_tabStops; }
+    const QStringList& HeldTabStopPositions() const { return m_tabStops; }
     void SetTabStopPositions(const QStringList& v);
     QStringList PrintLines() const { return m_printLines; }
+    const QStringList& HeldPrintLines() const { return m_printLines; }
     int CharPosition() const { return m_charPos; }
     /// The height of one printed line in mm-thousandths.
     int LineHeight() const;
@@ -88,6 +93,7 @@ public:
     /// With AutoDisplay: the lines from OnGetMemo, else from the field; a pipeline error
     /// gives the single line "Error loading memo.".
     void RefreshText() override;
+    const QStringList* LinesAsRefreshed() override;
     TppMemoEvent OnGetMemo;
     QString OnGetMemoName;
     const stream::PropertyList& StreamProperties() const override;

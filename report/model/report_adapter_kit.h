@@ -352,6 +352,18 @@ M stringsMember(const char* name, G get, S set, bool listed = true) {
     return m;
 }
 
+/// aMember, a stringsMember of T, with the lines its list shows read in place by aShown (a
+/// getter without state giving a pointer to them, or null when the member's read would change
+/// anything beside the list): a chain reading the list again takes it as it is while it shows
+/// exactly those lines (see TraMemberAccess::ShownLinesReader).
+template <class T, class F>
+M shownInPlace(M aMember, F) {
+    static_assert(std::is_empty_v<F> && std::is_default_constructible_v<F>);
+    aMember.typed.shownLines = [](QObject* o) -> const QStringList* { return F{}(served<T>(o)); };
+    aMember.typed.shownWritable = !aMember.readOnly;
+    return aMember;
+}
+
 /// An array of bands by group index, read whatever the direction asked.
 template <class T, class F>
 M bandArray(const char* name, F get) {

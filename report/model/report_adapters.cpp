@@ -224,8 +224,9 @@ const report::AdapterTable& TraTppCustomReportRTTI::Table() {
             // The job's date and time (0 outside a job).
             withoutEffects(readOnly<R>("PrintDateTime", D::daDateTime,
                                        [](R& r) { return r.Engine() ? r.Engine()->PrintDateTime() : 0.0; })),
-            stringsMember<R>("ColumnPositions", [](R& r) { return r.ColumnPositions(); },
-                             [](R& r, const QStringList& l) { r.SetColumnPositions(l); }),
+            shownInPlace<R>(stringsMember<R>("ColumnPositions", [](R& r) { return r.ColumnPositions(); },
+                                             [](R& r, const QStringList& l) { r.SetColumnPositions(l); }),
+                            [](R& r) { return &r.ShownColumnPositions(); }),
             // (Made on the first read and kept until the report is freed: a part it owns.)
             ownPart(objectProp<R>("Template", "TppReportTemplate",
                                   [](R& r) { return static_cast<QObject*>(r.Template()); })),

@@ -310,9 +310,12 @@ const report::AdapterTable& TraTppCustomMemoRTTI::Table() {
                      [](T& t, const QVariant& v) {
                          t.SetmmLeading(ppToMMThousandths(t.Units(), report::kVertical, t.GetPrinter(), v.toFloat()));
                      }),
-        stringsMember<T>("Lines", [](T& t) { return t.GetLines(); }, [](T& t, const QStringList& l) { t.SetLines(l); }),
-        stringsMember<T>("TabStopPositions", [](T& t) { return t.TabStopPositions(); },
-                         [](T& t, const QStringList& l) { t.SetTabStopPositions(l); }),
+        shownInPlace<T>(stringsMember<T>("Lines", [](T& t) { return t.GetLines(); },
+                                         [](T& t, const QStringList& l) { t.SetLines(l); }),
+                        [](T& t) { return t.LinesAsRefreshed(); }),
+        shownInPlace<T>(stringsMember<T>("TabStopPositions", [](T& t) { return t.TabStopPositions(); },
+                                         [](T& t, const QStringList& l) { t.SetTabStopPositions(l); }),
+                        [](T& t) { return &t.HeldTabStopPositions(); }),
         // The memo's text as a stream (the lines joined by line breaks, UTF-8), made again from
         // the lines at each read; a script hands it on to what reads streams (a rich text's
         // LoadFromRTFStream). The stream is the memo's child, so it goes with the memo.
@@ -328,7 +331,8 @@ const report::AdapterTable& TraTppCustomMemoRTTI::Table() {
             return static_cast<QObject*>(stream);
         }),
         readOnly<T>("mmLeading", D::daInteger, [](T& t) { return t.mmLeading(); }),
-        stringsMember<T>("PrintLines", [](T& t) { return t.PrintLines(); }, nullptr),
+        shownInPlace<T>(stringsMember<T>("PrintLines", [](T& t) { return t.PrintLines(); }, nullptr),
+                        [](T& t) { return &t.HeldPrintLines(); }),
         readOnly<T>("spLeading", D::daInteger, [](T& t) {
             return ppWholePixels(ppFromMMThousandths(t.mmLeading(), TppUnitType::utScreenPixels, report::kVertical, nullptr));
         }),

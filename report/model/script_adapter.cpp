@@ -240,8 +240,11 @@ public:
     FunctionAccess(std::function<QVariant(QObject*)> aGet, std::function<void(QObject*, const QVariant&)> aSet,
                    TraTypedReads aTyped, TraTypedWrites aWrites)
         : m_get(std::move(aGet)), m_set(std::move(aSet)), m_typed(std::move(aTyped)), m_writes(std::move(aWrites)) {
-        if (m_typed.object)
+        if (m_typed.object) {
             m_objectReader = m_typed.objectOf;
+            m_shownLines = m_typed.shownLines;
+            m_shownWritable = m_typed.shownWritable;
+        }
     }
     bool Get(QObject* aObject, QVariant& aValue) const override {
         aValue = m_get(aObject);

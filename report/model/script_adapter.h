@@ -182,9 +182,19 @@ public:
     /// std::function between. Null: ask GetObjectValue.
     using ObjectRead = QObject* (*)(QObject*);
     ObjectRead ObjectReader() const { return m_objectReader; }
+    /// For a string-list member (GetObjectValue gives the list showing its object's lines,
+    /// raStringsView): a plain function giving, in place, the lines such a read would show,
+    /// when reading them changes nothing else; null from it when the read might (a data memo
+    /// reloading its lines). Null: not such a member, or its lines not read so.
+    using LinesRead = const QStringList* (*)(QObject*);
+    LinesRead ShownLinesReader() const { return m_shownLines; }
+    /// Whether the list such a member gives takes its changes back to the object.
+    bool ShownWritable() const { return m_shownWritable; }
 
 protected:
     ObjectRead m_objectReader = nullptr;
+    LinesRead m_shownLines = nullptr;
+    bool m_shownWritable = false;
 };
 using TraMemberAccessPtr = std::shared_ptr<const TraMemberAccess>;
 
@@ -217,6 +227,10 @@ struct TraTypedReads {
     /// text (left as it is while it already is that text: no count taken of its shared data);
     /// read before `string` where given. Its text is string's.
     void (*stringInto)(QObject*, QString&) = nullptr;
+    /// A string-list member's lines as its list shows them, read in place (see
+    /// TraMemberAccess::ShownLinesReader), and whether the list writes back.
+    const QStringList* (*shownLines)(QObject*) = nullptr;
+    bool shownWritable = false;
 };
 
 /// The writes of a member from the widths a script keeps values in, beside its write from a

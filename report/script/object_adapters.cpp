@@ -574,6 +574,7 @@ struct KeptView {
     QString name;
 };
 thread_local std::array<KeptView, 4> keptViews;
+std::atomic<quint64> viewRenames{0};
 
 /// Keeps aView first among the views found last, under the name it was found by. A view given
 /// another name leaves them (it is watched from the first time it is kept).
@@ -585,6 +586,7 @@ void keepView(TStringList* aView, const QString& aName) {
         return;
     aView->setProperty(kWatched, true);
     QObject::connect(aView, &QObject::objectNameChanged, aView, [aView] {
+        viewRenames.fetch_add(1, std::memory_order_relaxed);
         for (KeptView& k : keptViews)
             if (k.view.data() == aView)
                 k = {};
@@ -592,6 +594,8 @@ void keepView(TStringList* aView, const QString& aName) {
 }
 
 }  // namespace
+
+const std::atomic<quint64>& StringsViewRenames() { return viewRenames; }
 
 void RegisterObjectAdapters() {
     static bool done = false;

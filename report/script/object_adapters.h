@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 
 class TStrings;
@@ -80,6 +81,14 @@ public:
     /// its readers untold: the lines are compared by their shared data first, so a list
     /// given the lines it was given last compares no line.
     void ShowLines(const QStringList& aLines);
+    /// Whether ShowLines(aLines) would leave the list as it is, and the list writes back to
+    /// its object as aWrites says (OnChanged set or not): it adds in place, holds no line's
+    /// object and holds the same shared lines (none, or the very list's data).
+    bool ShowsAsGiven(const QStringList& aLines, bool aWrites) const {
+        return m_objects.isEmpty() && m_strings.size() == aLines.size() &&
+               (aLines.isEmpty() || m_strings.constData() == aLines.constData()) && bool(OnChanged) == aWrites &&
+               addsAtEnd();
+    }
     /// Tells aReader (SettleRead) before the lines next change or the list goes. A reader
     /// is registered with one list at a time.
     void AddReader(TStringsReader* aReader) const;
@@ -365,6 +374,9 @@ namespace script {
 
 /// Registers the string list classes and their adapters (once; later calls do nothing).
 void RegisterObjectAdapters();
+/// A count raised whenever a string list shown for a report object's member (raStringsView)
+/// is given another name: the maker no longer finds it, so what kept it must look again.
+const std::atomic<quint64>& StringsViewRenames();
 
 /// The folders LoadFromFile and SaveToFile may reach: the per-user script folder first,
 /// then the folders of the designer settings.

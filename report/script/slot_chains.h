@@ -433,8 +433,34 @@ struct MemberChain {
     /// ppNameGeneration() then (heldNames): heldLast is taken only while that number holds.
     bool heldByNames = false;
     quint64 heldNames = 0;
-    /// Whether heldLast may be taken as far as its links' names go.
-    [[gnu::always_inline]] bool namesHold() const { return !heldByNames || heldNames == ppNameGeneration(); }
+    /// Set with heldLast when the last link gave a string list showing its object's lines
+    /// (TraMemberAccess::ShownLinesReader: `Memo1.Lines`): heldLast, that list, is taken only
+    /// while viewHolds(), that is while the link's read would give it again and leave it as it
+    /// is. heldShown and heldWrites: the link's reader and whether the list writes back;
+    /// heldRenames: StringsViewRenames() then.
+    bool heldView = false;
+    bool heldWrites = false;
+    TraMemberAccess::LinesRead heldShown = nullptr;
+    quint64 heldRenames = 0;
+    /// Whether the list heldLast is what the last link's read would give now, left as it is:
+    /// alive, still its object's child under its name (none renamed since), and showing, as
+    /// given, the lines the object would show (the same shared lines, no line's object, not
+    /// sorting itself, writing back as the member does), read without effects. (Then the
+    /// read's refresh of the list would change nothing: the list may be held by the script,
+    /// changed through it, sorted, given objects or freed, and each of those fails a test.)
+    [[gnu::noinline]] bool viewHolds() const {
+        QObject* const list = links[count - 1].held.data();
+        QObject* const owner = count > 1 ? links[count - 2].held.data() : heldFirst.data();
+        if (!list || !owner || list->parent() != owner ||
+            heldRenames != StringsViewRenames().load(std::memory_order_relaxed))
+            return false;
+        const QStringList* const lines = heldShown(owner);
+        return lines && static_cast<const TStrings*>(list)->ShowsAsGiven(*lines, heldWrites);
+    }
+    /// Whether heldLast may be taken as far as its links' names (and a list they gave) go.
+    [[gnu::always_inline]] bool namesHold() const {
+        return (!heldByNames || heldNames == ppNameGeneration()) && (!heldView || viewHolds());
+    }
     /// The root's operand when the root is a cast of a list's item at a fixed index in a
     /// variable's list (`TFont(L.Objects[0])`; see ChainRoot::listedObject), set with heldLast.
     const ChainRoot* listed = nullptr;
@@ -453,7 +479,7 @@ struct MemberChain {
             if (heldLast && heldRegistry == *registry && root.heldGeneration == ppNameGeneration()) {
                 QObject* const held = root.held.data();
                 if (held && held == heldFirst.data() && held->parent() == root.heldParent &&
-                    (!heldByNames || heldNames == root.heldGeneration)) [[likely]] {
+                    (!heldByNames || heldNames == root.heldGeneration) && (!heldView || viewHolds())) [[likely]] {
                     aAccess = heldAccess;
                     return heldLast;
                 }
@@ -569,13 +595,21 @@ struct MemberChain {
         bool ownParts = true;
         bool byNames = false;
         const quint64 names = ppNameGeneration();  // (before the links are read)
-        QObject* object = reachLinks(aFirst, ownParts, &byNames);
+        const quint64 renames = StringsViewRenames().load(std::memory_order_relaxed);
+        const TraMemberAccess* shown = nullptr;
+        QObject* object = reachLinks(aFirst, ownParts, &byNames, &shown);
         if (!object)
             return nullptr;
         aAccess = method ? nullptr : lastBound.of(last.name, object);
         if ((aAccess || method) && ownParts && aFirst && (!byNames || names == ppNameGeneration()) &&
             (!root.stable() || (root.holds() && root.held.data() == aFirst))) {
             heldLast = object;
+            heldView = shown != nullptr;
+            if (shown) {
+                heldShown = shown->ShownLinesReader();
+                heldWrites = shown->ShownWritable();
+                heldRenames = renames;
+            }
             heldByNames = byNames;
             heldNames = names;
             heldAccess = aAccess;
@@ -587,8 +621,11 @@ struct MemberChain {
     }
     /// The object of the last member through every link from aFirst; aOwnParts stays true
     /// when each link's access gave a part of the object it was asked of, or (given aByNames)
-    /// gave what it gives while the names hold, aByNames then set when one did.
-    QObject* reachLinks(QObject* aFirst, bool& aOwnParts, bool* aByNames = nullptr) {
+    /// gave what it gives while the names hold, aByNames then set when one did, or (given
+    /// aShown, the last link only) gave a string list showing its object's lines, aShown then
+    /// that link's access.
+    QObject* reachLinks(QObject* aFirst, bool& aOwnParts, bool* aByNames = nullptr,
+                        const TraMemberAccess** aShown = nullptr) {
         QObject* object = aFirst;
         for (size_t i = 0; i < count; ++i) {
             Link& link = links[i];
@@ -618,6 +655,8 @@ struct MemberChain {
             if (aOwnParts && !access->GivesOwnPart()) {
                 if (aByNames && access->GivesWhileNamesHold())
                     *aByNames = true;
+                else if (aShown && i + 1 == count && access->ShownLinesReader() && qobject_cast<TStrings*>(given))
+                    *aShown = access;
                 else
                     aOwnParts = false;
             }

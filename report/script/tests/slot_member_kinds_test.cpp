@@ -1030,6 +1030,144 @@ TEST(SlotMemberKinds, every_string_list_member_of_the_registry_runs_in_the_form_
     EXPECT_EQ(ran, int(members.size()) * 5 * 3);
 }
 
+// A chain reading a string-list member's Count, Text or a line takes the list it gave last
+// while that list shows its object's lines as given (see MemberChain::viewHolds). Drawn from
+// the registry: every string-list member of every class a RegistryReport holds an object of,
+// reached by name, alias, cast, a list's element and a routine's Sender, a seeded run of
+// steps three times over in a loop: reads of the member's Count, Text and last line (and of a
+// list the script holds, taken from the member), between changes a script makes through the
+// list it holds (Add, Insert, Delete, Clear, Text written, a line written, Assign, Sort,
+// Sorted switched, a line given an object or none, taken again), of another list it assigns
+// from, of the member itself (a writable one assigned a list), and of what the lines are made
+// of (the report's Units for ColumnPositions, a memo's Text for its Lines, a data memo's
+// AutoDisplay); some runs end freeing the held list (refused). Each program runs on the node
+// tree (each read asks the member) and in the slot form; both must end alike.
+// Left out: a data memo reading a pipeline's field (no pipeline in the report: its lines are
+// empty while AutoDisplay is on) and OnGetMemo; a designer's display (a memo read there is
+// redrawn: the chain asks the member at every read); printers' name lists are read by Count
+// only (the machine's printers); named values and Exchange/Move (list operations the list's
+// own tests cover, changing the lines as Insert and Delete do).
+namespace {
+QString viewStepsModule(const ListMember& aMember, const QString& aObject, Way aWay, std::mt19937& aRandom,
+                        bool& aEndsFreeing) {
+    const QString cls = aMember.cls, m = aMember.member;
+    QString root;
+    switch (aWay) {
+    case Way::Name: root = aObject; break;
+    case Way::Alias: root = QStringLiteral("A"); break;
+    case Way::Cast: root = cls + QStringLiteral("(O)"); break;
+    case Way::Element: root = cls + QStringLiteral("(L.Objects[0])"); break;
+    case Way::Sender: root = cls + QStringLiteral("(X)"); break;
+    }
+    const QString r = root + QLatin1Char('.') + m;
+    const bool shown = !machineLines(aMember);
+    const bool sender = aWay == Way::Sender;
+    const QString count = sender ? QStringLiteral("IntToStr(Count(X))") : QStringLiteral("IntToStr(%1.Count)").arg(r);
+    const QString text = sender ? QStringLiteral("Shown(X)") : r + QStringLiteral(".Text");
+    const QString lineStep = sender ? QStringLiteral("Result := Result + LastLine(X) + '|';")
+                                    : QStringLiteral("if %1.Count > 0 then Result := Result + %1.Strings[%1.Count - 1];").arg(r);
+    std::vector<QString> steps = {
+        QStringLiteral("Result := Result + %1 + '|';").arg(count),
+        QStringLiteral("V := TStringList(%1);").arg(r),
+        QStringLiteral("V.Add('#');"),
+        QStringLiteral("if not V.Sorted then V.Insert(0, '#.5');"),
+        QStringLiteral("if V.Count > 0 then V.Delete(0);"),
+        QStringLiteral("V.Clear;"),
+        QStringLiteral("V.Text := S.Text;"),
+        QStringLiteral("if (V.Count > 0) and not V.Sorted then V.Strings[0] := '#';"),
+        QStringLiteral("V.Assign(S);"),
+        QStringLiteral("V.Sort;"),
+        QStringLiteral("V.Sorted := not V.Sorted;"),
+        QStringLiteral("if V.Count > 0 then V.Objects[0] := O;"),
+        QStringLiteral("if V.Count > 0 then V.Objects[0] := nil;"),
+        QStringLiteral("S.Add('#');"),
+        QStringLiteral("S.Clear;"),
+        QStringLiteral("Result := Result + IntToStr(V.Count) + '|';"),
+    };
+    if (shown) {
+        steps.push_back(QStringLiteral("Result := Result + %1 + '|';").arg(text));
+        steps.push_back(lineStep);
+        steps.push_back(QStringLiteral("Result := Result + V.Text + '|';"));
+    }
+    if (aMember.writes)
+        steps.push_back(QStringLiteral("%1 := S;").arg(r));
+    if (m == QLatin1String("ColumnPositions")) {
+        for (const char* units : {"utInches", "utMillimeters", "utScreenPixels", "utMMThousandths"})
+            steps.push_back(QStringLiteral("%1.Units := %2;").arg(root, QLatin1String(units)));
+    }
+    if (m == QLatin1String("Lines"))
+        steps.push_back(QStringLiteral("%1.Text := S.Text;").arg(root));
+    if (cls == QLatin1String("TppDBMemo"))
+        steps.push_back(QStringLiteral("%1.AutoDisplay := not %1.AutoDisplay;").arg(root));
+    QString program;
+    program += QStringLiteral("//@ global\nfunction Count(Sender: TObject): Integer;\nbegin\n  Result := %1(Sender).%2.Count;\nend;\n")
+                   .arg(cls, m);
+    program += QStringLiteral("//@ global\nfunction Shown(Sender: TObject): String;\nbegin\n  Result := %1(Sender).%2.Text;\nend;\n")
+                   .arg(cls, m);
+    program += QStringLiteral("//@ global\nfunction LastLine(Sender: TObject): String;\nbegin\n  Result := '-';\n"
+                              "  if %1(Sender).%2.Count > 0 then\n"
+                              "    Result := %1(Sender).%2.Strings[%1(Sender).%2.Count - 1];\nend;\n")
+                   .arg(cls, m);
+    program += QStringLiteral("//@ global\nfunction F: String;\nvar\n  I: Integer;\n  A: %1;\n  O, X: TObject;\n"
+                              "  L, S, V: TStringList;\nbegin\n  A := %2;\n  O := %2;\n  X := %2;\n"
+                              "  L := TStringList.Create;\n  L.AddObject('x', %2);\n  S := TStringList.Create;\n"
+                              "  S.Add('3');\n  S.Add('1.5');\n  V := TStringList(%3);\n  Result := '';\n"
+                              "  for I := 1 to 3 do\n  begin\n")
+                   .arg(cls, aObject, r);
+    std::uniform_int_distribution<std::size_t> pick(0, steps.size() - 1);
+    const int n = 6 + int(aRandom() % 7);
+    for (int i = 0; i < n; ++i) {
+        QString step = steps[pick(aRandom)];
+        // (Each line written differs by the pass and the step: numbers, as every list takes.)
+        step.replace(QLatin1Char('#'), QStringLiteral("' + IntToStr(I * 100 + %1) + '").arg(i));
+        // (A read is given again right after, so that a chain reads what it kept.)
+        program += QStringLiteral("    ") + step + QLatin1Char('\n');
+        if (step.contains(QLatin1String("Result :=")))
+            program += QStringLiteral("    ") + step + QLatin1Char('\n');
+    }
+    program += QStringLiteral("    Result := Result + %1 + ';';\n  end;\n  L.Free;\n  S.Free;\n").arg(count);
+    aEndsFreeing = aRandom() % 4 == 0;
+    if (aEndsFreeing)
+        program += QStringLiteral("  V.Free;\n");
+    program += QStringLiteral("end;\n//@ global\nfunction Main: String;\nbegin\n  Result := F;\nend;\n");
+    return program;
+}
+}  // namespace
+
+TEST(SlotMemberKinds, string_list_members_read_between_changes_of_their_lists_run_in_the_form_as_on_the_tree) {
+    const std::vector<ListMember> members = registryStringListMembers();
+    std::map<QString, QString> objects;
+    {
+        const RegistryReport r;
+        objects = r.names;
+    }
+    std::mt19937 random(176);
+    int freed = 0, ran = 0;
+    for (const ListMember& k : members) {
+        for (int w = 0; w < 5; ++w) {
+            for (int round = 0; round < 4; ++round) {
+                bool endsFreeing = false;
+                const QString text = viewStepsModule(k, objects.at(k.cls), Way(w), random, endsFreeing);
+                SCOPED_TRACE((k.cls + QLatin1Char('.') + k.member + QStringLiteral(" by ")).toStdString() + kWayNames[w] +
+                             "\n" + text.toStdString());
+                bool treeForms = false, slotForms = false;
+                const script::RunResult tree = runInRegistryReport(text, false, treeForms);
+                const script::RunResult fast = runInRegistryReport(text, true, slotForms);
+                EXPECT_TRUE(slotForms);
+                slottest::expectSameEnd(fast, tree);
+                // (Only freeing the list the member gave fails: a script may not free it.)
+                EXPECT_EQ(tree.outcome == script::Outcome::Failed, endsFreeing) << tree.text.toStdString();
+                freed += endsFreeing;
+                ran += tree.outcome == script::Outcome::Done;
+                if (HasFailure())
+                    return;
+            }
+        }
+    }
+    EXPECT_GT(freed, 0);
+    EXPECT_GT(ran, 0);
+}
+
 // The string list a member shows is kept across reads while it is the owner's child under the
 // member's view name; given another name it is no longer the one a search finds, so the next
 // read shows the lines in a list of that name (made anew), and the renamed one keeps its name.
