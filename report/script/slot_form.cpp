@@ -524,6 +524,17 @@ namespace {
 
 namespace {
 
+/// Ends a kept call's frame: no run of the routine was under way before it.
+struct KeptFrameRelease {
+    SlotProgram& form;
+    SlotStack& stack;
+    SlotStack::Mark mark;
+    ~KeptFrameRelease() {
+        form.active = nullptr;
+        stack.popTo(mark);
+    }
+};
+
 /// invokeObjects between a routine's calls (no run of it under way) when the call may leave
 /// the routine's object parameter as it leaves it (leavesObjectParameter). On the tree the
 /// parameter's node reads nothing between calls (the frame puts it back so after each), and
@@ -550,15 +561,7 @@ namespace {
     const K* const slotKinds = aForm.kinds.data();
     const size_t count = aForm.kinds.size();
     Val* const f = stack.push(count);
-    struct Release {
-        SlotProgram& form;
-        SlotStack& stack;
-        SlotStack::Mark mark;
-        ~Release() {
-            form.active = nullptr;  // (none was under way)
-            stack.popTo(mark);
-        }
-    } release{aForm, stack, mark};
+    const KeptFrameRelease release{aForm, stack, mark};
     const int* const paramSlot = aForm.paramSlots.data();
     // (At most as many arguments as the call's formals and the program's parameters: the
     // arguments are at least as many, see invokeObjects.)
@@ -801,15 +804,7 @@ bool SlotProgram::invokeKept(TraOrvelProgramCallValue& aCall, Val* aResult, cons
     const SlotStack::Mark mark = stack.mark();
     const size_t count = kinds.size();
     Val* const f = stack.push(count);
-    struct Release {
-        SlotProgram& form;
-        SlotStack& stack;
-        SlotStack::Mark mark;
-        ~Release() {
-            form.active = nullptr;  // (none was under way)
-            stack.popTo(mark);
-        }
-    } release{*this, stack, mark};
+    const KeptFrameRelease release{*this, stack, mark};
     // (runKept's frame over keptSlotArguments, then the object.)
     const qint8* const argument = keptSlotArguments.data();
     const W* const slotWidths = widths.data();
