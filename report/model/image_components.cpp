@@ -176,8 +176,9 @@ paint::Picture TppDBImage::GetPicture() const {
 }
 
 void TppDBImage::DescriptionInto(QString& aDescription) const {
-    if (DataField().isEmpty()) report::GiveText(aDescription, UserNameHeld());
-    else aDescription = UserName() + QStringLiteral(": ") + DataField();
+    if (DataField().isEmpty()) return report::GiveText(aDescription, UserNameHeld());
+    thread_local report::KeptText<2> kept;
+    report::GiveNamedText(aDescription, UserNameHeld(), DataField(), kept);
 }
 
 const stream::PropertyList& TppDBImage::StreamProperties() const {

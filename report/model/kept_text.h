@@ -52,4 +52,14 @@ private:
     bool m_made = false;
 };
 
+/// "aName: aPart" given to aInto as GiveText gives it, kept in aKept for the next read of the
+/// same two texts (a component's description: its name and what it shows).
+inline void GiveNamedText(QString& aInto, const QString& aName, const QString& aPart, KeptText<2>& aKept) {
+    if (const QString* answer = aKept.Find({&aName, &aPart}, 0)) return GiveText(aInto, *answer);
+    QString made;
+    made.reserve(aName.size() + aPart.size() + 2);
+    made.append(aName).append(u": ").append(aPart);
+    GiveText(aInto, aKept.Keep({&aName, &aPart}, 0, made));
+}
+
 }  // namespace report

@@ -111,15 +111,8 @@ void TppCustomText::CalcAutoSize() {
 
 void TppCustomText::DescriptionInto(QString& aDescription) const {
     // (The name and text read in place: the kept answer's copies of them hold their data.)
-    const QString& userName = UserNameHeld();
-    const QString& text = TextHeld();
-    // Kept for the next read of the same name and text.
     thread_local report::KeptText<2> kept;
-    if (const QString* answer = kept.Find({&userName, &text}, 0)) return report::GiveText(aDescription, *answer);
-    QString description;
-    description.reserve(userName.size() + text.size() + 2);
-    description.append(userName).append(u": ").append(text);
-    report::GiveText(aDescription, kept.Keep({&userName, &text}, 0, description));
+    report::GiveNamedText(aDescription, UserNameHeld(), TextHeld(), kept);
 }
 
 QString TppCustomText::GetText() const {
@@ -303,16 +296,10 @@ TppDBText::TppDBText(TComponent* AOwner) : TppCustomText(AOwner) {
 }
 
 void TppDBText::DescriptionInto(QString& aDescription) const {
-    const QString& userName = UserNameHeld();
     const QString& dataField = DataField();
-    if (dataField.isEmpty()) return report::GiveText(aDescription, userName);
-    // Kept for the next read of the same name and field.
+    if (dataField.isEmpty()) return report::GiveText(aDescription, UserNameHeld());
     thread_local report::KeptText<2> kept;
-    if (const QString* answer = kept.Find({&userName, &dataField}, 0)) return report::GiveText(aDescription, *answer);
-    QString description;
-    description.reserve(userName.size() + dataField.size() + 2);
-    description.append(userName).append(u": ").append(dataField);
-    report::GiveText(aDescription, kept.Keep({&userName, &dataField}, 0, description));
+    report::GiveNamedText(aDescription, UserNameHeld(), dataField, kept);
 }
 
 QString TppDBText::GetValueText() const {
